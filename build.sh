@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Korvane's one entry point for people and CI.
+#
+#   ./build.sh run    installs what is missing, builds, and starts Korvane
+#   ./build.sh test   installs what is missing, builds, and runs every test
+#
+# Packages are installed with apt-get, directly as root or through sudo otherwise.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(
+    cmake ninja-build g++ pkg-config git
+    qt6-base-dev libgl-dev libinih-dev libgtest-dev libgmock-dev
+    fonts-dejavu-core
+)
+TEST_PACKAGES=(
+    clang libclang-rt-14-dev
+    twolame lame ffmpeg mpg123
+    xvfb xauth xdotool x11-utils imagemagick
+)
+
+install_missing() {
+    local missing=()
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+}
+
+build() { # dir, extra cmake args...
+    local dir=$1; shift
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build "$dir"
+}
+
+# A player that opens its own window the user can stop, written only when the
+# user has no WIN.INI yet.
+write_default_winini() {
+    local folder="${XDG_DATA_HOME:-$HOME/.local/share}/korvane"
+    mkdir -p "$folder"
+    if [ ! -e "$folder/WIN.INI" ] && command -v ffplay >/dev/null 2>&1; then
+        printf '[Telvask]\nPlayer=ffplay -autoexit\n' > "$folder/WIN.INI"
+        echo "Wrote $folder/WIN.INI with Player=ffplay -autoexit"
+    fi
+}
+
+case "${1:-}" in
+run)
+    install_missing "${PACKAGES[@]}" ffmpeg
+    build build
+    write_default_winini
+    exec build/bin/korvane
+    ;;
+test)
+    install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    exec scripts/run-tests.sh
+    ;;
+*)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
