@@ -9,6 +9,7 @@
 #include "platform/Backend.h"
 #include "platform/ResourceTypes.h"
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -156,6 +157,10 @@ public:
     // Runs a dialog modally and destroys it afterwards; returns its end code, or -1
     // when it could not be made.
     int ExecDialog(std::unique_ptr<Dialog> dialog);
+
+    // Runs `step` once the paint being drawn now is on the screen, or at once
+    // outside a paint.
+    void AfterPaint(std::function<void()> step) { CurrentBackend().RunAfterPaint(std::move(step)); }
 
     // Turns a key stroke into a command for the main window when the accelerator
     // table has it, its menu item is enabled and the window is not minimised.

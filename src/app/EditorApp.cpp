@@ -1,0 +1,58 @@
+#include "app/EditorApp.h"
+
+#include "app/EditorWindow.h"
+#include "app/ProgramValues.h"
+#include "support/BusyCursor.h"
+
+#include <cstdio>
+
+namespace korvane {
+
+using namespace platform;
+
+EditorApp::EditorApp(std::string name) : Application(std::move(name)) {}
+
+void EditorApp::InitInstance()
+{
+    // The main window, with the warning its constructor may give, exists before
+    // any keyboard shortcut does.
+    Application::InitInstance();
+    hAccTable = LoadAccelerators(0, "ACCELERATORS_1");
+}
+
+void EditorApp::InitMainWindow() { SetMainWindow(std::make_unique<EditorWindow>(nullptr, Name())); }
+
+namespace {
+
+// Windows 3.1 or later: major version 3 or more and a minor version that is not 0.
+void CheckVersion()
+{
+    std::uint16_t version = GetVersion();
+    int major = version & 0xFF;
+    int minor = (version >> 8) & 0xFF;
+    if (major < 3 || minor == 0)
+        MessageBox(nullptr, "This program should run under Windows 3.1, Windows for Workgroups or Windows NT !",
+                   DisplayName, MB_ICONHAND);
+}
+
+} // namespace
+
+int KorvaneMain()
+{
+    int showCommand = SW_SHOWNORMAL;
+    if (!CurrentBackend().InitTask(showCommand)) {
+        std::fprintf(stderr, "korvane: cannot open the display\n");
+        return 255;
+    }
+    ResetBusy();
+    CurrentBackend().HookCustomControls();
+    CheckVersion();
+
+    EditorApp app(DisplayName);
+    app.showCommand = showCommand;
+    app.Start();
+    app.Run();
+    return app.Status == 0 ? 0 : 1;
+}
+
+} // namespace korvane

@@ -1,0 +1,79 @@
+#include "ui/InformationPanel.h"
+
+#include "app/EditorWindow.h"
+#include "app/ProgramValues.h"
+#include "mpeg/HeaderTexts.h"
+#include "support/TextRoutines.h"
+#include "ui/AboutDialog.h"
+
+namespace korvane {
+
+using namespace platform;
+
+std::string ShownSourceName(const std::string& sourceName)
+{
+    if (sourceName.size() <= 24)
+        return sourceName;
+    const char separator = '/';
+    std::string shown = NthField(sourceName, separator, 1).value_or("");
+    shown += separator;
+    shown += NthField(sourceName, separator, 2).value_or("");
+    shown += "/...";
+    shown += sourceName.substr(sourceName.rfind(separator));
+    return shown;
+}
+
+std::vector<PanelText> PanelTexts(const std::string& sourceName, const HeaderInfo& header,
+                                  std::int32_t frameCount)
+{
+    return {
+        {23, 95, "Source:"},
+        {120, 95, ShownSourceName(sourceName)},
+        {23, 135, "Bytes:"},
+        {230, 135, "Frames:"},
+        {23, 155, "Audio type:"},
+        {23, 171, "Rates:"},
+        {23, 193, "Protection:"},
+        {23, 209, "Copyright:"},
+        {120, 135, NumberToText(header.fileSize)},
+        {300, 135, NumberToText(frameCount)},
+        {120, 155, LayerText(header.layerCode)},
+        {230, 155, ModeText(header.modeCode)},
+        {120, 171, SamplingText(header.samplingIndex)},
+        {230, 171, BitrateText(header.layerCode, header.bitrateIndex)},
+        {120, 193, ProtectionText(header.protectionBit)},
+        {230, 193, PrivateText(header.privateBit)},
+        {120, 209, CopyrightText(header.copyrightBit)},
+        {230, 209, OriginalText(header.originalBit)},
+    };
+}
+
+void EditorWindow::Paint(HDC dc)
+{
+    if (backgroundBitmap != 0) {
+        HDC memory = CreateCompatibleDC(dc);
+        HBITMAP previous = SelectObject(memory, backgroundBitmap);
+        SetMapMode(memory, GetMapMode(dc));
+        BITMAP info;
+        GetObject(backgroundBitmap, info);
+        BitBlt(dc, 0, 0, info.width, info.height, memory, 0, 0, SRCCOPY);
+        SelectObject(memory, previous);
+        DeleteDC(memory);
+    }
+
+    // The texts keep the device context's defaults: the system font, black on an
+    // opaque white background, which the bitmap's white boxes make invisible.
+    if (!sourceName.empty())
+        for (const auto& text : PanelTexts(sourceName, header, FrameCount))
+            TextOut(dc, text.x, text.y, text.text);
+
+    // The About dialog greets the user once, right after the first paint is on the
+    // screen; a paint that comes while it is open does not open another.
+    if (!aboutShown) {
+        aboutShown = true;
+        if (Application* app = Application::Current())
+            app->AfterPaint([this, app] { app->ExecDialog(std::make_unique<AboutDialog>(this)); });
+    }
+}
+
+} // namespace korvane

@@ -1,0 +1,30 @@
+#pragma once
+
+// The information panel: the background bitmap and, with a source open, its name,
+// size, frame count and header fields at fixed points inside the bitmap's boxes.
+
+#include "mpeg/HeaderInfo.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+struct PanelText {
+    int x;
+    int y;
+    std::string text;
+    friend bool operator==(const PanelText&, const PanelText&) = default;
+};
+
+// The source name as the panel shows it: whole up to 24 characters, otherwise the
+// first two fields of the path, "/...", and the part from the last "/" on.
+std::string ShownSourceName(const std::string& sourceName);
+
+// Every text the panel draws for an open source, in drawing order: the labels, then
+// the values.
+std::vector<PanelText> PanelTexts(const std::string& sourceName, const HeaderInfo& header,
+                                  std::int32_t frameCount);
+
+} // namespace korvane

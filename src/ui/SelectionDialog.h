@@ -1,0 +1,34 @@
+#pragma once
+
+// The selection dialog: the user types the first and the last frame; Ok extracts
+// that range into the selection work file and makes it the selection, Play
+// selection extracts and plays it, Cancel leaves no selection.
+
+#include "platform/Framework.h"
+
+#include <cstdint>
+#include <string>
+
+namespace korvane {
+
+class SelectionDialog : public platform::Dialog {
+public:
+    SelectionDialog(platform::Window* parent, std::string templateName, const std::string& sourceName,
+                    std::int32_t firstFrame, std::int32_t lastFrame);
+
+    void SetupWindow() override;
+    bool HandleCommand(int id) override;
+
+    void Ok() override;
+    void PlaySelection();
+    void Cancel() override;
+
+private:
+    // Reads and checks the two fields and extracts the range; false (after the
+    // message) when the range is wrong.
+    bool ExtractTypedRange();
+
+    const std::string& sourceName_;
+};
+
+} // namespace korvane

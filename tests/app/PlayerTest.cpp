@@ -1,0 +1,145 @@
+// Playing through a real player process, help and About.
+
+#include "AppFixture.h"
+
+#include <chrono>
+#include <thread>
+
+namespace korvane::testing {
+namespace {
+
+using platform::RecordingBackend;
+
+// A player that writes each argument it got, NUL-terminated, into args.<pid>.
+const char* RecordingPlayer = "#!/bin/sh\n"
+                              "out=\"$(dirname \"$0\")/args.$$\"\n"
+                              "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$out.tmp\"\n"
+                              "mv \"$out.tmp\" \"$out\"\n";
+
+class PlayerTest : public AppTest {
+protected:
+    std::string WinIni() const override { return ""; }
+
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        players = root / "players";
+        std::filesystem::create_directories(players);
+        WriteText(players / "play", RecordingPlayer);
+        std::filesystem::permissions(players / "play", std::filesystem::perms::owner_all);
+    }
+
+    // Waits for the players started so far to write what they were given.
+    std::vector<Lines> PlayedArguments(std::size_t expected)
+    {
+        std::vector<Lines> calls;
+        for (int i = 0; i < 500; ++i) {
+            calls.clear();
+            for (const auto& entry : std::filesystem::directory_iterator(players)) {
+                auto name = entry.path().filename().string();
+                if (name.rfind("args.", 0) != 0 || name.find(".tmp") != std::string::npos)
+                    continue;
+                Bytes bytes = ReadFile(entry.path());
+                Lines args;
+                std::string current;
+                for (auto b : bytes) {
+                    if (b == 0) {
+                        args.push_back(current);
+                        current.clear();
+                    } else {
+                        current += static_cast<char>(b);
+                    }
+                }
+                calls.push_back(args);
+            }
+            if (calls.size() >= expected)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return calls;
+    }
+
+    std::filesystem::path players;
+};
+
+TEST_F(PlayerTest, FileNamesReachThePlayerAsOneArgumentAndRunNothingElse)
+{
+    const std::filesystem::path canary = root / "canary";
+    const std::string odd[] = {
+        "take one.mp2",
+        "it's \"quoted\".mp2",
+        "a;touch " + canary.string() + ".mp2",
+        "$(touch " + canary.string() + ").mp2",
+        "-rf.mp2",
+        "Bj\xc3\xb6rk \xe2\x99\xaa.mp2",
+        "line\nbreak.mp2",
+    };
+    WriteText(folder / "WIN.INI", "[Telvask]\nPlayer=" + (players / "play").string() + " --volume 'two words'\n");
+    EditorWindow& window = Start();
+    for (const auto& name : odd) {
+        SCOPED_TRACE(name);
+        for (const auto& entry : std::filesystem::directory_iterator(players))
+            if (entry.path().filename() != "play")
+                std::filesystem::remove(entry.path());
+        window.sourceName = (root / name).string();
+        std::size_t mark = rec.Mark();
+        window.HandleCommand(302);
+        EXPECT_EQ(rec.LogSince(mark), (Lines{"exec " + platform::Quoted(PlayerCommand) + " " +
+                                              platform::Quoted(window.sourceName) + " 1 -> started"}));
+        auto calls = PlayedArguments(1);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0], (Lines{"--volume", "two words", window.sourceName}));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(std::filesystem::exists(canary));
+    EXPECT_FALSE(std::filesystem::exists(canary.string() + ".mp2"));
+}
+
+TEST_F(PlayerTest, APlayerThatCannotStartIsToldEachTime)
+{
+    WriteText(folder / "WIN.INI", "[Telvask]\nPlayer=/nonexistent/player -q\n");
+    EditorWindow& window = Start();
+    window.sourceName = "/a.mp2";
+    const Lines once{"exec \"/nonexistent/player -q\" \"/a.mp2\" 1 -> failed", "beep",
+                     "box owner=main \"Cannot start MPEG Audio-Player.\" \"Error\" 16"};
+    EXPECT_EQ(Command(302), once);
+    EXPECT_EQ(Command(302), once);
+}
+
+TEST_F(PlayerTest, PlayTargetGraysItselfWithoutATarget)
+{
+    WriteText(folder / "WIN.INI", "[Telvask]\nPlayer=" + (players / "play").string() + "\n");
+    EditorWindow& window = Start();
+    EXPECT_EQ(Command(303), (Lines{"menu 303 grayed"}));
+
+    window.targetName = (root / "out.mp2").string();
+    EXPECT_EQ(Command(303), (Lines{"exec " + platform::Quoted(PlayerCommand) + " " +
+                                   platform::Quoted(window.targetName) + " 1 -> started"}));
+    auto calls = PlayedArguments(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (Lines{window.targetName}));
+}
+
+class HelpAndAboutTest : public AppTest {};
+
+TEST_F(HelpAndAboutTest, HelpThatCannotStartIsTold)
+{
+    Start();
+    rec.FakeHelp(false);
+    EXPECT_EQ(Command(305), (Lines{"cursor wait", "help owner=main \"WINHELP.HLP\" 3 0 -> failed", "cursor arrow",
+                                   "box owner=main \"Windows help-program not found !\" \"Korvane\" 16"}));
+    rec.FakeHelp(true);
+    EXPECT_EQ(Command(305), (Lines{"cursor wait", "help owner=main \"WINHELP.HLP\" 3 0 -> started", "cursor arrow"}));
+}
+
+TEST_F(HelpAndAboutTest, AboutOpensAnyNumberOfTimes)
+{
+    Start();
+    for (int i = 0; i < 3; ++i) {
+        rec.AnswerDialog({RecordingBackend::Press(platform::IDOK)});
+        EXPECT_EQ(Command(300), (Lines{"dialog ABOUT parent=main", "dialog ABOUT end 1"}));
+    }
+}
+
+} // namespace
+} // namespace korvane::testing

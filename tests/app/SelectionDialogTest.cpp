@@ -1,0 +1,137 @@
+// The selection dialog: reading and checking the range, extraction, play, cancel.
+
+#include "AppFixture.h"
+
+namespace korvane::testing {
+namespace {
+
+using platform::RecordingBackend;
+using Step = RecordingBackend::DialogStep;
+
+class SelectionDialogTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        WriteFile(root / "a.mp2", ThreeFrames());
+        Start();
+        Open(root / "a.mp2");
+        rec.FakeExec(33);
+    }
+
+    Lines Run(std::vector<Step> steps)
+    {
+        rec.AnswerDialog(std::move(steps));
+        return Command(301);
+    }
+
+    Bytes WorkFile() { return ReadFile(SelectionWorkFile); }
+};
+
+const Lines Opening{"dialog SELECTION parent=main", "dlgtext 401 \"1\"", "dlgtext 402 \"3\""};
+const Lines Extraction{"cursor wait", "cursor arrow"};
+const std::string WrongRange = "box owner=main \"Wrong frame parameters !\" \"Error\" 16";
+
+TEST_F(SelectionDialogTest, OkAtOnceSelectsTheWholeFile)
+{
+    Lines expected = Opening;
+    expected.insert(expected.end(), Extraction.begin(), Extraction.end());
+    expected.push_back("dialog SELECTION end 0");
+    EXPECT_EQ(Run({RecordingBackend::Press(403)}), expected);
+    EXPECT_EQ(Selection, (FrameRange{1, 3}));
+    EXPECT_EQ(WorkFile(), ThreeFrames());
+    EXPECT_EQ(SelectionWorkFile, (folder / "tlvtmp01.m1a").string());
+}
+
+TEST_F(SelectionDialogTest, RightRangesAreExtracted)
+{
+    struct Case {
+        const char* name;
+        std::string first, last;
+        FrameRange selection;
+        Bytes work;
+    };
+    const Case cases[] = {
+        {"a single frame", "2", "2", {2, 2}, {0xFF, 0xFD, 0x80, 0x44, 0x33, 0xFF}},
+        {"the last two, with blanks before and a sign", "  +2", "3", {2, 3},
+         {0xFF, 0xFD, 0x80, 0x44, 0x33, 0xFF, 0xFD, 0x80, 0x44, 0x55, 0x66, 0x77}},
+        {"hexadecimal", "$1", "$1", {1, 1}, {0xFF, 0xFD, 0x80, 0x44, 0x11, 0x22, 0xFF}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run({RecordingBackend::Set(401, c.first), RecordingBackend::Set(402, c.last), RecordingBackend::Press(403)});
+        EXPECT_EQ(Selection, c.selection);
+        EXPECT_EQ(WorkFile(), c.work);
+    }
+}
+
+TEST_F(SelectionDialogTest, WrongRangesKeepTheDialogOpenAndExtractNothing)
+{
+    struct Case {
+        const char* name;
+        std::string first, last;
+    };
+    const Case cases[] = {
+        {"first frame 0", "0", "3"},        {"a negative first frame", "-1", "3"},
+        {"first above last", "3", "2"},     {"last above the frame count", "1", "4"},
+        {"an empty field", "", "3"},        {"letters", "one", "3"},
+        {"a trailing blank", "1 ", "3"},    {"beyond 16 bits", "1", "40000"},
+        {"far beyond 16 bits", "70000", "70001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(SelectionWorkFile);
+        Lines expected = Opening;
+        expected.push_back(WrongRange);
+        expected.push_back("dialog SELECTION end 0");
+        EXPECT_EQ(Run({RecordingBackend::Set(401, c.first), RecordingBackend::Set(402, c.last),
+                       RecordingBackend::Press(403), RecordingBackend::Escape()}),
+                  expected);
+        EXPECT_FALSE(std::filesystem::exists(SelectionWorkFile));
+        EXPECT_EQ(Selection, FrameRange{});
+    }
+}
+
+TEST_F(SelectionDialogTest, PlayTwiceThenCancelLeavesNoSelection)
+{
+    const std::string play = "exec \"true\" " + platform::Quoted(SelectionWorkFile) + " 1 -> started";
+    Lines expected = Opening;
+    for (int i = 0; i < 2; ++i) {
+        expected.insert(expected.end(), Extraction.begin(), Extraction.end());
+        expected.push_back(play);
+    }
+    expected.push_back("dialog SELECTION end 0");
+    EXPECT_EQ(Run({RecordingBackend::Set(401, "3"), RecordingBackend::Set(402, "3"), RecordingBackend::Press(405),
+                   RecordingBackend::Press(405), RecordingBackend::Press(404)}),
+              expected);
+    EXPECT_EQ(Selection, FrameRange{});
+    // The work file keeps the range that was played.
+    EXPECT_EQ(WorkFile(), (Bytes{0xFF, 0xFD, 0x80, 0x44, 0x55, 0x66, 0x77}));
+}
+
+TEST_F(SelectionDialogTest, EveryOpeningStartsFromTheWholeFile)
+{
+    Run({RecordingBackend::Set(401, "2"), RecordingBackend::Set(402, "3"), RecordingBackend::Press(403)});
+    ASSERT_EQ(Selection, (FrameRange{2, 3}));
+    Lines second = Run({RecordingBackend::Escape()});
+    EXPECT_EQ(Lines(second.begin(), second.begin() + 3), Opening);
+    EXPECT_EQ(Selection, FrameRange{});
+}
+
+TEST_F(SelectionDialogTest, NoFrameCanBeChosenInAFileWithoutFrames)
+{
+    WriteFile(root / "one-header.mp2", {0xFF, 0xFD, 0x80});
+    WriteFile(root / "no-start.mp2", {0x00, 0xFF, 0xFB, 0x90, 0x64});
+    // A file that holds a header only at its end has one frame; one holding none
+    // is refused by the probe, so a count of 0 is reached through the window.
+    Window().sourceName = (root / "none.mp2").string();
+    WriteFile(root / "none.mp2", {0x01, 0x02});
+    Window().CountFrames();
+    ASSERT_EQ(FrameCount, 0);
+    Lines log = Run({RecordingBackend::Press(403), RecordingBackend::Escape()});
+    EXPECT_EQ(log, (Lines{"dialog SELECTION parent=main", "dlgtext 401 \"1\"", "dlgtext 402 \"0\"", WrongRange,
+                          "dialog SELECTION end 0"}));
+}
+
+} // namespace
+} // namespace korvane::testing
