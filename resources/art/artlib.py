@@ -60,6 +60,15 @@ def polygon(points):
     return inside
 
 
+def tapered(p0, p1, w0, w1):
+    """A straight piece from p0 to p1 whose half width goes from w0 to w1."""
+    (x0, y0), (x1, y1) = p0, p1
+    length = math.hypot(x1 - x0, y1 - y0)
+    nx, ny = -(y1 - y0) / length, (x1 - x0) / length
+    return polygon([(x0 + nx * w0, y0 + ny * w0), (x1 + nx * w1, y1 + ny * w1),
+                    (x1 - nx * w1, y1 - ny * w1), (x0 - nx * w0, y0 - ny * w0)])
+
+
 def disc(cx, cy, r):
     return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
 
@@ -95,10 +104,6 @@ def rounded_rect(x0, y0, x1, y1, r):
 
 def union(*shapes):
     return lambda x, y: any(s(x, y) for s in shapes)
-
-
-def difference(a, b):
-    return lambda x, y: a(x, y) and not b(x, y)
 
 
 def intersection(a, b):
@@ -165,14 +170,12 @@ def find_convert():
                      "(Debian package imagemagick)")
 
 
-def text_coverage(text, font, pointsize, origin=(0, 0), kerning=None):
+def text_coverage(text, font, pointsize, origin=(0, 0)):
     """Render `text` in a DejaVu font and return its ink as a coverage map
     whose top left ink pixel sits at `origin`, with the ink's width and height."""
     cmd = [find_convert(), "-background", "white", "-fill", "black",
            "-font", os.path.join(FONT_DIR, font), "-pointsize", str(pointsize),
            "-density", "72"]
-    if kerning is not None:
-        cmd += ["-kerning", str(kerning)]
     cmd += ["label:" + text, "-colorspace", "Gray", "-depth", "8", "pgm:-"]
     data = subprocess.run(cmd, check=True, capture_output=True).stdout
     width, height, pixels = parse_pgm(data)
@@ -342,18 +345,20 @@ def logo_parts():
     tile = rounded_rect(1, 1, 63, 63, 9)
     # Bars of an audio level display, four each side of the cut; the design
     # keeps bar widths and gaps on even units so they stay crisp at 32 pixels.
-    centre = 42
-    halves = [(8, 6), (14, 12), (20, 17), (26, 9), (38, 15), (44, 7), (50, 13), (56, 5)]
+    centre = 45
+    halves = [(8, 5), (14, 10), (20, 14), (26, 8), (38, 13), (44, 6), (50, 11), (56, 4)]
     bars = union(*[rounded_rect(x - 2, centre - h, x + 2, centre + h, 1.6)
                    for x, h in halves])
-    cut = union(*[rounded_rect(31, y, 33, y + 4, 0.6) for y in range(33, 60, 7)])
-    pivot = (32, 21)
+    cut = union(*[rounded_rect(32, y, 34, y + 4, 0.6) for y in range(41, 62, 7)])
+    pivot = (32, 26)
     # Each half of the scissors is one straight piece from its ring through the
     # pivot to its blade tip; the blades open downwards around the cut line.
-    left_blade = polygon([(22.5, 9.5), (25.5, 7.5), (39.5, 33.0), (35.0, 27.0)])
-    right_blade = polygon([(41.5, 9.5), (38.5, 7.5), (24.5, 33.0), (29.0, 27.0)])
-    handles = union(ring(21, 8, 6.2, 3.3), ring(43, 8, 6.2, 3.3))
+    left_blade = tapered((21.0, 13.0), (40.5, 41.0), 2.6, 0.5)
+    right_blade = tapered((43.0, 13.0), (23.5, 41.0), 2.6, 0.5)
+    handles = union(ring(18.5, 11.5, 6.5, 3.4), ring(45.5, 11.5, 6.5, 3.4))
     return {
+        "wave_centre": centre,
+        "handle_centre": 11.5,
         "tile": tile,
         "bars": bars,
         "cut": cut,

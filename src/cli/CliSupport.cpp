@@ -1,0 +1,116 @@
+#include "cli/CliSupport.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+namespace korvane::cli {
+
+void Report(std::string_view text)
+{
+    std::string line;
+    line.append(ProgramName).append(": ").append(text).append("\n");
+    std::fputs(line.c_str(), stderr);
+}
+
+void ReportSystemError(std::string_view verb, std::string_view name, int error)
+{
+    std::string text;
+    text.append("cannot ").append(verb).append(" ").append(name).append(": ").append(std::strerror(error));
+    Report(text);
+}
+
+void ReportAbout(std::string_view name, std::string_view text)
+{
+    std::string line;
+    line.append(name).append(": ").append(text);
+    Report(line);
+}
+
+std::optional<std::int32_t> ParseFrameNumber(std::string_view text)
+{
+    bool plus = !text.empty() && text.front() == '+';
+    if (plus)
+        text.remove_prefix(1);
+    if (text.empty() || (plus && text.front() == '-'))
+        return std::nullopt;
+    std::int32_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of the bytes, or 0 when they
+// do not begin with one.
+std::size_t Utf8SequenceLength(std::string_view bytes)
+{
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    unsigned char lead = byte(0);
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF; // bounds of the second byte
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0; // no overlong forms
+        if (lead == 0xED)
+            high = 0x9F; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F; // nothing beyond U+10FFFF
+    } else
+        return 0;
+    if (bytes.size() < length)
+        return 0;
+    if (byte(1) < low || byte(1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
+            return 0;
+    return length;
+}
+
+} // namespace
+
+std::string JsonString(std::string_view text)
+{
+    std::string json = "\"";
+    while (!text.empty()) {
+        unsigned char c = static_cast<unsigned char>(text.front());
+        std::size_t length = Utf8SequenceLength(text);
+        if (length == 0) {
+            json += "\\ufffd";
+            length = 1;
+        } else if (c == '"') {
+            json += "\\\"";
+        } else if (c == '\\') {
+            json += "\\\\";
+        } else if (c == '\n') {
+            json += "\\n";
+        } else if (c == '\r') {
+            json += "\\r";
+        } else if (c == '\t') {
+            json += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            json += escape;
+        } else {
+            json.append(text.substr(0, length));
+        }
+        text.remove_prefix(length);
+    }
+    json += '"';
+    return json;
+}
+
+} // namespace korvane::cli

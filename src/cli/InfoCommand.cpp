@@ -1,0 +1,94 @@
+// korvane-cli info FILE [--json]: what the window's panel shows for a file.
+
+#include "cli/Commands.h"
+
+#include "mpeg/BufferedStream.h"
+#include "mpeg/FrameScanner.h"
+#include "mpeg/HeaderProbe.h"
+#include "mpeg/HeaderTexts.h"
+#include "support/TextRoutines.h"
+
+#include <cstdio>
+#include <string>
+
+namespace korvane::cli {
+
+namespace {
+
+struct FileFacts {
+    HeaderInfo header;
+    std::int32_t frameCount = 0;
+};
+
+void PrintPanel(const std::string& name, const FileFacts& facts)
+{
+    const HeaderInfo& h = facts.header;
+    std::string text;
+    text += "Source: " + name + "\n";
+    text += "Bytes: " + NumberToText(h.fileSize) + "\n";
+    text += "Frames: " + NumberToText(facts.frameCount) + "\n";
+    text += "Audio type: " + LayerText(h.layerCode) + ", " + ModeText(h.modeCode) + "\n";
+    text += "Rates: " + SamplingText(h.samplingIndex) + ", " + BitrateText(h.layerCode, h.bitrateIndex) + "\n";
+    text += "Protection: " + ProtectionText(h.protectionBit) + ", " + PrivateText(h.privateBit) + "\n";
+    text += "Copyright: " + CopyrightText(h.copyrightBit) + ", " + OriginalText(h.originalBit) + "\n";
+    std::fputs(text.c_str(), stdout);
+}
+
+void PrintJson(const std::string& name, const FileFacts& facts)
+{
+    const HeaderInfo& h = facts.header;
+    auto field = [](const char* key, std::int64_t value) {
+        return std::string(", \"") + key + "\": " + NumberToText(value);
+    };
+    std::string json = "{\"source\": " + JsonString(name);
+    json += field("fileSize", h.fileSize);
+    json += field("frameCount", facts.frameCount);
+    json += field("layerCode", h.layerCode);
+    json += field("protectionBit", h.protectionBit);
+    json += field("bitrateIndex", h.bitrateIndex);
+    json += field("samplingIndex", h.samplingIndex);
+    json += field("privateBit", h.privateBit);
+    json += field("modeCode", h.modeCode);
+    json += field("copyrightBit", h.copyrightBit);
+    json += field("originalBit", h.originalBit);
+    json += "}\n";
+    std::fputs(json.c_str(), stdout);
+}
+
+} // namespace
+
+int RunInfo(const Invocation& invocation)
+{
+    const std::string& name = invocation.operands[0];
+
+    // The probe only says yes or no; opening the file first gives the reason when
+    // the answer is no because the file cannot be read at all.
+    {
+        BufferedStream stream(name, BufferedStream::Access::Read);
+        if (stream.Failed()) {
+            ReportSystemError("open", name, stream.Error());
+            return ExitRefused;
+        }
+    }
+
+    FileFacts facts;
+    if (!ProbeHeader(name, facts.header)) {
+        ReportAbout(name, NotMpegText);
+        return ExitRefused;
+    }
+
+    std::int32_t firstFrame = 0, lastFrame = 0;
+    CountResult counted = CountFrames(name, facts.frameCount, facts.header.fileSize, firstFrame, lastFrame);
+    if (counted.source != SourceEnd::Finished) {
+        ReportSystemError(counted.source == SourceEnd::NotOpened ? "open" : "read", name, counted.error);
+        return ExitRefused;
+    }
+
+    if (invocation.Has("--json"))
+        PrintJson(name, facts);
+    else
+        PrintPanel(name, facts);
+    return ExitSuccess;
+}
+
+} // namespace korvane::cli

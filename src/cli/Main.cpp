@@ -1,0 +1,166 @@
+// korvane-cli: the engine of Korvane from a shell, for scripting and batch work.
+//
+// Each command is one row of the command table below: its name, its operands, the
+// options it takes and its handler. The dispatch checks the command line against
+// the row, so a handler always gets the operands it asked for.
+
+#include "cli/Commands.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane::cli {
+
+namespace {
+
+struct CommandRow {
+    std::string_view name;
+    std::vector<std::string_view> operands;
+    std::vector<std::string_view> options;
+    std::string_view summary;
+    int (*run)(const Invocation&);
+};
+
+const std::vector<CommandRow>& CommandTable()
+{
+    static const std::vector<CommandRow> table = {
+        {"info", {"FILE"}, {"--json"},
+         "Show what the window's panel shows for FILE: its size, frame count and first "
+         "frame header. With --json, one JSON object with the sizes and the header's codes.",
+         RunInfo},
+        {"extract", {"SOURCE", "OUTPUT", "FIRST", "LAST"}, {"--force"},
+         "Write frames FIRST to LAST of SOURCE (numbered from 1) into OUTPUT. An existing "
+         "OUTPUT is replaced only with --force, and never when it is SOURCE itself.",
+         RunExtract},
+        {"append", {"ADDITION", "TARGET"}, {},
+         "Add the bytes of ADDITION to the end of TARGET, an MPEG-1 audio file. TARGET is "
+         "rebuilt beside itself and replaced only when whole, so a failure leaves it as it was.",
+         RunAppend},
+    };
+    return table;
+}
+
+std::string Synopsis(const CommandRow& row)
+{
+    std::string text = std::string(ProgramName) + " " + std::string(row.name);
+    for (std::string_view operand : row.operands)
+        text.append(" ").append(operand);
+    for (std::string_view option : row.options)
+        text.append(" [").append(option).append("]");
+    return text;
+}
+
+// The words of a text in lines of at most `width` characters, each after `indent`.
+std::string Wrapped(std::string_view text, std::string_view indent, std::size_t width = 79)
+{
+    std::string lines, line;
+    while (!text.empty()) {
+        std::size_t blank = text.find(' ');
+        std::string_view word = text.substr(0, blank);
+        text = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
+        if (!line.empty() && indent.size() + line.size() + 1 + word.size() > width) {
+            lines.append(indent).append(line).append("\n");
+            line.clear();
+        }
+        line.append(line.empty() ? "" : " ").append(word);
+    }
+    if (!line.empty())
+        lines.append(indent).append(line).append("\n");
+    return lines;
+}
+
+void PrintHelp()
+{
+    std::string text = "Usage: " + std::string(ProgramName) + " COMMAND ARGUMENTS...\n"
+                       "Cuts MPEG-1 audio files (Layer I, II or III) at frame starts, without decoding them.\n"
+                       "\nCommands:\n";
+    for (const CommandRow& row : CommandTable())
+        text += "  " + Synopsis(row) + "\n" + Wrapped(row.summary, "      ");
+    text += "\nOptions:\n"
+            "  --help       show this help and exit\n"
+            "  --version    show the version and exit\n"
+            "\nExit status: 0 on success, 1 when an operation is refused or fails, 2 when the\n"
+            "command line is wrong.\n";
+    std::fputs(text.c_str(), stdout);
+}
+
+int UsageError(std::string_view text)
+{
+    Report(text);
+    Report("try '" + std::string(ProgramName) + " --help'");
+    return ExitUsage;
+}
+
+const CommandRow* FindCommand(std::string_view name)
+{
+    for (const CommandRow& row : CommandTable())
+        if (row.name == name)
+            return &row;
+    return nullptr;
+}
+
+int Dispatch(const std::vector<std::string>& arguments)
+{
+    if (arguments.empty())
+        return UsageError("no command given");
+    const std::string& first = arguments.front();
+    if (first == "--help" || first == "-h") {
+        PrintHelp();
+        return ExitSuccess;
+    }
+    if (first == "--version") {
+        std::fputs((std::string(ProgramName) + " " + KORVANE_VERSION + "\n").c_str(), stdout);
+        return ExitSuccess;
+    }
+
+    const CommandRow* row = FindCommand(first);
+    if (!row)
+        return UsageError("unknown command '" + first + "'");
+
+    // Options may stand anywhere after the command; "--" ends them, so that an
+    // operand may begin with "--" too.
+    Invocation invocation;
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || argument.size() < 2 || argument.compare(0, 2, "--") != 0) {
+            invocation.operands.push_back(argument);
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "--help") {
+            std::fputs(("Usage: " + Synopsis(*row) + "\n" + Wrapped(row->summary, "")).c_str(), stdout);
+            return ExitSuccess;
+        } else {
+            bool known = false;
+            for (std::string_view option : row->options)
+                known = known || option == argument;
+            if (!known)
+                return UsageError("unknown option '" + argument + "' for " + std::string(row->name));
+            invocation.options.insert(argument);
+        }
+    }
+    if (invocation.operands.size() != row->operands.size())
+        return UsageError("usage: " + Synopsis(*row));
+    return row->run(invocation);
+}
+
+} // namespace
+
+} // namespace korvane::cli
+
+int main(int argc, char** argv)
+{
+    using namespace korvane::cli;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    int status = Dispatch(arguments);
+    // Output that could not be written is a failure like any other.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        ReportSystemError("write", "standard output", errno ? errno : EIO);
+        return ExitRefused;
+    }
+    return status;
+}

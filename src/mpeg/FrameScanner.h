@@ -1,0 +1,77 @@
+#pragma once
+
+// Finds where frames start, by a byte pattern alone, and with that counts the
+// frames of a file and copies a range of them into another file. Frames are neither
+// decoded nor checked: a frame is the run of bytes from one start to the next.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace korvane {
+
+// The frame-start rule. A byte 0xF0..0xFE starts a frame when a 0xFF has come
+// before it since the last start, whatever other bytes lie between them; the start
+// clears the 0xFF flag. Only bytes from 0xF0 up take part, so a byte starts a frame
+// exactly when the last byte before it that is 0xF0 or more is a 0xFF.
+//
+// The starting byte is the second byte of a frame header: the header's 0xFF still
+// belongs to the frame before.
+struct FrameStartRule {
+    bool sawFF = false;
+
+    // Takes the next byte; true when it starts a frame.
+    constexpr bool Apply(std::uint8_t byte)
+    {
+        bool starts = sawFF && byte >= 0xF0 && byte != 0xFF;
+        sawFF = byte == 0xFF || (sawFF && byte < 0xF0);
+        return starts;
+    }
+
+    // The same as Apply on each byte in turn, returning the number of starts, but
+    // 64 bytes at a time: the scan of a whole file is spent here.
+    std::int64_t CountStarts(std::span<const std::uint8_t> bytes);
+};
+
+// How the reading of a source ended, and what became of an output.
+enum class SourceEnd {
+    Finished,  // read to its end, or as far as the operation needed
+    NotOpened, // error holds the reason
+    ReadError, // error holds the reason; what came before it counts
+};
+enum class OutputEnd {
+    Written,
+    NotCreated,  // error holds the reason; nothing was written
+    WriteFailed, // error holds the reason; the file keeps what reached the disk
+};
+
+struct CountResult {
+    SourceEnd source = SourceEnd::Finished;
+    int error = 0;
+};
+
+struct ExtractResult {
+    SourceEnd source = SourceEnd::Finished;
+    int sourceError = 0;
+    OutputEnd output = OutputEnd::Written;
+    int outputError = 0;
+
+    bool Ok() const { return source == SourceEnd::Finished && output == OutputEnd::Written; }
+};
+
+// Counts the frame starts of a file. Sets frameCount to the count, fileSize to the
+// file's length (-1 when it cannot be opened), firstFrame to 1 and lastFrame to the
+// count, also when it is 0. A read error ends the count as the end of the file does.
+// Shows nothing; the result tells a caller that wants to report how the read ended.
+// A count beyond the 32-bit frame numbers stops at their largest value.
+CountResult CountFrames(const std::string& sourceName, std::int32_t& frameCount, std::int64_t& fileSize,
+                        std::int32_t& firstFrame, std::int32_t& lastFrame);
+
+// Writes one byte 0xFF, standing for the header byte that begins frame `first`, then
+// every source byte of frames first..last, and stops reading right after frame last.
+// The output is created (or emptied) before any byte is read, so it exists, empty,
+// even when the source cannot be opened or the range holds no byte. Shows nothing.
+ExtractResult ExtractFrames(const std::string& sourceName, const std::string& outputName, std::int32_t first,
+                            std::int32_t last);
+
+} // namespace korvane

@@ -1,0 +1,180 @@
+#include "TestSupport.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace korvane::test {
+
+TempDir::TempDir()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/korvane-test-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (::mkdtemp(name.data()) == nullptr)
+        std::abort();
+    path_ = name.data();
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::optional<Bytes> ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+Bytes Repeat(std::uint8_t byte, std::size_t count) { return Bytes(count, byte); }
+
+Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+namespace {
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+RunResult Run(const std::vector<std::string>& argv, const std::string& stdoutPath)
+{
+    TempDir capture;
+    std::string outPath = stdoutPath.empty() ? capture.File("out") : stdoutPath;
+    std::string errPath = capture.File("err");
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+
+    RunResult result;
+    pid_t pid;
+    int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        result.err = "cannot start " + argv[0];
+        return result;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    if (stdoutPath.empty())
+        result.out = Slurp(outPath);
+    result.err = Slurp(errPath);
+    return result;
+}
+
+std::optional<std::string> FindProgram(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::size_t> ReferenceStarts(const Bytes& bytes)
+{
+    std::vector<std::size_t> starts;
+    std::optional<std::uint8_t> lastHigh; // the last byte seen that is 0xF0 or more
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::uint8_t b = bytes[i];
+        if (b < 0xF0)
+            continue;
+        if (b != 0xFF && lastHigh == 0xFF)
+            starts.push_back(i);
+        lastHigh = b;
+    }
+    return starts;
+}
+
+std::optional<std::string> MakeWav(const TempDir& dir, std::string& why, int sampleRate, int channels)
+{
+    if (!FindProgram("ffmpeg")) {
+        why = "ffmpeg is not installed (Debian package ffmpeg)";
+        return std::nullopt;
+    }
+    std::string wav = dir.File("tones-" + std::to_string(sampleRate) + "-" + std::to_string(channels) + ".wav");
+    // Two tones and some noise, so that the encoders have something to work on.
+    RunResult made = Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                          "sine=frequency=440:duration=3:sample_rate=" + std::to_string(sampleRate), "-f",
+                          "lavfi", "-i",
+                          "anoisesrc=duration=3:amplitude=0.05:seed=7:sample_rate=" + std::to_string(sampleRate),
+                          "-filter_complex", "amix=inputs=2", "-ac", std::to_string(channels), "-ar",
+                          std::to_string(sampleRate), wav});
+    if (made.status != 0) {
+        why = "ffmpeg could not make a WAV: " + made.err;
+        return std::nullopt;
+    }
+    return wav;
+}
+
+std::optional<std::vector<std::size_t>> ProbePacketPositions(const std::string& path)
+{
+    RunResult probed = Run({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "packet=pos",
+                            "-of", "csv=p=0", path});
+    if (probed.status != 0)
+        return std::nullopt;
+    std::vector<std::size_t> positions;
+    std::stringstream lines(probed.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        while (!line.empty() && (line.back() == ',' || line.back() == '\r'))
+            line.pop_back();
+        if (!line.empty())
+            positions.push_back(std::stoul(line));
+    }
+    return positions;
+}
+
+} // namespace korvane::test

@@ -1,0 +1,62 @@
+#pragma once
+
+// Helpers of the engine and command-line tests: a temporary folder, byte files,
+// running programs, and real MPEG audio made at test time by Debian's encoders.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh folder under $TMPDIR, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+void WriteFile(const std::string& path, const Bytes& bytes);
+// The whole file; nullopt when it cannot be read.
+std::optional<Bytes> ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+
+Bytes Repeat(std::uint8_t byte, std::size_t count);
+Bytes Concat(std::initializer_list<Bytes> parts);
+
+struct RunResult {
+    int status = -1; // the exit status, or -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+// Runs a program without a shell, with no standard input, and collects its output.
+// Standard output goes to `stdoutPath` instead when one is given.
+RunResult Run(const std::vector<std::string>& argv, const std::string& stdoutPath = {});
+
+// The program's full path when it is on PATH.
+std::optional<std::string> FindProgram(const std::string& name);
+
+// The positions of frame-start bytes, by the rule in its plain form: a byte 0xF0..0xFE
+// starts a frame when the last byte before it that is 0xF0 or more is a 0xFF.
+std::vector<std::size_t> ReferenceStarts(const Bytes& bytes);
+
+// A stereo 44.1 kHz WAV of a few seconds of tones, made by ffmpeg; nullopt with a
+// reason in `why` when it cannot be made.
+std::optional<std::string> MakeWav(const TempDir& dir, std::string& why, int sampleRate = 44100,
+                                   int channels = 2);
+
+// The byte positions of the audio packets ffprobe finds in a file.
+std::optional<std::vector<std::size_t>> ProbePacketPositions(const std::string& path);
+
+} // namespace korvane::test
