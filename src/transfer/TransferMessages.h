@@ -1,0 +1,34 @@
+#pragma once
+
+// The messages Save as and Append to share, shown by both the same way.
+
+#include "platform/Windows.h"
+#include "transfer/engine/CopyBlocks.h"
+
+#include <string>
+
+namespace korvane {
+
+inline void ShowCannotOpen(platform::HWND owner, const std::string& name)
+{
+    platform::MessageBox(owner, "Cannot read/create file " + name + " !", "Information", platform::MB_ICONHAND);
+}
+
+inline void ShowSameFile(platform::HWND owner)
+{
+    platform::MessageBox(owner, "Cannot overwrite source file !", "Information", platform::MB_ICONINFORMATION);
+}
+
+// A copy that did not complete. A write that fell short is the full disk of old; an
+// input that could not be read to its end is told as such and naming that input,
+// since the disk has room and the user needs to know which file failed.
+inline void ShowCopyFailure(platform::HWND owner, const CopyResult& copy, const std::string& inputName)
+{
+    platform::MessageBeep(0);
+    if (copy.end == CopyEnd::ReadError)
+        platform::MessageBox(owner, "Cannot read file " + inputName + " !", "Error", platform::MB_ICONHAND);
+    else
+        platform::MessageBox(owner, "Disk full ?", "Error", platform::MB_ICONHAND);
+}
+
+} // namespace korvane

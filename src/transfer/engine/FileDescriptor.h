@@ -1,0 +1,61 @@
+#pragma once
+
+// An open file owned by one scope. The descriptor is closed when its owner ends,
+// on every path, so a copy that gives up half-way leaves nothing open behind it.
+// Every file of a transfer is opened through the functions below, with close-on-exec,
+// so that a player started while Korvane runs inherits none of them either.
+
+#include <string>
+
+namespace korvane {
+
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() { Close(); }
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.Release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    // The descriptor, or -1 when none is open.
+    int Get() const { return fd_; }
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // Closes the file now. Returns the system's error number of the close, 0 when it
+    // went well or nothing was open: a file system may report a failed write only
+    // here, so a writer looks at it.
+    int Close();
+
+    // Gives the descriptor up to the caller, who closes it.
+    int Release();
+
+private:
+    int fd_ = -1;
+};
+
+// A file opened by name: the descriptor, or the system's reason why there is none.
+struct OpenedFile {
+    FileDescriptor file;
+    int error = 0;
+
+    bool Ok() const { return file.IsOpen(); }
+};
+
+enum class OpenAccess {
+    ReadOnly,
+    // Read and write, as the program opens every file it reads: a file that may not
+    // be written (read-only, or in a folder the user may not change) counts as one
+    // that cannot be opened.
+    ReadWrite,
+};
+
+// An existing file. A folder is refused with EISDIR, also for reading only, since
+// it holds no bytes of a file.
+OpenedFile OpenExisting(const std::string& name, OpenAccess access);
+
+// A file for writing, created when missing and emptied when it exists.
+OpenedFile CreateOrTruncate(const std::string& name);
+
+} // namespace korvane

@@ -1,0 +1,166 @@
+#include "transfer/engine/SafeReplace.h"
+
+#include "support/BusyCursor.h"
+#include "transfer/engine/CopyBlocks.h"
+#include "transfer/engine/FileDescriptor.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace korvane {
+
+namespace {
+
+// The full name of the file `name` leads to, links resolved; empty with `error` set
+// when it cannot be found.
+std::string RealName(const std::string& name, int& error)
+{
+    char* real = ::realpath(name.c_str(), nullptr);
+    if (!real) {
+        error = errno;
+        return {};
+    }
+    std::string result = real;
+    std::free(real);
+    return result;
+}
+
+std::string FolderOf(const std::string& realName)
+{
+    std::size_t slash = realName.rfind('/');
+    return slash == 0 ? "/" : realName.substr(0, slash);
+}
+
+// The replacement takes the old file's owner first (a change of owner clears the
+// set-user-ID bits) and then its permission bits. Neither failure stops the
+// replacement: the bytes are what the user asked for.
+void TakeOverAttributes(int fd, const struct stat& old)
+{
+    struct stat now;
+    if (::fstat(fd, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid))
+        (void)!::fchown(fd, old.st_uid, old.st_gid);
+    (void)!::fchmod(fd, old.st_mode & 07777);
+}
+
+int FlushFile(int fd)
+{
+    int result;
+    do
+        result = ::fsync(fd);
+    while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+
+// Makes the rename itself durable. A folder that cannot be flushed changes nothing
+// of what the rename did, so this reports nothing.
+void FlushFolder(const std::string& folder)
+{
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        FileDescriptor owned(fd);
+        FlushFile(fd);
+    }
+}
+
+// Copies the finished file into a new temporary file beside the target and renames
+// that over the target.
+int ReplaceAcross(int finished, const std::string& realTarget, const struct stat& old)
+{
+    TemporaryFile temporary = CreateBeside(realTarget);
+    if (!temporary.Ok())
+        return temporary.error;
+
+    int error = 0;
+    CopyResult copied = CopyBlocks(finished, temporary.file.Get());
+    if (!copied.Complete())
+        error = copied.error;
+    if (error == 0) {
+        TakeOverAttributes(temporary.file.Get(), old);
+        error = FlushFile(temporary.file.Get());
+    }
+    if (error == 0)
+        error = temporary.file.Close();
+    if (error == 0 && ::rename(temporary.name.c_str(), realTarget.c_str()) != 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(temporary.name.c_str());
+    return error;
+}
+
+} // namespace
+
+TemporaryFile CreateBeside(const std::string& target)
+{
+    TemporaryFile temporary;
+    const std::string realTarget = RealName(target, temporary.error);
+    if (realTarget.empty())
+        return temporary;
+    std::string pattern =
+        FolderOf(realTarget) + "/." + realTarget.substr(realTarget.rfind('/') + 1) + ".korvane-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        temporary.error = errno;
+        return temporary;
+    }
+    temporary.file = FileDescriptor(fd);
+    temporary.name = name.data();
+    return temporary;
+}
+
+ReplaceResult ReplaceFile(const std::string& finished, const std::string& target)
+{
+    ReplaceResult result;
+    const std::string realTarget = RealName(target, result.error);
+    if (!result.Ok())
+        return result;
+    struct stat old;
+    if (::stat(realTarget.c_str(), &old) != 0) {
+        result.error = errno;
+        return result;
+    }
+    OpenedFile work = OpenExisting(finished, OpenAccess::ReadOnly);
+    if (!work.Ok()) {
+        result.error = work.error;
+        return result;
+    }
+
+    // Same file system: the finished file itself becomes the target. Should the
+    // rename fail, the finished file gets its own permissions back.
+    struct stat own;
+    if (::fstat(work.file.Get(), &own) != 0) {
+        result.error = errno;
+        return result;
+    }
+    TakeOverAttributes(work.file.Get(), old);
+    result.error = FlushFile(work.file.Get());
+    if (result.Ok() && ::rename(finished.c_str(), realTarget.c_str()) == 0) {
+        FlushFolder(FolderOf(realTarget));
+        return result;
+    }
+    const int renameError = result.Ok() ? errno : result.error;
+    TakeOverAttributes(work.file.Get(), own);
+    if (renameError != EXDEV) {
+        result.error = renameError;
+        return result;
+    }
+
+    {
+        // Copying across reads and writes the whole file: the hourglass shows.
+        BusyScope busy;
+        result.error = ReplaceAcross(work.file.Get(), realTarget, old);
+    }
+    if (!result.Ok())
+        return result;
+    work.file.Close();
+    ::unlink(finished.c_str());
+    FlushFolder(FolderOf(realTarget));
+    return result;
+}
+
+} // namespace korvane
