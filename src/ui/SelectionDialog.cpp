@@ -3,9 +3,11 @@
 #include "app/ProgramValues.h"
 #include "mpeg/FrameScanner.h"
 #include "support/TextRoutines.h"
+#include "transfer/engine/FileIdentity.h"
 #include "ui/Player.h"
 
 #include <array>
+#include <cstdio>
 
 namespace korvane {
 
@@ -53,7 +55,15 @@ bool SelectionDialog::ExtractTypedRange()
         MessageBox(Parent(), "Wrong frame parameters !", "Error", MB_ICONHAND);
         return false;
     }
-    ExtractFrames(sourceName_, SelectionWorkFile, Selection.first, Selection.last);
+    if (SameFile(sourceName_, SelectionWorkFile)) {
+        // The source is the selection work file itself. Creating the work file would
+        // empty the very file being read, so the range is written beside it first.
+        const std::string fresh = SelectionWorkFile + ".new";
+        ExtractFrames(sourceName_, fresh, Selection.first, Selection.last);
+        std::rename(fresh.c_str(), SelectionWorkFile.c_str());
+    } else {
+        ExtractFrames(sourceName_, SelectionWorkFile, Selection.first, Selection.last);
+    }
     return true;
 }
 

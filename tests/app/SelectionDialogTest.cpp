@@ -118,12 +118,20 @@ TEST_F(SelectionDialogTest, EveryOpeningStartsFromTheWholeFile)
     EXPECT_EQ(Selection, FrameRange{});
 }
 
+TEST_F(SelectionDialogTest, TheWorkFileOpenedAsSourceIsReadWholeBeforeItIsReplaced)
+{
+    WriteFile(SelectionWorkFile, ThreeFrames());
+    Open(SelectionWorkFile);
+    ASSERT_EQ(FrameCount, 3);
+    Run({RecordingBackend::Set(401, "2"), RecordingBackend::Set(402, "3"), RecordingBackend::Press(403)});
+    EXPECT_EQ(WorkFile(), (Bytes{0xFF, 0xFD, 0x80, 0x44, 0x33, 0xFF, 0xFD, 0x80, 0x44, 0x55, 0x66, 0x77}));
+    EXPECT_FALSE(std::filesystem::exists(SelectionWorkFile + ".new"));
+}
+
 TEST_F(SelectionDialogTest, NoFrameCanBeChosenInAFileWithoutFrames)
 {
-    WriteFile(root / "one-header.mp2", {0xFF, 0xFD, 0x80});
-    WriteFile(root / "no-start.mp2", {0x00, 0xFF, 0xFB, 0x90, 0x64});
-    // A file that holds a header only at its end has one frame; one holding none
-    // is refused by the probe, so a count of 0 is reached through the window.
+    // The probe refuses a file without a header, so a count of 0 is reached by
+    // counting such a file through the window directly.
     Window().sourceName = (root / "none.mp2").string();
     WriteFile(root / "none.mp2", {0x01, 0x02});
     Window().CountFrames();
