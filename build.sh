@@ -10,13 +10,13 @@ cd "$(dirname "$0")"
 
 PACKAGES=(
     cmake ninja-build g++ pkg-config git
-    qt6-base-dev libgl-dev libinih-dev libgtest-dev libgmock-dev
+    qt6-base-dev libgl-dev libxcb1-dev libinih-dev libgtest-dev libgmock-dev
     fonts-dejavu-core
 )
 TEST_PACKAGES=(
     clang libclang-rt-14-dev
     twolame lame ffmpeg mpg123
-    xvfb xauth xdotool x11-utils imagemagick
+    xvfb xauth xdotool x11-utils imagemagick python3
 )
 
 install_missing() {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Every test: the normal build, the same tests under ASan and UBSan, the fuzz
-# targets' short runs and the end-to-end suite in a real X server.
+# targets' short runs and the end-to-end suite in a real X server, on both builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -18,8 +18,13 @@ echo "== tests with sanitizers"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'e2e|fuzz|large'
 
-if ctest --test-dir build -N -L e2e | grep -q 'Total Tests: [1-9]'; then
-    echo "== end to end"
-    ctest --test-dir build --output-on-failure -L e2e
-fi
+echo "== fuzz targets, a few seconds each (clang's libFuzzer)"
+fuzz/build.sh build-fuzz
+ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz
+
+echo "== end to end, in Xvfb (screenshots and logs in build/e2e-artifacts)"
+ctest --test-dir build --output-on-failure -j "$jobs" -L e2e --no-tests=error
+echo "== end to end with sanitizers (the time limits stretched threefold)"
+KORVANE_E2E_TIME_SCALE=3 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs" -L e2e --no-tests=error
 echo "== all tests passed"

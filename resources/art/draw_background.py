@@ -11,7 +11,6 @@ are fixed; everything else is artwork:
   * an etched frame from (4,79) to (395,245) around the two boxes: the name
     box (11,89)-(387,116) and the details box (11,124)-(387,235), each with
     a one-pixel black border on those coordinates and a white inside;
-  * below the frame, a hint on how to begin.
 
 Run from anywhere: python3 resources/art/draw_background.py
 The lettering needs ImageMagick's convert and the DejaVu fonts (Debian
@@ -106,9 +105,6 @@ def main():
     draw_etched_frame(canvas, *FRAME)
     draw_box(canvas, *NAME_BOX)
     draw_box(canvas, *DETAILS_BOX)
-    hint, hint_width, _ = text_coverage("Open an MPEG-1 audio file with Ctrl+O",
-                                        "DejaVuSans.ttf", 11)
-    canvas.paint(shifted(hint, (WIDTH - hint_width) // 2, 258), GRAY, threshold=0.45)
     canvas.write_bmp(os.path.normpath(OUTPUT))
 
 

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Makes the fuzz targets' seed corpus in FOLDER (one subfolder per target): slices
+# of real MPEG audio made here by twolame, lame and ffmpeg, and hand-made inputs at
+# the edges of each routine's rules. Nothing of it is kept in the repository; the
+# inputs that once broke something live in fuzz/regressions/ instead.
+#
+#   fuzz/make-seeds.sh FOLDER
+set -euo pipefail
+out=${1:?usage: make-seeds.sh FOLDER}
+for tool in ffmpeg twolame lame; do
+    command -v "$tool" >/dev/null || { echo "make-seeds.sh: $tool is missing (Debian package $tool)" >&2; exit 1; }
+done
+
+rm -rf "$out"
+mkdir -p "$out"/{probe_header,frame_scanner,text_to_number,nth_field}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Two seconds of a tone with some noise, at each sampling frequency of MPEG-1.
+for rate in 44100 48000 32000; do
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "sine=frequency=440:duration=2:sample_rate=$rate" \
+        -f lavfi -i "anoisesrc=duration=2:amplitude=0.05:seed=3:sample_rate=$rate" \
+        -filter_complex amix=inputs=2 -ac 2 -ar "$rate" "$work/tone-$rate.wav"
+done
+ffmpeg -nostdin -loglevel error -y -i "$work/tone-44100.wav" -ac 1 "$work/mono-44100.wav"
+
+twolame --quiet -b 192 "$work/tone-44100.wav" "$work/twolame-192.mp2"
+twolame --quiet -b 64 -m m "$work/mono-44100.wav" "$work/twolame-mono.mp2"
+twolame --quiet -b 256 --protect --private-ext "$work/tone-48000.wav" "$work/twolame-crc-48k.mp2"
+twolame --quiet -b 128 --non-original --copyright "$work/tone-32000.wav" "$work/twolame-32k.mp2"
+lame --quiet -b 128 "$work/tone-44100.wav" "$work/lame-128.mp3"
+lame --quiet -V 2 "$work/tone-48000.wav" "$work/lame-vbr-48k.mp3"
+ffmpeg -nostdin -loglevel error -y -i "$work/tone-44100.wav" -c:a mp2 -b:a 160k "$work/ffmpeg-160.mp2"
+ffmpeg -nostdin -loglevel error -y -i "$work/tone-32000.wav" -c:a libmp3lame -b:a 96k "$work/ffmpeg-32k.mp3"
+
+# put TARGET NAME: standard input becomes one seed.
+put() { cat > "$out/$1/$2"; }
+# The scanner's inputs begin with a raw range (first, last: 32-bit little-endian)
+# and two folding bytes.
+range() { # first last fold0 fold1
+    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(( $1 & 255 )) $(( ($1 >> 8) & 255 )) \
+        $(( ($1 >> 16) & 255 )) $(( ($1 >> 24) & 255 )))"
+    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(( $2 & 255 )) $(( ($2 >> 8) & 255 )) \
+        $(( ($2 >> 16) & 255 )) $(( ($2 >> 24) & 255 )))"
+    printf "$(printf '\\x%02x\\x%02x' "$3" "$4")"
+}
+
+for encoded in "$work"/*.mp2 "$work"/*.mp3; do
+    name=$(basename "$encoded")
+    # The start of the file, where the probe looks and the encoders put their tags,
+    # and a stretch from the middle that begins inside a frame.
+    head -c 3000 "$encoded" | put probe_header "$name.head"
+    dd if="$encoded" bs=1 skip=2222 count=1500 status=none | put probe_header "$name.middle"
+    { range 2 4 3 5; head -c 12000 "$encoded"; } | put frame_scanner "$name.head"
+    { range 1 1 1 200; dd if="$encoded" bs=1 skip=5000 count=6000 status=none; } | put frame_scanner "$name.middle"
+done
+
+# The probe's edges.
+printf '\xff\xfb\x90\x64' | put probe_header layer3-header
+printf '\xff\xfd\x80\x44' | put probe_header layer2-unprotected
+printf '\xff\xfc\x80\x44' | put probe_header layer2-protected
+{ head -c 2028 /dev/zero; printf '\xff\xfc\x80\x44'; } | put probe_header skip-limit-last-accepted
+{ head -c 2029 /dev/zero; printf '\xff\xfc\x80\x44'; } | put probe_header skip-limit-first-refused
+printf '\xff\x00\xf3\x11\x22' | put probe_header bytes-between-ff-and-sync
+printf '\xf3\xff\xfb\x11\x22' | put probe_header sync-byte-before-any-ff
+printf '\xff\xff\xfb\x11\x22' | put probe_header two-ff
+printf '\xff\xf0\x11\x22' | put probe_header reserved-layer
+head -c 3000 /dev/zero | tr '\0' '\377' | put probe_header only-ff
+printf '\xff\xfb' | put probe_header ends-after-second-byte
+printf '\xff\xfb\x90' | put probe_header ends-after-third-byte
+: | put probe_header empty
+
+# The scanner's edges, from the examples of its rule.
+{ range 1 1 0 0; printf '\xff\xfb\x11\x22\xff\xfb\x33\x44'; } | put frame_scanner two-frames-first
+{ range 2 2 0 0; printf '\xff\xfb\x11\x22\xff\xfb\x33\x44'; } | put frame_scanner two-frames-second
+{ range 1 1 0 0; printf '\x11\xff\xfb\x22'; } | put frame_scanner byte-before-first-start
+{ range 1 1 0 0; printf '\xff\x00\xfb\xff\xff\xfb\xff\xfb\xfb\xfb\xff'; } | put frame_scanner rule-examples
+{ range 3 1 0 0; printf '\xff\xfb\x11\xff\xfb\x22\xff\xfb'; } | put frame_scanner first-above-last
+{ range -2147483648 2147483647 255 255; printf '\xff\xfb\x11\xff\xfb\x22'; } | put frame_scanner widest-range
+{ range 1 1 63 64; head -c 999 /dev/zero; printf '\xff\xfb'; head -c 500 /dev/zero; } | put frame_scanner start-across-buffer-edge
+{ range 1 1 64 1; head -c 63 /dev/zero; printf '\xff'; head -c 1936 /dev/zero; printf '\xfb'; } | put frame_scanner flag-across-blocks
+{ range 1 1 0 0; head -c 3000 /dev/zero | tr '\0' '\377'; } | put frame_scanner only-ff
+{ range 1 1 0 0; } | put frame_scanner empty-source
+
+# TextToNumber's examples, right and wrong.
+for text in '  42' '+7' '-0' '$1f' '-$10' '32767' '-32768' '' '   ' '+' '$' '42 ' '4 2' '12a' '32768' \
+    '70000' '-32769' '$7FFF' '-$8000' '$8000' '0000000000000000000100000' '                    1' \
+    '   -$00000000000007fff' '99999999999999999999' '$FFFFFFFFFFFFFFFFFFF' '+-1' '--1' '$-1' '1$'; do
+    printf '%s' "$text" | put text_to_number "$(printf '%s' "$text" | od -An -tx1 | tr -d ' \n' | head -c 60)x"
+done
+
+# NthField's examples: separator, field number (32-bit little-endian), text.
+nth() { # separator n text
+    printf '%s' "$1"
+    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(( $2 & 255 )) $(( ($2 >> 8) & 255 )) \
+        $(( ($2 >> 16) & 255 )) $(( ($2 >> 24) & 255 )))"
+    printf '%s' "$3"
+}
+nth '\' 3 'C:\DIR\FILE.M1A' | put nth_field path-third
+nth '\' 4 'C:\DIR\FILE.M1A' | put nth_field path-beyond
+nth ';' 3 'a;;b' | put nth_field empty-middle-field
+nth ';' 2 'a;' | put nth_field empty-last-field
+nth ';' 1 ';a' | put nth_field empty-first-field
+nth '/' 2 'no separator' | put nth_field no-separator
+nth '/' 1 '' | put nth_field empty-text
+nth '/' -1 '/home/user/music/take.mp2' | put nth_field negative-n
+nth '/' 7 '//////' | put nth_field only-separators
+
+count=$(find "$out" -type f | wc -l)
+echo "make-seeds.sh: $count seeds in $out"

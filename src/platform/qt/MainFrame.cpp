@@ -1,0 +1,191 @@
+#include "platform/qt/MainFrame.h"
+
+#include "platform/qt/Fonts.h"
+#include "platform/qt/KeyStrokes.h"
+#include "platform/qt/WindowWidgets.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace platform::qt {
+
+namespace {
+
+// Menus in the system's menu colours: black on white, the chosen item navy.
+QPalette MenuPalette(QPalette palette)
+{
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::Base})
+        palette.setColor(role, Qt::white);
+    palette.setColor(QPalette::Highlight, QColor(0, 0, 0x80));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    return palette;
+}
+
+} // namespace
+
+// ClientArea
+
+ClientArea::ClientArea(Window& window, PaintHost& host, QWidget* parent)
+    : QWidget(parent), window_(&window), host_(host)
+{
+    // The window class's background brush, the system window colour, is white; it
+    // fills the area before each paint, as the erase of an invalidation does.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    setPalette(palette);
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void ClientArea::paintEvent(QPaintEvent*)
+{
+    if (!window_)
+        return;
+    QPainter painter(this);
+    HDC dc = host_.BeginPaint(painter);
+    window_->Paint(dc);
+    host_.EndPaint(dc);
+}
+
+// MainFrame
+
+MainFrame::MainFrame(Window& window, PaintHost& host, const QIcon& icon, QWidget* parent)
+    : QWidget(parent, Qt::Window), window_(&window), menu_(window.Attr.menu)
+{
+    setWindowTitle(QString::fromStdString(window.Title()));
+    if (!icon.isNull())
+        setWindowIcon(icon);
+
+    // A caption with the system menu's Close and a minimize box as the style asks;
+    // never a maximize box without WS_MAXIMIZEBOX.
+    const std::uint32_t style = window.Attr.style;
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (style & WS_SYSMENU)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (style & WS_MINIMIZEBOX)
+        flags |= Qt::WindowMinimizeButtonHint;
+    if (style & WS_MAXIMIZEBOX)
+        flags |= Qt::WindowMaximizeButtonHint;
+    setWindowFlags(flags);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    client_ = new ClientArea(window, host, this);
+    layout->addWidget(client_);
+    BuildMenuBar();
+    if (menuBar_)
+        layout->setMenuBar(menuBar_);
+    setFocusProxy(client_);
+    Place();
+}
+
+void MainFrame::Place()
+{
+    const WindowAttributes& a = window_->Attr;
+    // Windows counts the caption into the window's height. On Linux the window
+    // manager draws the caption outside our widget, so the widget (menu bar and
+    // client area) is the whole width and the height less the 20 pixels of a
+    // caption: the client area comes out as large as the program's own window had.
+    const QSize size(a.width, a.height > 20 ? a.height - 20 : a.height);
+    if (a.style & WS_THICKFRAME)
+        resize(size);
+    else
+        setFixedSize(size);
+    move(a.x, a.y);
+}
+
+void MainFrame::BuildMenuBar()
+{
+    const MenuResource* resource = MenuStates::Resource(menu_);
+    if (!resource)
+        return;
+    auto makeBar = [this] {
+        auto* bar = new QMenuBar(this);
+        // The menu belongs in the window as drawn here, never in a desktop's global menu.
+        bar->setNativeMenuBar(false);
+        bar->setFont(SystemFont());
+        bar->setPalette(MenuPalette(bar->palette()));
+        return bar;
+    };
+    menuBar_ = makeBar();
+    for (const auto& popup : resource->popups) {
+        QMenuBar* bar = menuBar_;
+        if (popup.rightJustified) {
+            // Qt has no right-justified menu item: the pop-ups that stand at the right
+            // end go into a second bar in the first one's right corner.
+            if (!rightMenuBar_) {
+                rightMenuBar_ = makeBar();
+                menuBar_->setCornerWidget(rightMenuBar_, Qt::TopRightCorner);
+            }
+            bar = rightMenuBar_;
+        }
+        QMenu* menu = bar->addMenu(QString::fromStdString(popup.label));
+        menu->setFont(SystemFont());
+        menu->setPalette(MenuPalette(menu->palette()));
+        for (const auto& item : popup.items) {
+            if (item.separator) {
+                menu->addSeparator();
+                continue;
+            }
+            // The text after the tab is shown at the right as the item's key; it is
+            // not a Qt shortcut, since keys go through the accelerator table.
+            QAction* action = menu->addAction(QString::fromStdString(item.label));
+            action->setEnabled(MenuStates::State(menu_, item.command) == 0);
+            const int command = item.command;
+            // As a menu choice's command message is posted, the handler runs once the
+            // menu has closed.
+            connect(action, &QAction::triggered, this, [this, command] {
+                if (window_)
+                    window_->HandleCommand(command);
+            }, Qt::QueuedConnection);
+            actions_[command].emplace_back(action);
+        }
+    }
+}
+
+void MainFrame::SetItemGrayed(int command, bool grayed)
+{
+    auto it = actions_.find(command);
+    if (it == actions_.end())
+        return;
+    for (const auto& action : it->second)
+        if (action)
+            action->setEnabled(!grayed);
+}
+
+void MainFrame::Detach()
+{
+    window_ = nullptr;
+    client_->Detach();
+}
+
+void MainFrame::keyPressEvent(QKeyEvent* event)
+{
+    // Every key is offered to the accelerator table first, which knows the menu
+    // states and whether the window is minimised.
+    Application* app = Application::Current();
+    if (window_ && app && app->MainWindow() == window_ && app->TranslateAccelerator(ToKeyStroke(*event))) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MainFrame::closeEvent(QCloseEvent* event)
+{
+    // The system menu's Close and the window manager's close button act as Exit.
+    // The widget goes away through the framework, not through Qt's close.
+    event->ignore();
+    QWidget* modal = QApplication::activeModalWidget();
+    if (window_ && (!modal || modal == this))
+        window_->CloseWindow();
+}
+
+} // namespace platform::qt

@@ -1,0 +1,63 @@
+#pragma once
+
+// A dialog built from a dialog template: the caption, the client size and every
+// control at its place, in dialog units turned into pixels with the dialog font's
+// base units, as Windows does. Buttons, Enter, Escape and the window's close become
+// commands for the framework's dialog.
+
+#include "platform/ResourceTypes.h"
+#include "platform/qt/CustomLook.h"
+#include "platform/qt/Fonts.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform::qt {
+
+class TemplateDialog : public FaceDialog {
+    Q_OBJECT
+public:
+    using CommandHandler = std::function<void(int id)>;
+    using IconSource = std::function<QPixmap(std::string_view name)>;
+
+    TemplateDialog(const DialogTemplate& dialogTemplate, QWidget* parent, Look look, CommandHandler command,
+                   const IconSource& icons);
+
+    // Places the dialog at the template's point of `origin`'s client area (of the
+    // screen when there is none), kept on the screen.
+    void PlaceOver(QWidget* origin);
+
+    BaseUnits Units() const { return units_; }
+    // The first control with this id, nullptr when there is none.
+    QWidget* Control(int id) const;
+    const std::vector<std::pair<int, QWidget*>>& Controls() const { return controls_; }
+    int DefaultId() const { return defaultId_; }
+
+    void SetItemText(int id, const std::string& text);
+    std::string ItemText(int id) const;
+
+    // Gives the focus to the first control with a tab stop.
+    void FocusFirstTabStop();
+
+public slots:
+    void reject() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void CreateControls(const IconSource& icons);
+    QWidget* CreateControl(const ControlTemplate& control, const IconSource& icons);
+
+    const DialogTemplate& template_;
+    Look look_;
+    CommandHandler command_;
+    BaseUnits units_;
+    std::vector<std::pair<int, QWidget*>> controls_;
+    int defaultId_;
+};
+
+} // namespace platform::qt

@@ -1,0 +1,167 @@
+// No display, no task: the platform is chosen and its display tried before Qt
+// starts, so that the program can refuse the task with its own message instead of
+// being ended by Qt.
+
+#include "platform/qt/DisplayProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace korvane::qttest {
+namespace {
+
+using platform::qt::ChoosePlatform;
+using platform::qt::PlatformChoice;
+
+// An X display number with no server behind it.
+std::string DeadDisplay()
+{
+    for (int n = 90; n < 300; ++n) {
+        struct stat info {};
+        if (::stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &info) != 0)
+            return ":" + std::to_string(n);
+    }
+    return ":299";
+}
+
+// Sets (or, for nullopt, removes) environment variables and puts them back after.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const std::map<std::string, std::optional<std::string>>& values)
+    {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name.c_str());
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST(DisplayProbe, ChoosesAReachablePlatformOrNone)
+{
+    const std::optional<std::string> unset;
+    struct Case {
+        const char* name;
+        std::map<std::string, std::optional<std::string>> environment;
+        std::vector<std::string> arguments;
+        std::optional<PlatformChoice> expected;
+    };
+    const std::string dead = DeadDisplay();
+    const std::vector<Case> cases{
+        {"offscreen asked for", {{"QT_QPA_PLATFORM", "offscreen"}}, {}, PlatformChoice{"offscreen", false}},
+        {"options stay with the name",
+         {{"QT_QPA_PLATFORM", "offscreen:fontengine=freetype"}},
+         {},
+         PlatformChoice{"offscreen:fontengine=freetype", false}},
+        {"first of a list that can start", {{"QT_QPA_PLATFORM", "nosuchplatform;offscreen"}}, {},
+         PlatformChoice{"offscreen", true}},
+        {"command line before environment", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", unset}},
+         {"-platform", "offscreen"}, PlatformChoice{"offscreen", false}},
+        {"xcb without DISPLAY", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", unset}}, {}, std::nullopt},
+        {"xcb with no server", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", dead}}, {}, std::nullopt},
+        {"xcb with no server on the command line", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", unset}},
+         {"-display", dead}, std::nullopt},
+        {"an unknown platform", {{"QT_QPA_PLATFORM", "nosuchplatform"}}, {}, std::nullopt},
+        {"nothing asked, no display",
+         {{"QT_QPA_PLATFORM", unset}, {"DISPLAY", unset}, {"WAYLAND_DISPLAY", unset}, {"XDG_SESSION_TYPE", unset}},
+         {},
+         std::nullopt},
+        {"Wayland session without a compositor",
+         {{"QT_QPA_PLATFORM", unset},
+          {"DISPLAY", unset},
+          {"WAYLAND_DISPLAY", "korvane-no-such-socket"},
+          {"XDG_SESSION_TYPE", "wayland"}},
+         {},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment environment(c.environment);
+        std::vector<std::string> words{"korvane"};
+        words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<char*> argv;
+        for (auto& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const std::optional<PlatformChoice> choice = ChoosePlatform(static_cast<int>(words.size()), argv.data());
+        ASSERT_EQ(choice.has_value(), c.expected.has_value());
+        if (choice) {
+            EXPECT_EQ(choice->name, c.expected->name);
+            EXPECT_EQ(choice->chosenByUs, c.expected->chosenByUs);
+        }
+    }
+}
+
+TEST(DisplayProbe, KnowsTheInstalledPlugins)
+{
+    EXPECT_TRUE(platform::qt::PlatformPluginInstalled("offscreen"));
+    EXPECT_TRUE(platform::qt::PlatformPluginInstalled("xcb"));
+    EXPECT_FALSE(platform::qt::PlatformPluginInstalled("nosuchplatform"));
+    EXPECT_FALSE(platform::qt::X11DisplayReachable(DeadDisplay()));
+}
+
+#ifdef KORVANE_PROGRAM
+TEST(DisplayProbe, TheProgramWithoutADisplaySaysSoAndEndsWith255)
+{
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/korvane-qt-nodisplay-XXXXXX";
+    const fs::path root = mkdtemp(pattern);
+    struct Case {
+        const char* name;
+        std::string environment;
+    };
+    const std::vector<Case> cases{
+        {"nothing asked, no DISPLAY", "-u QT_QPA_PLATFORM"},
+        {"xcb, no DISPLAY", "QT_QPA_PLATFORM=xcb"},
+        {"xcb, dead DISPLAY", "QT_QPA_PLATFORM=xcb DISPLAY=" + DeadDisplay()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE " + c.environment +
+                                    " XDG_DATA_HOME='" + root.string() + "' '" KORVANE_PROGRAM "' >'" +
+                                    (root / "out").string() + "' 2>'" + (root / "err").string() + "' </dev/null";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 255);
+        std::ifstream err(root / "err");
+        std::stringstream text;
+        text << err.rdbuf();
+        const std::string message = text.str();
+        EXPECT_FALSE(message.empty());
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+        EXPECT_EQ(fs::file_size(root / "out"), 0u);
+    }
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+#endif
+
+} // namespace
+} // namespace korvane::qttest

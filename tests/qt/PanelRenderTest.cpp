@@ -1,0 +1,160 @@
+// The program's own panel drawn by the Qt backend: every text inside its white box
+// and clear of its neighbours in the system font, nothing drawn outside them, and
+// the About dialog greeting after the first paint.
+
+#include "QtFixture.h"
+
+#include "app/EditorApp.h"
+#include "app/EditorWindow.h"
+#include "app/ProgramValues.h"
+#include "platform/qt/Fonts.h"
+#include "ui/InformationPanel.h"
+
+#include <QFontMetrics>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace korvane::qttest {
+namespace {
+
+namespace fs = std::filesystem;
+namespace qt = platform::qt;
+
+class PanelRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/korvane-qt-panel-XXXXXX";
+        root = mkdtemp(pattern);
+        fs::create_directories(root / "korvane");
+        // A player is set, so that the start-up gives no warning.
+        std::ofstream(root / "korvane" / "WIN.INI") << "[Telvask]\nPlayer=true\n";
+        const char* old = std::getenv("XDG_DATA_HOME");
+        previousData = old ? std::optional<std::string>(old) : std::nullopt;
+        setenv("XDG_DATA_HOME", root.c_str(), 1);
+        previousDirectory = fs::current_path();
+    }
+    void TearDown() override
+    {
+        app.reset();
+        fs::current_path(previousDirectory);
+        if (previousData)
+            setenv("XDG_DATA_HOME", previousData->c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    EditorWindow& Start(bool greet)
+    {
+        app = std::make_unique<EditorApp>(DisplayName);
+        app->Start();
+        // The About dialog waits for the first paint; no event has run yet.
+        if (!greet)
+            aboutShown = true;
+        return static_cast<EditorWindow&>(*app->MainWindow());
+    }
+    fs::path root;
+    fs::path previousDirectory;
+    std::optional<std::string> previousData;
+    std::unique_ptr<EditorApp> app;
+};
+
+TEST_F(PanelRenderTest, EveryTextStaysInsideItsBoxAndClearOfItsNeighbours)
+{
+    EditorWindow& window = Start(false);
+    // A long name, shortened to "/home/.../intro-take-07.mp2". (A longer last part
+    // would run past the box: texts are never cut, only clipped by the window.)
+    window.sourceName = "/home/ann/recordings/2024/intro-take-07.mp2";
+    // The widest value of each row.
+    window.header.fileSize = 2147483647;
+    window.header.layerCode = 3;     // Layer 1
+    window.header.bitrateIndex = 14; // 448000 bits/s
+    window.header.samplingIndex = 0; // 44.1 kHz
+    window.header.modeCode = 3;      // Single Stereo
+    window.header.protectionBit = 1; // not protected
+    window.header.privateBit = 0;    // not private
+    window.header.copyrightBit = 0;  // not copyrigthed
+    window.header.originalBit = 0;   // no original
+    FrameCount = 2147483647;
+
+    qt::MainFrame* frame = qt::QtBackend::FrameOf(window);
+    ASSERT_NE(frame, nullptr);
+    const QImage shot = Picture(frame->Client());
+    const QImage background = QImage(KORVANE_RESOURCES_DIR "/BACKGROUND.bmp").convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(background.isNull());
+
+    // Inside the boxes' one-pixel black borders.
+    const QRect nameBox = QRect(QPoint(11, 89), QPoint(387, 116)).adjusted(1, 1, -1, -1);
+    const QRect detailsBox = QRect(QPoint(11, 124), QPoint(387, 235)).adjusted(1, 1, -1, -1);
+    const QFontMetrics metrics(qt::SystemFont());
+    std::vector<QRect> areas;
+    for (const PanelText& text : PanelTexts(window.sourceName, window.header, FrameCount)) {
+        SCOPED_TRACE(text.text);
+        const QRect area(text.x, text.y, metrics.horizontalAdvance(QString::fromStdString(text.text)),
+                         metrics.height());
+        EXPECT_TRUE((text.y == 95 ? nameBox : detailsBox).contains(area));
+        for (const QRect& other : areas)
+            EXPECT_FALSE(area.intersects(other)) << "overlaps the text at " << other.x() << "," << other.y();
+        int dark = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                dark += qGray(shot.pixel(x, y)) < 60;
+        EXPECT_GT(dark, 10) << "the text is drawn";
+        areas.push_back(area);
+    }
+    ASSERT_EQ(areas.size(), 18u);
+
+    int strays = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            if (shot.pixel(x, y) == background.pixel(x, y))
+                continue;
+            bool inText = false;
+            for (const QRect& area : areas)
+                inText = inText || area.contains(x, y);
+            strays += !inText;
+        }
+    EXPECT_EQ(strays, 0) << "pixels changed outside the texts";
+}
+
+TEST_F(PanelRenderTest, WithoutASourceOnlyTheBackgroundIsDrawn)
+{
+    EditorWindow& window = Start(false);
+    const QImage shot = Picture(qt::QtBackend::FrameOf(window)->Client());
+    const QImage background = QImage(KORVANE_RESOURCES_DIR "/BACKGROUND.bmp").convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shot, background.copy(shot.rect()));
+}
+
+TEST_F(PanelRenderTest, AboutGreetsRightAfterTheFirstPaintAndOnlyThen)
+{
+    EditorWindow& window = Start(true);
+    qt::MainFrame* frame = qt::QtBackend::FrameOf(window);
+    bool painted = false;
+    int greetings = 0;
+    WhenModal([&](QWidget* modal) {
+        ++greetings;
+        EXPECT_TRUE(painted) << "the dialog comes after the paint has returned";
+        EXPECT_EQ(modal->windowTitle().toStdString(), "About");
+        EXPECT_EQ(modal->parentWidget(), frame);
+        // A paint while it is open draws the panel and opens no second dialog.
+        Picture(frame->Client());
+        QTest::keyClick(modal->focusWidget(), Qt::Key_Escape);
+    });
+    Picture(frame->Client());
+    painted = true;
+    EXPECT_TRUE(aboutShown);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no modal loop inside the paint";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return greetings == 1 && !QApplication::activeModalWidget(); }, 3000));
+    QTest::qWait(50);
+    Picture(frame->Client());
+    QTest::qWait(50);
+    EXPECT_EQ(greetings, 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+} // namespace
+} // namespace korvane::qttest
