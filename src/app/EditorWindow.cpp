@@ -38,6 +38,18 @@ std::string MakeFilter(std::initializer_list<const char*> pieces)
     return filter;
 }
 
+OPENFILENAME FileDialogSettings(HWND owner, const char* mpegPatterns, std::string& name, unsigned flags)
+{
+    OPENFILENAME ofn;
+    ofn.owner = owner;
+    ofn.filter = MakeFilter({"MPEG Audio files", mpegPatterns, "All Files", "*.*"});
+    ofn.filterIndex = 1;
+    ofn.file = &name;
+    ofn.defExt = "m1a";
+    ofn.flags = flags;
+    return ofn;
+}
+
 EditorWindow::EditorWindow(Window* parent, const std::string& title) : Window(parent, title)
 {
     Attr.menu = LoadMenu(0, "MAIN_MENU");
@@ -101,13 +113,7 @@ void EditorWindow::EnableSourceCommands(bool enable)
 
 void EditorWindow::OpenSource()
 {
-    OPENFILENAME ofn;
-    ofn.owner = this;
-    ofn.filter = MakeFilter({"MPEG Audio files", "*.m1a;*.mpa;*.mp2", "All Files", "*.*"});
-    ofn.filterIndex = 1;
-    ofn.file = &sourceName;
-    ofn.defExt = "m1a";
-    ofn.flags = OFN_FILEMUSTEXIST;
+    OPENFILENAME ofn = FileDialogSettings(this, "*.m1a;*.mpa;*.mp2", sourceName, OFN_FILEMUSTEXIST);
     if (!GetOpenFileName(ofn))
         return;
 

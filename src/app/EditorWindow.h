@@ -63,4 +63,9 @@ private:
 // and pattern in turn, ended by an empty piece.
 std::string MakeFilter(std::initializer_list<const char*> pieces);
 
+// The settings the program's file dialogs share: owned by the main window, the
+// MPEG pattern first, `name` proposed and receiving the choice, extension "m1a".
+platform::OPENFILENAME FileDialogSettings(platform::HWND owner, const char* mpegPatterns, std::string& name,
+                                          unsigned flags);
+
 } // namespace korvane

@@ -76,6 +76,22 @@ std::string Backend::GetProfileString(const std::string& section, const std::str
 std::string Backend::GetWindowsDirectory() { return system::ProgramFolder(); }
 bool Backend::SetCurrentDirectory(const std::string& path) { return system::ChangeDirectory(path); }
 
+std::vector<std::string> FilterPieces(const std::string& filter)
+{
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start < filter.size()) {
+        std::size_t end = filter.find('\0', start);
+        if (end == std::string::npos)
+            end = filter.size();
+        if (end == start)
+            break;
+        pieces.push_back(filter.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
 // The services.
 int MessageBox(HWND owner, const std::string& text, const std::string& caption, unsigned style)
 {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -74,6 +75,9 @@ struct OPENFILENAME {
     std::string defExt;
     unsigned flags = 0;
 };
+
+// The pieces of an OPENFILENAME filter, up to the empty piece that ends it.
+std::vector<std::string> FilterPieces(const std::string& filter);
 
 struct BITMAP {
     int width = 0;

@@ -38,13 +38,7 @@ void RemoveWorkFile() { ::unlink(AppendWorkFile.c_str()); }
 
 void EditorWindow::AppendTo()
 {
-    OPENFILENAME ofn;
-    ofn.owner = this;
-    ofn.filter = MakeFilter({"MPEG Audio files", "*.m1a;*.mpa;*.mp2", "All Files", "*.*"});
-    ofn.filterIndex = 1;
-    ofn.file = &targetName;
-    ofn.defExt = "m1a";
-    ofn.flags = OFN_FILEMUSTEXIST;
+    OPENFILENAME ofn = FileDialogSettings(this, "*.m1a;*.mpa;*.mp2", targetName, OFN_FILEMUSTEXIST);
     if (!GetOpenFileName(ofn))
         return;
 

@@ -21,13 +21,8 @@ void EditorWindow::SaveAs()
                    MB_YESNO | MB_ICONQUESTION) == IDNO)
         return;
 
-    OPENFILENAME ofn;
-    ofn.owner = this;
-    ofn.filter = MakeFilter({"MPEG Audio files", "*.m1a", "All Files", "*.*"});
-    ofn.filterIndex = 1;
-    ofn.file = &targetName;
-    ofn.defExt = "m1a";
-    ofn.flags = 0;
+    // No flags: the file need not exist, and the program asks about replacing it.
+    OPENFILENAME ofn = FileDialogSettings(this, "*.m1a", targetName, 0);
     if (!GetSaveFileName(ofn))
         return;
 

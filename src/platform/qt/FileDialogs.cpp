@@ -11,22 +11,6 @@ namespace platform::qt {
 
 namespace {
 
-std::vector<std::string> Pieces(const std::string& filter)
-{
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start < filter.size()) {
-        std::size_t end = filter.find('\0', start);
-        if (end == std::string::npos)
-            end = filter.size();
-        if (end == start)
-            break; // an empty piece ends the list
-        pieces.push_back(filter.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
-}
-
 QString Patterns(const std::string& patterns)
 {
     QStringList out;
@@ -41,7 +25,7 @@ QString Patterns(const std::string& patterns)
 
 QStringList NameFilters(const std::string& filter)
 {
-    const std::vector<std::string> pieces = Pieces(filter);
+    const std::vector<std::string> pieces = FilterPieces(filter);
     QStringList filters;
     for (std::size_t i = 0; i + 1 < pieces.size(); i += 2)
         filters << QString::fromStdString(pieces[i]) + QStringLiteral(" (") + Patterns(pieces[i + 1]) +

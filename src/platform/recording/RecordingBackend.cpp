@@ -27,22 +27,12 @@ std::string Hex(std::uint32_t value)
     return buffer;
 }
 
-// The filter's zero-terminated pieces joined with "|".
+// The filter's pieces joined with "|".
 std::string FilterText(const std::string& filter)
 {
     std::string out;
-    std::size_t start = 0;
-    while (start < filter.size()) {
-        std::size_t end = filter.find('\0', start);
-        if (end == std::string::npos)
-            end = filter.size();
-        if (end == start)
-            break;
-        if (!out.empty())
-            out += '|';
-        out += filter.substr(start, end - start);
-        start = end + 1;
-    }
+    for (const auto& piece : FilterPieces(filter))
+        out += (out.empty() ? "" : "|") + piece;
     return out;
 }
 
