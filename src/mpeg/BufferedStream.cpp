@@ -1,6 +1,8 @@
 #include "mpeg/BufferedStream.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,6 +133,19 @@ void BufferedStream::FlushAndWrite(std::uint8_t byte)
     if (!Flush())
         return;
     *writeNext_++ = byte;
+}
+
+void BufferedStream::WriteBytes(std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        if (writeNext_ == writeEnd_ && !Flush())
+            return;
+        std::size_t room = static_cast<std::size_t>(writeEnd_ - writeNext_);
+        std::size_t take = std::min(room, bytes.size());
+        std::memcpy(writeNext_, bytes.data(), take);
+        writeNext_ += take;
+        bytes = bytes.subspan(take);
+    }
 }
 
 bool BufferedStream::Release()

@@ -63,6 +63,10 @@ public:
         FlushAndWrite(byte);
     }
 
+    // The same as WriteByte on each byte in turn, a buffer's worth at a time: the
+    // file is still written 1000 bytes at a time.
+    void WriteBytes(std::span<const std::uint8_t> bytes);
+
     // Writes out the buffered bytes unless the stream has failed and closes the
     // file. Returns false when the stream has failed. The destructor releases a
     // stream that is still open; releasing twice does nothing more.

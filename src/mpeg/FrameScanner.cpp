@@ -145,20 +145,50 @@ ExtractResult ExtractFrames(const std::string& sourceName, const std::string& ou
     if (output.Failed())
         result.output = OutputEnd::NotCreated;
 
-    for (;;) {
-        std::uint8_t byte = source.ReadByte();
-        if (source.Failed())
+    // The stream hands over a buffer's worth of bytes at a time. A piece that lies
+    // wholly before the range is only counted, and one that lies wholly inside it is
+    // copied as it is, both in bulk; only the pieces in which the range begins or
+    // ends go byte by byte. Frame numbers never go down, so a piece lies wholly
+    // inside the range when its first byte's number and its last byte's are in it.
+    bool done = false;
+    while (!done) {
+        std::span<const std::uint8_t> bytes = source.ReadBuffered();
+        if (bytes.empty())
             break;
-        count += rule.Apply(byte);
-        if (first <= count && count <= last) {
+        const FrameStartRule before = rule;
+        const std::int64_t countBefore = count;
+        const std::int64_t countAfter = countBefore + rule.CountStarts(bytes);
+        if (countAfter < first) {
+            count = countAfter;
+            continue;
+        }
+        FrameStartRule firstByte = before;
+        const std::int64_t firstNumber = countBefore + firstByte.Apply(bytes.front());
+        if (first <= firstNumber && countAfter <= last) {
             if (!leadWritten) {
                 output.WriteByte(0xFF);
                 leadWritten = true;
             }
-            output.WriteByte(byte);
+            output.WriteBytes(bytes);
+            count = countAfter;
+            continue;
         }
-        if (count > last)
-            break; // the rest of the source is not read
+        rule = before;
+        count = countBefore;
+        for (std::uint8_t byte : bytes) {
+            count += rule.Apply(byte);
+            if (first <= count && count <= last) {
+                if (!leadWritten) {
+                    output.WriteByte(0xFF);
+                    leadWritten = true;
+                }
+                output.WriteByte(byte);
+            }
+            if (count > last) {
+                done = true; // the rest of the source is not read
+                break;
+            }
+        }
     }
 
     if (result.source == SourceEnd::Finished && source.Error() != 0)
