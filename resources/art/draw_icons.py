@@ -25,8 +25,19 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 BOX = (0, 0, SIZE, SIZE)
 
 
-def cover(shape):
-    return raster(shape, BOX, SCALE, (0, 0), ss=8)
+def cover(shape, scale=SCALE, origin=(0, 0)):
+    return raster(shape, BOX, scale, origin, ss=8)
+
+
+# The quill is drawn a little smaller than the tile, with its nib off the bottom
+# rows: in the About dialog it stands just above the application icon, and a
+# full-height quill would touch it.
+QUILL_SCALE = 29 / 64.0
+QUILL_ORIGIN = (2, 0)
+
+
+def cover_quill(shape):
+    return cover(shape, QUILL_SCALE, QUILL_ORIGIN)
 
 
 def draw_application_icon(path):
@@ -128,16 +139,16 @@ def quill_shapes():
 def draw_publisher_icon(path):
     q = quill_shapes()
     canvas = RgbaCanvas(SIZE, SIZE)
-    canvas.paint(cover(q["ink"]), NAVY)
-    vane = cover(q["vane"])
+    canvas.paint(cover_quill(q["ink"]), NAVY)
+    vane = cover_quill(q["vane"])
     # A dark rim keeps the white feather visible on a light gray dialog.
     canvas.paint(dilate(solid(vane, 0.35)), GRAY)
     canvas.paint(vane, WHITE)
-    canvas.paint(cover(intersection(q["shade"], q["vane"])), (0xDC, 0xDC, 0xDC))
-    canvas.paint(cover(q["barbs"]), GRAY, 0.45)
-    canvas.paint(cover(q["barrel"]), (0xE8, 0xE0, 0xB0))
-    canvas.paint(cover(q["shaft"]), (0x60, 0x60, 0x60))
-    canvas.paint(cover(q["nib"]), BLACK)
+    canvas.paint(cover_quill(intersection(q["shade"], q["vane"])), (0xDC, 0xDC, 0xDC))
+    canvas.paint(cover_quill(q["barbs"]), GRAY, 0.45)
+    canvas.paint(cover_quill(q["barrel"]), (0xE8, 0xE0, 0xB0))
+    canvas.paint(cover_quill(q["shaft"]), (0x60, 0x60, 0x60))
+    canvas.paint(cover_quill(q["nib"]), BLACK)
     canvas.write_png(path)
 
 
