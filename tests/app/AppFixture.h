@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace korvane::testing {
@@ -48,6 +50,58 @@ inline Bytes ThreeFrames()
     return {0xFF, 0xFD, 0x80, 0x44, 0x11, 0x22, 0xFF, 0xFD, 0x80, 0x44, 0x33,
             0xFF, 0xFD, 0x80, 0x44, 0x55, 0x66, 0x77};
 }
+
+// A player program for the tests: a script that writes each argument it gets,
+// NUL-terminated, into a file of its own folder, so that a test sees exactly the
+// words a started player received.
+class RecordingPlayer {
+public:
+    explicit RecordingPlayer(std::filesystem::path folder) : folder_(std::move(folder))
+    {
+        std::filesystem::create_directories(folder_);
+        WriteText(Program(), "#!/bin/sh\n"
+                             "out=\"$(dirname \"$0\")/args.$$\"\n"
+                             "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$out.tmp\"\n"
+                             "mv \"$out.tmp\" \"$out\"\n");
+        std::filesystem::permissions(Program(), std::filesystem::perms::owner_all);
+    }
+
+    std::filesystem::path Program() const { return folder_ / "play"; }
+
+    // The arguments of each player started since the last call, once `expected` of
+    // them have written theirs down (or after five seconds).
+    std::vector<Lines> Played(std::size_t expected)
+    {
+        std::vector<Lines> calls;
+        for (int i = 0; i < 500; ++i) {
+            calls.clear();
+            for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+                const std::string name = entry.path().filename().string();
+                if (name.rfind("args.", 0) != 0 || name.find(".tmp") != std::string::npos)
+                    continue;
+                Lines args(1);
+                for (std::uint8_t b : ReadFile(entry.path())) {
+                    if (b == 0)
+                        args.emplace_back();
+                    else
+                        args.back() += static_cast<char>(b);
+                }
+                args.pop_back();
+                calls.push_back(args);
+            }
+            if (calls.size() >= expected)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(folder_))
+            if (entry.path().filename().string().rfind("args.", 0) == 0)
+                std::filesystem::remove(entry.path());
+        return calls;
+    }
+
+private:
+    std::filesystem::path folder_;
+};
 
 class AppTest : public ::testing::Test {
 protected:

@@ -2,19 +2,11 @@
 
 #include "AppFixture.h"
 
-#include <chrono>
-#include <thread>
 
 namespace korvane::testing {
 namespace {
 
 using platform::RecordingBackend;
-
-// A player that writes each argument it got, NUL-terminated, into args.<pid>.
-const char* RecordingPlayer = "#!/bin/sh\n"
-                              "out=\"$(dirname \"$0\")/args.$$\"\n"
-                              "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$out.tmp\"\n"
-                              "mv \"$out.tmp\" \"$out\"\n";
 
 class PlayerTest : public AppTest {
 protected:
@@ -23,43 +15,12 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        players = root / "players";
-        std::filesystem::create_directories(players);
-        WriteText(players / "play", RecordingPlayer);
-        std::filesystem::permissions(players / "play", std::filesystem::perms::owner_all);
+        player = std::make_unique<RecordingPlayer>(root / "players");
     }
 
-    // Waits for the players started so far to write what they were given.
-    std::vector<Lines> PlayedArguments(std::size_t expected)
-    {
-        std::vector<Lines> calls;
-        for (int i = 0; i < 500; ++i) {
-            calls.clear();
-            for (const auto& entry : std::filesystem::directory_iterator(players)) {
-                auto name = entry.path().filename().string();
-                if (name.rfind("args.", 0) != 0 || name.find(".tmp") != std::string::npos)
-                    continue;
-                Bytes bytes = ReadFile(entry.path());
-                Lines args;
-                std::string current;
-                for (auto b : bytes) {
-                    if (b == 0) {
-                        args.push_back(current);
-                        current.clear();
-                    } else {
-                        current += static_cast<char>(b);
-                    }
-                }
-                calls.push_back(args);
-            }
-            if (calls.size() >= expected)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return calls;
-    }
+    std::vector<Lines> PlayedArguments(std::size_t expected) { return player->Played(expected); }
 
-    std::filesystem::path players;
+    std::unique_ptr<RecordingPlayer> player;
 };
 
 TEST_F(PlayerTest, FileNamesReachThePlayerAsOneArgumentAndRunNothingElse)
@@ -74,13 +35,10 @@ TEST_F(PlayerTest, FileNamesReachThePlayerAsOneArgumentAndRunNothingElse)
         "Bj\xc3\xb6rk \xe2\x99\xaa.mp2",
         "line\nbreak.mp2",
     };
-    WriteText(folder / "WIN.INI", "[Telvask]\nPlayer=" + (players / "play").string() + " --volume 'two words'\n");
+    WriteText(folder / "WIN.INI", "[Telvask]\nPlayer=" + player->Program().string() + " --volume 'two words'\n");
     EditorWindow& window = Start();
     for (const auto& name : odd) {
         SCOPED_TRACE(name);
-        for (const auto& entry : std::filesystem::directory_iterator(players))
-            if (entry.path().filename() != "play")
-                std::filesystem::remove(entry.path());
         window.sourceName = (root / name).string();
         std::size_t mark = rec.Mark();
         window.HandleCommand(302);
@@ -108,7 +66,7 @@ TEST_F(PlayerTest, APlayerThatCannotStartIsToldEachTime)
 
 TEST_F(PlayerTest, PlayTargetGraysItselfWithoutATarget)
 {
-    WriteText(folder / "WIN.INI", "[Telvask]\nPlayer=" + (players / "play").string() + "\n");
+    WriteText(folder / "WIN.INI", "[Telvask]\nPlayer=" + player->Program().string() + "\n");
     EditorWindow& window = Start();
     EXPECT_EQ(Command(303), (Lines{"menu 303 grayed"}));
 

@@ -49,13 +49,6 @@ const std::vector<OddName>& OddNames()
     return names;
 }
 
-// A player that writes the arguments it got, each ended by a zero byte, into
-// args.<its pid> beside itself.
-const char* RecordingPlayer = "#!/bin/sh\n"
-                              "out=\"$(dirname \"$0\")/args.$$\"\n"
-                              "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$out.tmp\"\n"
-                              "mv \"$out.tmp\" \"$out\"\n";
-
 // A real MP2 made once per test program, and its frame starts.
 struct Source {
     std::string why;
@@ -133,40 +126,10 @@ protected:
         players = root / "players";
         std::filesystem::create_directories(files);
         std::filesystem::create_directories(players);
-        WriteText(players / "play", RecordingPlayer);
-        std::filesystem::permissions(players / "play", std::filesystem::perms::owner_all);
+        player = std::make_unique<RecordingPlayer>(players);
     }
 
-    // The arguments of each player started since the last call, once all of them
-    // have written them down.
-    std::vector<Lines> Played(std::size_t expected)
-    {
-        std::vector<Lines> calls;
-        for (int i = 0; i < 500; ++i) {
-            calls.clear();
-            for (const auto& entry : std::filesystem::directory_iterator(players)) {
-                const std::string name = entry.path().filename().string();
-                if (name.rfind("args.", 0) != 0 || name.find(".tmp") != std::string::npos)
-                    continue;
-                Lines args(1);
-                for (std::uint8_t b : ReadFile(entry.path())) {
-                    if (b == 0)
-                        args.emplace_back();
-                    else
-                        args.back() += static_cast<char>(b);
-                }
-                args.pop_back();
-                calls.push_back(args);
-            }
-            if (calls.size() >= expected)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        for (const auto& entry : std::filesystem::directory_iterator(players))
-            if (entry.path().filename().string().rfind("args.", 0) == 0)
-                std::filesystem::remove(entry.path());
-        return calls;
-    }
+    std::vector<Lines> Played(std::size_t expected) { return player->Played(expected); }
 
     // Where a shell run by mistake would have made the canary: the program's folder
     // (its current directory), the files' folder (the command line's), the players'
@@ -180,6 +143,7 @@ protected:
 
     std::filesystem::path files;
     std::filesystem::path players;
+    std::unique_ptr<RecordingPlayer> player;
 };
 
 TEST_F(OddNamesTest, TheWindowOpensExtractsSavesAppendsAndPlaysExactlyTheNamedFile)
