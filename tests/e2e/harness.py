@@ -22,6 +22,18 @@ TIME_SCALE = float(os.environ.get("KORVANE_E2E_TIME_SCALE", "1"))
 NEEDED_TOOLS = ["Xvfb", "xdotool", "xprop", "import", "convert", "twolame", "ffmpeg"]
 
 
+def stop_process(process, log):
+    """Ends a process this harness started (by its id only) and closes its log."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    log.close()
+
+
 class HarnessError(AssertionError):
     """A step of a scenario that went wrong; a test failure."""
 
@@ -84,14 +96,7 @@ class XServer:
         self.display = ":" + number.decode().strip()
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.log.close()
+        stop_process(self.process, self.log)
 
 
 # --- Windows, keys and pictures ------------------------------------------------
@@ -308,15 +313,7 @@ class Program:
             raise HarnessError("korvane did not end within %.1f s" % (timeout * TIME_SCALE))
 
     def stop(self):
-        # Only the process this harness started, by its id.
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.log.close()
+        stop_process(self.process, self.log)
 
 
 # --- Audio made by real encoders -------------------------------------------------
