@@ -43,6 +43,13 @@ protected:
     }
     // "{d}" in a text stands for the folder.
     std::string In(const std::string& text) const { return ReplaceAll(text, "{d}", dir.Path()); }
+    std::vector<std::string> In(const std::vector<std::string>& texts) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& text : texts)
+            out.push_back(In(text));
+        return out;
+    }
 
     test::TempDir dir;
 };
@@ -103,10 +110,7 @@ TEST_F(CliTest, RefusalsAndUsageErrors)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        std::vector<std::string> arguments;
-        for (const std::string& argument : k.arguments)
-            arguments.push_back(In(argument));
-        test::RunResult run = Cli(arguments);
+        test::RunResult run = Cli(In(k.arguments));
         EXPECT_EQ(run.status, k.status);
         EXPECT_EQ(run.err, In(k.err));
         EXPECT_EQ(run.out, "");
@@ -186,14 +190,11 @@ TEST_F(CliTest, ExtractWritesTheFrames)
     ASSERT_EQ(::chdir(dir.Path().c_str()), 0); // for the relative "--odd.mp2"
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        std::vector<std::string> arguments;
-        for (const std::string& argument : k.arguments)
-            arguments.push_back(In(argument));
-        test::RunResult run = Cli(arguments);
+        test::RunResult run = Cli(In(k.arguments));
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(test::ReadFile(In(arguments[arguments.size() - 3])), k.output);
+        EXPECT_EQ(test::ReadFile(In(k.arguments[k.arguments.size() - 3])), k.output);
         EXPECT_EQ(test::ReadFile(dir.File("two.mp2")), TwoFrames);
     }
 }
