@@ -1,8 +1,8 @@
 #include "app/EditorApp.h"
 
 #include "app/EditorWindow.h"
-#include "app/ProgramValues.h"
-#include "support/BusyCursor.h"
+#include "document/Document.h"
+#include "ui/BusyCursor.h"
 
 #include <cstdio>
 

@@ -1,8 +1,15 @@
 #include "app/EditorWindow.h"
 
-#include "app/ProgramValues.h"
-#include "mpeg/FrameScanner.h"
-#include "mpeg/HeaderProbe.h"
+#include "resources/CommandNumbers.h"
+#include "support/MessageTexts.h"
+#include "transfer/AppendTo.h"
+#include "transfer/FileDialogSettings.h"
+#include "transfer/SaveAs.h"
+#include "ui/AboutDialog.h"
+#include "ui/Help.h"
+#include "ui/InformationPanel.h"
+#include "ui/Player.h"
+#include "ui/SelectionDialog.h"
 
 #include <array>
 
@@ -12,43 +19,22 @@ using namespace platform;
 
 namespace {
 
+// The command table. A newcomer looking for what a menu command does starts here:
+// the handler below calls the operation of ui/ or transfer/ that does the work.
 const std::array<CommandEntry<EditorWindow>, 8> Commands{{
-    {201, &EditorWindow::OpenSource},
-    {202, &EditorWindow::SaveAs},
-    {304, &EditorWindow::AppendTo},
-    {301, &EditorWindow::SetSelection},
-    {302, &EditorWindow::PlaySource},
-    {303, &EditorWindow::PlayTarget},
-    {305, &EditorWindow::UsingHelp},
-    {300, &EditorWindow::About},
+    {CM_OPEN_SOURCE, &EditorWindow::OpenSource},
+    {CM_SAVE_AS, &EditorWindow::SaveAs},
+    {CM_APPEND_TO, &EditorWindow::AppendTo},
+    {CM_SET_SELECTION, &EditorWindow::SetSelection},
+    {CM_PLAY_SOURCE, &EditorWindow::PlaySource},
+    {CM_PLAY_TARGET, &EditorWindow::PlayTarget},
+    {CM_USING_HELP, &EditorWindow::UsingHelp},
+    {CM_ABOUT, &EditorWindow::About},
 }};
 
 const std::string DefaultPlayer = "xing_ply.exe";
 
 } // namespace
-
-std::string MakeFilter(std::initializer_list<const char*> pieces)
-{
-    std::string filter;
-    for (const char* piece : pieces) {
-        filter += piece;
-        filter += '\0';
-    }
-    filter += '\0';
-    return filter;
-}
-
-OPENFILENAME FileDialogSettings(HWND owner, const char* mpegPatterns, std::string& name, unsigned flags)
-{
-    OPENFILENAME ofn;
-    ofn.owner = owner;
-    ofn.filter = MakeFilter({"MPEG Audio files", mpegPatterns, "All Files", "*.*"});
-    ofn.filterIndex = 1;
-    ofn.file = &name;
-    ofn.defExt = "m1a";
-    ofn.flags = flags;
-    return ofn;
-}
 
 EditorWindow::EditorWindow(Window* parent, const std::string& title) : Window(parent, title)
 {
@@ -59,26 +45,21 @@ EditorWindow::EditorWindow(Window* parent, const std::string& title) : Window(pa
     Attr.height = 295;
     Attr.style = WS_SYSMENU | WS_MINIMIZEBOX;
     backgroundBitmap = LoadBitmap(0, "BACKGROUND");
-    sourceName.clear();
-    targetName.clear();
-    FrameCount = 0;
-    Selection = FrameRange{};
-    header = HeaderInfo{};
 
     // The program's folder is the current directory, and the work files lie in it.
     const std::string folder = GetWindowsDirectory();
     SetCurrentDirectory(folder);
-    SelectionWorkFile = folder + "/" + SelectionWorkName;
-    AppendWorkFile = folder + "/" + AppendWorkName;
+    document.UseProgramFolder(folder);
 
-    PlayerCommand = GetProfileString("Telvask", "Player", DefaultPlayer, 255);
-    if (PlayerCommand == DefaultPlayer) {
+    document.PlayerCommand = GetProfileString("Telvask", "Player", DefaultPlayer, 255);
+    if (document.PlayerCommand == DefaultPlayer) {
         MessageBeep(0);
         MessageBox(nullptr, "Cannot read player variable out of WIN.INI ! Using default XING_PLY.EXE !",
                    "Error", MB_ICONHAND);
     }
-    aboutShown = false;
 }
+
+EditorWindow::~EditorWindow() = default;
 
 std::span<const CommandEntry<EditorWindow>> EditorWindow::CommandTable() { return Commands; }
 
@@ -95,39 +76,74 @@ bool EditorWindow::HandleCommand(int id)
     return DispatchCommand<EditorWindow>(*this, Commands, id) || Window::HandleCommand(id);
 }
 
-void EditorWindow::Repaint() { InvalidateRect(this, true); }
-
-bool EditorWindow::ProbeHeader(const std::string& fileName) { return korvane::ProbeHeader(fileName, header); }
-
-void EditorWindow::CountFrames()
+void EditorWindow::Paint(HDC dc)
 {
-    korvane::CountFrames(sourceName, FrameCount, header.fileSize, firstFrame, lastFrame);
+    PaintPanel(dc, backgroundBitmap, document);
+    GreetAfterFirstPaint(this, document);
 }
+
+void EditorWindow::Repaint() { InvalidateRect(this, true); }
 
 void EditorWindow::EnableSourceCommands(bool enable)
 {
     HMENU menu = GetMenu(this);
-    for (int command : {202, 304, 301, 302})
+    for (int command : {CM_SAVE_AS, CM_APPEND_TO, CM_SET_SELECTION, CM_PLAY_SOURCE})
         EnableMenuItem(menu, command, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
+}
+
+void EditorWindow::EnableTargetCommand(bool enable)
+{
+    EnableMenuItem(GetMenu(this), CM_PLAY_TARGET, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
 }
 
 void EditorWindow::OpenSource()
 {
-    OPENFILENAME ofn = FileDialogSettings(this, "*.m1a;*.mpa;*.mp2", sourceName, OFN_FILEMUSTEXIST);
+    OPENFILENAME ofn = FileDialogSettings(this, MpegOpenPatterns, document.sourceName, OFN_FILEMUSTEXIST);
     if (!GetOpenFileName(ofn))
         return;
-
-    Selection = FrameRange{};
-    if (ProbeHeader(sourceName)) {
-        CountFrames();
-        EnableSourceCommands(true);
-    } else {
+    const bool opened = document.OpenSource();
+    if (!opened) {
         MessageBeep(0);
-        MessageBox(this, "This is not a MPEG-1 Audio file !", "Error", MB_ICONHAND);
-        sourceName.clear();
-        EnableSourceCommands(false);
+        MessageBox(this, std::string(NotMpegText), "Error", MB_ICONHAND);
     }
+    EnableSourceCommands(opened);
     Repaint();
 }
+
+void EditorWindow::SaveAs()
+{
+    const TransferOutcome outcome = korvane::SaveAs(this, document);
+    if (outcome == TransferOutcome::NotRun)
+        return;
+    EnableTargetCommand(outcome == TransferOutcome::Done);
+    Repaint();
+}
+
+void EditorWindow::AppendTo()
+{
+    const TargetChoice choice = ChooseAppendTarget(this, document);
+    if (choice == TargetChoice::Cancelled)
+        return;
+    EnableTargetCommand(choice == TargetChoice::Chosen);
+    Repaint();
+    if (choice == TargetChoice::Chosen)
+        AppendToTarget(this, document);
+}
+
+void EditorWindow::SetSelection() { RunSelectionDialog(this, document); }
+
+void EditorWindow::PlaySource() { StartPlayer(this, document, document.sourceName); }
+
+void EditorWindow::PlayTarget()
+{
+    if (!document.targetName.empty())
+        StartPlayer(this, document, document.targetName);
+    else
+        EnableTargetCommand(false);
+}
+
+void EditorWindow::UsingHelp() { ShowHelp(this); }
+
+void EditorWindow::About() { ShowAbout(this); }
 
 } // namespace korvane

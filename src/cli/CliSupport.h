@@ -3,6 +3,9 @@
 // What every command of korvane-cli shares: its invocation, its exit statuses and
 // the one-line messages on standard error.
 
+// The program's own texts, as the window shows them.
+#include "support/MessageTexts.h"
+
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -34,11 +37,6 @@ void Report(std::string_view text);
 void ReportSystemError(std::string_view verb, std::string_view name, int error);
 // "korvane-cli: <name>: <text>", for the program's own texts about a file.
 void ReportAbout(std::string_view name, std::string_view text);
-
-// The program's own texts, as the window shows them.
-inline constexpr std::string_view NotMpegText = "This is not a MPEG-1 Audio file !";
-inline constexpr std::string_view WrongFramesText = "Wrong frame parameters !";
-inline constexpr std::string_view SameFileText = "Cannot overwrite source file !";
 
 // A frame number as typed on the command line: decimal, an optional sign, 32 bits.
 std::optional<std::int32_t> ParseFrameNumber(std::string_view text);

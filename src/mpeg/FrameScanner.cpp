@@ -2,7 +2,7 @@
 
 #include "mpeg/BufferedStream.h"
 #include "mpeg/FrameMasks.h"
-#include "support/BusyCursor.h"
+#include "support/WorkHook.h"
 
 #include <algorithm>
 #include <bit>
@@ -104,11 +104,12 @@ std::int64_t FrameStartRule::CountStarts(std::span<const std::uint8_t> bytes)
 CountResult CountFrames(const std::string& sourceName, std::int32_t& frameCount, std::int64_t& fileSize,
                         std::int32_t& firstFrame, std::int32_t& lastFrame)
 {
-    BusyScope busy;
     frameCount = 0;
     FrameStartRule rule;
     BufferedStream stream(sourceName, BufferedStream::Access::Read);
     fileSize = stream.Size();
+    WorkScope work("Counting frames", std::max<std::int64_t>(fileSize, 0));
+    std::int64_t read = 0;
     CountResult result;
     if (stream.Failed())
         result = {SourceEnd::NotOpened, stream.Error()};
@@ -118,6 +119,8 @@ CountResult CountFrames(const std::string& sourceName, std::int32_t& frameCount,
         std::span<const std::uint8_t> bytes = stream.ReadBuffered();
         if (bytes.empty())
             break;
+        read += static_cast<std::int64_t>(bytes.size());
+        work.Progress(read);
         count += rule.CountStarts(bytes);
     }
     if (result.source == SourceEnd::Finished && stream.Error() != 0)
@@ -132,13 +135,14 @@ CountResult CountFrames(const std::string& sourceName, std::int32_t& frameCount,
 ExtractResult ExtractFrames(const std::string& sourceName, const std::string& outputName, std::int32_t first,
                             std::int32_t last)
 {
-    BusyScope busy;
     std::int64_t count = 0;
     FrameStartRule rule;
     bool leadWritten = false;
 
     ExtractResult result;
     BufferedStream source(sourceName, BufferedStream::Access::Read);
+    WorkScope work("Extracting frames", std::max<std::int64_t>(source.Size(), 0));
+    std::int64_t read = 0;
     if (source.Failed())
         result.source = SourceEnd::NotOpened;
     BufferedStream output(outputName, BufferedStream::Access::Create);
@@ -155,6 +159,8 @@ ExtractResult ExtractFrames(const std::string& sourceName, const std::string& ou
         std::span<const std::uint8_t> bytes = source.ReadBuffered();
         if (bytes.empty())
             break;
+        read += static_cast<std::int64_t>(bytes.size());
+        work.Progress(read);
         const FrameStartRule before = rule;
         const std::int64_t countBefore = count;
         const std::int64_t countAfter = countBefore + rule.CountStarts(bytes);

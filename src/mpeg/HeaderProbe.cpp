@@ -1,7 +1,7 @@
 #include "mpeg/HeaderProbe.h"
 
 #include "mpeg/BufferedStream.h"
-#include "support/BusyCursor.h"
+#include "support/WorkHook.h"
 
 namespace korvane {
 
@@ -39,7 +39,7 @@ constexpr bool CompletesSync(std::uint8_t byte) { return byte >= 0xF0 && byte !=
 
 bool ProbeHeader(const std::string& name, HeaderInfo& header)
 {
-    BusyScope busy;
+    WorkScope work("Reading the header", 0);
     BufferedStream stream(name, BufferedStream::Access::Read);
     header.fileSize = stream.Size();
 

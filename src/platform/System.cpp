@@ -135,14 +135,11 @@ std::string ExecutableFolder()
 
 std::string FindHelpFile(const std::string& helpFile)
 {
-    const std::string exe = ExecutableFolder();
+    // The build tree holds the help pages where an installed copy has them, so
+    // both are found the same way and no build path is compiled in.
     const std::vector<std::string> candidates{
         ProgramFolder() + "/" + helpFile,
-        exe + "/help/" + helpFile,
-        exe + "/../share/korvane/help/" + helpFile,
-#ifdef KORVANE_SOURCE_HELP_DIR
-        std::string(KORVANE_SOURCE_HELP_DIR) + "/" + helpFile,
-#endif
+        ExecutableFolder() + "/../share/korvane/help/" + helpFile,
     };
     for (const auto& c : candidates)
         if (IsFile(c))

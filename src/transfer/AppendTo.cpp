@@ -1,12 +1,8 @@
-// Append to: the selection, or the whole source when there is none, added to the end
-// of another MPEG-1 audio file. The target is rebuilt in the append work file and
-// takes the work file's bytes only when they are whole, so that no failure on the
-// way leaves the target shortened or gone.
+#include "transfer/AppendTo.h"
 
-#include "app/EditorWindow.h"
-
-#include "app/ProgramValues.h"
-#include "support/BusyCursor.h"
+#include "support/MessageTexts.h"
+#include "support/WorkHook.h"
+#include "transfer/FileDialogSettings.h"
 #include "transfer/TransferMessages.h"
 #include "transfer/engine/CopyBlocks.h"
 #include "transfer/engine/FileDescriptor.h"
@@ -32,56 +28,56 @@ std::vector<FileIdentity> IdentitiesOf(std::initializer_list<const std::string*>
     return identities;
 }
 
-void RemoveWorkFile() { ::unlink(AppendWorkFile.c_str()); }
-
 } // namespace
 
-void EditorWindow::AppendTo()
+TargetChoice ChooseAppendTarget(HWND owner, Document& document)
 {
-    OPENFILENAME ofn = FileDialogSettings(this, "*.m1a;*.mpa;*.mp2", targetName, OFN_FILEMUSTEXIST);
+    OPENFILENAME ofn = FileDialogSettings(owner, MpegOpenPatterns, document.targetName, OFN_FILEMUSTEXIST);
     if (!GetOpenFileName(ofn))
-        return;
+        return TargetChoice::Cancelled;
+    if (document.ProbeTarget())
+        return TargetChoice::Chosen;
+    MessageBeep(0);
+    MessageBox(owner, std::string(NotMpegText), "Error", MB_ICONHAND);
+    return TargetChoice::NotMpeg;
+}
 
-    HMENU menu = GetMenu(this);
-    if (!ProbeHeader(targetName)) {
-        MessageBeep(0);
-        MessageBox(this, "This is not a MPEG-1 Audio file !", "Error", MB_ICONHAND);
-        targetName.clear();
-        EnableMenuItem(menu, 303, MF_BYCOMMAND | MF_GRAYED);
-        Repaint();
-        return;
-    }
-    EnableMenuItem(menu, 303, MF_BYCOMMAND | MF_ENABLED);
-    Repaint();
+void AppendToTarget(HWND owner, Document& document)
+{
+    const FrameRange& Selection = document.Selection;
+    const std::string& sourceName = document.sourceName;
+    const std::string& targetName = document.targetName;
+    const std::string& AppendWorkFile = document.AppendWorkFile;
+    auto RemoveWorkFile = [&AppendWorkFile] { ::unlink(AppendWorkFile.c_str()); };
 
     if (!Selection.IsActive() &&
-        MessageBox(this, "No source selection active. Appending whole file ?", "Information",
+        MessageBox(owner, "No source selection active. Appending whole file ?", "Information",
                    MB_YESNO | MB_ICONQUESTION) == IDNO)
         return;
 
     // The selection work file by its full name, wherever the dialog has moved the
     // current directory to.
-    const std::string addition = Selection.IsActive() ? SelectionWorkFile : sourceName;
+    const std::string addition = Selection.IsActive() ? document.SelectionWorkFile : sourceName;
 
     // The target may be none of the files the append reads or writes through, under
     // any name: not the source, not the addition, and not the append work file,
     // which the first stage empties. Nor may the addition be the work file.
     if (sourceName == targetName || SameFile(sourceName, targetName) || SameFile(addition, targetName) ||
         SameFile(AppendWorkFile, targetName) || SameFile(addition, AppendWorkFile)) {
-        ShowSameFile(this);
+        ShowSameFile(owner);
         return;
     }
 
     // First stage: the target into the work file.
     OpenedFile target = OpenExisting(targetName, OpenAccess::ReadWrite);
     if (!target.Ok()) {
-        ShowCannotOpen(this, targetName);
+        ShowCannotOpen(owner, targetName);
         return;
     }
     CopyResult first;
     CreateResult work;
     {
-        BusyScope busy;
+        WorkScope copying("Copying", 0);
         const std::vector<FileIdentity> spared = IdentitiesOf({&targetName, &addition});
         work = CreateSparing(AppendWorkFile, spared);
         if (work.opened.Ok())
@@ -91,11 +87,11 @@ void EditorWindow::AppendTo()
     }
     target.file.Close();
     if (work.isSpared) {
-        ShowSameFile(this);
+        ShowSameFile(owner);
         return;
     }
     if (!first.Complete()) {
-        ShowCopyFailure(this, first, targetName);
+        ShowCopyFailure(owner, first, targetName);
         // What was written of the work file stays; the next append empties it.
         work.opened.file.Close();
         return;
@@ -104,14 +100,14 @@ void EditorWindow::AppendTo()
     // Second stage: the addition onto the work file, after the target's bytes.
     OpenedFile input = OpenExisting(addition, OpenAccess::ReadWrite);
     if (!input.Ok()) {
-        ShowCannotOpen(this, addition);
+        ShowCannotOpen(owner, addition);
         work.opened.file.Close();
         RemoveWorkFile();
         return;
     }
     CopyResult second;
     {
-        BusyScope busy;
+        WorkScope copying("Copying", 0);
         second = CopyBlocks(input.file.Get(), work.opened.file.Get());
     }
     input.file.Close();
@@ -119,7 +115,7 @@ void EditorWindow::AppendTo()
     if (second.Complete() && closeError != 0)
         second = {CopyEnd::ShortWrite, closeError, second.bytesWritten};
     if (!second.Complete()) {
-        ShowCopyFailure(this, second, addition);
+        ShowCopyFailure(owner, second, addition);
         RemoveWorkFile();
         return;
     }
@@ -128,7 +124,7 @@ void EditorWindow::AppendTo()
     // stay until the new ones are whole beside them.
     if (!ReplaceFile(AppendWorkFile, targetName).Ok()) {
         MessageBeep(0);
-        MessageBox(this, "Cannot replace file " + targetName + " !", "Error", MB_ICONHAND);
+        MessageBox(owner, CannotReplaceText(targetName), "Error", MB_ICONHAND);
         RemoveWorkFile();
     }
 }

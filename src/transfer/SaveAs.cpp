@@ -1,10 +1,7 @@
-// Save as: the selection, or the whole source when there is none, under a name the
-// user gives, asking before a file is replaced and never emptying the file read.
+#include "transfer/SaveAs.h"
 
-#include "app/EditorWindow.h"
-
-#include "app/ProgramValues.h"
-#include "support/BusyCursor.h"
+#include "support/WorkHook.h"
+#include "transfer/FileDialogSettings.h"
 #include "transfer/TransferMessages.h"
 #include "transfer/engine/CopyBlocks.h"
 #include "transfer/engine/FileDescriptor.h"
@@ -14,38 +11,35 @@ namespace korvane {
 
 using namespace platform;
 
-void EditorWindow::SaveAs()
+TransferOutcome SaveAs(HWND owner, Document& document)
 {
-    if (!Selection.IsActive() &&
-        MessageBox(this, "No source selection active. Saving whole file ?", "Information",
+    if (!document.Selection.IsActive() &&
+        MessageBox(owner, "No source selection active. Saving whole file ?", "Information",
                    MB_YESNO | MB_ICONQUESTION) == IDNO)
-        return;
+        return TransferOutcome::NotRun;
 
     // No flags: the file need not exist, and the program asks about replacing it.
-    OPENFILENAME ofn = FileDialogSettings(this, "*.m1a", targetName, 0);
+    OPENFILENAME ofn = FileDialogSettings(owner, MpegSavePatterns, document.targetName, 0);
     if (!GetSaveFileName(ofn))
-        return;
+        return TransferOutcome::NotRun;
 
     // The selection work file by its full name, wherever the dialog has moved the
     // current directory to.
-    const std::string copySource = Selection.IsActive() ? SelectionWorkFile : sourceName;
-    HMENU menu = GetMenu(this);
-    if (CopyWithConfirm(copySource, targetName)) {
-        EnableMenuItem(menu, 303, MF_BYCOMMAND | MF_ENABLED);
-    } else {
-        MessageBeep(0);
-        EnableMenuItem(menu, 303, MF_BYCOMMAND | MF_GRAYED);
-        targetName.clear();
-    }
-    Repaint();
+    const std::string copySource =
+        document.Selection.IsActive() ? document.SelectionWorkFile : document.sourceName;
+    if (CopyWithConfirm(owner, copySource, document.targetName))
+        return TransferOutcome::Done;
+    MessageBeep(0);
+    document.targetName.clear();
+    return TransferOutcome::Failed;
 }
 
-bool EditorWindow::CopyWithConfirm(const std::string& source, const std::string& target)
+bool CopyWithConfirm(HWND owner, const std::string& source, const std::string& target)
 {
     // The same file under another name (a link, another spelling of the path) is
     // refused like the same name: creating the target would empty the source.
     if (source == target || SameFile(source, target)) {
-        ShowSameFile(this);
+        ShowSameFile(owner);
         return false;
     }
 
@@ -54,7 +48,7 @@ bool EditorWindow::CopyWithConfirm(const std::string& source, const std::string&
         if (existing.Ok()) {
             const std::string question = "File " + target + " already exists. Overwrite ?";
             existing.file.Close();
-            if (MessageBox(this, question, "Information", MB_YESNO | MB_ICONQUESTION) == IDNO)
+            if (MessageBox(owner, question, "Information", MB_YESNO | MB_ICONQUESTION) == IDNO)
                 return false;
         }
     }
@@ -62,14 +56,14 @@ bool EditorWindow::CopyWithConfirm(const std::string& source, const std::string&
     OpenedFile input = OpenExisting(source, OpenAccess::ReadWrite);
     std::optional<FileIdentity> sourceIdentity = input.Ok() ? IdentityOf(input.file.Get()) : std::nullopt;
     if (!sourceIdentity) {
-        ShowCannotOpen(this, source);
+        ShowCannotOpen(owner, source);
         return false;
     }
 
     CopyResult copy;
     CreateResult output;
     {
-        BusyScope busy;
+        WorkScope copying("Copying", 0);
         // The creation checks again, on the file it actually opens, that it is not
         // the source, and empties the target only then.
         output = CreateSparing(target, std::span(&*sourceIdentity, 1));
@@ -85,11 +79,11 @@ bool EditorWindow::CopyWithConfirm(const std::string& source, const std::string&
         copy = {CopyEnd::ShortWrite, closeError, copy.bytesWritten};
 
     if (output.isSpared) {
-        ShowSameFile(this);
+        ShowSameFile(owner);
         return false;
     }
     if (!copy.Complete()) {
-        ShowCopyFailure(this, copy, source);
+        ShowCopyFailure(owner, copy, source);
         return false;
     }
     return true;

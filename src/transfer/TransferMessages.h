@@ -3,6 +3,7 @@
 // The messages Save as and Append to share, shown by both the same way.
 
 #include "platform/Windows.h"
+#include "support/MessageTexts.h"
 #include "transfer/engine/CopyBlocks.h"
 
 #include <string>
@@ -11,12 +12,12 @@ namespace korvane {
 
 inline void ShowCannotOpen(platform::HWND owner, const std::string& name)
 {
-    platform::MessageBox(owner, "Cannot read/create file " + name + " !", "Information", platform::MB_ICONHAND);
+    platform::MessageBox(owner, CannotOpenText(name), "Information", platform::MB_ICONHAND);
 }
 
 inline void ShowSameFile(platform::HWND owner)
 {
-    platform::MessageBox(owner, "Cannot overwrite source file !", "Information", platform::MB_ICONINFORMATION);
+    platform::MessageBox(owner, std::string(SameFileText), "Information", platform::MB_ICONINFORMATION);
 }
 
 // A copy that did not complete. A write that fell short is the full disk of old; an
@@ -26,9 +27,9 @@ inline void ShowCopyFailure(platform::HWND owner, const CopyResult& copy, const 
 {
     platform::MessageBeep(0);
     if (copy.end == CopyEnd::ReadError)
-        platform::MessageBox(owner, "Cannot read file " + inputName + " !", "Error", platform::MB_ICONHAND);
+        platform::MessageBox(owner, CannotReadText(inputName), "Error", platform::MB_ICONHAND);
     else
-        platform::MessageBox(owner, "Disk full ?", "Error", platform::MB_ICONHAND);
+        platform::MessageBox(owner, std::string(DiskFullText), "Error", platform::MB_ICONHAND);
 }
 
 } // namespace korvane

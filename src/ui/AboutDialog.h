@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/Document.h"
 #include "platform/Framework.h"
 
 namespace korvane {
@@ -9,5 +10,13 @@ class AboutDialog : public platform::Dialog {
 public:
     explicit AboutDialog(platform::Window* parent) : Dialog(parent, "ABOUT") {}
 };
+
+// Runs the About dialog over `owner`.
+void ShowAbout(platform::Window* owner);
+
+// The About dialog greets the user once, right after the first paint is on the
+// screen; a paint that comes while it is open does not open another. Called at the
+// end of every paint.
+void GreetAfterFirstPaint(platform::Window* owner, Document& document);
 
 } // namespace korvane

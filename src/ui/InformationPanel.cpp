@@ -1,10 +1,7 @@
 #include "ui/InformationPanel.h"
 
-#include "app/EditorWindow.h"
-#include "app/ProgramValues.h"
 #include "mpeg/HeaderTexts.h"
 #include "support/TextRoutines.h"
-#include "ui/AboutDialog.h"
 
 namespace korvane {
 
@@ -12,14 +9,16 @@ using namespace platform;
 
 std::string ShownSourceName(const std::string& sourceName)
 {
-    if (sourceName.size() <= 24)
-        return sourceName;
     const char separator = '/';
+    // A name without a folder has nothing to leave out and is shown whole.
+    const std::size_t last = sourceName.rfind(separator);
+    if (sourceName.size() <= 24 || last == std::string::npos)
+        return sourceName;
     std::string shown = NthField(sourceName, separator, 1).value_or("");
     shown += separator;
     shown += NthField(sourceName, separator, 2).value_or("");
     shown += "/...";
-    shown += sourceName.substr(sourceName.rfind(separator));
+    shown += sourceName.substr(last);
     return shown;
 }
 
@@ -48,7 +47,7 @@ std::vector<PanelText> PanelTexts(const std::string& sourceName, const HeaderInf
     };
 }
 
-void EditorWindow::Paint(HDC dc)
+void PaintPanel(HDC dc, HBITMAP backgroundBitmap, const Document& document)
 {
     if (backgroundBitmap != 0) {
         HDC memory = CreateCompatibleDC(dc);
@@ -63,17 +62,9 @@ void EditorWindow::Paint(HDC dc)
 
     // The texts keep the device context's defaults: the system font, black on an
     // opaque white background, which the bitmap's white boxes make invisible.
-    if (!sourceName.empty())
-        for (const auto& text : PanelTexts(sourceName, header, FrameCount))
+    if (!document.sourceName.empty())
+        for (const auto& text : PanelTexts(document.sourceName, document.header, document.FrameCount))
             TextOut(dc, text.x, text.y, text.text);
-
-    // The About dialog greets the user once, right after the first paint is on the
-    // screen; a paint that comes while it is open does not open another.
-    if (!aboutShown) {
-        aboutShown = true;
-        if (Application* app = Application::Current())
-            app->AfterPaint([this, app] { app->ExecDialog(std::make_unique<AboutDialog>(this)); });
-    }
 }
 
 } // namespace korvane

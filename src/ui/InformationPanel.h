@@ -3,7 +3,9 @@
 // The information panel: the background bitmap and, with a source open, its name,
 // size, frame count and header fields at fixed points inside the bitmap's boxes.
 
+#include "document/Document.h"
 #include "mpeg/HeaderInfo.h"
+#include "platform/Windows.h"
 
 #include <cstdint>
 #include <string>
@@ -19,12 +21,17 @@ struct PanelText {
 };
 
 // The source name as the panel shows it: whole up to 24 characters, otherwise the
-// first two fields of the path, "/...", and the part from the last "/" on.
+// first two fields of the path, "/...", and the part from the last "/" on. A name
+// without a "/" is shown whole.
 std::string ShownSourceName(const std::string& sourceName);
 
 // Every text the panel draws for an open source, in drawing order: the labels, then
 // the values.
 std::vector<PanelText> PanelTexts(const std::string& sourceName, const HeaderInfo& header,
                                   std::int32_t frameCount);
+
+// Paints the panel: the background bitmap (when it loaded) and, with a source open,
+// its texts. The texts keep the device context's defaults.
+void PaintPanel(platform::HDC dc, platform::HBITMAP backgroundBitmap, const Document& document);
 
 } // namespace korvane

@@ -1,7 +1,8 @@
 #include "ui/SelectionDialog.h"
 
-#include "app/ProgramValues.h"
 #include "mpeg/FrameScanner.h"
+#include "resources/CommandNumbers.h"
+#include "support/MessageTexts.h"
 #include "support/TextRoutines.h"
 #include "transfer/engine/FileIdentity.h"
 #include "ui/Player.h"
@@ -15,29 +16,25 @@ using namespace platform;
 
 namespace {
 
-constexpr int FirstField = 401;
-constexpr int LastField = 402;
-
 const std::array<CommandEntry<SelectionDialog>, 3> Commands{{
-    {403, &SelectionDialog::Ok},
-    {404, &SelectionDialog::Cancel},
-    {405, &SelectionDialog::PlaySelection},
+    {ID_SELECTION_OK, &SelectionDialog::Ok},
+    {ID_SELECTION_CANCEL, &SelectionDialog::Cancel},
+    {ID_PLAY_SELECTION, &SelectionDialog::PlaySelection},
 }};
 
 } // namespace
 
-SelectionDialog::SelectionDialog(Window* parent, std::string templateName, const std::string& sourceName,
-                                 std::int32_t firstFrame, std::int32_t lastFrame)
-    : Dialog(parent, std::move(templateName)), sourceName_(sourceName)
+SelectionDialog::SelectionDialog(Window* parent, std::string templateName, Document& document)
+    : Dialog(parent, std::move(templateName)), document_(document)
 {
-    Selection = FrameRange{firstFrame, lastFrame};
+    document_.Selection = FrameRange{document_.firstFrame, document_.lastFrame};
 }
 
 void SelectionDialog::SetupWindow()
 {
     Dialog::SetupWindow();
-    SetDlgItemText(this, FirstField, NumberToText(Selection.first));
-    SetDlgItemText(this, LastField, NumberToText(Selection.last));
+    SetDlgItemText(this, ID_FIRST_FRAME, NumberToText(document_.Selection.first));
+    SetDlgItemText(this, ID_LAST_FRAME, NumberToText(document_.Selection.last));
 }
 
 bool SelectionDialog::HandleCommand(int id)
@@ -47,22 +44,24 @@ bool SelectionDialog::HandleCommand(int id)
 
 bool SelectionDialog::ExtractTypedRange()
 {
-    auto first = TextToNumber(GetDlgItemText(this, FirstField, 30));
-    auto last = TextToNumber(GetDlgItemText(this, LastField, 30));
-    Selection = FrameRange{first.value_or(-1), last.value_or(-1)};
-    if (!first || !last || !(1 <= Selection.first && Selection.first <= Selection.last &&
-                             Selection.last <= FrameCount)) {
-        MessageBox(Parent(), "Wrong frame parameters !", "Error", MB_ICONHAND);
+    auto first = TextToNumber(GetDlgItemText(this, ID_FIRST_FRAME, 30));
+    auto last = TextToNumber(GetDlgItemText(this, ID_LAST_FRAME, 30));
+    FrameRange& selection = document_.Selection;
+    selection = FrameRange{first.value_or(-1), last.value_or(-1)};
+    if (!first || !last ||
+        !(1 <= selection.first && selection.first <= selection.last && selection.last <= document_.FrameCount)) {
+        MessageBox(Parent(), std::string(WrongFramesText), "Error", MB_ICONHAND);
         return false;
     }
-    if (SameFile(sourceName_, SelectionWorkFile)) {
+    const std::string& work = document_.SelectionWorkFile;
+    if (SameFile(document_.sourceName, work)) {
         // The source is the selection work file itself. Creating the work file would
         // empty the very file being read, so the range is written beside it first.
-        const std::string fresh = SelectionWorkFile + ".new";
-        ExtractFrames(sourceName_, fresh, Selection.first, Selection.last);
-        std::rename(fresh.c_str(), SelectionWorkFile.c_str());
+        const std::string fresh = work + ".new";
+        ExtractFrames(document_.sourceName, fresh, selection.first, selection.last);
+        std::rename(fresh.c_str(), work.c_str());
     } else {
-        ExtractFrames(sourceName_, SelectionWorkFile, Selection.first, Selection.last);
+        ExtractFrames(document_.sourceName, work, selection.first, selection.last);
     }
     return true;
 }
@@ -76,13 +75,24 @@ void SelectionDialog::Ok()
 void SelectionDialog::PlaySelection()
 {
     if (ExtractTypedRange())
-        StartPlayer(Parent(), SelectionWorkFile);
+        StartPlayer(Parent(), document_, document_.SelectionWorkFile);
 }
 
 void SelectionDialog::Cancel()
 {
-    Selection = FrameRange{};
+    document_.Selection = FrameRange{};
     EndDialog(0);
+}
+
+void RunSelectionDialog(Window* owner, Document& document)
+{
+    Application* app = Application::Current();
+    if (!app)
+        return;
+    // A dialog that could not be made leaves no selection: no work file was
+    // written for the range its constructor set.
+    if (app->ExecDialog(std::make_unique<SelectionDialog>(owner, "SELECTION", document)) < 0)
+        document.Selection = FrameRange{};
 }
 
 } // namespace korvane

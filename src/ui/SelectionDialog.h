@@ -4,6 +4,7 @@
 // that range into the selection work file and makes it the selection, Play
 // selection extracts and plays it, Cancel leaves no selection.
 
+#include "document/Document.h"
 #include "platform/Framework.h"
 
 #include <cstdint>
@@ -13,8 +14,8 @@ namespace korvane {
 
 class SelectionDialog : public platform::Dialog {
 public:
-    SelectionDialog(platform::Window* parent, std::string templateName, const std::string& sourceName,
-                    std::int32_t firstFrame, std::int32_t lastFrame);
+    // Opens with the document's frame range as the selection.
+    SelectionDialog(platform::Window* parent, std::string templateName, Document& document);
 
     void SetupWindow() override;
     bool HandleCommand(int id) override;
@@ -28,7 +29,10 @@ private:
     // message) when the range is wrong.
     bool ExtractTypedRange();
 
-    const std::string& sourceName_;
+    Document& document_;
 };
+
+// Runs the selection dialog over `owner` on the document's source.
+void RunSelectionDialog(platform::Window* owner, Document& document);
 
 } // namespace korvane

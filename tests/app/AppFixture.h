@@ -6,7 +6,6 @@
 
 #include "app/EditorApp.h"
 #include "app/EditorWindow.h"
-#include "app/ProgramValues.h"
 #include "platform/recording/RecordingBackend.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +138,9 @@ protected:
     }
 
     EditorWindow& Window() { return static_cast<EditorWindow&>(*app->MainWindow()); }
+    // The document the main window owns.
+    Document& Doc() { return Window().document; }
+    const Document& Doc() const { return static_cast<const EditorWindow&>(*app->MainWindow()).document; }
 
     // Runs one command and returns what it logged.
     Lines Command(int id)

@@ -28,7 +28,7 @@ protected:
 
 TEST_F(OpenSourceTest, RecognisedFileEnablesTheSourceCommands)
 {
-    Selection = FrameRange{1, 2};
+    Doc().Selection = FrameRange{1, 2};
     Lines expected{OpenDialogLine("")};
     expected.insert(expected.end(), ProbeAndCount.begin(), ProbeAndCount.end());
     Lines tail{"menu 202 enabled", "menu 304 enabled", "menu 301 enabled", "menu 302 enabled", "repaint"};
@@ -36,13 +36,13 @@ TEST_F(OpenSourceTest, RecognisedFileEnablesTheSourceCommands)
 
     EXPECT_EQ(Open(root / "a.mp2"), expected);
     EditorWindow& w = Window();
-    EXPECT_EQ(w.sourceName, (root / "a.mp2").string());
-    EXPECT_EQ(FrameCount, 3);
-    EXPECT_EQ(w.firstFrame, 1);
-    EXPECT_EQ(w.lastFrame, 3);
-    EXPECT_EQ(w.header.fileSize, 18);
-    EXPECT_EQ(w.header.layerCode, 2);
-    EXPECT_EQ(Selection, FrameRange{});
+    EXPECT_EQ(w.document.sourceName, (root / "a.mp2").string());
+    EXPECT_EQ(Doc().FrameCount, 3);
+    EXPECT_EQ(w.document.firstFrame, 1);
+    EXPECT_EQ(w.document.lastFrame, 3);
+    EXPECT_EQ(w.document.header.fileSize, 18);
+    EXPECT_EQ(w.document.header.layerCode, 2);
+    EXPECT_EQ(Doc().Selection, FrameRange{});
     EXPECT_EQ(MenuState(303), 1);
 }
 
@@ -50,9 +50,9 @@ TEST_F(OpenSourceTest, RejectedFileAfterARecognisedOneGraysThemAgain)
 {
     Open(root / "a.mp2");
     EditorWindow& w = Window();
-    w.targetName = "/somewhere/t.mp2";
+    w.document.targetName = "/somewhere/t.mp2";
     platform::EnableMenuItem(w.Attr.menu, 303, platform::MF_ENABLED);
-    const HeaderInfo accepted = w.header;
+    const HeaderInfo accepted = w.document.header;
 
     EXPECT_EQ(Open(root / "notes.txt"), (Lines{
         OpenDialogLine((root / "a.mp2").string()),
@@ -66,13 +66,13 @@ TEST_F(OpenSourceTest, RejectedFileAfterARecognisedOneGraysThemAgain)
         "menu 302 grayed",
         "repaint",
     }));
-    EXPECT_EQ(w.sourceName, "");
-    EXPECT_EQ(w.targetName, "/somewhere/t.mp2");
+    EXPECT_EQ(w.document.sourceName, "");
+    EXPECT_EQ(w.document.targetName, "/somewhere/t.mp2");
     EXPECT_EQ(MenuState(303), 0);
     // The probe wrote the size of the refused file and kept the accepted codes.
-    EXPECT_EQ(w.header.fileSize, 31);
-    EXPECT_EQ(w.header.layerCode, accepted.layerCode);
-    EXPECT_EQ(FrameCount, 3);
+    EXPECT_EQ(w.document.header.fileSize, 31);
+    EXPECT_EQ(w.document.header.layerCode, accepted.layerCode);
+    EXPECT_EQ(Doc().FrameCount, 3);
 
     // After a rejected file the dialog proposes nothing.
     rec.AnswerFile(std::nullopt);
@@ -82,19 +82,19 @@ TEST_F(OpenSourceTest, RejectedFileAfterARecognisedOneGraysThemAgain)
 TEST_F(OpenSourceTest, CancelledDialogChangesNothing)
 {
     Open(root / "a.mp2");
-    Selection = FrameRange{2, 3};
+    Doc().Selection = FrameRange{2, 3};
     rec.AnswerFile(std::nullopt);
     EXPECT_EQ(Command(201), (Lines{OpenDialogLine((root / "a.mp2").string())}));
-    EXPECT_EQ(Selection, (FrameRange{2, 3}));
-    EXPECT_EQ(Window().sourceName, (root / "a.mp2").string());
+    EXPECT_EQ(Doc().Selection, (FrameRange{2, 3}));
+    EXPECT_EQ(Window().document.sourceName, (root / "a.mp2").string());
     EXPECT_EQ(MenuState(202), 0);
 }
 
 TEST_F(OpenSourceTest, RejectedFileAlsoLeavesNoSelection)
 {
-    Selection = FrameRange{1, 1};
+    Doc().Selection = FrameRange{1, 1};
     Open(root / "notes.txt");
-    EXPECT_EQ(Selection, FrameRange{});
+    EXPECT_EQ(Doc().Selection, FrameRange{});
 }
 
 } // namespace

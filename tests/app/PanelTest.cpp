@@ -22,6 +22,8 @@ TEST(ShownSourceName, ShortensLongNames)
         {"25 characters are shortened", "/home/user/audio/abcd.mp2", "/home/.../abcd.mp2"},
         {"a name with two separators grows", "x:/PROJECTS.AUD/TRACK001.MP2", "x:/PROJECTS.AUD/.../TRACK001.MP2"},
         {"a relative name", "takes/monday/evening/news.mp2", "takes/monday/.../news.mp2"},
+        {"a long name without a folder stays whole", "an-evening-news-take-without-folder.mp2",
+         "an-evening-news-take-without-folder.mp2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,9 +91,9 @@ TEST_F(PanelTest, OpenSourceDrawsLabelsThenValues)
 
 TEST_F(PanelTest, UnsetHeaderShowsTheUnknownTexts)
 {
-    Window().sourceName = "/a.mp2";
-    Window().header = HeaderInfo{};
-    FrameCount = 0;
+    Window().document.sourceName = "/a.mp2";
+    Window().document.header = HeaderInfo{};
+    Doc().FrameCount = 0;
     Lines drawn = Paint();
     EXPECT_EQ(Lines(drawn.begin() + 10, drawn.end()), (Lines{
         "paint text 120,135 \"0\"",
@@ -130,7 +132,7 @@ TEST_F(FirstPaintTest, AboutGreetsOnceRightAfterTheFirstPaint)
         "paint main",
         Background,
     }));
-    EXPECT_TRUE(aboutShown);
+    EXPECT_TRUE(Doc().aboutShown);
 }
 
 } // namespace

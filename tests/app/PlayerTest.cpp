@@ -39,14 +39,14 @@ TEST_F(PlayerTest, FileNamesReachThePlayerAsOneArgumentAndRunNothingElse)
     EditorWindow& window = Start();
     for (const auto& name : odd) {
         SCOPED_TRACE(name);
-        window.sourceName = (root / name).string();
+        window.document.sourceName = (root / name).string();
         std::size_t mark = rec.Mark();
         window.HandleCommand(302);
-        EXPECT_EQ(rec.LogSince(mark), (Lines{"exec " + platform::Quoted(PlayerCommand) + " " +
-                                              platform::Quoted(window.sourceName) + " 1 -> started"}));
+        EXPECT_EQ(rec.LogSince(mark), (Lines{"exec " + platform::Quoted(Doc().PlayerCommand) + " " +
+                                              platform::Quoted(window.document.sourceName) + " 1 -> started"}));
         auto calls = PlayedArguments(1);
         ASSERT_EQ(calls.size(), 1u);
-        EXPECT_EQ(calls[0], (Lines{"--volume", "two words", window.sourceName}));
+        EXPECT_EQ(calls[0], (Lines{"--volume", "two words", window.document.sourceName}));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(std::filesystem::exists(canary));
@@ -57,7 +57,7 @@ TEST_F(PlayerTest, APlayerThatCannotStartIsToldEachTime)
 {
     WriteText(folder / "WIN.INI", "[Telvask]\nPlayer=/nonexistent/player -q\n");
     EditorWindow& window = Start();
-    window.sourceName = "/a.mp2";
+    window.document.sourceName = "/a.mp2";
     const Lines once{"exec \"/nonexistent/player -q\" \"/a.mp2\" 1 -> failed", "beep",
                      "box owner=main \"Cannot start MPEG Audio-Player.\" \"Error\" 16"};
     EXPECT_EQ(Command(302), once);
@@ -70,12 +70,12 @@ TEST_F(PlayerTest, PlayTargetGraysItselfWithoutATarget)
     EditorWindow& window = Start();
     EXPECT_EQ(Command(303), (Lines{"menu 303 grayed"}));
 
-    window.targetName = (root / "out.mp2").string();
-    EXPECT_EQ(Command(303), (Lines{"exec " + platform::Quoted(PlayerCommand) + " " +
-                                   platform::Quoted(window.targetName) + " 1 -> started"}));
+    window.document.targetName = (root / "out.mp2").string();
+    EXPECT_EQ(Command(303), (Lines{"exec " + platform::Quoted(Doc().PlayerCommand) + " " +
+                                   platform::Quoted(window.document.targetName) + " 1 -> started"}));
     auto calls = PlayedArguments(1);
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0], (Lines{window.targetName}));
+    EXPECT_EQ(calls[0], (Lines{window.document.targetName}));
 }
 
 class HelpAndAboutTest : public AppTest {};

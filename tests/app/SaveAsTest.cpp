@@ -79,7 +79,7 @@ TEST_F(SaveAsBlocksTest, ProposesTheLastTargetAndCopiesWholeBlocks)
         if (!app)
             Start();
         Open(root / "blocks.mp2");
-        const std::string previous = Window().targetName;
+        const std::string previous = Window().document.targetName;
         rec.AnswerBox(platform::IDYES);
         rec.AnswerFile((root / "copy.m1a").string());
         if (!previous.empty())
@@ -89,7 +89,7 @@ TEST_F(SaveAsBlocksTest, ProposesTheLastTargetAndCopiesWholeBlocks)
         EXPECT_EQ(log[1], transfertest::Expand(SaveDialog, {{"{earlier}", previous}}));
         EXPECT_EQ(log.back(), "repaint");
         EXPECT_EQ(ReadFile(root / "copy.m1a"), source);
-        EXPECT_EQ(Window().targetName, (root / "copy.m1a").string());
+        EXPECT_EQ(Window().document.targetName, (root / "copy.m1a").string());
     }
 }
 

@@ -25,7 +25,7 @@ protected:
         return Command(301);
     }
 
-    Bytes WorkFile() { return ReadFile(SelectionWorkFile); }
+    Bytes WorkFile() { return ReadFile(Doc().SelectionWorkFile); }
 };
 
 const Lines Opening{"dialog SELECTION parent=main", "dlgtext 401 \"1\"", "dlgtext 402 \"3\""};
@@ -38,9 +38,9 @@ TEST_F(SelectionDialogTest, OkAtOnceSelectsTheWholeFile)
     expected.insert(expected.end(), Extraction.begin(), Extraction.end());
     expected.push_back("dialog SELECTION end 0");
     EXPECT_EQ(Run({RecordingBackend::Press(403)}), expected);
-    EXPECT_EQ(Selection, (FrameRange{1, 3}));
+    EXPECT_EQ(Doc().Selection, (FrameRange{1, 3}));
     EXPECT_EQ(WorkFile(), ThreeFrames());
-    EXPECT_EQ(SelectionWorkFile, (folder / "tlvtmp01.m1a").string());
+    EXPECT_EQ(Doc().SelectionWorkFile, (folder / "tlvtmp01.m1a").string());
 }
 
 TEST_F(SelectionDialogTest, RightRangesAreExtracted)
@@ -60,7 +60,7 @@ TEST_F(SelectionDialogTest, RightRangesAreExtracted)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Run({RecordingBackend::Set(401, c.first), RecordingBackend::Set(402, c.last), RecordingBackend::Press(403)});
-        EXPECT_EQ(Selection, c.selection);
+        EXPECT_EQ(Doc().Selection, c.selection);
         EXPECT_EQ(WorkFile(), c.work);
     }
 }
@@ -80,21 +80,21 @@ TEST_F(SelectionDialogTest, WrongRangesKeepTheDialogOpenAndExtractNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove(SelectionWorkFile);
+        std::filesystem::remove(Doc().SelectionWorkFile);
         Lines expected = Opening;
         expected.push_back(WrongRange);
         expected.push_back("dialog SELECTION end 0");
         EXPECT_EQ(Run({RecordingBackend::Set(401, c.first), RecordingBackend::Set(402, c.last),
                        RecordingBackend::Press(403), RecordingBackend::Escape()}),
                   expected);
-        EXPECT_FALSE(std::filesystem::exists(SelectionWorkFile));
-        EXPECT_EQ(Selection, FrameRange{});
+        EXPECT_FALSE(std::filesystem::exists(Doc().SelectionWorkFile));
+        EXPECT_EQ(Doc().Selection, FrameRange{});
     }
 }
 
 TEST_F(SelectionDialogTest, PlayTwiceThenCancelLeavesNoSelection)
 {
-    const std::string play = "exec \"true\" " + platform::Quoted(SelectionWorkFile) + " 1 -> started";
+    const std::string play = "exec \"true\" " + platform::Quoted(Doc().SelectionWorkFile) + " 1 -> started";
     Lines expected = Opening;
     for (int i = 0; i < 2; ++i) {
         expected.insert(expected.end(), Extraction.begin(), Extraction.end());
@@ -104,7 +104,7 @@ TEST_F(SelectionDialogTest, PlayTwiceThenCancelLeavesNoSelection)
     EXPECT_EQ(Run({RecordingBackend::Set(401, "3"), RecordingBackend::Set(402, "3"), RecordingBackend::Press(405),
                    RecordingBackend::Press(405), RecordingBackend::Press(404)}),
               expected);
-    EXPECT_EQ(Selection, FrameRange{});
+    EXPECT_EQ(Doc().Selection, FrameRange{});
     // The work file keeps the range that was played.
     EXPECT_EQ(WorkFile(), (Bytes{0xFF, 0xFD, 0x80, 0x44, 0x55, 0x66, 0x77}));
 }
@@ -112,30 +112,30 @@ TEST_F(SelectionDialogTest, PlayTwiceThenCancelLeavesNoSelection)
 TEST_F(SelectionDialogTest, EveryOpeningStartsFromTheWholeFile)
 {
     Run({RecordingBackend::Set(401, "2"), RecordingBackend::Set(402, "3"), RecordingBackend::Press(403)});
-    ASSERT_EQ(Selection, (FrameRange{2, 3}));
+    ASSERT_EQ(Doc().Selection, (FrameRange{2, 3}));
     Lines second = Run({RecordingBackend::Escape()});
     EXPECT_EQ(Lines(second.begin(), second.begin() + 3), Opening);
-    EXPECT_EQ(Selection, FrameRange{});
+    EXPECT_EQ(Doc().Selection, FrameRange{});
 }
 
 TEST_F(SelectionDialogTest, TheWorkFileOpenedAsSourceIsReadWholeBeforeItIsReplaced)
 {
-    WriteFile(SelectionWorkFile, ThreeFrames());
-    Open(SelectionWorkFile);
-    ASSERT_EQ(FrameCount, 3);
+    WriteFile(Doc().SelectionWorkFile, ThreeFrames());
+    Open(Doc().SelectionWorkFile);
+    ASSERT_EQ(Doc().FrameCount, 3);
     Run({RecordingBackend::Set(401, "2"), RecordingBackend::Set(402, "3"), RecordingBackend::Press(403)});
     EXPECT_EQ(WorkFile(), (Bytes{0xFF, 0xFD, 0x80, 0x44, 0x33, 0xFF, 0xFD, 0x80, 0x44, 0x55, 0x66, 0x77}));
-    EXPECT_FALSE(std::filesystem::exists(SelectionWorkFile + ".new"));
+    EXPECT_FALSE(std::filesystem::exists(Doc().SelectionWorkFile + ".new"));
 }
 
 TEST_F(SelectionDialogTest, NoFrameCanBeChosenInAFileWithoutFrames)
 {
     // The probe refuses a file without a header, so a count of 0 is reached by
     // counting such a file through the window directly.
-    Window().sourceName = (root / "none.mp2").string();
+    Window().document.sourceName = (root / "none.mp2").string();
     WriteFile(root / "none.mp2", {0x01, 0x02});
-    Window().CountFrames();
-    ASSERT_EQ(FrameCount, 0);
+    Window().document.CountFrames();
+    ASSERT_EQ(Doc().FrameCount, 0);
     Lines log = Run({RecordingBackend::Press(403), RecordingBackend::Escape()});
     EXPECT_EQ(log, (Lines{"dialog SELECTION parent=main", "dlgtext 401 \"1\"", "dlgtext 402 \"0\"", WrongRange,
                           "dialog SELECTION end 0"}));

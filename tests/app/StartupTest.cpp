@@ -23,6 +23,16 @@ protected:
         return KorvaneMain();
     }
 
+    // The player command a main window made now keeps in its document. The
+    // document ends with the window, so a run to the end cannot be asked afterwards.
+    std::string PlayerOfANewWindow()
+    {
+        Start();
+        std::string player = Doc().PlayerCommand;
+        app.reset();
+        return player;
+    }
+
     Lines Expected(const std::string& player, const Lines& warning, const Lines& version = {})
     {
         Lines lines{"custom controls"};
@@ -64,7 +74,7 @@ TEST_F(StartupTest, RunsInOrderAndEndsWithZero)
 {
     EXPECT_EQ(RunToExit(), 0);
     EXPECT_EQ(rec.Log(), Expected("mpg123 -q", {}));
-    EXPECT_EQ(PlayerCommand, "mpg123 -q");
+    EXPECT_EQ(PlayerOfANewWindow(), "mpg123 -q");
     EXPECT_EQ(std::filesystem::current_path(), folder);
 }
 
@@ -93,7 +103,7 @@ TEST_F(StartupTest, PlayerSetting)
         rec.ClearLog();
         EXPECT_EQ(RunToExit(), 0);
         EXPECT_EQ(rec.Log(), Expected(c.player, c.warns ? PlayerWarning : Lines{}));
-        EXPECT_EQ(PlayerCommand, c.player);
+        EXPECT_EQ(PlayerOfANewWindow(), c.player);
     }
 }
 
@@ -169,7 +179,7 @@ TEST_F(OpenedTest, KeysActAfterASourceIsOpenAndNotWhileMinimised)
     WriteFile(root / "a.mp2", ThreeFrames());
     EditorWindow& window = Start();
     Open(root / "a.mp2");
-    ASSERT_EQ(window.sourceName, (root / "a.mp2").string());
+    ASSERT_EQ(window.document.sourceName, (root / "a.mp2").string());
 
     // Ctrl+C opens the selection dialog, Ctrl+L plays the source.
     rec.AnswerDialog({RecordingBackend::Escape()});
@@ -180,7 +190,7 @@ TEST_F(OpenedTest, KeysActAfterASourceIsOpenAndNotWhileMinimised)
     rec.FakeExec(33);
     mark = rec.Mark();
     app->TranslateAccelerator({12, 0, false});
-    EXPECT_EQ(rec.LogSince(mark), (Lines{"exec \"true\" " + platform::Quoted(window.sourceName) + " 1 -> started"}));
+    EXPECT_EQ(rec.LogSince(mark), (Lines{"exec \"true\" " + platform::Quoted(window.document.sourceName) + " 1 -> started"}));
 
     rec.SetIconic(true);
     mark = rec.Mark();

@@ -164,11 +164,11 @@ TEST_F(OddNamesTest, TheWindowOpensExtractsSavesAppendsAndPlaysExactlyTheNamedFi
         // Open source.
         Lines opened = Open(path);
         EXPECT_EQ(Boxes(opened), Lines{});
-        EXPECT_EQ(Window().sourceName, path);
-        EXPECT_EQ(FrameCount, static_cast<std::int32_t>(source.starts.size()));
+        EXPECT_EQ(Window().document.sourceName, path);
+        EXPECT_EQ(Doc().FrameCount, static_cast<std::int32_t>(source.starts.size()));
 
         // Play source: the player gets the name as its one argument.
-        EXPECT_EQ(Command(302), (Lines{"exec " + platform::Quoted(PlayerCommand) + " " + platform::Quoted(path) +
+        EXPECT_EQ(Command(302), (Lines{"exec " + platform::Quoted(Doc().PlayerCommand) + " " + platform::Quoted(path) +
                                        " 1 -> started"}));
         EXPECT_EQ(Played(1), (std::vector<Lines>{{path}}));
 
@@ -188,7 +188,7 @@ TEST_F(OddNamesTest, TheWindowOpensExtractsSavesAppendsAndPlaysExactlyTheNamedFi
         rec.AnswerDialog({RecordingBackend::Set(401, "2"), RecordingBackend::Set(402, "3"),
                           RecordingBackend::Press(403)});
         EXPECT_EQ(Boxes(Command(301)), Lines{});
-        EXPECT_EQ(ReadFile(SelectionWorkFile), part);
+        EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), part);
 
         // Save the selection under a new odd name: no question.
         rec.AnswerFile(copy);

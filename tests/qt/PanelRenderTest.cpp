@@ -6,7 +6,6 @@
 
 #include "app/EditorApp.h"
 #include "app/EditorWindow.h"
-#include "app/ProgramValues.h"
 #include "platform/qt/Fonts.h"
 #include "ui/InformationPanel.h"
 
@@ -52,10 +51,11 @@ protected:
     {
         app = std::make_unique<EditorApp>(DisplayName);
         app->Start();
+        auto& window = static_cast<EditorWindow&>(*app->MainWindow());
         // The About dialog waits for the first paint; no event has run yet.
         if (!greet)
-            aboutShown = true;
-        return static_cast<EditorWindow&>(*app->MainWindow());
+            window.document.aboutShown = true;
+        return window;
     }
     fs::path root;
     fs::path previousDirectory;
@@ -68,18 +68,18 @@ TEST_F(PanelRenderTest, EveryTextStaysInsideItsBoxAndClearOfItsNeighbours)
     EditorWindow& window = Start(false);
     // A long name, shortened to "/home/.../intro-take-07.mp2". (A longer last part
     // would run past the box: texts are never cut, only clipped by the window.)
-    window.sourceName = "/home/ann/recordings/2024/intro-take-07.mp2";
+    window.document.sourceName = "/home/ann/recordings/2024/intro-take-07.mp2";
     // The widest value of each row.
-    window.header.fileSize = 2147483647;
-    window.header.layerCode = 3;     // Layer 1
-    window.header.bitrateIndex = 14; // 448000 bits/s
-    window.header.samplingIndex = 0; // 44.1 kHz
-    window.header.modeCode = 3;      // Single Stereo
-    window.header.protectionBit = 1; // not protected
-    window.header.privateBit = 0;    // not private
-    window.header.copyrightBit = 0;  // not copyrigthed
-    window.header.originalBit = 0;   // no original
-    FrameCount = 2147483647;
+    window.document.header.fileSize = 2147483647;
+    window.document.header.layerCode = 3;     // Layer 1
+    window.document.header.bitrateIndex = 14; // 448000 bits/s
+    window.document.header.samplingIndex = 0; // 44.1 kHz
+    window.document.header.modeCode = 3;      // Single Stereo
+    window.document.header.protectionBit = 1; // not protected
+    window.document.header.privateBit = 0;    // not private
+    window.document.header.copyrightBit = 0;  // not copyrigthed
+    window.document.header.originalBit = 0;   // no original
+    window.document.FrameCount = 2147483647;
 
     qt::MainFrame* frame = qt::QtBackend::FrameOf(window);
     ASSERT_NE(frame, nullptr);
@@ -92,7 +92,7 @@ TEST_F(PanelRenderTest, EveryTextStaysInsideItsBoxAndClearOfItsNeighbours)
     const QRect detailsBox = QRect(QPoint(11, 124), QPoint(387, 235)).adjusted(1, 1, -1, -1);
     const QFontMetrics metrics(qt::SystemFont());
     std::vector<QRect> areas;
-    for (const PanelText& text : PanelTexts(window.sourceName, window.header, FrameCount)) {
+    for (const PanelText& text : PanelTexts(window.document.sourceName, window.document.header, window.document.FrameCount)) {
         SCOPED_TRACE(text.text);
         const QRect area(text.x, text.y, metrics.horizontalAdvance(QString::fromStdString(text.text)),
                          metrics.height());
@@ -146,7 +146,7 @@ TEST_F(PanelRenderTest, AboutGreetsRightAfterTheFirstPaintAndOnlyThen)
     });
     Picture(frame->Client());
     painted = true;
-    EXPECT_TRUE(aboutShown);
+    EXPECT_TRUE(window.document.aboutShown);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no modal loop inside the paint";
     EXPECT_TRUE(QTest::qWaitFor([&] { return greetings == 1 && !QApplication::activeModalWidget(); }, 3000));
     QTest::qWait(50);

@@ -92,8 +92,8 @@ protected:
                 {"{new}", (root / "new.m1a").string()},
                 {"{link}", (root / "link.mp2").string()},
                 {"{earlier}", (root / "earlier.m1a").string()},
-                {"{sel}", SelectionWorkFile},
-                {"{work}", AppendWorkFile}};
+                {"{sel}", Doc().SelectionWorkFile},
+                {"{work}", Doc().AppendWorkFile}};
     }
 
     void Select()
@@ -101,7 +101,7 @@ protected:
         rec.AnswerDialog({platform::RecordingBackend::Set(401, "2"), platform::RecordingBackend::Set(402, "3"),
                           platform::RecordingBackend::Press(403)});
         Command(301);
-        ASSERT_TRUE(Selection.IsActive());
+        ASSERT_TRUE(Doc().Selection.IsActive());
     }
 
     void PrepareFiles(Prepare prepare)
@@ -145,7 +145,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(PrepareFiles(c.prepare));
         const Names names = TheNames();
         EditorWindow& w = Window();
-        w.targetName = names.at("{earlier}");
+        w.document.targetName = names.at("{earlier}");
         platform::EnableMenuItem(w.Attr.menu, 303, platform::MF_ENABLED);
 
         std::map<std::string, Bytes> contents{{"src", ThreeFrames()},
@@ -167,9 +167,9 @@ protected:
         const int descriptors = OpenDescriptors();
         EXPECT_EQ(Command(command), Expand(c.expected, names));
         EXPECT_EQ(OpenDescriptors(), descriptors) << "a descriptor was left open";
-        EXPECT_EQ(w.targetName, Expand(c.targetAfter, names));
+        EXPECT_EQ(w.document.targetName, Expand(c.targetAfter, names));
         EXPECT_EQ(MenuState(303), c.menu303After);
-        EXPECT_EQ(w.header.fileSize, static_cast<std::int64_t>(contents.at(c.headerOf).size()));
+        EXPECT_EQ(w.document.header.fileSize, static_cast<std::int64_t>(contents.at(c.headerOf).size()));
 
         std::map<std::string, std::optional<Bytes>> changes;
         for (const auto& [file, expression] : c.changes) {

@@ -198,7 +198,7 @@ TEST_P(FaultsTest, LosesNothingTheUserDidNotChooseToWrite)
     const FaultCase& c = GetParam();
     const Names names{{"{src}", (root / "src.mp2").string()},
                       {"{target}", target.string()},
-                      {"{work}", AppendWorkFile}};
+                      {"{work}", Doc().AppendWorkFile}};
     bool asNobody = false;
     switch (c.fault) {
     case Fault::None:
@@ -206,8 +206,8 @@ TEST_P(FaultsTest, LosesNothingTheUserDidNotChooseToWrite)
     case Fault::SelectionUnreadable:
         // Opening it succeeds; every read of it fails with EIO, as the first page of
         // this process's memory is never mapped.
-        Selection = FrameRange{1, 1};
-        SelectionWorkFile = "/proc/self/mem";
+        Doc().Selection = FrameRange{1, 1};
+        Doc().SelectionWorkFile = "/proc/self/mem";
         break;
     case Fault::SourceLocked:
         ASSERT_NO_FATAL_FAILURE(PrepareForNobody());
@@ -238,7 +238,7 @@ TEST_P(FaultsTest, LosesNothingTheUserDidNotChooseToWrite)
     std::map<std::string, std::optional<Bytes>> changes;
     // After every append that got past its first stage, the work file is gone.
     if (c.command == 304 && !c.changes.contains("{work}"))
-        changes[AppendWorkFile] = std::nullopt;
+        changes[Doc().AppendWorkFile] = std::nullopt;
     for (const auto& [file, expression] : c.changes) {
         const std::string name = Expand(file, names);
         if (expression == "gone") {

@@ -81,8 +81,8 @@ TEST_F(RealFilesTest, SavedAndAppendedBytesAreExact)
     rec.AnswerDialog({platform::RecordingBackend::Set(401, "10"), platform::RecordingBackend::Set(402, "40"),
                       platform::RecordingBackend::Press(403)});
     Command(301);
-    ASSERT_TRUE(Selection.IsActive());
-    const Bytes selection = ReadFile(SelectionWorkFile);
+    ASSERT_TRUE(Doc().Selection.IsActive());
+    const Bytes selection = ReadFile(Doc().SelectionWorkFile);
     ASSERT_GT(selection.size(), 30u * 400);
     rec.AnswerFile((root / "part.mp2").string());
     Command(202);
@@ -92,8 +92,8 @@ TEST_F(RealFilesTest, SavedAndAppendedBytesAreExact)
     Command(304);
     EXPECT_EQ(ReadFile(target), joined + selection);
     EXPECT_EQ(ReadFile(source), sourceBytes);
-    EXPECT_EQ(ReadFile(SelectionWorkFile), selection);
-    EXPECT_FALSE(fs::exists(AppendWorkFile));
+    EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), selection);
+    EXPECT_FALSE(fs::exists(Doc().AppendWorkFile));
 }
 
 } // namespace

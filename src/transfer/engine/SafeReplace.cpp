@@ -1,6 +1,6 @@
 #include "transfer/engine/SafeReplace.h"
 
-#include "support/BusyCursor.h"
+#include "support/WorkHook.h"
 #include "transfer/engine/CopyBlocks.h"
 #include "transfer/engine/FileDescriptor.h"
 
@@ -152,7 +152,7 @@ ReplaceResult ReplaceFile(const std::string& finished, const std::string& target
 
     {
         // Copying across reads and writes the whole file: the hourglass shows.
-        BusyScope busy;
+        WorkScope copying("Copying", 0);
         result.error = ReplaceAcross(work.file.Get(), realTarget, old);
     }
     if (!result.Ok())

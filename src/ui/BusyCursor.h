@@ -4,6 +4,8 @@
 // a count: a second BeginBusy changes nothing, and the first EndBusy puts back the
 // cursor that was current before the hourglass went up.
 
+#include "support/WorkHook.h"
+
 namespace korvane {
 
 void BeginBusy();
@@ -24,6 +26,27 @@ public:
     ~BusyScope() { EndBusy(); }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
+};
+
+// The hook through which the engine's long work shows the hourglass: up when a
+// piece of work begins, the previous cursor back when it ends. It never cancels.
+class HourglassHook : public WorkHook {
+public:
+    void BeginWork(std::string_view what, std::int64_t total) override;
+    bool Progress(std::int64_t done) override;
+    void EndWork() override;
+};
+
+// Installs `hook` for the life of a scope and puts back the one it replaced.
+class InstalledHookScope {
+public:
+    explicit InstalledHookScope(WorkHook* hook) : previous_(InstallWorkHook(hook)) {}
+    ~InstalledHookScope() { InstallWorkHook(previous_); }
+    InstalledHookScope(const InstalledHookScope&) = delete;
+    InstalledHookScope& operator=(const InstalledHookScope&) = delete;
+
+private:
+    WorkHook* previous_;
 };
 
 } // namespace korvane

@@ -1,9 +1,9 @@
 #include "mpeg/FrameScanner.h"
 #include "mpeg/HeaderProbe.h"
 #include "platform/Backend.h"
-#include "support/BusyCursor.h"
+#include "ui/BusyCursor.h"
 
-#include "TestSupport.h"
+#include "core/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +48,9 @@ protected:
         platform::InstallBackend(nullptr);
     }
     CursorRecorder recorder;
+    // The engine's work shows the hourglass through the hook, as in the program.
+    HourglassHook hourglass;
+    InstalledHookScope hook{&hourglass};
 };
 
 const std::string LoadWait = "load " + std::to_string(platform::IDC_WAIT);
@@ -91,7 +94,7 @@ TEST_F(BusyCursorTest, SecondBeginKeepsTheFirstSavedCursor)
     EXPECT_EQ(recorder.current, 77);
 }
 
-// Every file operation puts the cursor back on each of its paths.
+// Every file operation of the engine puts the cursor back on each of its paths.
 TEST_F(BusyCursorTest, FileOperationsEndBusyOnEveryPath)
 {
     test::TempDir dir;

@@ -1,4 +1,4 @@
-#include "support/BusyCursor.h"
+#include "ui/BusyCursor.h"
 
 #include "platform/Windows.h"
 
@@ -33,5 +33,9 @@ void ResetBusy()
 }
 
 bool IsBusy() { return Busy; }
+
+void HourglassHook::BeginWork(std::string_view, std::int64_t) { BeginBusy(); }
+bool HourglassHook::Progress(std::int64_t) { return true; }
+void HourglassHook::EndWork() { EndBusy(); }
 
 } // namespace korvane

@@ -1,0 +1,35 @@
+#pragma once
+
+// The numbers of the menu commands and of the dialog controls, as the menu, the
+// accelerator table and the dialog templates of Resources.cpp define them. The
+// command table of the main window and that of the selection dialog bind these
+// numbers to their handlers.
+
+#include "platform/Windows.h"
+
+namespace korvane {
+
+// The menu commands. Exit is the framework's own command, platform::CM_EXIT.
+inline constexpr int CM_OPEN_SOURCE = 201;
+inline constexpr int CM_SAVE_AS = 202;
+inline constexpr int CM_ABOUT = 300;
+inline constexpr int CM_SET_SELECTION = 301;
+inline constexpr int CM_PLAY_SOURCE = 302;
+inline constexpr int CM_PLAY_TARGET = 303;
+inline constexpr int CM_APPEND_TO = 304;
+inline constexpr int CM_USING_HELP = 305;
+using platform::CM_EXIT;
+
+// The controls of the SELECTION dialog.
+inline constexpr int ID_FIRST_FRAME = 401;
+inline constexpr int ID_LAST_FRAME = 402;
+inline constexpr int ID_SELECTION_OK = 403;
+inline constexpr int ID_SELECTION_CANCEL = 404;
+inline constexpr int ID_PLAY_SELECTION = 405;
+
+// The number every control of a template has that no code addresses.
+inline constexpr int ID_UNUSED = 999;
+// The shaded panel of the ABOUT dialog.
+inline constexpr int ID_ABOUT_PANEL = 105;
+
+} // namespace korvane

@@ -1,0 +1,72 @@
+#pragma once
+
+// The open document: the source the window shows (its name, its decoded first
+// header and its frames), the selection, the last target, the work files and the
+// player command. The main window owns the one document of a run; every operation
+// of the program works on it, and nothing else is mutable program-wide state.
+
+#include "mpeg/HeaderInfo.h"
+
+#include <cstdint>
+#include <string>
+
+namespace korvane {
+
+// The application's name, the main window's title and class name, and the caption
+// of the version and help messages.
+inline const std::string DisplayName = "Korvane";
+
+// The names of the work files: the current selection, and an append being built.
+inline constexpr const char* SelectionWorkName = "tlvtmp01.m1a";
+inline constexpr const char* AppendWorkName = "tlvtmp00.m1a";
+
+// A range of frame numbers; (-1, -1) is no selection.
+struct FrameRange {
+    std::int32_t first = -1;
+    std::int32_t last = -1;
+    bool IsActive() const { return first != -1 && last != -1; }
+    friend bool operator==(const FrameRange&, const FrameRange&) = default;
+};
+
+struct Document {
+    // The source; empty when none is open.
+    std::string sourceName;
+    // The first frame header of the last file probed, and that file's size.
+    HeaderInfo header;
+    std::int32_t FrameCount = 0;
+    std::int32_t firstFrame = 0;
+    std::int32_t lastFrame = 0;
+    FrameRange Selection;
+
+    // The file last written by Save as or chosen by Append to; empty when none.
+    std::string targetName;
+
+    // The work files. They lie in the program's folder for the whole run and are
+    // always opened by their full names, so that a file dialog that moves the
+    // current directory cannot make the program read another file of the same name.
+    std::string SelectionWorkFile = SelectionWorkName;
+    std::string AppendWorkFile = AppendWorkName;
+
+    // The player's command line, without the file to play.
+    std::string PlayerCommand;
+
+    // True once the About dialog has greeted the user at the first paint.
+    bool aboutShown = false;
+
+    // Puts the work files into the program's folder.
+    void UseProgramFolder(const std::string& folder);
+
+    // Makes `sourceName` the source: no selection, then the header probed and, for a
+    // recognised file, the frames counted. False (with `sourceName` emptied) when
+    // the file is not an MPEG-1 audio file.
+    bool OpenSource();
+
+    // Counts the source's frames into FrameCount, firstFrame (1) and lastFrame.
+    void CountFrames();
+
+    // Probes `targetName` for a frame header into `header`. False (with
+    // `targetName` emptied) when the file is not an MPEG-1 audio file.
+    bool ProbeTarget();
+};
+
+} // namespace korvane

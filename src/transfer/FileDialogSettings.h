@@ -1,0 +1,25 @@
+#pragma once
+
+// The settings the program's file dialogs share.
+
+#include "platform/Windows.h"
+
+#include <initializer_list>
+#include <string>
+
+namespace korvane {
+
+// The patterns of the files the program opens, and of those it saves.
+inline constexpr const char* MpegOpenPatterns = "*.m1a;*.mpa;*.mp2";
+inline constexpr const char* MpegSavePatterns = "*.m1a";
+
+// The open-file and save-file dialogs' filters: zero-terminated pieces, description
+// and pattern in turn, ended by an empty piece.
+std::string MakeFilter(std::initializer_list<const char*> pieces);
+
+// Owned by `owner`, the MPEG patterns first, `name` proposed and receiving the
+// choice, extension "m1a".
+platform::OPENFILENAME FileDialogSettings(platform::HWND owner, const char* mpegPatterns, std::string& name,
+                                          unsigned flags);
+
+} // namespace korvane

@@ -1,0 +1,22 @@
+#include "ui/AboutDialog.h"
+
+namespace korvane {
+
+using namespace platform;
+
+void ShowAbout(Window* owner)
+{
+    if (Application* app = Application::Current())
+        app->ExecDialog(std::make_unique<AboutDialog>(owner));
+}
+
+void GreetAfterFirstPaint(Window* owner, Document& document)
+{
+    if (document.aboutShown)
+        return;
+    document.aboutShown = true;
+    if (Application* app = Application::Current())
+        app->AfterPaint([owner, app] { app->ExecDialog(std::make_unique<AboutDialog>(owner)); });
+}
+
+} // namespace korvane
