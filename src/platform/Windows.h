@@ -38,8 +38,12 @@ inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
 // Show commands, help commands, menu flags, file dialog flags, keys.
+inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOWNORMAL = 1;
 inline constexpr int SW_SHOWMINIMIZED = 2;
+inline constexpr int SW_SHOWMAXIMIZED = 3;
+inline constexpr int SW_MINIMIZE = 6;
+inline constexpr int SW_SHOWMINNOACTIVE = 7;
 inline constexpr unsigned HELP_INDEX = 3;
 inline constexpr unsigned MF_BYCOMMAND = 0x0000;
 inline constexpr unsigned MF_ENABLED = 0x0000;
@@ -52,6 +56,12 @@ inline constexpr std::uint32_t WS_SYSMENU = 0x00080000;
 inline constexpr std::uint32_t WS_MINIMIZEBOX = 0x00020000;
 inline constexpr std::uint32_t WS_MAXIMIZEBOX = 0x00010000;
 inline constexpr std::uint32_t WS_THICKFRAME = 0x00040000;
+inline constexpr std::uint32_t WS_CAPTION = 0x00C00000;
+inline constexpr std::uint32_t WS_VISIBLE = 0x10000000;
+inline constexpr std::uint32_t WS_DISABLED = 0x08000000;
+// Controls: a tab stop shares its bit with the maximise box of a window.
+inline constexpr std::uint32_t WS_TABSTOP = 0x00010000;
+inline constexpr std::uint32_t ES_AUTOHSCROLL = 0x0080;
 
 // Cursors and drawing.
 inline constexpr int IDC_ARROW = 32512;

@@ -7,6 +7,7 @@
 #include "app/EditorApp.h"
 #include "app/EditorWindow.h"
 #include "platform/recording/RecordingBackend.h"
+#include "resources/CommandNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -154,7 +155,7 @@ protected:
     Lines Open(const std::filesystem::path& path)
     {
         rec.AnswerFile(path.string());
-        return Command(201);
+        return Command(CM_OPEN_SOURCE);
     }
 
     int MenuState(int command) { return platform::MenuStates::State(Window().Attr.menu, command); }

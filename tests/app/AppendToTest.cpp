@@ -52,7 +52,7 @@ const CommandCase AppendCases[] = {
 
 class AppendToTest : public CommandTableTest {};
 
-TEST_P(AppendToTest, Case) { RunCase(304); }
+TEST_P(AppendToTest, Case) { RunCase(CM_APPEND_TO); }
 
 INSTANTIATE_TEST_SUITE_P(Situations, AppendToTest, ::testing::ValuesIn(AppendCases), CaseName);
 

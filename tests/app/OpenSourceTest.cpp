@@ -43,7 +43,7 @@ TEST_F(OpenSourceTest, RecognisedFileEnablesTheSourceCommands)
     EXPECT_EQ(w.document.header.fileSize, 18);
     EXPECT_EQ(w.document.header.layerCode, 2);
     EXPECT_EQ(Doc().Selection, FrameRange{});
-    EXPECT_EQ(MenuState(303), 1);
+    EXPECT_EQ(MenuState(CM_PLAY_TARGET), 1);
 }
 
 TEST_F(OpenSourceTest, RejectedFileAfterARecognisedOneGraysThemAgain)
@@ -51,7 +51,7 @@ TEST_F(OpenSourceTest, RejectedFileAfterARecognisedOneGraysThemAgain)
     Open(root / "a.mp2");
     EditorWindow& w = Window();
     w.document.targetName = "/somewhere/t.mp2";
-    platform::EnableMenuItem(w.Attr.menu, 303, platform::MF_ENABLED);
+    platform::EnableMenuItem(w.Attr.menu, CM_PLAY_TARGET, platform::MF_ENABLED);
     const HeaderInfo accepted = w.document.header;
 
     EXPECT_EQ(Open(root / "notes.txt"), (Lines{
@@ -68,7 +68,7 @@ TEST_F(OpenSourceTest, RejectedFileAfterARecognisedOneGraysThemAgain)
     }));
     EXPECT_EQ(w.document.sourceName, "");
     EXPECT_EQ(w.document.targetName, "/somewhere/t.mp2");
-    EXPECT_EQ(MenuState(303), 0);
+    EXPECT_EQ(MenuState(CM_PLAY_TARGET), 0);
     // The probe wrote the size of the refused file and kept the accepted codes.
     EXPECT_EQ(w.document.header.fileSize, 31);
     EXPECT_EQ(w.document.header.layerCode, accepted.layerCode);
@@ -76,7 +76,7 @@ TEST_F(OpenSourceTest, RejectedFileAfterARecognisedOneGraysThemAgain)
 
     // After a rejected file the dialog proposes nothing.
     rec.AnswerFile(std::nullopt);
-    EXPECT_EQ(Command(201), (Lines{OpenDialogLine("")}));
+    EXPECT_EQ(Command(CM_OPEN_SOURCE), (Lines{OpenDialogLine("")}));
 }
 
 TEST_F(OpenSourceTest, CancelledDialogChangesNothing)
@@ -84,10 +84,10 @@ TEST_F(OpenSourceTest, CancelledDialogChangesNothing)
     Open(root / "a.mp2");
     Doc().Selection = FrameRange{2, 3};
     rec.AnswerFile(std::nullopt);
-    EXPECT_EQ(Command(201), (Lines{OpenDialogLine((root / "a.mp2").string())}));
+    EXPECT_EQ(Command(CM_OPEN_SOURCE), (Lines{OpenDialogLine((root / "a.mp2").string())}));
     EXPECT_EQ(Doc().Selection, (FrameRange{2, 3}));
     EXPECT_EQ(Window().document.sourceName, (root / "a.mp2").string());
-    EXPECT_EQ(MenuState(202), 0);
+    EXPECT_EQ(MenuState(CM_SAVE_AS), 0);
 }
 
 TEST_F(OpenSourceTest, RejectedFileAlsoLeavesNoSelection)

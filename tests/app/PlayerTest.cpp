@@ -41,7 +41,7 @@ TEST_F(PlayerTest, FileNamesReachThePlayerAsOneArgumentAndRunNothingElse)
         SCOPED_TRACE(name);
         window.document.sourceName = (root / name).string();
         std::size_t mark = rec.Mark();
-        window.HandleCommand(302);
+        window.HandleCommand(CM_PLAY_SOURCE);
         EXPECT_EQ(rec.LogSince(mark), (Lines{"exec " + platform::Quoted(Doc().PlayerCommand) + " " +
                                               platform::Quoted(window.document.sourceName) + " 1 -> started"}));
         auto calls = PlayedArguments(1);
@@ -60,18 +60,18 @@ TEST_F(PlayerTest, APlayerThatCannotStartIsToldEachTime)
     window.document.sourceName = "/a.mp2";
     const Lines once{"exec \"/nonexistent/player -q\" \"/a.mp2\" 1 -> failed", "beep",
                      "box owner=main \"Cannot start MPEG Audio-Player.\" \"Error\" 16"};
-    EXPECT_EQ(Command(302), once);
-    EXPECT_EQ(Command(302), once);
+    EXPECT_EQ(Command(CM_PLAY_SOURCE), once);
+    EXPECT_EQ(Command(CM_PLAY_SOURCE), once);
 }
 
 TEST_F(PlayerTest, PlayTargetGraysItselfWithoutATarget)
 {
     WriteText(folder / "WIN.INI", "[Telvask]\nPlayer=" + player->Program().string() + "\n");
     EditorWindow& window = Start();
-    EXPECT_EQ(Command(303), (Lines{"menu 303 grayed"}));
+    EXPECT_EQ(Command(CM_PLAY_TARGET), (Lines{"menu 303 grayed"}));
 
     window.document.targetName = (root / "out.mp2").string();
-    EXPECT_EQ(Command(303), (Lines{"exec " + platform::Quoted(Doc().PlayerCommand) + " " +
+    EXPECT_EQ(Command(CM_PLAY_TARGET), (Lines{"exec " + platform::Quoted(Doc().PlayerCommand) + " " +
                                    platform::Quoted(window.document.targetName) + " 1 -> started"}));
     auto calls = PlayedArguments(1);
     ASSERT_EQ(calls.size(), 1u);
@@ -84,10 +84,10 @@ TEST_F(HelpAndAboutTest, HelpThatCannotStartIsTold)
 {
     Start();
     rec.FakeHelp(false);
-    EXPECT_EQ(Command(305), (Lines{"cursor wait", "help owner=main \"WINHELP.HLP\" 3 0 -> failed", "cursor arrow",
+    EXPECT_EQ(Command(CM_USING_HELP), (Lines{"cursor wait", "help owner=main \"WINHELP.HLP\" 3 0 -> failed", "cursor arrow",
                                    "box owner=main \"Windows help-program not found !\" \"Korvane\" 16"}));
     rec.FakeHelp(true);
-    EXPECT_EQ(Command(305), (Lines{"cursor wait", "help owner=main \"WINHELP.HLP\" 3 0 -> started", "cursor arrow"}));
+    EXPECT_EQ(Command(CM_USING_HELP), (Lines{"cursor wait", "help owner=main \"WINHELP.HLP\" 3 0 -> started", "cursor arrow"}));
 }
 
 TEST_F(HelpAndAboutTest, AboutOpensAnyNumberOfTimes)
@@ -95,7 +95,7 @@ TEST_F(HelpAndAboutTest, AboutOpensAnyNumberOfTimes)
     Start();
     for (int i = 0; i < 3; ++i) {
         rec.AnswerDialog({RecordingBackend::Press(platform::IDOK)});
-        EXPECT_EQ(Command(300), (Lines{"dialog ABOUT parent=main", "dialog ABOUT end 1"}));
+        EXPECT_EQ(Command(CM_ABOUT), (Lines{"dialog ABOUT parent=main", "dialog ABOUT end 1"}));
     }
 }
 

@@ -61,7 +61,7 @@ const CommandCase SaveCases[] = {
 
 class SaveAsTest : public CommandTableTest {};
 
-TEST_P(SaveAsTest, Case) { RunCase(202); }
+TEST_P(SaveAsTest, Case) { RunCase(CM_SAVE_AS); }
 
 INSTANTIATE_TEST_SUITE_P(Situations, SaveAsTest, ::testing::ValuesIn(SaveCases), CaseName);
 
@@ -84,7 +84,7 @@ TEST_F(SaveAsBlocksTest, ProposesTheLastTargetAndCopiesWholeBlocks)
         rec.AnswerFile((root / "copy.m1a").string());
         if (!previous.empty())
             rec.AnswerBox(platform::IDYES);
-        Lines log = Command(202);
+        Lines log = Command(CM_SAVE_AS);
         ASSERT_GE(log.size(), 2u);
         EXPECT_EQ(log[1], transfertest::Expand(SaveDialog, {{"{earlier}", previous}}));
         EXPECT_EQ(log.back(), "repaint");

@@ -22,7 +22,7 @@ protected:
     Lines Run(std::vector<Step> steps)
     {
         rec.AnswerDialog(std::move(steps));
-        return Command(301);
+        return Command(CM_SET_SELECTION);
     }
 
     Bytes WorkFile() { return ReadFile(Doc().SelectionWorkFile); }
@@ -37,7 +37,7 @@ TEST_F(SelectionDialogTest, OkAtOnceSelectsTheWholeFile)
     Lines expected = Opening;
     expected.insert(expected.end(), Extraction.begin(), Extraction.end());
     expected.push_back("dialog SELECTION end 0");
-    EXPECT_EQ(Run({RecordingBackend::Press(403)}), expected);
+    EXPECT_EQ(Run({RecordingBackend::Press(ID_SELECTION_OK)}), expected);
     EXPECT_EQ(Doc().Selection, (FrameRange{1, 3}));
     EXPECT_EQ(WorkFile(), ThreeFrames());
     EXPECT_EQ(Doc().SelectionWorkFile, (folder / "tlvtmp01.m1a").string());
@@ -59,7 +59,7 @@ TEST_F(SelectionDialogTest, RightRangesAreExtracted)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Run({RecordingBackend::Set(401, c.first), RecordingBackend::Set(402, c.last), RecordingBackend::Press(403)});
+        Run({RecordingBackend::Set(ID_FIRST_FRAME, c.first), RecordingBackend::Set(ID_LAST_FRAME, c.last), RecordingBackend::Press(ID_SELECTION_OK)});
         EXPECT_EQ(Doc().Selection, c.selection);
         EXPECT_EQ(WorkFile(), c.work);
     }
@@ -84,8 +84,8 @@ TEST_F(SelectionDialogTest, WrongRangesKeepTheDialogOpenAndExtractNothing)
         Lines expected = Opening;
         expected.push_back(WrongRange);
         expected.push_back("dialog SELECTION end 0");
-        EXPECT_EQ(Run({RecordingBackend::Set(401, c.first), RecordingBackend::Set(402, c.last),
-                       RecordingBackend::Press(403), RecordingBackend::Escape()}),
+        EXPECT_EQ(Run({RecordingBackend::Set(ID_FIRST_FRAME, c.first), RecordingBackend::Set(ID_LAST_FRAME, c.last),
+                       RecordingBackend::Press(ID_SELECTION_OK), RecordingBackend::Escape()}),
                   expected);
         EXPECT_FALSE(std::filesystem::exists(Doc().SelectionWorkFile));
         EXPECT_EQ(Doc().Selection, FrameRange{});
@@ -101,8 +101,8 @@ TEST_F(SelectionDialogTest, PlayTwiceThenCancelLeavesNoSelection)
         expected.push_back(play);
     }
     expected.push_back("dialog SELECTION end 0");
-    EXPECT_EQ(Run({RecordingBackend::Set(401, "3"), RecordingBackend::Set(402, "3"), RecordingBackend::Press(405),
-                   RecordingBackend::Press(405), RecordingBackend::Press(404)}),
+    EXPECT_EQ(Run({RecordingBackend::Set(ID_FIRST_FRAME, "3"), RecordingBackend::Set(ID_LAST_FRAME, "3"), RecordingBackend::Press(ID_PLAY_SELECTION),
+                   RecordingBackend::Press(ID_PLAY_SELECTION), RecordingBackend::Press(ID_SELECTION_CANCEL)}),
               expected);
     EXPECT_EQ(Doc().Selection, FrameRange{});
     // The work file keeps the range that was played.
@@ -111,7 +111,7 @@ TEST_F(SelectionDialogTest, PlayTwiceThenCancelLeavesNoSelection)
 
 TEST_F(SelectionDialogTest, EveryOpeningStartsFromTheWholeFile)
 {
-    Run({RecordingBackend::Set(401, "2"), RecordingBackend::Set(402, "3"), RecordingBackend::Press(403)});
+    Run({RecordingBackend::Set(ID_FIRST_FRAME, "2"), RecordingBackend::Set(ID_LAST_FRAME, "3"), RecordingBackend::Press(ID_SELECTION_OK)});
     ASSERT_EQ(Doc().Selection, (FrameRange{2, 3}));
     Lines second = Run({RecordingBackend::Escape()});
     EXPECT_EQ(Lines(second.begin(), second.begin() + 3), Opening);
@@ -123,7 +123,7 @@ TEST_F(SelectionDialogTest, TheWorkFileOpenedAsSourceIsReadWholeBeforeItIsReplac
     WriteFile(Doc().SelectionWorkFile, ThreeFrames());
     Open(Doc().SelectionWorkFile);
     ASSERT_EQ(Doc().FrameCount, 3);
-    Run({RecordingBackend::Set(401, "2"), RecordingBackend::Set(402, "3"), RecordingBackend::Press(403)});
+    Run({RecordingBackend::Set(ID_FIRST_FRAME, "2"), RecordingBackend::Set(ID_LAST_FRAME, "3"), RecordingBackend::Press(ID_SELECTION_OK)});
     EXPECT_EQ(WorkFile(), (Bytes{0xFF, 0xFD, 0x80, 0x44, 0x33, 0xFF, 0xFD, 0x80, 0x44, 0x55, 0x66, 0x77}));
     EXPECT_FALSE(std::filesystem::exists(Doc().SelectionWorkFile + ".new"));
 }
@@ -136,7 +136,7 @@ TEST_F(SelectionDialogTest, NoFrameCanBeChosenInAFileWithoutFrames)
     WriteFile(root / "none.mp2", {0x01, 0x02});
     Window().document.CountFrames();
     ASSERT_EQ(Doc().FrameCount, 0);
-    Lines log = Run({RecordingBackend::Press(403), RecordingBackend::Escape()});
+    Lines log = Run({RecordingBackend::Press(ID_SELECTION_OK), RecordingBackend::Escape()});
     EXPECT_EQ(log, (Lines{"dialog SELECTION parent=main", "dlgtext 401 \"1\"", "dlgtext 402 \"0\"", WrongRange,
                           "dialog SELECTION end 0"}));
 }

@@ -168,7 +168,7 @@ TEST_F(OddNamesTest, TheWindowOpensExtractsSavesAppendsAndPlaysExactlyTheNamedFi
         EXPECT_EQ(Doc().FrameCount, static_cast<std::int32_t>(source.starts.size()));
 
         // Play source: the player gets the name as its one argument.
-        EXPECT_EQ(Command(302), (Lines{"exec " + platform::Quoted(Doc().PlayerCommand) + " " + platform::Quoted(path) +
+        EXPECT_EQ(Command(CM_PLAY_SOURCE), (Lines{"exec " + platform::Quoted(Doc().PlayerCommand) + " " + platform::Quoted(path) +
                                        " 1 -> started"}));
         EXPECT_EQ(Played(1), (std::vector<Lines>{{path}}));
 
@@ -176,30 +176,30 @@ TEST_F(OddNamesTest, TheWindowOpensExtractsSavesAppendsAndPlaysExactlyTheNamedFi
         rec.AnswerBox(platform::IDYES);
         rec.AnswerFile(saved);
         rec.AnswerBox(platform::IDYES);
-        EXPECT_EQ(Boxes(Command(202)), (Lines{Question("No source selection active. Saving whole file ?"),
+        EXPECT_EQ(Boxes(Command(CM_SAVE_AS)), (Lines{Question("No source selection active. Saving whole file ?"),
                                               Question("File " + saved + " already exists. Overwrite ?")}));
         EXPECT_EQ(ReadFile(saved), source.bytes);
 
         // Play target plays what was saved.
-        Command(303);
+        Command(CM_PLAY_TARGET);
         EXPECT_EQ(Played(1), (std::vector<Lines>{{saved}}));
 
         // Set selection extracts from exactly that file.
-        rec.AnswerDialog({RecordingBackend::Set(401, "2"), RecordingBackend::Set(402, "3"),
-                          RecordingBackend::Press(403)});
-        EXPECT_EQ(Boxes(Command(301)), Lines{});
+        rec.AnswerDialog({RecordingBackend::Set(ID_FIRST_FRAME, "2"), RecordingBackend::Set(ID_LAST_FRAME, "3"),
+                          RecordingBackend::Press(ID_SELECTION_OK)});
+        EXPECT_EQ(Boxes(Command(CM_SET_SELECTION)), Lines{});
         EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), part);
 
         // Save the selection under a new odd name: no question.
         rec.AnswerFile(copy);
-        EXPECT_EQ(Boxes(Command(202)), Lines{});
+        EXPECT_EQ(Boxes(Command(CM_SAVE_AS)), Lines{});
         EXPECT_EQ(ReadFile(copy), part);
 
         // Append the selection to an odd-named MP2.
         rec.AnswerFile(joined);
-        EXPECT_EQ(Boxes(Command(304)), Lines{});
+        EXPECT_EQ(Boxes(Command(CM_APPEND_TO)), Lines{});
         EXPECT_EQ(ReadFile(joined), Join(source.bytes, part));
-        Command(303);
+        Command(CM_PLAY_TARGET);
         EXPECT_EQ(Played(1), (std::vector<Lines>{{joined}}));
 
         // The source is as it was, and nothing else appeared beside the files.

@@ -98,9 +98,9 @@ protected:
 
     void Select()
     {
-        rec.AnswerDialog({platform::RecordingBackend::Set(401, "2"), platform::RecordingBackend::Set(402, "3"),
-                          platform::RecordingBackend::Press(403)});
-        Command(301);
+        rec.AnswerDialog({platform::RecordingBackend::Set(ID_FIRST_FRAME, "2"), platform::RecordingBackend::Set(ID_LAST_FRAME, "3"),
+                          platform::RecordingBackend::Press(ID_SELECTION_OK)});
+        Command(CM_SET_SELECTION);
         ASSERT_TRUE(Doc().Selection.IsActive());
     }
 
@@ -146,7 +146,7 @@ protected:
         const Names names = TheNames();
         EditorWindow& w = Window();
         w.document.targetName = names.at("{earlier}");
-        platform::EnableMenuItem(w.Attr.menu, 303, platform::MF_ENABLED);
+        platform::EnableMenuItem(w.Attr.menu, CM_PLAY_TARGET, platform::MF_ENABLED);
 
         std::map<std::string, Bytes> contents{{"src", ThreeFrames()},
                                               {"other", ReadFile(names.at("{other}"))},
@@ -168,7 +168,7 @@ protected:
         EXPECT_EQ(Command(command), Expand(c.expected, names));
         EXPECT_EQ(OpenDescriptors(), descriptors) << "a descriptor was left open";
         EXPECT_EQ(w.document.targetName, Expand(c.targetAfter, names));
-        EXPECT_EQ(MenuState(303), c.menu303After);
+        EXPECT_EQ(MenuState(CM_PLAY_TARGET), c.menu303After);
         EXPECT_EQ(w.document.header.fileSize, static_cast<std::int64_t>(contents.at(c.headerOf).size()));
 
         std::map<std::string, std::optional<Bytes>> changes;

@@ -64,44 +64,44 @@ const Lines Saved{"cursor wait", "cursor arrow", "menu 303 enabled", "repaint"};
 
 const FaultCase FaultCases[] = {
     // Save as: the target's disk fills; the part written stays, the source is whole.
-    {"save onto a disk that fills", 202, Place::Disk, Place::Small, 200 * 1024, 0, Fault::None,
+    {"save onto a disk that fills", CM_SAVE_AS, Place::Disk, Place::Small, 200 * 1024, 0, Fault::None,
      {"yes", "{target}"}, Join({{SaveQuestion, SaveDialog}, BusyCopy, DiskFull, SaveFailed}),
      {{"{target}", "partial:src"}}},
-    {"save onto another file system", 202, Place::Disk, Place::Small, 20 * 1024, 0, Fault::None,
+    {"save onto another file system", CM_SAVE_AS, Place::Disk, Place::Small, 20 * 1024, 0, Fault::None,
      {"yes", "{target}"}, Join({{SaveQuestion, SaveDialog}, Saved}), {{"{target}", "src"}}},
-    {"save from a selection that cannot be read", 202, Place::Disk, Place::Disk, 3000, 0,
+    {"save from a selection that cannot be read", CM_SAVE_AS, Place::Disk, Place::Disk, 3000, 0,
      Fault::SelectionUnreadable, {"{target}"},
      Join({{SaveDialog}, BusyCopy,
            {"beep", "box owner=main \"Cannot read file /proc/self/mem !\" \"Error\" 16"}, SaveFailed}),
      {{"{target}", "empty"}}},
-    {"save from a source that may not be opened", 202, Place::Disk, Place::Disk, 3000, 0, Fault::SourceLocked,
+    {"save from a source that may not be opened", CM_SAVE_AS, Place::Disk, Place::Disk, 3000, 0, Fault::SourceLocked,
      {"yes", "{target}"}, Join({{SaveQuestion, SaveDialog, CannotOpenBox("{src}")}, SaveFailed}), {}},
 
     // Append to, first stage: the work file's disk fills; it stays, partly written.
-    {"append while the first stage fills the disk", 304, Place::Small, Place::Disk, 2000, 100 * 1024,
+    {"append while the first stage fills the disk", CM_APPEND_TO, Place::Small, Place::Disk, 2000, 100 * 1024,
      Fault::None, {"{target}", "yes"}, Join({AppendAccepted, {AppendQuestion}, BusyCopy, DiskFull}),
      {{"{work}", "partial:target"}}},
     // Second stage: the work file is removed.
-    {"append while the second stage fills the disk", 304, Place::Small, Place::Disk, 50 * 1024, 30 * 1024,
+    {"append while the second stage fills the disk", CM_APPEND_TO, Place::Small, Place::Disk, 50 * 1024, 30 * 1024,
      Fault::None, {"{target}", "yes"}, Join({AppendAccepted, {AppendQuestion}, BusyCopy, BusyCopy, DiskFull}),
      {}},
-    {"append a selection that cannot be read", 304, Place::Disk, Place::Disk, 3000, 5000,
+    {"append a selection that cannot be read", CM_APPEND_TO, Place::Disk, Place::Disk, 3000, 5000,
      Fault::SelectionUnreadable, {"{target}"},
      Join({AppendAccepted, BusyCopy, BusyCopy,
            {"beep", "box owner=main \"Cannot read file /proc/self/mem !\" \"Error\" 16"}}),
      {}},
-    {"append a source that may not be opened", 304, Place::Disk, Place::Disk, 3000, 5000, Fault::SourceLocked,
+    {"append a source that may not be opened", CM_APPEND_TO, Place::Disk, Place::Disk, 3000, 5000, Fault::SourceLocked,
      {"{target}", "yes"}, Join({AppendAccepted, {AppendQuestion}, BusyCopy, {CannotOpenBox("{src}")}}), {}},
-    {"append to a read-only target", 304, Place::Disk, Place::Disk, 3000, 5000, Fault::TargetReadOnly,
+    {"append to a read-only target", CM_APPEND_TO, Place::Disk, Place::Disk, 3000, 5000, Fault::TargetReadOnly,
      {"{target}", "yes"}, Join({AppendAccepted, {AppendQuestion, CannotOpenBox("{target}")}}), {}},
     // The replacement: a target on another file system is copied across beside
     // itself under the busy cursor, and keeps its permissions.
-    {"append to a target on another file system", 304, Place::Disk, Place::Small, 10 * 1024, 10 * 1024,
+    {"append to a target on another file system", CM_APPEND_TO, Place::Disk, Place::Small, 10 * 1024, 10 * 1024,
      Fault::None, {"{target}", "yes"}, Join({AppendAccepted, {AppendQuestion}, BusyCopy, BusyCopy, BusyCopy}),
      {{"{target}", "target+src"}}},
     // No room beside the target for the joined copy while the old one is still
     // there: the target keeps its old bytes, and the user is told.
-    {"append to a target whose disk has no room for the result", 304, Place::Disk, Place::Small, 30 * 1024,
+    {"append to a target whose disk has no room for the result", CM_APPEND_TO, Place::Disk, Place::Small, 30 * 1024,
      30 * 1024, Fault::None, {"{target}", "yes"},
      Join({AppendAccepted, {AppendQuestion}, BusyCopy, BusyCopy, BusyCopy,
            {"beep", "box owner=main \"Cannot replace file {target} !\" \"Error\" 16"}}),
@@ -237,7 +237,7 @@ TEST_P(FaultsTest, LosesNothingTheUserDidNotChooseToWrite)
 
     std::map<std::string, std::optional<Bytes>> changes;
     // After every append that got past its first stage, the work file is gone.
-    if (c.command == 304 && !c.changes.contains("{work}"))
+    if (c.command == CM_APPEND_TO && !c.changes.contains("{work}"))
         changes[Doc().AppendWorkFile] = std::nullopt;
     for (const auto& [file, expression] : c.changes) {
         const std::string name = Expand(file, names);

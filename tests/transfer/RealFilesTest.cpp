@@ -68,28 +68,28 @@ TEST_F(RealFilesTest, SavedAndAppendedBytesAreExact)
     // and channel count: joined without a question about them.
     rec.AnswerBox(platform::IDYES);
     rec.AnswerFile((root / "copy.mp2").string());
-    EXPECT_EQ(Command(202).back(), "repaint");
+    EXPECT_EQ(Command(CM_SAVE_AS).back(), "repaint");
     EXPECT_EQ(ReadFile(root / "copy.mp2"), sourceBytes);
 
     rec.AnswerFile(target.string());
     rec.AnswerBox(platform::IDYES);
-    Command(304);
+    Command(CM_APPEND_TO);
     EXPECT_EQ(ReadFile(target), targetBytes + sourceBytes);
     EXPECT_EQ(Frames(target.string()), Frames(mono) + Frames(stereo));
 
     // Frames 10 to 40 saved and appended: both are the selection work file's bytes.
-    rec.AnswerDialog({platform::RecordingBackend::Set(401, "10"), platform::RecordingBackend::Set(402, "40"),
-                      platform::RecordingBackend::Press(403)});
-    Command(301);
+    rec.AnswerDialog({platform::RecordingBackend::Set(ID_FIRST_FRAME, "10"), platform::RecordingBackend::Set(ID_LAST_FRAME, "40"),
+                      platform::RecordingBackend::Press(ID_SELECTION_OK)});
+    Command(CM_SET_SELECTION);
     ASSERT_TRUE(Doc().Selection.IsActive());
     const Bytes selection = ReadFile(Doc().SelectionWorkFile);
     ASSERT_GT(selection.size(), 30u * 400);
     rec.AnswerFile((root / "part.mp2").string());
-    Command(202);
+    Command(CM_SAVE_AS);
     EXPECT_EQ(ReadFile(root / "part.mp2"), selection);
     const Bytes joined = ReadFile(target);
     rec.AnswerFile(target.string());
-    Command(304);
+    Command(CM_APPEND_TO);
     EXPECT_EQ(ReadFile(target), joined + selection);
     EXPECT_EQ(ReadFile(source), sourceBytes);
     EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), selection);

@@ -26,11 +26,6 @@ namespace qt {
 
 namespace {
 
-constexpr int SW_HIDE = 0;
-constexpr int SW_SHOWMAXIMIZED = 3;
-constexpr int SW_MINIMIZE = 6;
-constexpr int SW_SHOWMINNOACTIVE = 7;
-
 // The pictures are embedded under :/korvane/ by their resource names.
 QString ResourcePath(std::string_view name, const char* suffix)
 {

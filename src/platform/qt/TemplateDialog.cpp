@@ -18,12 +18,6 @@ namespace platform::qt {
 
 namespace {
 
-constexpr std::uint32_t WS_TABSTOP = 0x00010000;
-constexpr std::uint32_t WS_DISABLED = 0x08000000;
-constexpr std::uint32_t WS_VISIBLE = 0x10000000;
-constexpr std::uint32_t WS_CAPTION = 0x00C00000;
-constexpr std::uint32_t ES_AUTOHSCROLL = 0x0080;
-
 // An edit field without automatic horizontal scrolling takes no more text than it
 // can show: a key that would push the text past its right edge is refused.
 class FitsFieldValidator : public QValidator {
