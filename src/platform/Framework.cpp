@@ -134,8 +134,6 @@ bool Window::HandleCommand(int id)
     return false;
 }
 
-std::string Window::DebugName() const { return "window"; }
-
 bool Window::Create()
 {
     if (!CurrentBackend().CreateWindow(*this))

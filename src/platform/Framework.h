@@ -86,9 +86,6 @@ public:
     // Handles a command message; false when nothing is bound to `id`.
     virtual bool HandleCommand(int id);
 
-    // How a log line names this window.
-    virtual std::string DebugName() const;
-
     // Has the backend make the platform window, then runs SetupWindow.
     bool Create();
     void Show(int showCommand);
@@ -118,8 +115,6 @@ public:
     void EndDialog(int code);
     bool Ended() const { return ended_; }
     int EndCode() const { return endCode_; }
-
-    std::string DebugName() const override { return templateName_; }
 
 private:
     std::string templateName_;

@@ -1,5 +1,5 @@
-// The services of Windows.h, forwarded to the backend of this run, and the
-// do-nothing defaults of the backend interface.
+// The services of Windows.h, forwarded to the backend of this run; the system
+// services every backend shares, and the backend in use while none is installed.
 
 #include "platform/Backend.h"
 #include "platform/Framework.h"
@@ -8,73 +8,75 @@
 namespace platform {
 
 namespace {
-Backend NullBackend;
-Backend* Installed = &NullBackend;
+NullBackend Idle;
+Backend* Installed = &Idle;
 } // namespace
 
 Backend& CurrentBackend() { return *Installed; }
-void InstallBackend(Backend* backend) { Installed = backend ? backend : &NullBackend; }
+void InstallBackend(Backend* backend) { Installed = backend ? backend : &Idle; }
 
-// Do-nothing defaults.
-bool Backend::InitTask(int& showCommand)
+// The system services.
+std::uint16_t SystemBackend::GetVersion() { return 0x0A03; } // 3.10: minor 10 in the high byte
+HMENU SystemBackend::LoadMenu(std::string_view name) { return MenuStates::Load(name); }
+HACCEL SystemBackend::LoadAccelerators(std::string_view name) { return AcceleratorTables::Load(name); }
+unsigned SystemBackend::WinExec(const std::string& command, const std::string& argument, int)
+{
+    return system::StartProgram(command, argument);
+}
+bool SystemBackend::WinHelp(HWND, const std::string& helpFile, unsigned, unsigned long)
+{
+    return system::StartHelpViewer(helpFile);
+}
+std::string SystemBackend::GetProfileString(const std::string& section, const std::string& key,
+                                            const std::string& defaultValue, std::size_t size)
+{
+    return system::ReadProfileString(GetWindowsDirectory() + "/WIN.INI", section, key, defaultValue,
+                                     size);
+}
+std::string SystemBackend::GetWindowsDirectory() { return system::ProgramFolder(); }
+bool SystemBackend::SetCurrentDirectory(const std::string& path) { return system::ChangeDirectory(path); }
+
+// The backend in use while no other is installed.
+bool NullBackend::InitTask(int& showCommand)
 {
     showCommand = SW_SHOWNORMAL;
     return true;
 }
-std::uint16_t Backend::GetVersion() { return 0x0A03; } // 3.10: minor 10 in the high byte
-void Backend::HookCustomControls() {}
-bool Backend::CreateWindow(Window&) { return true; }
-void Backend::ShowWindow(Window&, int) {}
-void Backend::DestroyWindow(Window&) {}
-bool Backend::IsIconic(Window&) { return false; }
-void Backend::InvalidateRect(Window&, bool) {}
-int Backend::RunMessageLoop(Application&) { return 0; }
-void Backend::PostQuitMessage(int) {}
-void Backend::RunAfterPaint(std::function<void()> step) { step(); }
-int Backend::ExecDialog(Dialog&) { return -1; }
-void Backend::EndDialog(Dialog&, int) {}
-void Backend::SetDlgItemText(Dialog&, int, const std::string&) {}
-std::string Backend::GetDlgItemText(Dialog&, int) { return {}; }
-int Backend::MessageBox(HWND, const std::string&, const std::string&, unsigned) { return IDOK; }
-void Backend::MessageBeep(unsigned) {}
-bool Backend::GetOpenFileName(OPENFILENAME&) { return false; }
-bool Backend::GetSaveFileName(OPENFILENAME&) { return false; }
-void Backend::MenuItemChanged(HMENU, int, bool) {}
-void Backend::ResourceLoaded(std::string_view, std::string_view) {}
-HBITMAP Backend::LoadBitmap(std::string_view) { return 0; }
-HICON Backend::LoadIcon(std::string_view) { return 0; }
-HCURSOR Backend::LoadCursor(int cursorId) { return cursorId; }
-HCURSOR Backend::SetCursor(HCURSOR cursor)
+void NullBackend::HookCustomControls() {}
+bool NullBackend::CreateWindow(Window&) { return true; }
+void NullBackend::ShowWindow(Window&, int) {}
+void NullBackend::DestroyWindow(Window&) {}
+bool NullBackend::IsIconic(Window&) { return false; }
+void NullBackend::InvalidateRect(Window&, bool) {}
+int NullBackend::RunMessageLoop(Application&) { return 0; }
+void NullBackend::PostQuitMessage(int) {}
+void NullBackend::RunAfterPaint(std::function<void()> step) { step(); }
+int NullBackend::ExecDialog(Dialog&) { return -1; }
+void NullBackend::EndDialog(Dialog&, int) {}
+void NullBackend::SetDlgItemText(Dialog&, int, const std::string&) {}
+std::string NullBackend::GetDlgItemText(Dialog&, int) { return {}; }
+int NullBackend::MessageBox(HWND, const std::string&, const std::string&, unsigned) { return IDOK; }
+void NullBackend::MessageBeep(unsigned) {}
+bool NullBackend::GetOpenFileName(OPENFILENAME&) { return false; }
+bool NullBackend::GetSaveFileName(OPENFILENAME&) { return false; }
+void NullBackend::MenuItemChanged(HMENU, int, bool) {}
+HBITMAP NullBackend::LoadBitmap(std::string_view) { return 0; }
+HICON NullBackend::LoadIcon(std::string_view) { return 0; }
+HCURSOR NullBackend::LoadCursor(int cursorId) { return cursorId; }
+HCURSOR NullBackend::SetCursor(HCURSOR cursor)
 {
     HCURSOR previous = currentCursor_;
     currentCursor_ = cursor;
     return previous;
 }
-HDC Backend::CreateCompatibleDC(HDC) { return 0; }
-HBITMAP Backend::SelectObject(HDC, HBITMAP) { return 0; }
-int Backend::GetMapMode(HDC) { return MM_TEXT; }
-int Backend::SetMapMode(HDC, int) { return MM_TEXT; }
-bool Backend::GetObject(HBITMAP, BITMAP&) { return false; }
-bool Backend::BitBlt(HDC, int, int, int, int, HDC, int, int, std::uint32_t) { return false; }
-bool Backend::DeleteDC(HDC) { return false; }
-bool Backend::TextOut(HDC, int, int, const std::string&) { return false; }
-
-unsigned Backend::WinExec(const std::string& command, const std::string& argument, int)
-{
-    return system::StartProgram(command, argument);
-}
-bool Backend::WinHelp(HWND, const std::string& helpFile, unsigned, unsigned long)
-{
-    return system::StartHelpViewer(helpFile);
-}
-std::string Backend::GetProfileString(const std::string& section, const std::string& key,
-                                      const std::string& defaultValue, std::size_t size)
-{
-    return system::ReadProfileString(GetWindowsDirectory() + "/WIN.INI", section, key, defaultValue,
-                                     size);
-}
-std::string Backend::GetWindowsDirectory() { return system::ProgramFolder(); }
-bool Backend::SetCurrentDirectory(const std::string& path) { return system::ChangeDirectory(path); }
+HDC NullBackend::CreateCompatibleDC(HDC) { return 0; }
+HBITMAP NullBackend::SelectObject(HDC, HBITMAP) { return 0; }
+int NullBackend::GetMapMode(HDC) { return MM_TEXT; }
+int NullBackend::SetMapMode(HDC, int) { return MM_TEXT; }
+bool NullBackend::GetObject(HBITMAP, BITMAP&) { return false; }
+bool NullBackend::BitBlt(HDC, int, int, int, int, HDC, int, int, std::uint32_t) { return false; }
+bool NullBackend::DeleteDC(HDC) { return false; }
+bool NullBackend::TextOut(HDC, int, int, const std::string&) { return false; }
 
 std::vector<std::string> FilterPieces(const std::string& filter)
 {
@@ -128,18 +130,10 @@ std::string GetProfileString(const std::string& section, const std::string& key,
 }
 std::string GetWindowsDirectory() { return CurrentBackend().GetWindowsDirectory(); }
 bool SetCurrentDirectory(const std::string& path) { return CurrentBackend().SetCurrentDirectory(path); }
-HMENU LoadMenu(HINSTANCE, std::string_view name)
-{
-    CurrentBackend().ResourceLoaded("menu", name);
-    return MenuStates::Load(name);
-}
+HMENU LoadMenu(HINSTANCE, std::string_view name) { return CurrentBackend().LoadMenu(name); }
 HBITMAP LoadBitmap(HINSTANCE, std::string_view name) { return CurrentBackend().LoadBitmap(name); }
 HICON LoadIcon(HINSTANCE, std::string_view name) { return CurrentBackend().LoadIcon(name); }
-HACCEL LoadAccelerators(HINSTANCE, std::string_view name)
-{
-    CurrentBackend().ResourceLoaded("accelerators", name);
-    return AcceleratorTables::Load(name);
-}
+HACCEL LoadAccelerators(HINSTANCE, std::string_view name) { return CurrentBackend().LoadAccelerators(name); }
 HCURSOR LoadCursor(HINSTANCE, int cursorId) { return CurrentBackend().LoadCursor(cursorId); }
 HCURSOR SetCursor(HCURSOR cursor) { return CurrentBackend().SetCursor(cursor); }
 std::uint16_t GetVersion() { return CurrentBackend().GetVersion(); }

@@ -16,7 +16,7 @@ namespace {
 
 // Records the two cursor services and keeps a current cursor of its own, so that
 // SetCursor answers with the cursor it replaces.
-class CursorRecorder : public platform::Backend {
+class CursorRecorder : public platform::NullBackend {
 public:
     platform::HCURSOR LoadCursor(int cursorId) override
     {

@@ -26,7 +26,7 @@ namespace platform::qt {
 
 class TemplateDialog;
 
-class QtBackend final : public Backend, private PaintHost {
+class QtBackend final : public SystemBackend, private PaintHost {
 public:
     QtBackend(int& argc, char** argv);
     ~QtBackend() override;

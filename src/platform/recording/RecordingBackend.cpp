@@ -67,10 +67,13 @@ std::string RecordingBackend::Name(HWND window) const
 {
     if (!window)
         return "none";
+    // The main window is "main" and a dialog goes by its template's name.
     Application* app = Application::Current();
     if (app && app->MainWindow() == window)
         return "main";
-    return window->DebugName();
+    if (const auto* dialog = dynamic_cast<const Dialog*>(window))
+        return dialog->TemplateName();
+    return "window";
 }
 
 std::string RecordingBackend::ItemText(const Dialog& dialog, int id) const
@@ -277,9 +280,16 @@ void RecordingBackend::MenuItemChanged(HMENU, int command, bool grayed)
     Record("menu " + std::to_string(command) + (grayed ? " grayed" : " enabled"));
 }
 
-void RecordingBackend::ResourceLoaded(std::string_view kind, std::string_view name)
+HMENU RecordingBackend::LoadMenu(std::string_view name)
 {
-    Record("load " + std::string(kind) + " " + std::string(name));
+    Record("load menu " + std::string(name));
+    return SystemBackend::LoadMenu(name);
+}
+
+HACCEL RecordingBackend::LoadAccelerators(std::string_view name)
+{
+    Record("load accelerators " + std::string(name));
+    return SystemBackend::LoadAccelerators(name);
 }
 
 HBITMAP RecordingBackend::LoadBitmap(std::string_view name)
@@ -294,6 +304,8 @@ HICON RecordingBackend::LoadIcon(std::string_view name)
     bitmaps_.emplace_back(name);
     return static_cast<HICON>(bitmaps_.size());
 }
+
+HCURSOR RecordingBackend::LoadCursor(int cursorId) { return cursorId; }
 
 HCURSOR RecordingBackend::SetCursor(HCURSOR cursor)
 {
@@ -353,7 +365,7 @@ bool RecordingBackend::TextOut(HDC, int x, int y, const std::string& text)
 
 unsigned RecordingBackend::WinExec(const std::string& command, const std::string& argument, int showCommand)
 {
-    unsigned result = fakeExec_ ? *fakeExec_ : Backend::WinExec(command, argument, showCommand);
+    unsigned result = fakeExec_ ? *fakeExec_ : SystemBackend::WinExec(command, argument, showCommand);
     Record("exec " + Quoted(command) + " " + Quoted(argument) + " " + std::to_string(showCommand) +
            " -> " + (result >= 32 ? "started" : "failed"));
     return result;
@@ -362,7 +374,7 @@ unsigned RecordingBackend::WinExec(const std::string& command, const std::string
 bool RecordingBackend::WinHelp(HWND window, const std::string& helpFile, unsigned command,
                                unsigned long data)
 {
-    bool result = fakeHelp_ ? *fakeHelp_ : Backend::WinHelp(window, helpFile, command, data);
+    bool result = fakeHelp_ ? *fakeHelp_ : SystemBackend::WinHelp(window, helpFile, command, data);
     Record("help owner=" + Name(window) + " " + Quoted(helpFile) + " " + std::to_string(command) + " " +
            std::to_string(data) + " -> " + (result ? "started" : "failed"));
     return result;
@@ -371,14 +383,14 @@ bool RecordingBackend::WinHelp(HWND window, const std::string& helpFile, unsigne
 std::string RecordingBackend::GetProfileString(const std::string& section, const std::string& key,
                                                const std::string& defaultValue, std::size_t size)
 {
-    std::string value = Backend::GetProfileString(section, key, defaultValue, size);
+    std::string value = SystemBackend::GetProfileString(section, key, defaultValue, size);
     Record("profile " + section + " " + key + " -> " + Quoted(value));
     return value;
 }
 
 bool RecordingBackend::SetCurrentDirectory(const std::string& path)
 {
-    bool ok = Backend::SetCurrentDirectory(path);
+    bool ok = SystemBackend::SetCurrentDirectory(path);
     Record("chdir " + Quoted(path) + (ok ? "" : " failed"));
     return ok;
 }

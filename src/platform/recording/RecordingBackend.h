@@ -25,7 +25,7 @@
 
 namespace platform {
 
-class RecordingBackend : public Backend {
+class RecordingBackend : public SystemBackend {
 public:
     struct DialogStep {
         enum class Kind { Set, Press, Escape } kind;
@@ -88,9 +88,11 @@ public:
     bool GetOpenFileName(OPENFILENAME& ofn) override;
     bool GetSaveFileName(OPENFILENAME& ofn) override;
     void MenuItemChanged(HMENU menu, int command, bool grayed) override;
-    void ResourceLoaded(std::string_view kind, std::string_view name) override;
+    HMENU LoadMenu(std::string_view name) override;
+    HACCEL LoadAccelerators(std::string_view name) override;
     HBITMAP LoadBitmap(std::string_view name) override;
     HICON LoadIcon(std::string_view name) override;
+    HCURSOR LoadCursor(int cursorId) override;
     HCURSOR SetCursor(HCURSOR cursor) override;
     HDC CreateCompatibleDC(HDC dc) override;
     HBITMAP SelectObject(HDC dc, HBITMAP bitmap) override;
