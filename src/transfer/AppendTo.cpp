@@ -44,26 +44,26 @@ TargetChoice ChooseAppendTarget(HWND owner, Document& document)
 
 void AppendToTarget(HWND owner, Document& document)
 {
-    const FrameRange& Selection = document.Selection;
+    const FrameRange& selection = document.Selection;
     const std::string& sourceName = document.sourceName;
     const std::string& targetName = document.targetName;
-    const std::string& AppendWorkFile = document.AppendWorkFile;
-    auto RemoveWorkFile = [&AppendWorkFile] { ::unlink(AppendWorkFile.c_str()); };
+    const std::string& workFile = document.AppendWorkFile;
+    auto RemoveWorkFile = [&workFile] { ::unlink(workFile.c_str()); };
 
-    if (!Selection.IsActive() &&
+    if (!selection.IsActive() &&
         MessageBox(owner, "No source selection active. Appending whole file ?", "Information",
                    MB_YESNO | MB_ICONQUESTION) == IDNO)
         return;
 
     // The selection work file by its full name, wherever the dialog has moved the
     // current directory to.
-    const std::string addition = Selection.IsActive() ? document.SelectionWorkFile : sourceName;
+    const std::string addition = selection.IsActive() ? document.SelectionWorkFile : sourceName;
 
     // The target may be none of the files the append reads or writes through, under
     // any name: not the source, not the addition, and not the append work file,
     // which the first stage empties. Nor may the addition be the work file.
     if (sourceName == targetName || SameFile(sourceName, targetName) || SameFile(addition, targetName) ||
-        SameFile(AppendWorkFile, targetName) || SameFile(addition, AppendWorkFile)) {
+        SameFile(workFile, targetName) || SameFile(addition, workFile)) {
         ShowSameFile(owner);
         return;
     }
@@ -79,7 +79,7 @@ void AppendToTarget(HWND owner, Document& document)
     {
         WorkScope copying("Copying", 0);
         const std::vector<FileIdentity> spared = IdentitiesOf({&targetName, &addition});
-        work = CreateSparing(AppendWorkFile, spared);
+        work = CreateSparing(workFile, spared);
         if (work.opened.Ok())
             first = CopyBlocks(target.file.Get(), work.opened.file.Get());
         else
@@ -122,7 +122,7 @@ void AppendToTarget(HWND owner, Document& document)
 
     // The work file takes the target's place in one step; the target's old bytes
     // stay until the new ones are whole beside them.
-    if (!ReplaceFile(AppendWorkFile, targetName).Ok()) {
+    if (!ReplaceFile(workFile, targetName).Ok()) {
         MessageBeep(0);
         MessageBox(owner, CannotReplaceText(targetName), "Error", MB_ICONHAND);
         RemoveWorkFile();
