@@ -110,6 +110,22 @@ int EnableMenuItem(HMENU menu, int command, unsigned flags);
 // Marks the whole client area for repainting; a paint follows.
 void InvalidateRect(HWND window, bool erase);
 
+// The progress box of long work, one at a time. It stands over its owner (over
+// the owner's modal dialog while one runs) and shows what is being done, a bar with
+// the percent done (0..100) and Cancel. Escape and closing the box choose Cancel as
+// its button does; the box stays until it is closed. While it shows, no other window
+// of the program takes keys or clicks, so no menu can start other work meanwhile.
+void OpenProgressBox(HWND owner, const std::string& what, int percent);
+void SetProgressBoxPercent(int percent);
+// True once Cancel has been chosen in the box that is open; false without a box.
+bool ProgressBoxCancelled();
+void CloseProgressBox();
+
+// Lets the windows repaint while work runs on the program's thread: the toolkit's
+// pending paints and timers are handled, and the progress box (if one is open) takes
+// its keys and clicks, but no key or click reaches any other window.
+void PumpPaintEvents();
+
 // Starts a program: the words of `command`, split as a shell would but with no
 // expansion, followed by `argument` as one more word. No shell is involved. Returns
 // 32 or more when the program started, less when it could not be started.

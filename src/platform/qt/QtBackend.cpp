@@ -5,6 +5,7 @@
 #include "platform/qt/DisplayProbe.h"
 #include "platform/qt/FileDialogs.h"
 #include "platform/qt/MessageBoxes.h"
+#include "platform/qt/ProgressBox.h"
 #include "platform/qt/TemplateDialog.h"
 #include "platform/qt/WindowWidgets.h"
 
@@ -41,6 +42,7 @@ QtBackend::QtBackend(int& argc, char** argv) : argc_(argc), argv_(argv) {}
 
 QtBackend::~QtBackend()
 {
+    CloseProgressBox();
     // Frames that were closed wait for a deletion the ended loop no longer does.
     for (auto& frame : frames_)
         delete frame.data();
@@ -245,6 +247,12 @@ void QtBackend::EndPaint(HDC dc)
 
 void QtBackend::RunWaitingSteps()
 {
+    // A step may run a modal dialog, which must not start in the middle of work
+    // that lets the window repaint: it waits until the work is over.
+    if (pumping_) {
+        QTimer::singleShot(50, app_.get(), [this] { RunWaitingSteps(); });
+        return;
+    }
     afterPaintPosted_ = false;
     std::vector<std::function<void()>> steps = std::move(afterPaint_);
     afterPaint_.clear();
@@ -322,6 +330,53 @@ bool QtBackend::GetOpenFileName(OPENFILENAME& ofn)
 bool QtBackend::GetSaveFileName(OPENFILENAME& ofn)
 {
     return app_ && RunFileDialog(ofn, ModalParent(ofn.owner), FileDialogKind::Save);
+}
+
+// The progress box and the repaints during long work
+
+ProgressBox* QtBackend::OpenBox() const { return progress_.data(); }
+
+void QtBackend::OpenProgressBox(HWND owner, const std::string& what, int percent)
+{
+    if (!app_)
+        return;
+    CloseProgressBox();
+    progress_ = new ProgressBox(ModalParent(owner), what, percent, look_);
+    // Application-modal: while the work runs, no menu or key of another window can
+    // start other work.
+    progress_->setWindowModality(Qt::ApplicationModal);
+    progress_->show();
+    progress_->raise();
+    progress_->activateWindow();
+}
+
+void QtBackend::SetProgressBoxPercent(int percent)
+{
+    if (progress_)
+        progress_->SetPercent(percent);
+}
+
+bool QtBackend::ProgressBoxCancelled() { return progress_ && progress_->CancelChosen(); }
+
+void QtBackend::CloseProgressBox()
+{
+    // The box is never closed from inside its own events: Cancel only notes the
+    // choice, and the work that reads it closes the box when it ends.
+    delete progress_.data();
+    progress_.clear();
+}
+
+void QtBackend::PumpPaintEvents()
+{
+    if (!app_ || pumping_)
+        return;
+    // Before the progress box shows, keys and clicks wait until the work has ended,
+    // as they did while the window did not repaint; with the box up they are handled,
+    // and the box being application-modal, only the box receives them.
+    pumping_ = true;
+    QCoreApplication::processEvents(progress_ && progress_->isVisible() ? QEventLoop::AllEvents
+                                                                         : QEventLoop::ExcludeUserInputEvents);
+    pumping_ = false;
 }
 
 void QtBackend::MenuItemChanged(HMENU menu, int command, bool grayed)
