@@ -5,6 +5,7 @@
 // the operation of ui/ or transfer/ that does the work, then updates the menu and
 // repaints.
 
+#include "app/WindowWorkHook.h"
 #include "document/Document.h"
 #include "platform/Framework.h"
 #include "ui/BusyCursor.h"
@@ -40,6 +41,9 @@ public:
     void UsingHelp();
     void About();
 
+    // The hook through which the engine's long work reaches this window.
+    WindowWorkHook& WorkHook() { return workHook_; }
+
     platform::HBITMAP backgroundBitmap = 0;
     Document document;
 
@@ -49,9 +53,10 @@ private:
     // Play target needs a target.
     void EnableTargetCommand(bool enable);
 
-    // The engine's long work shows the hourglass while this window lives.
-    HourglassHook hourglass_;
-    InstalledHookScope hookScope_{&hourglass_};
+    // The engine's long work shows the hourglass, repaints the window and gets the
+    // progress box while this window lives.
+    WindowWorkHook workHook_;
+    InstalledHookScope hookScope_{&workHook_};
 };
 
 } // namespace korvane
