@@ -98,10 +98,16 @@ void EditorWindow::EnableTargetCommand(bool enable)
 
 void EditorWindow::OpenSource()
 {
-    OPENFILENAME ofn = FileDialogSettings(this, MpegOpenPatterns, document.sourceName, OFN_FILEMUSTEXIST);
+    // The dialog proposes the source's name; the document takes the chosen one only
+    // once it is open.
+    std::string chosen = document.sourceName;
+    OPENFILENAME ofn = FileDialogSettings(this, MpegOpenPatterns, chosen, OFN_FILEMUSTEXIST);
     if (!GetOpenFileName(ofn))
         return;
-    const bool opened = document.OpenSource();
+    const OpenOutcome outcome = document.OpenSource(chosen);
+    if (outcome == OpenOutcome::Cancelled)
+        return;
+    const bool opened = outcome == OpenOutcome::Opened;
     if (!opened) {
         MessageBeep(0);
         MessageBox(this, std::string(NotMpegText), "Error", MB_ICONHAND);

@@ -11,15 +11,28 @@ void Document::UseProgramFolder(const std::string& folder)
     AppendWorkFile = folder + "/" + AppendWorkName;
 }
 
-bool Document::OpenSource()
+OpenOutcome Document::OpenSource(const std::string& name)
 {
-    Selection = FrameRange{};
-    if (!ProbeHeader(sourceName, header)) {
+    // The probe writes the file's size, and its fields only when it finds a header.
+    HeaderInfo probed = header;
+    if (!ProbeHeader(name, probed)) {
+        Selection = FrameRange{};
+        header = probed;
         sourceName.clear();
-        return false;
+        return OpenOutcome::NotMpeg;
     }
-    CountFrames();
-    return true;
+    std::int32_t count = 0;
+    std::int32_t first = 0;
+    std::int32_t last = 0;
+    if (korvane::CountFrames(name, count, probed.fileSize, first, last).source == SourceEnd::Cancelled)
+        return OpenOutcome::Cancelled;
+    Selection = FrameRange{};
+    sourceName = name;
+    header = probed;
+    FrameCount = count;
+    firstFrame = first;
+    lastFrame = last;
+    return OpenOutcome::Opened;
 }
 
 void Document::CountFrames()

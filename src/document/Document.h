@@ -28,6 +28,13 @@ struct FrameRange {
     friend bool operator==(const FrameRange&, const FrameRange&) = default;
 };
 
+// How opening a source ended.
+enum class OpenOutcome {
+    Opened,    // the file is the source now
+    NotMpeg,   // no source: the file is not an MPEG-1 audio file
+    Cancelled, // the user stopped the count: the document is as it was
+};
+
 struct Document {
     // The source; empty when none is open.
     std::string sourceName;
@@ -56,10 +63,12 @@ struct Document {
     // Puts the work files into the program's folder.
     void UseProgramFolder(const std::string& folder);
 
-    // Makes `sourceName` the source: no selection, then the header probed and, for a
-    // recognised file, the frames counted. False (with `sourceName` emptied) when
-    // the file is not an MPEG-1 audio file.
-    bool OpenSource();
+    // Makes `name` the source: no selection, then the header probed and, for a
+    // recognised file, the frames counted. A file that is not an MPEG-1 audio file
+    // leaves no source (and its size in the header). The document keeps its source
+    // until the new one is counted, since the window paints it meanwhile, and keeps
+    // it for good when the user cancels the count.
+    OpenOutcome OpenSource(const std::string& name);
 
     // Counts the source's frames into FrameCount, firstFrame (1) and lastFrame.
     void CountFrames();
