@@ -8,7 +8,9 @@ the window as it was before.
 """
 
 import os
+import shutil
 import sys
+import tempfile
 import time
 import unittest
 
@@ -26,7 +28,9 @@ UNCOVERED_COLUMNS = range(12, 30)
 PANEL_SHADE = (0xB8, 0xB8, 0xB8)
 # How long the count of the large file is made to last, so that the box shows
 # (after half a second) and is seen and answered well before the count ends.
-COUNT_SECONDS = 4.0
+COUNT_SECONDS = 3.0
+# The file never grows beyond this.
+LARGEST_SOURCE = 3 << 30
 
 
 def setUpModule():
@@ -40,12 +44,24 @@ def navy_pixels(picture):
 
 class LongWorkTest(Scenario):
 
+    def large_folder(self):
+        """A folder in memory (/dev/shm) when it has room: gigabytes written to the
+        disk would hold up every other program that writes while they are flushed."""
+        shm = "/dev/shm"
+        if os.path.isdir(shm) and os.access(shm, os.W_OK):
+            free = os.statvfs(shm)
+            if free.f_bavail * free.f_frsize > 2 * LARGEST_SOURCE:
+                folder = tempfile.mkdtemp(prefix="korvane-e2e-long-", dir=shm)
+                self.addCleanup(shutil.rmtree, folder, True)
+                return folder
+        return self.folders.files
+
     def make_large_source(self):
         """One encoded second written again and again: a few hundred megabytes,
         more on a machine that counts them faster than COUNT_SECONDS."""
         piece = read(harness.twolame_mp2(self.file("second.mp2"), 1.0))
         chunk = piece * max(1, (8 << 20) // len(piece))
-        path = self.file("long.mp2")
+        path = os.path.join(self.large_folder(), "long.mp2")
 
         def grow(size):
             with open(path, "ab") as f:
@@ -58,7 +74,7 @@ class LongWorkTest(Scenario):
         started = time.monotonic()
         cli_info(path)
         took = max(time.monotonic() - started, 0.01)
-        grow(min(4 << 30, int(os.path.getsize(path) * COUNT_SECONDS / took)))
+        grow(min(LARGEST_SOURCE, int(os.path.getsize(path) * COUNT_SECONDS / took)))
         return path
 
     def test_open_repaints_shows_progress_and_cancels(self):
