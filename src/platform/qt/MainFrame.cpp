@@ -181,10 +181,11 @@ void MainFrame::keyPressEvent(QKeyEvent* event)
 void MainFrame::closeEvent(QCloseEvent* event)
 {
     // The system menu's Close and the window manager's close button act as Exit.
-    // The widget goes away through the framework, not through Qt's close.
+    // The widget goes away through the framework, not through Qt's close, and not
+    // while long work that repaints the window runs.
     event->ignore();
     QWidget* modal = QApplication::activeModalWidget();
-    if (window_ && (!modal || modal == this))
+    if (window_ && (!modal || modal == this) && !PumpingForWork())
         window_->CloseWindow();
 }
 

@@ -249,7 +249,7 @@ void QtBackend::RunWaitingSteps()
 {
     // A step may run a modal dialog, which must not start in the middle of work
     // that lets the window repaint: it waits until the work is over.
-    if (pumping_) {
+    if (PumpingForWork()) {
         QTimer::singleShot(50, app_.get(), [this] { RunWaitingSteps(); });
         return;
     }
@@ -368,15 +368,15 @@ void QtBackend::CloseProgressBox()
 
 void QtBackend::PumpPaintEvents()
 {
-    if (!app_ || pumping_)
+    if (!app_ || PumpingForWork())
         return;
     // Before the progress box shows, keys and clicks wait until the work has ended,
     // as they did while the window did not repaint; with the box up they are handled,
     // and the box being application-modal, only the box receives them.
-    pumping_ = true;
+    SetPumpingForWork(true);
     QCoreApplication::processEvents(progress_ && progress_->isVisible() ? QEventLoop::AllEvents
                                                                          : QEventLoop::ExcludeUserInputEvents);
-    pumping_ = false;
+    SetPumpingForWork(false);
 }
 
 void QtBackend::MenuItemChanged(HMENU menu, int command, bool grayed)

@@ -103,7 +103,6 @@ private:
     std::vector<QImage> icons_;
     std::vector<QPointer<MainFrame>> frames_;
     QPointer<ProgressBox> progress_;
-    bool pumping_ = false;
     HCURSOR cursor_ = IDC_ARROW;
     bool waitCursorShown_ = false;
     bool quitPosted_ = false;
