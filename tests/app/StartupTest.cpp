@@ -139,12 +139,12 @@ TEST_F(StartupTest, RefusedTaskEndsWith255AndNoWindow)
 
 TEST_F(StartupTest, KeysActOnlyWhileTheirItemIsEnabled)
 {
-    const KeyStroke ctrlO{15, 0, false}, ctrlS{19, 0, false}, ctrlC{3, 0, false}, ctrlL{12, 0, false},
-        altF1{0, platform::VK_F1, true};
+    const KeyStroke ctrlO{15, 0, false}, ctrlS{19, 0, false}, ctrlA{1, 0, false}, ctrlC{3, 0, false},
+        ctrlL{12, 0, false}, ctrlP{16, 0, false}, altF1{0, platform::VK_F1, true};
     rec.FakeHelp(true);
     rec.AnswerDialog({RecordingBackend::Press(platform::IDOK)});
     rec.PostPaint();
-    for (auto key : {ctrlS, ctrlC, ctrlL})
+    for (auto key : {ctrlS, ctrlA, ctrlC, ctrlL, ctrlP})
         rec.PostKey(key);
     rec.AnswerFile(std::nullopt);
     rec.PostKey(ctrlO);
@@ -157,8 +157,10 @@ TEST_F(StartupTest, KeysActOnlyWhileTheirItemIsEnabled)
     ASSERT_NE(loop, log.end());
     EXPECT_EQ(Lines(loop + 1, log.end()), (Lines{
         "key char=19 vk=0",
+        "key char=1 vk=0",
         "key char=3 vk=0",
         "key char=12 vk=0",
+        "key char=16 vk=0",
         "key char=15 vk=0",
         "open-file owner=main filter=\"MPEG Audio files|*.m1a;*.mpa;*.mp2|All Files|*.*\" index=1 name=\"\" "
         "ext=\"m1a\" flags=0x1000",
@@ -191,6 +193,25 @@ TEST_F(OpenedTest, KeysActAfterASourceIsOpenAndNotWhileMinimised)
     mark = rec.Mark();
     app->TranslateAccelerator({12, 0, false});
     EXPECT_EQ(rec.LogSince(mark), (Lines{"exec \"true\" " + platform::Quoted(window.document.sourceName) + " 1 -> started"}));
+
+    // Ctrl+A asks for the file to append to; Ctrl+P does nothing while there is no
+    // target, then plays the target that Append to chose.
+    WriteFile(root / "show.mp2", ThreeFrames());
+    mark = rec.Mark();
+    app->TranslateAccelerator({16, 0, false});
+    EXPECT_TRUE(rec.LogSince(mark).empty());
+    rec.AnswerFile((root / "show.mp2").string());
+    rec.AnswerBox(platform::IDYES);
+    mark = rec.Mark();
+    app->TranslateAccelerator({1, 0, false});
+    Lines appended = rec.LogSince(mark);
+    ASSERT_FALSE(appended.empty());
+    EXPECT_EQ(appended.front().rfind("open-file owner=main", 0), 0u) << appended.front();
+    ASSERT_EQ(window.document.targetName, (root / "show.mp2").string());
+    EXPECT_EQ(MenuState(303), 0);
+    mark = rec.Mark();
+    app->TranslateAccelerator({16, 0, false});
+    EXPECT_EQ(rec.LogSince(mark), (Lines{"exec \"true\" " + platform::Quoted(window.document.targetName) + " 1 -> started"}));
 
     rec.SetIconic(true);
     mark = rec.Mark();
