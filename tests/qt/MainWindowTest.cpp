@@ -204,6 +204,43 @@ TEST(MainWindow, AltWithTheUnderlinedLetterOpensItsMenu)
     }
 }
 
+TEST(MainWindow, ArrowKeysWalkFromEditToHelpAndRound)
+{
+    struct Case {
+        const char* name;
+        Qt::Key open; // with Alt
+        Qt::Key arrow;
+        const char* reached;
+    };
+    const std::vector<Case> cases{
+        {"Right from Edit", Qt::Key_E, Qt::Key_Right, "&Help"},
+        {"Left from Help", Qt::Key_H, Qt::Key_Left, "&Edit"},
+        {"Right from Help", Qt::Key_H, Qt::Key_Right, "&File"},
+        {"Left from File", Qt::Key_F, Qt::Key_Left, "&Help"},
+        {"Right from File", Qt::Key_F, Qt::Key_Right, "&Edit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp t;
+        t.frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(t.frame));
+        QTest::keyClick(t.frame->Client(), c.open, Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000));
+        QWidget* first = QApplication::activePopupWidget();
+        QTest::keyClick(first, c.arrow);
+        ASSERT_TRUE(QTest::qWaitFor([first] {
+            QWidget* popup = QApplication::activePopupWidget();
+            return popup && popup != first && !first->isVisible();
+        }, 2000));
+        auto* reached = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(reached, nullptr);
+        EXPECT_EQ(reached->menuAction()->text().toStdString(), c.reached);
+        QTest::keyClick(reached, Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 2000));
+        EXPECT_TRUE(t.window->commands.empty());
+    }
+}
+
 TEST(MainWindow, ClosingTheWindowActsAsExit)
 {
     TestApp t;
