@@ -12,6 +12,7 @@
 #include "ui/SelectionDialog.h"
 
 #include <array>
+#include <utility>
 
 namespace korvane {
 
@@ -79,7 +80,8 @@ bool EditorWindow::HandleCommand(int id)
 void EditorWindow::Paint(HDC dc)
 {
     PaintPanel(dc, backgroundBitmap, document);
-    GreetAfterFirstPaint(this, document);
+    // A file named on the command line opens once the greeting is over.
+    GreetAfterFirstPaint(this, document, [this] { OpenStartFile(); });
 }
 
 void EditorWindow::Repaint() { InvalidateRect(this, true); }
@@ -101,6 +103,19 @@ void EditorWindow::OpenSource()
     OPENFILENAME ofn = FileDialogSettings(this, MpegOpenPatterns, document.sourceName, OFN_FILEMUSTEXIST);
     if (!GetOpenFileName(ofn))
         return;
+    OpenChosenSource();
+}
+
+void EditorWindow::OpenStartFile()
+{
+    if (startFile.empty())
+        return;
+    document.sourceName = std::exchange(startFile, std::string());
+    OpenChosenSource();
+}
+
+void EditorWindow::OpenChosenSource()
+{
     const bool opened = document.OpenSource();
     if (!opened) {
         MessageBeep(0);

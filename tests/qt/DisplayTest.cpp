@@ -161,6 +161,57 @@ TEST(DisplayProbe, TheProgramWithoutADisplaySaysSoAndEndsWith255)
     std::error_code ignored;
     fs::remove_all(root, ignored);
 }
+
+TEST(DisplayProbe, TheCommandLineIsReadBeforeAnyDisplay)
+{
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/korvane-qt-arguments-XXXXXX";
+    const fs::path root = mkdtemp(pattern);
+    auto slurp = [](const fs::path& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    struct Case {
+        const char* name;
+        std::string arguments;
+        int status;
+        std::string outStart; // what standard output begins with
+        std::string err;      // a piece of standard error; empty: nothing at all
+    };
+    const std::vector<Case> cases{
+        {"help", "--help", 0, "Usage: korvane [FILE]\n", ""},
+        {"version", "--version", 0, "korvane " KORVANE_VERSION "\n", ""},
+        {"unknown option", "--frames=exact", 2, "", "korvane: unknown option '--frames=exact'\ntry 'korvane --help'\n"},
+        {"two files", "a.mp2 b.mp2", 2, "", "only one FILE"},
+        {"a toolkit option without its value", "-platform", 2, "", "needs a value"},
+        {"a file that is not there", "'" + (root / "none.mp2").string() + "'", 1, "",
+         "none.mp2: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE -u QT_QPA_PLATFORM"
+                                    " XDG_DATA_HOME='" + (root / "data").string() + "' '" KORVANE_PROGRAM "' " +
+                                    c.arguments + " >'" + (root / "out").string() + "' 2>'" +
+                                    (root / "err").string() + "' </dev/null";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        const std::string out = slurp(root / "out"), err = slurp(root / "err");
+        if (c.outStart.empty())
+            EXPECT_EQ(out, "");
+        else
+            EXPECT_EQ(out.substr(0, c.outStart.size()), c.outStart) << out;
+        if (c.err.empty())
+            EXPECT_EQ(err, "");
+        else
+            EXPECT_NE(err.find(c.err), std::string::npos) << err;
+        EXPECT_FALSE(fs::exists(root / "data")) << "the program's folder is made only by a window's start";
+    }
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
 #endif
 
 } // namespace
