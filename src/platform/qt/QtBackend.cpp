@@ -388,6 +388,10 @@ bool QtBackend::BitBlt(HDC dest, int x, int y, int width, int height, HDC source
 }
 bool QtBackend::DeleteDC(HDC dc) { return contexts_.DeleteDC(dc); }
 bool QtBackend::TextOut(HDC dc, int x, int y, const std::string& text) { return contexts_.TextOut(dc, x, y, text); }
+bool QtBackend::ClippedTextOut(HDC dc, int x, int y, const RECT& clip, const std::string& text)
+{
+    return contexts_.TextOut(dc, x, y, text, &clip);
+}
 
 } // namespace qt
 } // namespace platform
