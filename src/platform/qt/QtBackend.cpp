@@ -90,7 +90,9 @@ bool QtBackend::InitTask(int& showCommand)
 
     // The program ends when its main window is destroyed, through the quit message.
     QApplication::setQuitOnLastWindowClosed(false);
-    QGuiApplication::setDesktopFileName(QStringLiteral("korvane"));
+    // The desktop entry Korvane is installed with: desktops take the window's icon
+    // and its place in the task list from it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.korvane.Korvane"));
     ApplyLook();
     if (HICON icon = LoadIcon("ICON"))
         QApplication::setWindowIcon(QIcon(IconPixmap(icon)));
