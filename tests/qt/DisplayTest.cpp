@@ -167,6 +167,14 @@ TEST(DisplayProbe, TheCommandLineIsReadBeforeAnyDisplay)
     namespace fs = std::filesystem;
     char pattern[] = "/tmp/korvane-qt-arguments-XXXXXX";
     const fs::path root = mkdtemp(pattern);
+    // Built by appending: GCC 12 warns falsely of overlapping copies in a literal
+    // put before a string.
+    auto quoted = [](const fs::path& path) {
+        std::string text = "'";
+        text += path.string();
+        text += "'";
+        return text;
+    };
     auto slurp = [](const fs::path& path) {
         std::ifstream in(path);
         std::stringstream text;
@@ -186,15 +194,18 @@ TEST(DisplayProbe, TheCommandLineIsReadBeforeAnyDisplay)
         {"unknown option", "--frames=exact", 2, "", "korvane: unknown option '--frames=exact'\ntry 'korvane --help'\n"},
         {"two files", "a.mp2 b.mp2", 2, "", "only one FILE"},
         {"a toolkit option without its value", "-platform", 2, "", "needs a value"},
-        {"a file that is not there", "'" + (root / "none.mp2").string() + "'", 1, "",
+        {"a file that is not there", quoted(root / "none.mp2"), 1, "",
          "none.mp2: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE -u QT_QPA_PLATFORM"
-                                    " XDG_DATA_HOME='" + (root / "data").string() + "' '" KORVANE_PROGRAM "' " +
-                                    c.arguments + " >'" + (root / "out").string() + "' 2>'" +
-                                    (root / "err").string() + "' </dev/null";
+        std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE -u QT_QPA_PLATFORM";
+        command += " XDG_DATA_HOME=" + quoted(root / "data");
+        command += " '" KORVANE_PROGRAM "' ";
+        command += c.arguments;
+        command += " >" + quoted(root / "out");
+        command += " 2>" + quoted(root / "err");
+        command += " </dev/null";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.status);
