@@ -30,8 +30,16 @@ std::string DeadDisplay()
 {
     for (int n = 90; n < 300; ++n) {
         struct stat info {};
-        if (::stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &info) != 0)
-            return ":" + std::to_string(n);
+        // Appended, not concatenated: GCC 12 at -O3 warns falsely of a literal put
+        // before a string.
+        std::string number = std::to_string(n);
+        std::string socket = "/tmp/.X11-unix/X";
+        socket += number;
+        if (::stat(socket.c_str(), &info) != 0) {
+            std::string display = ":";
+            display += number;
+            return display;
+        }
     }
     return ":299";
 }
