@@ -9,6 +9,8 @@
 #include <QMenuBar>
 #include <QTest>
 
+#include <filesystem>
+
 namespace korvane::qttest {
 namespace {
 
@@ -239,6 +241,15 @@ TEST(MainWindow, ArrowKeysWalkFromEditToHelpAndRound)
         EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 2000));
         EXPECT_TRUE(t.window->commands.empty());
     }
+}
+
+TEST(MainWindow, TellsTheDesktopTheNameOfTheEntryItIsInstalledWith)
+{
+    // The desktop finds the window's icon and its entry in the menus by this name.
+    const std::string id = QGuiApplication::desktopFileName().toStdString();
+    EXPECT_EQ(id, "org.korvane.Korvane");
+    const std::filesystem::path entry = std::filesystem::path(KORVANE_RESOURCES_DIR) / ".." / "packaging" / (id + ".desktop");
+    EXPECT_TRUE(std::filesystem::exists(entry)) << entry;
 }
 
 TEST(MainWindow, ClosingTheWindowActsAsExit)
