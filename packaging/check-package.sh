@@ -33,7 +33,7 @@ echo "Depends: $depends"
 [ -n "$depends" ] || fail "the package names no dependencies"
 # The package names alone, one a line, without their versions.
 names=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//')
-for library in libc6 libstdc++6 libqt6widgets6 libqt6gui6 libqt6core6 libinih1; do
+for library in libc6 libstdc++6 libqt6widgets6 libqt6gui6 libqt6core6 libinih1 fonts-dejavu-core; do
     grep -Fqx "$library" <<<"$names" || fail "Depends lacks $library"
 done
 for stranger in libgtest libgmock libasan; do
