@@ -21,7 +21,7 @@ TEST_PACKAGES=(
     clang libclang-rt-14-dev
     twolame lame ffmpeg mpg123
     xvfb xauth xdotool x11-utils imagemagick python3
-    desktop-file-utils appstream bash-completion
+    desktop-file-utils appstream bash-completion shared-mime-info
     "${PACKAGE_PACKAGES[@]}"
 )
 

@@ -8,7 +8,7 @@ set -euo pipefail
 build=$1
 id=$2
 
-for tool in cpack dpkg-deb dpkg-shlibdeps twolame ffmpeg; do
+for tool in cpack dpkg-deb dpkg-shlibdeps twolame ffmpeg update-mime-database; do
     if ! command -v "$tool" >/dev/null; then
         echo "missing tool: $tool (./build.sh test installs it)"
         exit 77
@@ -83,6 +83,13 @@ appstreamcli validate --no-net "$usr/share/metainfo/$id.metainfo.xml" >/dev/null
     fail "appstreamcli refuses the installed metainfo"
 file "$usr/share/icons/hicolor/48x48/apps/$id.png" | grep -q 'PNG image data, 48 x 48' ||
     fail "the 48x48 icon is not a 48 x 48 PNG"
+# The MIME globs make .m1a and .mpa files MPEG audio, as the entry opens them.
+mkdir -p "$scratch/mime/packages"
+cp /usr/share/mime/packages/freedesktop.org.xml "$usr/share/mime/packages/$id.xml" "$scratch/mime/packages/"
+update-mime-database "$scratch/mime" >/dev/null 2>&1 || fail "update-mime-database refuses the MIME globs"
+for glob in m1a mpa; do
+    grep -q "^[0-9]*:audio/mpeg:\*\.$glob$" "$scratch/mime/globs2" || fail "*.$glob is not audio/mpeg"
+done
 for page in korvane korvane-cli; do
     zcat "$usr/share/man/man1/$page.1.gz" | grep -q "^\.TH ${page^^} 1" || fail "the $page manual page is not one"
 done
