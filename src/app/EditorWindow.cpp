@@ -12,6 +12,7 @@
 #include "ui/SelectionDialog.h"
 
 #include <array>
+#include <utility>
 
 namespace korvane {
 
@@ -79,7 +80,8 @@ bool EditorWindow::HandleCommand(int id)
 void EditorWindow::Paint(HDC dc)
 {
     PaintPanel(dc, backgroundBitmap, document);
-    GreetAfterFirstPaint(this, document);
+    // A file named on the command line opens once the greeting is over.
+    GreetAfterFirstPaint(this, document, [this] { OpenStartFile(); });
 }
 
 void EditorWindow::Repaint() { InvalidateRect(this, true); }
@@ -104,6 +106,18 @@ void EditorWindow::OpenSource()
     OPENFILENAME ofn = FileDialogSettings(this, MpegOpenPatterns, chosen, OFN_FILEMUSTEXIST);
     if (!GetOpenFileName(ofn))
         return;
+    OpenChosenSource(chosen);
+}
+
+void EditorWindow::OpenStartFile()
+{
+    if (startFile.empty())
+        return;
+    OpenChosenSource(std::exchange(startFile, std::string()));
+}
+
+void EditorWindow::OpenChosenSource(const std::string& chosen)
+{
     const OpenOutcome outcome = document.OpenSource(chosen);
     if (outcome == OpenOutcome::Cancelled)
         return;

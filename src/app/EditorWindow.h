@@ -33,6 +33,10 @@ public:
 
     // The command handlers.
     void OpenSource();
+    // Open source once a file has been chosen, under its full name.
+    void OpenChosenSource(const std::string& chosen);
+    // Opens `startFile`, if any, as if it had been chosen in Open source; once.
+    void OpenStartFile();
     void SaveAs();
     void AppendTo();
     void SetSelection();
@@ -46,6 +50,8 @@ public:
 
     platform::HBITMAP backgroundBitmap = 0;
     Document document;
+    // The file named on the command line, until it has been opened.
+    std::string startFile;
 
 private:
     // Save as, Append to, Set selection and Play source need a source.

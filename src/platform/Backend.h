@@ -88,6 +88,8 @@ public:
                         int sourceY, std::uint32_t rop) = 0;
     virtual bool DeleteDC(HDC dc) = 0;
     virtual bool TextOut(HDC dc, int x, int y, const std::string& text) = 0;
+    // A text of which only what lies inside `clip` is drawn.
+    virtual bool ClippedTextOut(HDC dc, int x, int y, const RECT& clip, const std::string& text) = 0;
 
     // System services.
     virtual unsigned WinExec(const std::string& command, const std::string& argument, int showCommand) = 0;
@@ -157,6 +159,7 @@ public:
                 std::uint32_t rop) override;
     bool DeleteDC(HDC dc) override;
     bool TextOut(HDC dc, int x, int y, const std::string& text) override;
+    bool ClippedTextOut(HDC dc, int x, int y, const RECT& clip, const std::string& text) override;
 
 private:
     HCURSOR currentCursor_ = IDC_ARROW;

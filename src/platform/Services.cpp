@@ -84,6 +84,7 @@ bool NullBackend::GetObject(HBITMAP, BITMAP&) { return false; }
 bool NullBackend::BitBlt(HDC, int, int, int, int, HDC, int, int, std::uint32_t) { return false; }
 bool NullBackend::DeleteDC(HDC) { return false; }
 bool NullBackend::TextOut(HDC, int, int, const std::string&) { return false; }
+bool NullBackend::ClippedTextOut(HDC, int, int, const RECT&, const std::string&) { return false; }
 
 std::vector<std::string> FilterPieces(const std::string& filter)
 {
@@ -166,6 +167,12 @@ bool DeleteDC(HDC dc) { return CurrentBackend().DeleteDC(dc); }
 bool TextOut(HDC dc, int x, int y, const std::string& text)
 {
     return CurrentBackend().TextOut(dc, x, y, text);
+}
+bool ExtTextOut(HDC dc, int x, int y, unsigned options, const RECT* clip, const std::string& text)
+{
+    if (!(options & ETO_CLIPPED) || !clip)
+        return CurrentBackend().TextOut(dc, x, y, text);
+    return CurrentBackend().ClippedTextOut(dc, x, y, *clip, text);
 }
 void SetDlgItemText(HWND dialog, int id, const std::string& text)
 {

@@ -68,6 +68,7 @@ inline constexpr int IDC_ARROW = 32512;
 inline constexpr int IDC_WAIT = 32514;
 inline constexpr int MM_TEXT = 1;
 inline constexpr std::uint32_t SRCCOPY = 0x00CC0020;
+inline constexpr unsigned ETO_CLIPPED = 4;
 
 // The command number of the framework's Exit.
 inline constexpr int CM_EXIT = 24340;
@@ -88,6 +89,14 @@ struct OPENFILENAME {
 
 // The pieces of an OPENFILENAME filter, up to the empty piece that ends it.
 std::vector<std::string> FilterPieces(const std::string& filter);
+
+// A rectangle whose right and bottom edges lie just outside it.
+struct RECT {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
 
 struct BITMAP {
     int width = 0;
@@ -166,6 +175,8 @@ bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
             std::uint32_t rop);
 bool DeleteDC(HDC dc);
 bool TextOut(HDC dc, int x, int y, const std::string& text);
+// TextOut, with ETO_CLIPPED kept inside `clip`: what lies outside it is not drawn.
+bool ExtTextOut(HDC dc, int x, int y, unsigned options, const RECT* clip, const std::string& text);
 
 // Dialog items.
 void SetDlgItemText(HWND dialog, int id, const std::string& text);

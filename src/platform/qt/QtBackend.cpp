@@ -92,7 +92,9 @@ bool QtBackend::InitTask(int& showCommand)
 
     // The program ends when its main window is destroyed, through the quit message.
     QApplication::setQuitOnLastWindowClosed(false);
-    QGuiApplication::setDesktopFileName(QStringLiteral("korvane"));
+    // The desktop entry Korvane is installed with: desktops take the window's icon
+    // and its place in the task list from it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.korvane.Korvane"));
     ApplyLook();
     if (HICON icon = LoadIcon("ICON"))
         QApplication::setWindowIcon(QIcon(IconPixmap(icon)));
@@ -443,6 +445,10 @@ bool QtBackend::BitBlt(HDC dest, int x, int y, int width, int height, HDC source
 }
 bool QtBackend::DeleteDC(HDC dc) { return contexts_.DeleteDC(dc); }
 bool QtBackend::TextOut(HDC dc, int x, int y, const std::string& text) { return contexts_.TextOut(dc, x, y, text); }
+bool QtBackend::ClippedTextOut(HDC dc, int x, int y, const RECT& clip, const std::string& text)
+{
+    return contexts_.TextOut(dc, x, y, text, &clip);
+}
 
 } // namespace qt
 } // namespace platform

@@ -85,6 +85,7 @@ public:
                 std::uint32_t rop) override;
     bool DeleteDC(HDC dc) override;
     bool TextOut(HDC dc, int x, int y, const std::string& text) override;
+    bool ClippedTextOut(HDC dc, int x, int y, const RECT& clip, const std::string& text) override;
 
 private:
     HDC BeginPaint(QPainter& painter) override;

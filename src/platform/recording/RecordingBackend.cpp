@@ -403,6 +403,14 @@ bool RecordingBackend::TextOut(HDC, int x, int y, const std::string& text)
     return true;
 }
 
+bool RecordingBackend::ClippedTextOut(HDC, int x, int y, const RECT& clip, const std::string& text)
+{
+    Record("paint text " + std::to_string(x) + "," + std::to_string(y) + " clip " + std::to_string(clip.left) +
+           "," + std::to_string(clip.top) + "-" + std::to_string(clip.right) + "," + std::to_string(clip.bottom) +
+           " " + Quoted(text));
+    return true;
+}
+
 unsigned RecordingBackend::WinExec(const std::string& command, const std::string& argument, int showCommand)
 {
     unsigned result = fakeExec_ ? *fakeExec_ : SystemBackend::WinExec(command, argument, showCommand);

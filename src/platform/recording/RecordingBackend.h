@@ -114,6 +114,7 @@ public:
                 std::uint32_t rop) override;
     bool DeleteDC(HDC dc) override;
     bool TextOut(HDC dc, int x, int y, const std::string& text) override;
+    bool ClippedTextOut(HDC dc, int x, int y, const RECT& clip, const std::string& text) override;
     unsigned WinExec(const std::string& command, const std::string& argument, int showCommand) override;
     bool WinHelp(HWND window, const std::string& helpFile, unsigned command, unsigned long data) override;
     std::string GetProfileString(const std::string& section, const std::string& key,
