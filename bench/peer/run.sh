@@ -108,7 +108,7 @@ run() {
 
 out=$work/out
 sources=(twolame-10min.mp2 twolame-2h.mp2 ffmpeg-10min.mp2 ffmpeg-2h.mp2 lame-10min.mp3 lame-2h.mp3)
-declare -A first last from length ss duration range tail_from tail_to
+declare -A first last from length ss duration range tail_from
 for f in "${sources[@]}"; do
     src=$files/$f
     n=$("$korvane" info --frames=pattern "$src" | sed -n 's/^Frames: //p')
@@ -125,9 +125,9 @@ print(source.find(part[:4096]), len(part))
 PY
 )
     if [[ $f == *10min* ]]; then
-        ss[$f]=60; duration[$f]=480; range[$f]="[1:00-9:00]"; tail_from[$f]=0:00; tail_to[$f]=10:00
+        ss[$f]=60; duration[$f]=480; range[$f]="[1:00-9:00]"; tail_from[$f]=0:00
     else
-        ss[$f]=720; duration[$f]=5760; range[$f]="[12:00-1:48:00]"; tail_from[$f]=1:50:00; tail_to[$f]=2:00:00
+        ss[$f]=720; duration[$f]=5760; range[$f]="[12:00-1:48:00]"; tail_from[$f]=1:50:00
     fi
 done
 
@@ -145,9 +145,9 @@ for rep in $(seq "$reps"); do
             run "$f" exact-count ffprobe ffprobe -v error -count_packets -select_streams a \
                 -show_entries stream=nb_read_packets -of csv=p=0 "$src"
             rm -f "$out"/tail.*
-            run "$f" exact-extract korvane "$korvane" extract "$src" "$out/tail.k.$ext" \
-                --from "${tail_from[$f]}" --to "${tail_to[$f]}"
-            run "$f" exact-extract mpgtx mpgtx -N -f -s "$src" "[${tail_from[$f]}-${tail_to[$f]}]" -b "$out/tail.m"
+            # From the start of the last 10 minutes to the end.
+            run "$f" exact-extract korvane "$korvane" extract "$src" "$out/tail.k.$ext" --from "${tail_from[$f]}"
+            run "$f" exact-extract mpgtx mpgtx -N -f -s "$src" "[${tail_from[$f]}-]" -b "$out/tail.m"
             rm -f "$out"/tail.*
         fi
         [[ " $ops " == *" pattern "* ]] || continue
