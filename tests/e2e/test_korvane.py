@@ -112,7 +112,11 @@ class Scenario(unittest.TestCase):
         def recorded(*args, **kwargs):
             try:
                 return scenario(*args, **kwargs)
-            except unittest.SkipTest:
+            except unittest.SkipTest as skip:
+                # Left where the test command's summary finds it, since a skipped
+                # scenario inside a passing class would otherwise go unseen.
+                with open(os.path.join(self.artifacts, "skipped.txt"), "w") as f:
+                    f.write("%s\n" % skip)
                 raise
             except BaseException:
                 self.failed = True
