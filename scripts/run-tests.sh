@@ -53,7 +53,7 @@ echo "== end to end with sanitizers (the time limits stretched threefold)"
 KORVANE_E2E_TIME_SCALE=3 sanitized run_tests e2e-asan --test-dir build-asan -L e2e
 
 # Whatever did not run is said here, where it cannot scroll away.
-skipped=$(grep -h '(Skipped)$\|(Not Run)$' "$logs"/*.log | sed 's/^[[:space:]]*[0-9]* - //' | sort -u || true)
+skipped=$(grep -h '(Skipped)$\|(Not Run)$' "$logs"/*.log | sed 's/^[[:space:]]*[0-9]* - //; s/  # GetParam() = .* (/ (/' | sort -u || true)
 scenarios=$(find build/e2e-artifacts build-asan/e2e-artifacts -name skipped.txt 2>/dev/null | sort |
             while read -r file; do
                 echo "$(basename "$(dirname "$file")"): $(cat "$file")"
