@@ -106,6 +106,14 @@ int RunExtract(const Invocation& invocation)
         ReportOutput(out.End(), out.Error(), output);
         return ExitRefused;
     }
+    // The name may have come to lead to the source since it was looked at above.
+    if (const struct stat* replaced = out.Replaced();
+        replaced && sourceIdentity &&
+        FileIdentity{static_cast<std::uint64_t>(replaced->st_dev), static_cast<std::uint64_t>(replaced->st_ino)} ==
+            *sourceIdentity) {
+        ReportAbout(output, SameFileText);
+        return ExitRefused;
+    }
 
     ExtractResult result = ExtractFrames(in.file.Get(), out.Fd(), *first, *last);
     if (result.source == SourceEnd::ReadError) {

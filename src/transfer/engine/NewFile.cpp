@@ -150,7 +150,7 @@ NewFileEnd NewFile::Fail(NewFileEnd end, int error)
     return end;
 }
 
-NewFile NewFile::Beside(const std::string& name, Placing placing, const struct stat* expected)
+NewFile NewFile::Beside(const std::string& name, Placing placing, const struct stat* expected, Holding holding)
 {
     NewFile made;
     made.placing_ = placing;
@@ -209,7 +209,10 @@ NewFile NewFile::Beside(const std::string& name, Placing placing, const struct s
     }
 
     const std::string folder = FolderOf(made.finalName_);
-    int fd = RetryingOpen(folder.c_str(), O_TMPFILE | O_RDWR, 0666);
+    int fd = -1;
+    errno = EOPNOTSUPP;
+    if (holding == Holding::Unnamed)
+        fd = RetryingOpen(folder.c_str(), O_TMPFILE | O_RDWR, 0666);
     if (fd >= 0) {
         made.unnamed_ = true;
     } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {

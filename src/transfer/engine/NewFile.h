@@ -28,6 +28,12 @@ enum class Placing {
     Replace, // an existing NAME is replaced (the file a link leads to, keeping the link)
 };
 
+// How the new content is held until it is whole.
+enum class Holding {
+    Unnamed, // a file of no name where the file system allows it, else a named temporary
+    Named,   // a named temporary beside NAME in any case
+};
+
 // Why a new file could not be started or put in place.
 enum class NewFileEnd {
     Done,
@@ -47,7 +53,8 @@ public:
     // moment in which every name holds a mix of both, so it is refused. `expected`,
     // when given, is the status of the file to replace as the caller found it
     // through its own open descriptor; otherwise it is taken now.
-    static NewFile Beside(const std::string& name, Placing placing, const struct stat* expected = nullptr);
+    static NewFile Beside(const std::string& name, Placing placing, const struct stat* expected = nullptr,
+                          Holding holding = Holding::Unnamed);
 
     NewFile() = default;
     NewFile(NewFile&& other) noexcept;
@@ -65,6 +72,10 @@ public:
     const std::string& FinalName() const { return finalName_; }
     // True when the content has no name until it is put in place.
     bool Unnamed() const { return unnamed_; }
+    // The file that will be replaced, as it was found; null for a new name. Only this
+    // very file is ever replaced (PutInPlace refuses when the name has come to lead
+    // elsewhere), so a caller that must spare a file compares it here once.
+    const struct stat* Replaced() const { return replaces_ ? &expected_ : nullptr; }
 
     // Flushes the content to the disk, gives it the replaced file's attributes, checks
     // that the replaced file is still the one it was (same file, size and time of the
