@@ -12,34 +12,52 @@
 #include "mpeg/FrameScanner.h"
 #include "mpeg/HeaderProbe.h"
 #include "support/TextRoutines.h"
-#include "transfer/engine/FileIdentity.h"
-#include "transfer/engine/NewFile.h"
 #include "transfer/engine/RegularFile.h"
+#include "transfer/engine/SaveFile.h"
 
 namespace korvane::cli {
 
 namespace {
 
-// Tells why the output could not be made or put in place.
-void ReportOutput(NewFileEnd end, int error, const std::string& output)
+// Tells why the output was not written.
+void ReportOutcome(const SaveOutcome& outcome, const std::string& source, const std::string& output,
+                   std::int32_t last)
 {
-    switch (end) {
-    case NewFileEnd::Done:
+    switch (outcome.end) {
+    case SaveEnd::Done:
         break;
-    case NewFileEnd::Exists:
+    case SaveEnd::CannotOpen:
+        ReportSystemError("open", source, outcome.error);
+        break;
+    case SaveEnd::SameFile:
+        ReportAbout(output, SameFileText);
+        break;
+    case SaveEnd::Exists:
         Report(output + " exists; give --force to replace it");
         break;
-    case NewFileEnd::NotRegular:
+    case SaveEnd::NotRegular:
         ReportNotRegular(output);
         break;
-    case NewFileEnd::HardLinked:
+    case SaveEnd::HardLinked:
         ReportAbout(output, HardLinkedText);
         break;
-    case NewFileEnd::Changed:
+    case SaveEnd::Changed:
         ReportAbout(output, ChangedMeanwhileText);
         break;
-    case NewFileEnd::SystemError:
-        ReportSystemError("create", output, error);
+    case SaveEnd::CreateFailed:
+        ReportSystemError("create", output, outcome.error);
+        break;
+    case SaveEnd::ReadFailed:
+        ReportSystemError("read", source, outcome.error);
+        break;
+    case SaveEnd::WriteFailed:
+        ReportSystemError("write", output, outcome.error);
+        break;
+    case SaveEnd::EndedEarly:
+        // A source shortened since it was counted holds fewer frames than were
+        // asked for: the frames that are there are not the range.
+        Report(source + " ended at frame " + NumberToText(outcome.reached) + ", before frame " + NumberToText(last) +
+               "; nothing was written");
         break;
     }
 }
@@ -95,47 +113,13 @@ int RunExtract(const Invocation& invocation)
         return ExitRefused;
     }
 
-    std::optional<FileIdentity> sourceIdentity = IdentityOf(in.file.Get());
-    std::optional<FileIdentity> outputIdentity = IdentityOf(output);
-    if (sourceIdentity && outputIdentity && *sourceIdentity == *outputIdentity) {
-        ReportAbout(output, SameFileText);
+    SaveOutcome outcome = ExtractToFile(in.file.Get(), IdentityOf(in.file.Get()), output,
+                                        invocation.Has("--force") ? Placing::Replace : Placing::NewName, *first, *last);
+    if (!outcome.Ok()) {
+        ReportOutcome(outcome, source, output, *last);
         return ExitRefused;
     }
-    NewFile out = NewFile::Beside(output, invocation.Has("--force") ? Placing::Replace : Placing::NewName);
-    if (!out.Ok()) {
-        ReportOutput(out.End(), out.Error(), output);
-        return ExitRefused;
-    }
-    // The name may have come to lead to the source since it was looked at above.
-    if (const struct stat* replaced = out.Replaced();
-        replaced && sourceIdentity &&
-        FileIdentity{static_cast<std::uint64_t>(replaced->st_dev), static_cast<std::uint64_t>(replaced->st_ino)} ==
-            *sourceIdentity) {
-        ReportAbout(output, SameFileText);
-        return ExitRefused;
-    }
-
-    ExtractResult result = ExtractFrames(in.file.Get(), out.Fd(), *first, *last);
-    if (result.source == SourceEnd::ReadError) {
-        ReportSystemError("read", source, result.sourceError);
-        return ExitRefused;
-    }
-    if (result.output != OutputEnd::Written) {
-        ReportSystemError("write", output, result.outputError);
-        return ExitRefused;
-    }
-    // A source shortened since it was counted holds fewer frames than were asked
-    // for: the frames that are there are not the range.
-    if (!result.ReachedLast(*last)) {
-        Report(source + " ended at frame " + NumberToText(result.reached) + ", before frame " +
-               NumberToText(*last) + "; nothing was written");
-        return ExitRefused;
-    }
-    if (NewFileEnd end = out.PutInPlace(); end != NewFileEnd::Done) {
-        ReportOutput(end, out.Error(), output);
-        return ExitRefused;
-    }
-    for (const AttributeLoss& loss : out.Losses())
+    for (const AttributeLoss& loss : outcome.attributesLost)
         Warn(output, "could not keep its " + DescribeLosses({loss}));
     return ExitSuccess;
 }

@@ -8,6 +8,7 @@
 #include "transfer/engine/NewFile.h"
 #include "transfer/engine/ProgramFolderLock.h"
 #include "transfer/engine/RegularFile.h"
+#include "transfer/engine/SaveFile.h"
 
 #include <gtest/gtest.h>
 
@@ -241,6 +242,55 @@ TEST(NewFile, AnInterruptedWriterLeavesNothing)
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == k.signal) << "ended by its signal";
         EXPECT_EQ(NamesIn(dir.Path()), std::set<std::string>{"out.mp2"});
         EXPECT_EQ(test::ReadFile(dir.File("out.mp2")), (Bytes{7, 7, 7}));
+    }
+}
+
+// Save as without a window: every end of it, and in each the folder holds exactly
+// what it should, with no temporary beside the target.
+TEST(SaveCopy, CopiesWholeOrLeavesEverythingAsItWas)
+{
+    const Bytes source = safetytest::AudioLike(9000, 4), old = {'o', 'l', 'd'};
+    struct Case {
+        const char* name;
+        std::string from, to;
+        Placing placing;
+        SaveEnd end;
+        int error;
+        bool targetGetsSource;
+    } cases[] = {
+        {"a new name", "src.mp2", "new.mp2", Placing::NewName, SaveEnd::Done, 0, true},
+        {"a taken name not to be replaced", "src.mp2", "old.mp2", Placing::NewName, SaveEnd::Exists, EEXIST, false},
+        {"a taken name to be replaced", "src.mp2", "old.mp2", Placing::Replace, SaveEnd::Done, 0, true},
+        {"the source itself", "src.mp2", "src.mp2", Placing::Replace, SaveEnd::SameFile, 0, false},
+        {"a link to the source", "src.mp2", "link.mp2", Placing::Replace, SaveEnd::SameFile, 0, false},
+        {"a FIFO as the source", "fifo", "new.mp2", Placing::NewName, SaveEnd::NotRegular, 0, false},
+        {"a FIFO as the target", "src.mp2", "fifo", Placing::Replace, SaveEnd::NotRegular, 0, false},
+        {"a source that cannot be read", "/proc/self/mem", "new.mp2", Placing::NewName, SaveEnd::ReadFailed, EIO,
+         false},
+        {"a missing source", "none.mp2", "new.mp2", Placing::NewName, SaveEnd::CannotOpen, ENOENT, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        test::TempDir dir;
+        test::WriteFile(dir.File("src.mp2"), source);
+        test::WriteFile(dir.File("old.mp2"), old);
+        ASSERT_EQ(::symlink(dir.File("src.mp2").c_str(), dir.File("link.mp2").c_str()), 0);
+        ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+        std::set<std::string> expected = NamesIn(dir.Path());
+        const std::string from = k.from[0] == '/' ? k.from : dir.File(k.from);
+        SaveOutcome outcome = SaveCopy(from, dir.File(k.to), k.placing);
+        EXPECT_EQ(outcome.end, k.end);
+        EXPECT_EQ(outcome.error, k.error);
+        EXPECT_TRUE(outcome.attributesLost.empty());
+        if (k.targetGetsSource) {
+            expected.insert(k.to);
+            EXPECT_EQ(test::ReadFile(dir.File(k.to)), source);
+        }
+        EXPECT_EQ(NamesIn(dir.Path()), expected);
+        EXPECT_EQ(test::ReadFile(dir.File("src.mp2")), source);
+        if (!k.targetGetsSource) {
+            EXPECT_EQ(test::ReadFile(dir.File("old.mp2")), old);
+        }
     }
 }
 
