@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <csignal>
 #include <random>
+#include <regex>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -380,6 +381,61 @@ TEST_F(CliSafetyTest, TruthfulRefusalsAndLongNames)
     EXPECT_EQ(cli::PrintableName("a\\b\tc\x1b\x7f\xC3\xA9"), "a\\\\b\\tc\\x1b\\x7f\xC3\xA9");
     // Nothing but the names made here and the two long outputs is in the folder.
     EXPECT_EQ(NamesIn(files).size(), 7u);
+}
+
+// The bytes a process has read so far, as the system counts them.
+std::optional<std::uint64_t> BytesRead(pid_t pid)
+{
+    std::optional<Bytes> io = test::ReadFile("/proc/" + std::to_string(pid) + "/io");
+    if (!io)
+        return std::nullopt;
+    std::string text(io->begin(), io->end());
+    std::size_t at = text.find("rchar: ");
+    if (at == std::string::npos)
+        return std::nullopt;
+    return std::stoull(text.substr(at + 7));
+}
+
+// A source cut short while it is read, by another program, at a moment chosen by
+// how far the command has read: during the count the range comes out wrong, during
+// the copy the copy ends before frame LAST. Either way the command fails, says why,
+// and leaves no output.
+TEST_F(CliSafetyTest, ASourceCutShortWhileReadIsAFailure)
+{
+    const std::size_t size = 192u << 20; // one frame per MiB
+    struct Case {
+        const char* name;
+        double readBeforeCut; // in sizes of the source: the count reads it once, the copy once more
+        std::string err;      // a pattern; {f} stands for the folder
+    } cases[] = {
+        // How many frames were seen before the cut depends on the moment.
+        {"cut during the count", 0.3,
+         "korvane-cli: Wrong frame parameters ! {f}/long\\.mp2 has ([0-9]+) frames; FIRST and LAST must satisfy 1 "
+         "<= FIRST <= LAST <= \\1\n"},
+        {"cut during the copy", 1.3,
+         "korvane-cli: {f}/long\\.mp2 ended at frame [0-9]+, before frame 192; nothing was written\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        safetytest::WriteAudioLike(File("long.mp2"), size, 11);
+        safetytest::Started run =
+            safetytest::Start({KORVANE_CLI, "extract", File("long.mp2"), File("part.mp2"), "1", "192"}, logs);
+        const auto limit = static_cast<std::uint64_t>(k.readBeforeCut * static_cast<double>(size));
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        for (;;) {
+            std::optional<std::uint64_t> read = BytesRead(run.pid);
+            if ((read && *read >= limit) || std::chrono::steady_clock::now() > until)
+                break;
+            std::this_thread::sleep_for(200us);
+        }
+        ASSERT_EQ(::truncate(File("long.mp2").c_str(), 1 << 20), 0); // one frame left
+        Ended ended = safetytest::Wait(run);
+        EXPECT_EQ(ended.status, 1);
+        std::string pattern = k.err;
+        pattern.replace(pattern.find("{f}"), 3, files);
+        EXPECT_TRUE(std::regex_match(ended.err, std::regex(pattern))) << ended.err;
+        EXPECT_EQ(NamesIn(files), std::set<std::string>{"long.mp2"}) << "a partial output";
+    }
 }
 
 // An extraction writes only through the file it made: a link to the source put in
