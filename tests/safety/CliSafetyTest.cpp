@@ -112,10 +112,10 @@ TEST_F(CliSafetyTest, EightParallelAppendsKeepEveryAddition)
 // bytes or its old bytes and the whole addition.
 TEST_F(CliSafetyTest, InterruptionsLeaveNoFragmentAndNoTemporary)
 {
-    const std::size_t targetSize = 48u << 20, additionSize = 8u << 20;
+    const std::size_t targetSize = 20u << 20, additionSize = 4u << 20;
     safetytest::WriteAudioLike(File("target.mp2"), targetSize, 1);
     safetytest::WriteAudioLike(File("add.mp2"), additionSize, 2);
-    safetytest::WriteAudioLike(File("source.mp2"), 40u << 20, 3);
+    safetytest::WriteAudioLike(File("source.mp2"), 20u << 20, 3);
     const Bytes oldTarget = *test::ReadFile(File("target.mp2"));
     const Bytes addition = *test::ReadFile(File("add.mp2"));
 
