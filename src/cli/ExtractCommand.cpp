@@ -53,6 +53,9 @@ void ReportOutcome(const SaveOutcome& outcome, const std::string& source, const 
     case SaveEnd::WriteFailed:
         ReportSystemError("write", output, outcome.error);
         break;
+    case SaveEnd::Cancelled:
+        Report("cancelled; nothing was written");
+        break;
     case SaveEnd::EndedEarly:
         // A source shortened since it was counted holds fewer frames than were
         // asked for: the frames that are there are not the range.

@@ -99,6 +99,8 @@ SaveOutcome ExtractToFile(int source, const std::optional<FileIdentity>& spared,
         return Ended(SaveEnd::SameFile, 0, output);
 
     ExtractResult result = ExtractFrames(source, file.Fd(), first, last);
+    if (result.source == SourceEnd::Cancelled)
+        return Ended(SaveEnd::Cancelled, 0, {});
     if (result.source != SourceEnd::Finished)
         return Ended(SaveEnd::ReadFailed, result.sourceError, {});
     if (result.output != OutputEnd::Written)

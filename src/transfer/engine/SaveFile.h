@@ -28,6 +28,7 @@ enum class SaveEnd {
     ReadFailed,  // the source could not be read to its end; error holds the reason
     WriteFailed, // the new content could not be written (disk full); error holds why
     EndedEarly,  // an extraction's source ended before its last frame (see `reached`)
+    Cancelled,   // the user stopped the work; nothing was written
 };
 
 struct SaveOutcome {
