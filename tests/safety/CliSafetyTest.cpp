@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <csignal>
 #include <random>
 #include <regex>
@@ -42,8 +43,15 @@ protected:
 
     std::string File(const std::string& name) const { return files + "/" + name; }
 
+    // The files made here are MPEG-1 audio for the window's byte pattern, not frames
+    // an encoder would write, so the commands run on the pattern rule unless a case
+    // asks for the exact frames.
     Ended Cli(std::vector<std::string> arguments, std::chrono::milliseconds limit = 60s)
     {
+        if (!arguments.empty() && std::none_of(arguments.begin(), arguments.end(), [](const std::string& a) {
+                return a.rfind("--frames=", 0) == 0;
+            }))
+            arguments.insert(arguments.begin() + 1, "--frames=pattern");
         arguments.insert(arguments.begin(), KORVANE_CLI);
         return safetytest::RunFor(arguments, logs, limit);
     }
@@ -69,7 +77,7 @@ TEST_F(CliSafetyTest, EightParallelAppendsKeepEveryAddition)
         std::vector<safetytest::Started> runs;
         for (std::size_t i = 0; i < additions.size(); ++i)
             runs.push_back(safetytest::Start(
-                {KORVANE_CLI, "append", File("add" + std::to_string(i) + ".mp2"), File("target.mp2")}, logs));
+                {KORVANE_CLI, "append", "--frames=pattern", File("add" + std::to_string(i) + ".mp2"), File("target.mp2")}, logs));
         std::vector<bool> succeeded;
         for (const auto& run : runs) {
             Ended ended = safetytest::Wait(run);
@@ -106,6 +114,41 @@ TEST_F(CliSafetyTest, EightParallelAppendsKeepEveryAddition)
     }
 }
 
+// The same with the exact frames, on real Layer II audio: every append that says it
+// succeeded has its frames in the target.
+TEST_F(CliSafetyTest, EightParallelExactAppendsKeepEveryAddition)
+{
+    if (!test::FindProgram("twolame"))
+        GTEST_SKIP() << "twolame is not installed; the README's test command installs it";
+    std::string why;
+    std::optional<std::string> wav = test::MakeWav(dir, why);
+    if (!wav)
+        GTEST_SKIP() << why;
+    ASSERT_EQ(test::Run({"twolame", "--quiet", *wav, File("real.mp2")}).status, 0);
+    auto frames = [&](const std::string& name) {
+        Ended info = Cli({"info", "--json", "--frames=exact", name});
+        std::size_t at = info.out.find("\"frameCount\": ");
+        return at == std::string::npos ? -1 : std::stol(info.out.substr(at + 14));
+    };
+    const long each = frames(File("real.mp2"));
+    ASSERT_GT(each, 10);
+    ASSERT_EQ(::rename(File("real.mp2").c_str(), File("target.mp2").c_str()), 0);
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(std::filesystem::copy_file(File("target.mp2"), File("add" + std::to_string(i) + ".mp2")));
+    std::vector<safetytest::Started> runs;
+    for (int i = 0; i < 8; ++i)
+        runs.push_back(safetytest::Start(
+            {KORVANE_CLI, "append", File("add" + std::to_string(i) + ".mp2"), File("target.mp2")}, logs));
+    long succeeded = 0;
+    for (const auto& run : runs) {
+        Ended ended = safetytest::Wait(run);
+        EXPECT_TRUE(ended.status == 0 || (ended.status == 1 && !ended.err.empty())) << ended.err;
+        succeeded += ended.status == 0;
+    }
+    EXPECT_EQ(frames(File("target.mp2")), each * (1 + succeeded));
+    EXPECT_EQ(NamesIn(files).size(), 9u) << "a temporary was left";
+}
+
 // SIGINT, SIGTERM, SIGHUP and SIGKILL at random moments of a long append and a long
 // extraction: afterwards the folder holds the same names as before (plus the whole
 // output, when the extraction finished first), and the target holds either its old
@@ -126,7 +169,7 @@ TEST_F(CliSafetyTest, InterruptionsLeaveNoFragmentAndNoTemporary)
         EXPECT_EQ(ended.status, 0) << ended.err;
         return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
     };
-    const std::vector<std::string> extract = {"extract", File("source.mp2"), File("part.mp2"), "1", "2000000"};
+    const std::vector<std::string> extract = {"extract", "--frames=pattern", File("source.mp2"), File("part.mp2"), "1", "2000000"};
     std::string framesText;
     {
         Ended info = Cli({"info", File("source.mp2"), "--json"});
@@ -136,7 +179,7 @@ TEST_F(CliSafetyTest, InterruptionsLeaveNoFragmentAndNoTemporary)
         framesText = info.out.substr(at + 14, info.out.find(',', at) - at - 14);
     }
     std::vector<std::string> extractAll = extract;
-    extractAll[4] = framesText;
+    extractAll[5] = framesText;
     const auto extractTime = timed(extractAll);
     const Bytes part = *test::ReadFile(File("part.mp2"));
     ASSERT_EQ(::unlink(File("part.mp2").c_str()), 0);
@@ -156,7 +199,7 @@ TEST_F(CliSafetyTest, InterruptionsLeaveNoFragmentAndNoTemporary)
                 std::uniform_int_distribution<long> moment(0, static_cast<long>(whole.count()));
                 std::vector<std::string> argv{KORVANE_CLI};
                 if (appending)
-                    argv.insert(argv.end(), {"append", File("add.mp2"), File("target.mp2")});
+                    argv.insert(argv.end(), {"append", "--frames=pattern", File("add.mp2"), File("target.mp2")});
                 else
                     argv.insert(argv.end(), extractAll.begin(), extractAll.end());
                 safetytest::Started run = safetytest::Start(argv, logs);
@@ -205,19 +248,29 @@ TEST_F(CliSafetyTest, WhatIsNotARegularFileIsRefusedAtOnce)
         const char* name;
         std::vector<std::string> arguments;
         std::string notRegular;
+        bool exactToo; // the odd file is looked at before x.mp2, which has no exact frames
     } cases[] = {
-        {"info of a FIFO", {"info", fifo}, fifo},
-        {"info of a device that never ends", {"info", "/dev/urandom"}, "/dev/urandom"},
-        {"info of a .mp2 link to it", {"info", File("random.mp2")}, File("random.mp2")},
-        {"extract from a FIFO", {"extract", fifo, File("out.mp2"), "1", "1"}, fifo},
-        {"extract into a FIFO", {"extract", x, fifo, "1", "1", "--force"}, fifo},
-        {"extract into a device", {"extract", x, "/dev/null", "1", "1", "--force"}, "/dev/null"},
-        {"append onto a FIFO", {"append", x, fifo}, fifo},
-        {"append of a FIFO", {"append", fifo, x}, fifo},
-        {"append of a device", {"append", "/dev/zero", x}, "/dev/zero"},
+        {"info of a FIFO", {"info", fifo}, fifo, true},
+        {"info of a device that never ends", {"info", "/dev/urandom"}, "/dev/urandom", true},
+        {"info of a .mp2 link to it", {"info", File("random.mp2")}, File("random.mp2"), true},
+        {"extract from a FIFO", {"extract", fifo, File("out.mp2"), "1", "1"}, fifo, true},
+        {"extract into a FIFO", {"extract", x, fifo, "1", "1", "--force"}, fifo, false},
+        {"extract into a device", {"extract", x, "/dev/null", "1", "1", "--force"}, "/dev/null", false},
+        {"append onto a FIFO", {"append", x, fifo}, fifo, false},
+        {"append of a FIFO", {"append", fifo, x}, fifo, true},
+        {"append of a device", {"append", "/dev/zero", x}, "/dev/zero", true},
     };
+    std::vector<Case> runs(std::begin(cases), std::end(cases));
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
+        if (k.exactToo) {
+            Case exact = k;
+            exact.name = "the same with the exact frames";
+            exact.arguments.push_back("--frames=exact");
+            runs.push_back(exact);
+        }
+    }
+    for (const Case& k : runs) {
+        SCOPED_TRACE(k.name + std::string(": ") + k.arguments[0] + " " + k.arguments[1]);
         // A writer that waits for a reader of the FIFO.
         safetytest::Started writer = safetytest::Start({"sh", "-c", "cat \"$1\" > \"$2\"", "sh", x, fifo}, logs);
         Ended ended = Cli(k.arguments, 20s);
@@ -265,9 +318,9 @@ TEST_F(CliSafetyTest, AFullDiskLeavesTheOldFileAsItWas)
         mount -t tmpfs -o size=256k none "$1" || exit 99
         head -c 150000 "$3" > "$1/old.mp2"
         cp "$1/old.mp2" "$2/old-copy"
-        "$4" extract --force "$3" "$1/old.mp2" 1 "$5"; echo "extract $?"
+        "$4" extract --frames=pattern --force "$3" "$1/old.mp2" 1 "$5"; echo "extract $?"
         ls -A "$1"; cmp -s "$1/old.mp2" "$2/old-copy" && echo same
-        "$4" append "$3" "$1/old.mp2"; echo "append $?"
+        "$4" append --frames=pattern "$3" "$1/old.mp2"; echo "append $?"
         ls -A "$1"; cmp -s "$1/old.mp2" "$2/old-copy" && echo same
     )";
     Ended info = Cli({"info", File("big.mp2"), "--json"});
@@ -317,7 +370,7 @@ TEST_F(CliSafetyTest, AppendKeepsTheTargetsAttributes)
     ASSERT_EQ(::chmod(File("target.mp2").c_str(), 0664), 0);
     const Bytes before = *test::ReadFile(File("target.mp2"));
     Ended dropped = safetytest::RunFor({"setpriv", "--reuid=1357", "--regid=1357", "--groups=2468", KORVANE_CLI,
-                                        "append", File("add.mp2"), File("target.mp2")},
+                                        "append", "--frames=pattern", File("add.mp2"), File("target.mp2")},
                                        logs);
     EXPECT_EQ(dropped.status, 0) << dropped.err;
     EXPECT_EQ(dropped.err, "korvane-cli: warning: " + File("target.mp2") +
@@ -419,7 +472,7 @@ TEST_F(CliSafetyTest, ASourceCutShortWhileReadIsAFailure)
         SCOPED_TRACE(k.name);
         safetytest::WriteAudioLike(File("long.mp2"), size, 11);
         safetytest::Started run =
-            safetytest::Start({KORVANE_CLI, "extract", File("long.mp2"), File("part.mp2"), "1", "192"}, logs);
+            safetytest::Start({KORVANE_CLI, "extract", "--frames=pattern", File("long.mp2"), File("part.mp2"), "1", "192"}, logs);
         const auto limit = static_cast<std::uint64_t>(k.readBeforeCut * static_cast<double>(size));
         const auto until = std::chrono::steady_clock::now() + 20s;
         for (;;) {
