@@ -65,7 +65,7 @@ int RunExtract(const Invocation& invocation)
 {
     if (invocation.ExactFrames())
         return RunExactExtract(invocation);
-    if (invocation.operands.size() != 4 || invocation.Has("--from") || invocation.Has("--to")) {
+    if (invocation.Has("--from") || invocation.Has("--to")) {
         Report("the window's frame rule takes frame numbers: extract SOURCE OUTPUT FIRST LAST");
         return ExitUsage;
     }

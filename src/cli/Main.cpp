@@ -20,14 +20,14 @@ namespace {
 struct CommandRow {
     std::string_view name;
     std::vector<std::string_view> operands;
-    std::vector<std::string_view> options; // an option ending in "=" takes a value
+    std::vector<std::string_view> options; // "--name=VALUE" for an option that takes a value
     std::string_view summary;
     int (*run)(const Invocation&);
     std::size_t optionalOperands = 0; // how many of the last operands may be left out
 };
 
 // What every command takes: the frame rule, and progress on standard error.
-const std::vector<std::string_view> CommonOptions = {"--frames=", "--progress"};
+const std::vector<std::string_view> CommonOptions = {"--frames=MODE", "--progress"};
 
 const std::vector<CommandRow>& CommandTable()
 {
@@ -37,7 +37,7 @@ const std::vector<CommandRow>& CommandTable()
          "frame header, and with the exact frames its version, duration, tags and header frame. "
          "With --json, one JSON object with the sizes and the header's codes.",
          RunInfo},
-        {"extract", {"SOURCE", "OUTPUT", "FIRST", "LAST"}, {"--force", "--from=", "--to="},
+        {"extract", {"SOURCE", "OUTPUT", "FIRST", "LAST"}, {"--force", "--from=TIME", "--to=TIME"},
          "Write frames FIRST to LAST of SOURCE (numbered from 1) into OUTPUT, or the frames "
          "from --from TIME to --to TIME (seconds or [h:]mm:ss[.fff]). An existing "
          "OUTPUT is replaced only with --force, and never when it is SOURCE itself.",
@@ -48,7 +48,7 @@ const std::vector<CommandRow>& CommandTable()
          "unless --force. TARGET is rebuilt beside itself and replaced only when whole, so a "
          "failure leaves it as it was.",
          RunAppend},
-        {"split", {"SOURCE"}, {"--every=", "--at=", "--dir=", "--force"},
+        {"split", {"SOURCE"}, {"--every=DURATION", "--at=T1,T2,...", "--dir=DIR", "--force"},
          "Cut SOURCE into parts STEM-001.EXT, STEM-002.EXT, ... in DIR (the current folder by "
          "default), every DURATION or at the times T1,T2,... given. Existing parts are refused "
          "unless --force; then nothing is written.",
@@ -63,8 +63,9 @@ std::string Synopsis(const CommandRow& row)
     for (std::string_view operand : row.operands)
         text.append(" ").append(operand);
     for (std::string_view option : row.options) {
-        if (option.ends_with('='))
-            text.append(" [").append(option.substr(0, option.size() - 1)).append(" VALUE]");
+        std::size_t equals = option.find('=');
+        if (equals != std::string_view::npos)
+            text.append(" [").append(option.substr(0, equals)).append(" ").append(option.substr(equals + 1)).append("]");
         else
             text.append(" [").append(option).append("]");
     }
@@ -161,7 +162,7 @@ int Dispatch(const std::vector<std::string>& arguments)
                 for (std::string_view option : *list) {
                     if (option == argument)
                         known = true;
-                    if (option.ends_with('=') && option.substr(0, option.size() - 1) == name)
+                    if (option.find('=') != std::string_view::npos && option.substr(0, option.find('=')) == name)
                         valued = true;
                 }
             if (valued) {
@@ -182,8 +183,10 @@ int Dispatch(const std::vector<std::string>& arguments)
     std::optional<std::string> frames = invocation.Value("--frames");
     if (frames && *frames != "exact" && *frames != "pattern")
         return UsageError("--frames is exact or pattern, not '" + *frames + "'");
+    // Only the exact frames know times, so only they let operands be left out.
+    std::size_t optional = invocation.ExactFrames() ? row->optionalOperands : 0;
     if (invocation.operands.size() > row->operands.size() ||
-        invocation.operands.size() + row->optionalOperands < row->operands.size())
+        invocation.operands.size() + optional < row->operands.size())
         return UsageError("usage: " + Synopsis(*row));
     InstallProgress(invocation);
     return row->run(invocation);
