@@ -31,6 +31,8 @@ void ReportCopy(const CopyResult& copy, const std::string& input, const std::str
 
 int RunAppend(const Invocation& invocation)
 {
+    if (invocation.ExactFrames())
+        return RunExactAppend(invocation);
     const std::string& addition = invocation.operands[0];
     const std::string& target = invocation.operands[1];
 

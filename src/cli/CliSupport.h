@@ -7,6 +7,7 @@
 #include "support/MessageTexts.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,8 +28,18 @@ enum ExitStatus : int {
 struct Invocation {
     std::vector<std::string> operands;
     std::set<std::string, std::less<>> options;
+    // The options that take a value ("--from 90", "--frames=exact"), by name.
+    std::map<std::string, std::string, std::less<>> values;
 
-    bool Has(std::string_view option) const { return options.contains(option); }
+    bool Has(std::string_view option) const { return options.contains(option) || values.contains(option); }
+    // The option's value, or nothing when it was not given.
+    std::optional<std::string> Value(std::string_view option) const
+    {
+        auto found = values.find(option);
+        return found == values.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    // True unless --frames=pattern asks for the window's frame rule.
+    bool ExactFrames() const { return Value("--frames").value_or("exact") != "pattern"; }
 };
 
 // "korvane-cli: " followed by the text, as one line on standard error.

@@ -63,6 +63,12 @@ int ReportExtraction(const ExtractResult& result, const std::string& source, con
 
 int RunExtract(const Invocation& invocation)
 {
+    if (invocation.ExactFrames())
+        return RunExactExtract(invocation);
+    if (invocation.Has("--from") || invocation.Has("--to")) {
+        Report("the window's frame rule takes frame numbers: extract SOURCE OUTPUT FIRST LAST");
+        return ExitUsage;
+    }
     const std::string& source = invocation.operands[0];
     const std::string& output = invocation.operands[1];
 

@@ -59,6 +59,8 @@ void PrintJson(const std::string& name, const FileFacts& facts)
 
 int RunInfo(const Invocation& invocation)
 {
+    if (invocation.ExactFrames())
+        return RunExactInfo(invocation);
     const std::string& name = invocation.operands[0];
 
     // The probe only says yes or no; opening the file first gives the reason when

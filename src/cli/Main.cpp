@@ -20,26 +20,39 @@ namespace {
 struct CommandRow {
     std::string_view name;
     std::vector<std::string_view> operands;
-    std::vector<std::string_view> options;
+    std::vector<std::string_view> options; // "--name=VALUE" for an option that takes a value
     std::string_view summary;
     int (*run)(const Invocation&);
+    std::size_t optionalOperands = 0; // how many of the last operands may be left out
 };
+
+// What every command takes: the frame rule, and progress on standard error.
+const std::vector<std::string_view> CommonOptions = {"--frames=MODE", "--progress"};
 
 const std::vector<CommandRow>& CommandTable()
 {
     static const std::vector<CommandRow> table = {
         {"info", {"FILE"}, {"--json"},
          "Show what the window's panel shows for FILE: its size, frame count and first "
-         "frame header. With --json, one JSON object with the sizes and the header's codes.",
+         "frame header, and with the exact frames its version, duration, tags and header frame. "
+         "With --json, one JSON object with the sizes and the header's codes.",
          RunInfo},
-        {"extract", {"SOURCE", "OUTPUT", "FIRST", "LAST"}, {"--force"},
-         "Write frames FIRST to LAST of SOURCE (numbered from 1) into OUTPUT. An existing "
+        {"extract", {"SOURCE", "OUTPUT", "FIRST", "LAST"}, {"--force", "--from=TIME", "--to=TIME"},
+         "Write frames FIRST to LAST of SOURCE (numbered from 1) into OUTPUT, or the frames "
+         "from --from TIME to --to TIME (seconds or [h:]mm:ss[.fff]). An existing "
          "OUTPUT is replaced only with --force, and never when it is SOURCE itself.",
-         RunExtract},
-        {"append", {"ADDITION", "TARGET"}, {},
-         "Add the bytes of ADDITION to the end of TARGET, an MPEG-1 audio file. TARGET is "
-         "rebuilt beside itself and replaced only when whole, so a failure leaves it as it was.",
+         RunExtract, 2},
+        {"append", {"ADDITION", "TARGET"}, {"--force"},
+         "Add ADDITION to the end of TARGET. With the exact frames, its frames go after "
+         "TARGET's and before TARGET's trailing tags, and streams that differ are refused "
+         "unless --force. TARGET is rebuilt beside itself and replaced only when whole, so a "
+         "failure leaves it as it was.",
          RunAppend},
+        {"split", {"SOURCE"}, {"--every=DURATION", "--at=T1,T2,...", "--dir=DIR", "--force"},
+         "Cut SOURCE into parts STEM-001.EXT, STEM-002.EXT, ... in DIR (the current folder by "
+         "default), every DURATION or at the times T1,T2,... given. Existing parts are refused "
+         "unless --force; then nothing is written.",
+         RunSplit},
     };
     return table;
 }
@@ -49,8 +62,13 @@ std::string Synopsis(const CommandRow& row)
     std::string text = std::string(ProgramName) + " " + std::string(row.name);
     for (std::string_view operand : row.operands)
         text.append(" ").append(operand);
-    for (std::string_view option : row.options)
-        text.append(" [").append(option).append("]");
+    for (std::string_view option : row.options) {
+        std::size_t equals = option.find('=');
+        if (equals != std::string_view::npos)
+            text.append(" [").append(option.substr(0, equals)).append(" ").append(option.substr(equals + 1)).append("]");
+        else
+            text.append(" [").append(option).append("]");
+    }
     return text;
 }
 
@@ -81,8 +99,11 @@ void PrintHelp()
     for (const CommandRow& row : CommandTable())
         text += "  " + Synopsis(row) + "\n" + Wrapped(row.summary, "      ");
     text += "\nOptions:\n"
-            "  --help       show this help and exit\n"
-            "  --version    show the version and exit\n"
+            "  --frames=exact    find frames by their headers, each confirmed by the next (the default)\n"
+            "  --frames=pattern  find frames by the window's byte pattern, as the window does\n"
+            "  --progress        show progress on standard error (the default on a terminal)\n"
+            "  --help            show this help and exit\n"
+            "  --version         show the version and exit\n"
             "\nExit status: 0 on success, 1 when an operation is refused or fails, 2 when the\n"
             "command line is wrong.\n";
     std::fputs(text.c_str(), stdout);
@@ -135,16 +156,39 @@ int Dispatch(const std::vector<std::string>& arguments)
             std::fputs(("Usage: " + Synopsis(*row) + "\n" + Wrapped(row->summary, "")).c_str(), stdout);
             return ExitSuccess;
         } else {
-            bool known = false;
-            for (std::string_view option : row->options)
-                known = known || option == argument;
-            if (!known)
+            bool known = false, valued = false;
+            std::string name = argument.substr(0, argument.find('='));
+            for (const auto* list : {&row->options, &CommonOptions})
+                for (std::string_view option : *list) {
+                    if (option == argument)
+                        known = true;
+                    if (option.find('=') != std::string_view::npos && option.substr(0, option.find('=')) == name)
+                        valued = true;
+                }
+            if (valued) {
+                std::size_t equals = argument.find('=');
+                if (equals != std::string::npos)
+                    invocation.values[name] = argument.substr(equals + 1);
+                else if (i + 1 < arguments.size())
+                    invocation.values[name] = arguments[++i];
+                else
+                    return UsageError("option '" + name + "' needs a value");
+            } else if (known) {
+                invocation.options.insert(argument);
+            } else {
                 return UsageError("unknown option '" + argument + "' for " + std::string(row->name));
-            invocation.options.insert(argument);
+            }
         }
     }
-    if (invocation.operands.size() != row->operands.size())
+    std::optional<std::string> frames = invocation.Value("--frames");
+    if (frames && *frames != "exact" && *frames != "pattern")
+        return UsageError("--frames is exact or pattern, not '" + *frames + "'");
+    // Only the exact frames know times, so only they let operands be left out.
+    std::size_t optional = invocation.ExactFrames() ? row->optionalOperands : 0;
+    if (invocation.operands.size() > row->operands.size() ||
+        invocation.operands.size() + optional < row->operands.size())
         return UsageError("usage: " + Synopsis(*row));
+    InstallProgress(invocation);
     return row->run(invocation);
 }
 

@@ -70,8 +70,8 @@ def setUpModule():
 
 
 def cli_info(path):
-    """What korvane-cli says of a file, as {label: text}."""
-    out = subprocess.run([KORVANE_CLI, "info", path], stdout=subprocess.PIPE, check=True).stdout
+    """What korvane-cli says of a file by the window's frame rule, as {label: text}."""
+    out = subprocess.run([KORVANE_CLI, "info", "--frames=pattern", path], stdout=subprocess.PIPE, check=True).stdout
     return dict(line.split(": ", 1) for line in out.decode().splitlines())
 
 

@@ -257,10 +257,10 @@ TEST_F(LargeFileTest, TheProbeAndThePanelShowTheTrueSize)
 
 TEST_F(LargeFileTest, InfoShowsTheTrueSizeAndCountInFlatMemory)
 {
-    Measured smallInfo = RunMeasured({KORVANE_CLI, "info", large.small}, large.folder);
+    Measured smallInfo = RunMeasured({KORVANE_CLI, "info", "--frames=pattern", large.small}, large.folder);
     ASSERT_EQ(smallInfo.status, 0) << smallInfo.out;
 
-    Measured info = RunMeasured({KORVANE_CLI, "info", large.path}, large.folder);
+    Measured info = RunMeasured({KORVANE_CLI, "info", "--frames=pattern", large.path}, large.folder);
     ASSERT_EQ(info.status, 0) << info.out;
     EXPECT_EQ(LineAfter(info.out, "Bytes"), std::to_string(LargeSize));
     EXPECT_EQ(LineAfter(info.out, "Frames"), std::to_string(large.starts.size()));
@@ -290,13 +290,13 @@ TEST_F(LargeFileTest, AnExtractionFromBeyond4GiBIsByteExactInFlatMemory)
 
     const std::string output = large.folder + "/part.mp2";
     Measured extract =
-        RunMeasured({KORVANE_CLI, "extract", large.path, output, std::to_string(first), std::to_string(last)},
+        RunMeasured({KORVANE_CLI, "extract", "--frames=pattern", large.path, output, std::to_string(first), std::to_string(last)},
                     large.folder);
     ASSERT_EQ(extract.status, 0);
     EXPECT_EQ(test::ReadFile(output), expected);
 
     const std::string smallOutput = large.folder + "/small-part.mp2";
-    Measured smallExtract = RunMeasured({KORVANE_CLI, "extract", large.small, smallOutput, "3", "8"}, large.folder);
+    Measured smallExtract = RunMeasured({KORVANE_CLI, "extract", "--frames=pattern", large.small, smallOutput, "3", "8"}, large.folder);
     ASSERT_EQ(smallExtract.status, 0);
     std::printf("peak memory of korvane-cli extract: %ld KiB, %ld KiB for the small file\n", extract.peakKiB,
                 smallExtract.peakKiB);

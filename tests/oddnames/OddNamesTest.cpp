@@ -214,6 +214,8 @@ TEST_F(OddNamesTest, TheWindowOpensExtractsSavesAppendsAndPlaysExactlyTheNamedFi
 // Runs korvane-cli in a folder, without a shell and with no standard input.
 test::RunResult CliIn(const std::filesystem::path& folder, std::vector<std::string> arguments)
 {
+    // The names are the point here, on byte buffers of the window's frame rule.
+    arguments.insert(arguments.begin() + 1, "--frames=pattern");
     arguments.insert(arguments.begin(), KORVANE_CLI);
     const std::string outPath = (folder.parent_path() / "cli.out").string();
     const std::string errPath = (folder.parent_path() / "cli.err").string();

@@ -31,7 +31,7 @@ protected:
 
     test::RunResult Append(std::vector<std::string> operands)
     {
-        std::vector<std::string> argv{KORVANE_CLI, "append"};
+        std::vector<std::string> argv{KORVANE_CLI, "append", "--frames=pattern"};
         for (const std::string& operand : operands)
             argv.push_back(In(operand));
         return test::Run(argv);
@@ -93,9 +93,9 @@ TEST_F(AppendCommandTest, RefusalsAndFailuresLeaveEveryFileAsItWas)
          "korvane-cli: cannot read /proc/self/mem: Input/output error\n"},
         {"a disk with no room for the new content", {"{d}/big.mp2", "{d}/small/show.mp2"}, 1,
          "korvane-cli: cannot append to {d}/small/show.mp2: No space left on device\n", true},
-        {"one operand", {"{d}/add.mp2"}, 2, "korvane-cli: usage: korvane-cli append ADDITION TARGET\n" + tryHelp},
+        {"one operand", {"{d}/add.mp2"}, 2, "korvane-cli: usage: korvane-cli append ADDITION TARGET [--force]\n" + tryHelp},
         {"three operands", {"{d}/add.mp2", "{d}/show.mp2", "{d}/show.mp2"}, 2,
-         "korvane-cli: usage: korvane-cli append ADDITION TARGET\n" + tryHelp},
+         "korvane-cli: usage: korvane-cli append ADDITION TARGET [--force]\n" + tryHelp},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

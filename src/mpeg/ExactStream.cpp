@@ -1,0 +1,369 @@
+#include "mpeg/ExactStream.h"
+
+#include "mpeg/StreamWalker.h"
+#include "support/WorkHook.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvane {
+
+std::string BitrateModeText(BitrateMode mode)
+{
+    switch (mode) {
+    case BitrateMode::Constant: return "CBR";
+    case BitrateMode::Variable: return "VBR";
+    case BitrateMode::Free: return "free";
+    }
+    return "?";
+}
+
+namespace {
+
+WorkResult ReadFailure(int error) { return {WorkEnd::ReadError, error ? error : EIO}; }
+
+WorkResult WalkerEnd(const StreamWalker& walker)
+{
+    if (walker.Cancelled())
+        return {WorkEnd::Cancelled, 0};
+    if (walker.Error() != 0)
+        return ReadFailure(walker.Error());
+    return {};
+}
+
+std::int64_t SizeOf(int fd, int& error)
+{
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        error = errno;
+        return -1;
+    }
+    return status.st_size;
+}
+
+// The bytes written onto an output, gathered into large writes.
+class OutputBuffer {
+public:
+    explicit OutputBuffer(int fd) : fd_(fd) { buffer_.reserve(Capacity); }
+
+    bool Append(const std::uint8_t* bytes, std::size_t count)
+    {
+        if (buffer_.size() + count > Capacity && !Flush())
+            return false;
+        if (count > Capacity)
+            return WriteAll(bytes, count);
+        buffer_.insert(buffer_.end(), bytes, bytes + count);
+        return true;
+    }
+    bool Flush()
+    {
+        bool ok = WriteAll(buffer_.data(), buffer_.size());
+        buffer_.clear();
+        return ok;
+    }
+    // Bytes handed to Append so far.
+    std::int64_t Written() const { return written_ + static_cast<std::int64_t>(buffer_.size()); }
+    int Error() const { return error_; }
+
+private:
+    static constexpr std::size_t Capacity = std::size_t{1} << 20;
+
+    bool WriteAll(const std::uint8_t* bytes, std::size_t count)
+    {
+        while (count > 0 && error_ == 0) {
+            ssize_t put = ::write(fd_, bytes, count);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                error_ = put < 0 ? errno : EIO;
+                return false;
+            }
+            bytes += put;
+            count -= static_cast<std::size_t>(put);
+            written_ += put;
+        }
+        return error_ == 0;
+    }
+
+    int fd_;
+    std::vector<std::uint8_t> buffer_;
+    std::int64_t written_ = 0;
+    int error_ = 0;
+};
+
+// Copies bytes [from, to) of the source onto the output.
+WorkResult CopyRange(int source, std::int64_t from, std::int64_t to, OutputBuffer& out)
+{
+    if (to <= from)
+        return {};
+    BlockReader reader(source, to);
+    for (std::int64_t at = from; at < to;) {
+        std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(to - at, 1 << 16));
+        const std::uint8_t* bytes = reader.At(at, count);
+        if (!bytes)
+            return ReadFailure(reader.Error());
+        if (!out.Append(bytes, count))
+            return {WorkEnd::WriteError, out.Error()};
+        at += static_cast<std::int64_t>(count);
+    }
+    return {};
+}
+
+// The new header frame of an output whose source's frame was `old`: the Info/Xing
+// choice kept, a VBRI frame written as Xing, and Info turned to Xing when the output's
+// bit rate does not stay the same.
+InfoFrame NewInfoFrame(const InfoFrame& old, bool constant, std::uint32_t frames)
+{
+    InfoFrame content;
+    content.kind = old.kind == InfoFrameKind::Info && constant ? InfoFrameKind::Info : InfoFrameKind::Xing;
+    content.frames = frames;
+    if (old.kind != InfoFrameKind::Vbri) {
+        content.quality = old.quality;
+        content.lame = old.lame;
+    }
+    return content;
+}
+
+// Gathers the seek table's positions while the frames are written: positions of
+// the frames the table needs, from the start of the header frame.
+class SeekTablePositions {
+public:
+    SeekTablePositions(std::uint32_t frames, std::int64_t infoLength)
+        : wanted_(SeekTableFrames(frames)), infoLength_(infoLength)
+    {
+    }
+    // Frame `index` (0-based in the output) begins `audioBytesBefore` bytes after the header frame.
+    void Frame(std::uint64_t index, std::int64_t audioBytesBefore)
+    {
+        while (next_ < 100 && wanted_[next_] == index)
+            positions_[next_++] = static_cast<std::uint64_t>(infoLength_ + audioBytesBefore);
+    }
+    SeekTable Table(std::uint32_t frames, std::uint64_t totalBytes) const
+    {
+        std::size_t i = 0;
+        return BuildSeekTable(frames, totalBytes, [&](std::uint64_t) { return positions_[i++]; });
+    }
+
+private:
+    std::array<std::uint64_t, 100> wanted_;
+    std::array<std::uint64_t, 100> positions_{};
+    std::size_t next_ = 0;
+    std::int64_t infoLength_;
+};
+
+// Writes the audio frames first..last of a stream onto the output; the header frame
+// is never one of them.
+struct FrameCopy {
+    std::int64_t frames = 0;
+    std::int64_t bytes = 0;
+    bool constant = true;
+    int bitrateIndex = -1;
+};
+
+WorkResult CopyFrames(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, OutputBuffer& out,
+                      SeekTablePositions* table, FrameCopy& copy, WorkScope& scope)
+{
+    StreamWalker walker(source, facts.layout, &scope);
+    WalkedFrame frame;
+    std::int64_t number = 0;
+    while (number < last && walker.Next(frame)) {
+        if (frame.offset == facts.infoFrameOffset)
+            continue;
+        if (++number < first)
+            continue;
+        const std::uint8_t* bytes = walker.Reader().At(frame.offset, static_cast<std::size_t>(frame.length));
+        if (!bytes)
+            return WalkerEnd(walker).Ok() ? ReadFailure(EIO) : WalkerEnd(walker);
+        if (table)
+            table->Frame(static_cast<std::uint64_t>(copy.frames), copy.bytes);
+        if (!out.Append(bytes, static_cast<std::size_t>(frame.length)))
+            return {WorkEnd::WriteError, out.Error()};
+        if (copy.bitrateIndex >= 0 && frame.header.bitrateIndex != copy.bitrateIndex)
+            copy.constant = false;
+        copy.bitrateIndex = frame.header.bitrateIndex;
+        ++copy.frames;
+        copy.bytes += frame.length;
+    }
+    return WalkerEnd(walker);
+}
+
+WorkResult PutInfoFrame(int output, std::int64_t at, const std::vector<std::uint8_t>& frame)
+{
+    std::size_t done = 0;
+    while (done < frame.size()) {
+        ssize_t put = ::pwrite(output, frame.data() + done, frame.size() - done, static_cast<off_t>(at) + done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return {WorkEnd::WriteError, put < 0 ? errno : EIO};
+        done += static_cast<std::size_t>(put);
+    }
+    return {};
+}
+
+std::int64_t LeadingTagsEnd(const StreamFacts& facts) { return facts.layout.riff ? 0 : facts.layout.id3v2Bytes; }
+
+} // namespace
+
+WorkResult AnalyseStream(int fd, StreamFacts& facts)
+{
+    facts = StreamFacts{};
+    int error = 0;
+    std::int64_t size = SizeOf(fd, error);
+    if (size < 0)
+        return ReadFailure(error);
+    WorkScope scope("Counting frames", size);
+    if (!ReadStreamLayout(fd, size, facts.layout, error))
+        return ReadFailure(error);
+    if (facts.layout.foreignRiff)
+        return {};
+
+    StreamWalker walker(fd, facts.layout, &scope);
+    WalkedFrame frame;
+    bool firstFrame = true;
+    int bitrateIndex = -1;
+    while (walker.Next(frame)) {
+        if (firstFrame) {
+            firstFrame = false;
+            if (frame.header.layer == 3) {
+                const std::uint8_t* bytes = walker.Reader().At(frame.offset, static_cast<std::size_t>(frame.length));
+                if (bytes) {
+                    facts.infoFrame = ParseInfoFrame(bytes, static_cast<std::size_t>(frame.length), frame.header);
+                    if (facts.infoFrame) {
+                        facts.infoFrameHeader = frame.header;
+                        facts.infoFrameOffset = frame.offset;
+                        facts.infoFrameLength = frame.length;
+                        continue;
+                    }
+                }
+            }
+        }
+        if (!facts.found) {
+            facts.found = true;
+            facts.first = frame.header;
+            facts.firstFrameOffset = frame.offset;
+            facts.bitrateMode = frame.header.FreeFormat() ? BitrateMode::Free : BitrateMode::Constant;
+            bitrateIndex = frame.header.bitrateIndex;
+        } else if (frame.header.bitrateIndex != bitrateIndex && facts.bitrateMode == BitrateMode::Constant) {
+            facts.bitrateMode = BitrateMode::Variable;
+        }
+        ++facts.frameCount;
+        facts.audioBytes += frame.length;
+    }
+    facts.skippedBytes = walker.SkippedBytes();
+    return WalkerEnd(walker);
+}
+
+std::int64_t FrameHoldingSample(const StreamFacts& facts, std::int64_t sample)
+{
+    if (!facts.found || facts.frameCount == 0)
+        return 1;
+    std::int64_t frame = sample < 0 ? 1 : sample / facts.first.samplesPerFrame + 1;
+    return std::clamp<std::int64_t>(frame, 1, facts.frameCount);
+}
+
+WorkResult ExtractExact(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, int output)
+{
+    WorkScope scope("Extracting frames", facts.layout.fileSize);
+    OutputBuffer out(output);
+    WorkResult result = CopyRange(source, 0, LeadingTagsEnd(facts), out);
+    if (!result.Ok())
+        return result;
+
+    const std::uint32_t frames = static_cast<std::uint32_t>(std::max<std::int64_t>(0, last - first + 1));
+    std::optional<InfoFrame> content;
+    std::vector<std::uint8_t> info;
+    std::int64_t infoAt = out.Written();
+    if (facts.infoFrame) {
+        // A stand-in of the same length first; the true frame once the frames are known.
+        content = NewInfoFrame(*facts.infoFrame, true, frames);
+        info.assign(InfoFrameLength(facts.infoFrameHeader, *content), 0);
+        if (!out.Append(info.data(), info.size()))
+            return {WorkEnd::WriteError, out.Error()};
+    }
+    SeekTablePositions table(frames, static_cast<std::int64_t>(info.size()));
+    FrameCopy copy;
+    result = CopyFrames(source, facts, first, last, out, content ? &table : nullptr, copy, scope);
+    if (!result.Ok())
+        return result;
+    if (!out.Flush())
+        return {WorkEnd::WriteError, out.Error()};
+    if (content) {
+        content = NewInfoFrame(*facts.infoFrame, copy.constant, static_cast<std::uint32_t>(copy.frames));
+        content->toc = table.Table(static_cast<std::uint32_t>(copy.frames),
+                                   static_cast<std::uint64_t>(copy.bytes) + info.size());
+        off_t start = ::lseek(output, 0, SEEK_CUR) - out.Written();
+        return PutInfoFrame(output, start + infoAt, BuildInfoFrame(facts.infoFrameHeader, *content,
+                                                                   static_cast<std::uint64_t>(copy.bytes)));
+    }
+    return {};
+}
+
+WorkResult AppendExact(int target, const StreamFacts& targetFacts, int addition, const StreamFacts& additionFacts,
+                       int output)
+{
+    WorkScope scope("Appending frames", targetFacts.layout.fileSize + additionFacts.layout.fileSize);
+    OutputBuffer out(output);
+    WorkResult result = CopyRange(target, 0, LeadingTagsEnd(targetFacts), out);
+    if (!result.Ok())
+        return result;
+
+    const std::int64_t total = targetFacts.frameCount + additionFacts.frameCount;
+    const std::uint32_t frames = static_cast<std::uint32_t>(std::min<std::int64_t>(total, 0xFFFFFFFF));
+    std::optional<InfoFrame> content;
+    std::vector<std::uint8_t> info;
+    std::int64_t infoAt = out.Written();
+    if (targetFacts.infoFrame) {
+        content = NewInfoFrame(*targetFacts.infoFrame, true, frames);
+        info.assign(InfoFrameLength(targetFacts.infoFrameHeader, *content), 0);
+        if (!out.Append(info.data(), info.size()))
+            return {WorkEnd::WriteError, out.Error()};
+    }
+    SeekTablePositions table(frames, static_cast<std::int64_t>(info.size()));
+    FrameCopy copy;
+    result = CopyFrames(target, targetFacts, 1, targetFacts.frameCount, out, content ? &table : nullptr, copy, scope);
+    if (result.Ok())
+        result = CopyFrames(addition, additionFacts, 1, additionFacts.frameCount, out, content ? &table : nullptr,
+                            copy, scope);
+    if (!result.Ok())
+        return result;
+    if (!targetFacts.layout.riff) {
+        result = CopyRange(target, targetFacts.layout.audioEnd, targetFacts.layout.fileSize, out);
+        if (!result.Ok())
+            return result;
+    }
+    if (!out.Flush())
+        return {WorkEnd::WriteError, out.Error()};
+    if (content) {
+        content = NewInfoFrame(*targetFacts.infoFrame, copy.constant, static_cast<std::uint32_t>(copy.frames));
+        content->toc = table.Table(static_cast<std::uint32_t>(copy.frames),
+                                   static_cast<std::uint64_t>(copy.bytes) + info.size());
+        off_t start = ::lseek(output, 0, SEEK_CUR) - out.Written();
+        return PutInfoFrame(output, start + infoAt, BuildInfoFrame(targetFacts.infoFrameHeader, *content,
+                                                                   static_cast<std::uint64_t>(copy.bytes)));
+    }
+    return {};
+}
+
+std::optional<std::string> StreamMismatch(const StreamFacts& addition, const std::string& additionName,
+                                          const StreamFacts& target, const std::string& targetName)
+{
+    const FrameHeader& a = addition.first;
+    const FrameHeader& t = target.first;
+    auto said = [&](const std::string& av, const std::string& tv) {
+        return additionName + " is " + av + ", " + targetName + " is " + tv;
+    };
+    if (a.version != t.version)
+        return said("MPEG-" + VersionText(a.version), "MPEG-" + VersionText(t.version));
+    if (a.layer != t.layer)
+        return said("Layer " + std::to_string(a.layer), "Layer " + std::to_string(t.layer));
+    if (a.sampleRate != t.sampleRate)
+        return said(SampleRateText(a.sampleRate), SampleRateText(t.sampleRate));
+    if (a.Mono() != t.Mono())
+        return said(a.Mono() ? "mono" : "two-channel", t.Mono() ? "mono" : "two-channel");
+    return std::nullopt;
+}
+
+} // namespace korvane

@@ -1,0 +1,78 @@
+#pragma once
+
+// The exact engine's view of a file: its layout, its header frame and its audio
+// frames, and the operations on whole frames that keep every output a clean run of
+// frames: an extraction of frames FIRST..LAST and an append of one stream to another.
+//
+// Frames are counted from 1 over the audio frames only (a Xing, Info or VBRI frame
+// is not one). Frame k holds samples (k-1)*N .. k*N-1 of the stream, N the samples a
+// frame, and a file lasts frames*N / sampling rate seconds.
+
+#include "mpeg/FrameHeader.h"
+#include "mpeg/InfoFrame.h"
+#include "mpeg/StreamLayout.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace korvane {
+
+enum class BitrateMode { Constant, Variable, Free };
+
+// "CBR", "VBR" or "free".
+std::string BitrateModeText(BitrateMode mode);
+
+struct StreamFacts {
+    StreamLayout layout;
+    bool found = false;              // a confirmed stream of frames is there
+    FrameHeader first;               // the header of the first audio frame
+    std::int64_t firstFrameOffset = 0;
+    std::int64_t frameCount = 0;
+    std::int64_t audioBytes = 0;     // the audio frames' bytes together
+    std::int64_t skippedBytes = 0;   // bytes between the tags that lie in no frame
+    BitrateMode bitrateMode = BitrateMode::Constant;
+    std::optional<InfoFrame> infoFrame;
+    FrameHeader infoFrameHeader;
+    std::int64_t infoFrameOffset = -1;
+    int infoFrameLength = 0;
+
+    // A file the exact engine works on: a stream was found, not in a foreign RIFF.
+    bool IsMpeg() const { return found && !layout.foreignRiff; }
+    double DurationSeconds() const
+    {
+        return found ? static_cast<double>(frameCount) * first.samplesPerFrame / first.sampleRate : 0.0;
+    }
+};
+
+enum class WorkEnd { Done, ReadError, WriteError, Cancelled };
+
+struct WorkResult {
+    WorkEnd end = WorkEnd::Done;
+    int error = 0; // the system's error number of a failed read or write
+    bool Ok() const { return end == WorkEnd::Done; }
+};
+
+// Reads the facts of the open regular file. Reports progress to the work hook.
+WorkResult AnalyseStream(int fd, StreamFacts& facts);
+
+// The frame (from 1) that holds sample `sample` (from 0) of the stream, clamped to
+// 1..frameCount.
+std::int64_t FrameHoldingSample(const StreamFacts& facts, std::int64_t sample);
+
+// Writes frames first..last (1-based) of the source onto `output`: the source's
+// ID3v2 tags, then a header frame describing the output when the source has one,
+// then the frames byte for byte, nothing after them. `facts` are the source's.
+WorkResult ExtractExact(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, int output);
+
+// Writes onto `output` the target with the addition's frames added: the target's
+// ID3v2 tags, its header frame made anew for the new totals, its frames, the
+// addition's frames (without its tags and header frame), the target's trailing tags.
+WorkResult AppendExact(int target, const StreamFacts& targetFacts, int addition, const StreamFacts& additionFacts,
+                       int output);
+
+// Why two streams may not be joined, as "x.mp2 is 48 kHz, show.mp2 is 44.1 kHz";
+// nothing when they agree on version, layer, sampling rate and mono or not.
+std::optional<std::string> StreamMismatch(const StreamFacts& addition, const std::string& additionName,
+                                          const StreamFacts& target, const std::string& targetName);
+
+} // namespace korvane

@@ -1,0 +1,40 @@
+#pragma once
+
+// What surrounds the audio stream of a file: ID3v2 tags before it, ID3v1, APEv2 and
+// Lyrics3v2 tags after it, or the RIFF/WAVE container whose data chunk holds it.
+// The exact walker looks for frames only between the two.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+enum class TagKind { Id3v2, Id3v1, Apev2, Lyrics3v2 };
+
+struct TagSpan {
+    TagKind kind;
+    std::int64_t offset = 0;
+    std::int64_t size = 0;
+};
+
+struct StreamLayout {
+    std::int64_t fileSize = 0;
+    std::int64_t audioStart = 0; // the first byte after the leading tags, or of the RIFF data
+    std::int64_t audioEnd = 0;   // one past the last byte before the trailing tags
+    std::int64_t id3v2Bytes = 0; // the leading ID3v2 tags together
+    std::int64_t trailingTagBytes = 0;
+    std::vector<TagSpan> tags;   // in file order
+    bool riff = false;           // the stream is the data chunk of a RIFF/WAVE file
+    // A RIFF file whose format is not MPEG audio, or that is not WAVE at all.
+    bool foreignRiff = false;
+};
+
+// Reads the layout of the open file of `fileSize` bytes. Reads only the few bytes of
+// the tags' headers and footers. False with errno's value in `error` when a read fails.
+bool ReadStreamLayout(int fd, std::int64_t fileSize, StreamLayout& layout, int& error);
+
+// "ID3v2", "ID3v1", "APEv2", "Lyrics3v2".
+std::string TagKindText(TagKind kind);
+
+} // namespace korvane

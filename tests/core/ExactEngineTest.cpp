@@ -1,0 +1,255 @@
+// The exact engine on small byte buffers: headers of every version, the walker's
+// edge cases, the tags and containers around a stream, and the header frame.
+
+#include "mpeg/ExactStream.h"
+#include "mpeg/FrameHeader.h"
+#include "mpeg/InfoFrame.h"
+#include "mpeg/StreamWalker.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace korvane {
+namespace {
+
+using test::Bytes;
+
+// A frame of `length` bytes with the header bytes given; its body holds no 0xFF.
+Bytes Frame(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::size_t length, std::uint8_t fill = 0x55)
+{
+    Bytes frame(length, fill);
+    frame[0] = 0xFF, frame[1] = b1, frame[2] = b2, frame[3] = b3;
+    return frame;
+}
+
+// MPEG-1 Layer II, 44.1 kHz, 128 kbit/s, stereo: 417 bytes, 418 with padding.
+Bytes Layer2(bool padding = false) { return Frame(0xFD, padding ? 0x82 : 0x80, 0x00, padding ? 418 : 417); }
+
+Bytes Times(const Bytes& frame, int count)
+{
+    Bytes all;
+    for (int i = 0; i < count; ++i)
+        all.insert(all.end(), frame.begin(), frame.end());
+    return all;
+}
+
+TEST(FrameHeaderTest, DecodesEveryVersionAndLayer)
+{
+    struct Case {
+        const char* name;
+        std::uint8_t b1, b2, b3;
+        MpegVersion version;
+        int layer, kbps, rate, samples, length;
+    } cases[] = {
+        {"MPEG-1 Layer I 448k 32 kHz padded", 0xFF, 0xEA, 0x00, MpegVersion::Mpeg1, 1, 448, 32000, 384, 676},
+        {"MPEG-1 Layer II 128k 44.1 kHz", 0xFD, 0x80, 0x00, MpegVersion::Mpeg1, 2, 128, 44100, 1152, 417},
+        {"MPEG-1 Layer III 320k 48 kHz", 0xFB, 0xE4, 0xC0, MpegVersion::Mpeg1, 3, 320, 48000, 1152, 960},
+        {"MPEG-2 Layer III 64k 22.05 kHz", 0xF3, 0x80, 0x40, MpegVersion::Mpeg2, 3, 64, 22050, 576, 208},
+        {"MPEG-2 Layer II 160k 16 kHz", 0xF5, 0xE8, 0x00, MpegVersion::Mpeg2, 2, 160, 16000, 1152, 1440},
+        {"MPEG-2 Layer I 256k 24 kHz", 0xF7, 0xE4, 0x00, MpegVersion::Mpeg2, 1, 256, 24000, 384, 512},
+        {"MPEG-2.5 Layer III 16k 8 kHz", 0xE3, 0x28, 0xC0, MpegVersion::Mpeg25, 3, 16, 8000, 576, 144},
+        {"MPEG-2.5 Layer III 8k 11.025 kHz padded", 0xE3, 0x12, 0xC0, MpegVersion::Mpeg25, 3, 8, 11025, 576, 53},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint8_t bytes[4] = {0xFF, c.b1, c.b2, c.b3};
+        std::optional<FrameHeader> header = DecodeFrameHeader(bytes);
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->version, c.version);
+        EXPECT_EQ(header->layer, c.layer);
+        EXPECT_EQ(header->bitrateKbps, c.kbps);
+        EXPECT_EQ(header->sampleRate, c.rate);
+        EXPECT_EQ(header->samplesPerFrame, c.samples);
+        EXPECT_EQ(header->Length(), c.length);
+    }
+    EXPECT_EQ(SampleRateText(22050), "22.05 kHz");
+    EXPECT_EQ(SampleRateText(11025), "11.025 kHz");
+    EXPECT_EQ(SampleRateText(8000), "8 kHz");
+}
+
+TEST(FrameHeaderTest, ReservedValuesAreNoHeaders)
+{
+    const std::uint8_t cases[][4] = {
+        {0xFF, 0xEF, 0x80, 0x00}, // version 01
+        {0xFF, 0xF9, 0x80, 0x00}, // layer 00
+        {0xFF, 0xFD, 0xF0, 0x00}, // bit-rate index 15
+        {0xFF, 0xFD, 0x8C, 0x00}, // sampling index 3
+        {0xFF, 0xDD, 0x80, 0x00}, // sync cut short
+        {0xFE, 0xFD, 0x80, 0x00},
+    };
+    for (const auto& bytes : cases)
+        EXPECT_FALSE(DecodeFrameHeader(bytes)) << std::hex << int(bytes[1]) << " " << int(bytes[2]);
+}
+
+class ExactBuffer : public ::testing::Test {
+protected:
+    StreamFacts Analyse(const Bytes& bytes)
+    {
+        test::WriteFile(dir.File("f"), bytes);
+        int fd = ::open(dir.File("f").c_str(), O_RDONLY);
+        EXPECT_GE(fd, 0);
+        StreamFacts facts;
+        EXPECT_TRUE(AnalyseStream(fd, facts).Ok());
+        ::close(fd);
+        return facts;
+    }
+    // The offsets of the frames the walker finds, with a block of `blockSize` bytes.
+    std::vector<std::int64_t> Walk(const Bytes& bytes, std::size_t blockSize, std::int64_t* skipped = nullptr)
+    {
+        test::WriteFile(dir.File("w"), bytes);
+        int fd = ::open(dir.File("w").c_str(), O_RDONLY);
+        StreamLayout layout;
+        int error = 0;
+        EXPECT_TRUE(ReadStreamLayout(fd, static_cast<std::int64_t>(bytes.size()), layout, error));
+        StreamWalker walker(fd, layout, nullptr, blockSize);
+        std::vector<std::int64_t> offsets;
+        WalkedFrame frame;
+        while (walker.Next(frame))
+            offsets.push_back(frame.offset);
+        if (skipped)
+            *skipped = walker.SkippedBytes();
+        ::close(fd);
+        return offsets;
+    }
+    test::TempDir dir;
+};
+
+TEST_F(ExactBuffer, WalkerEdgeCases)
+{
+    const Bytes frame = Layer2(), padded = Layer2(true);
+    // Junk that looks like a header but is not confirmed by the next one.
+    const Bytes falseSync = {0x00, 0xFF, 0xFD, 0x80, 0x00, 0x12};
+    Bytes freeFrame = Frame(0xFD, 0x00, 0x00, 500), freePadded = Frame(0xFD, 0x02, 0x00, 501);
+    Bytes truncated(frame.begin(), frame.begin() + 200);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::vector<std::int64_t> offsets;
+        std::int64_t skipped;
+    } cases[] = {
+        {"frames with and without padding", test::Concat({frame, padded, frame}), {0, 417, 835}, 0},
+        {"leading junk with a false sync", test::Concat({falseSync, frame, frame}), {6, 423}, 6},
+        {"resync after junk inside", test::Concat({frame, frame, falseSync, frame, frame}), {0, 417, 840, 1257}, 6},
+        {"one lone frame filling the file", frame, {0}, 0},
+        {"truncated last frame", test::Concat({frame, frame, truncated}), {0, 417}, 200},
+        {"free format", test::Concat({freeFrame, freePadded, freeFrame}), {0, 500, 1001}, 0},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t block : {std::size_t{64}, std::size_t{419}, BlockReader::DefaultBlockSize}) {
+            SCOPED_TRACE(std::string(c.name) + ", block of " + std::to_string(block));
+            std::int64_t skipped = -1;
+            EXPECT_EQ(Walk(c.bytes, block, &skipped), c.offsets);
+            EXPECT_EQ(skipped, c.skipped);
+        }
+    }
+}
+
+TEST_F(ExactBuffer, TagsAroundTheStream)
+{
+    const Bytes frames = Times(Layer2(), 3);
+    Bytes id3v23 = {'I', 'D', '3', 3, 0, 0, 0, 0, 0x01, 0x00}; // 128 bytes of frames
+    id3v23.resize(10 + 128, 0xFF);                              // bytes a probe would take for a sync
+    Bytes id3v24 = {'I', 'D', '3', 4, 0, 0x10, 0, 0, 0, 20};     // with a footer
+    id3v24.resize(10 + 20 + 10, 0x00);
+    Bytes id3v1 = {'T', 'A', 'G'};
+    id3v1.resize(128, 0xFF);
+    Bytes ape(32, 0);
+    std::memcpy(ape.data(), "APETAGEX", 8);
+    ape[12] = 32; // the footer alone
+    Bytes lyrics = {'L', 'Y', 'R', 'I', 'C', 'S', 'B', 'E', 'G', 'I', 'N', 'x', 'y', '0', '0', '0', '0', '1', '3',
+                    'L', 'Y', 'R', 'I', 'C', 'S', '2', '0', '0'};
+
+    StreamFacts facts = Analyse(test::Concat({id3v23, id3v24, frames, lyrics, ape, id3v1}));
+    ASSERT_TRUE(facts.IsMpeg());
+    EXPECT_EQ(facts.frameCount, 3);
+    EXPECT_EQ(facts.layout.id3v2Bytes, 138 + 40);
+    EXPECT_EQ(facts.firstFrameOffset, 178);
+    EXPECT_EQ(facts.layout.trailingTagBytes, 28 + 32 + 128);
+    EXPECT_EQ(facts.skippedBytes, 0);
+    ASSERT_EQ(facts.layout.tags.size(), 5u);
+    EXPECT_EQ(facts.layout.tags[2].kind, TagKind::Lyrics3v2);
+    EXPECT_EQ(facts.layout.tags[3].kind, TagKind::Apev2);
+    EXPECT_EQ(facts.layout.tags[4].kind, TagKind::Id3v1);
+
+    // A tag at the end that cuts into what the last frame's header promised: that
+    // frame is not whole, and its bytes are skipped.
+    const Bytes last = Layer2();
+    Bytes cut = test::Concat({Times(last, 2), Bytes(last.begin(), last.begin() + 100), id3v1});
+    facts = Analyse(cut);
+    EXPECT_EQ(facts.frameCount, 2);
+    EXPECT_EQ(facts.skippedBytes, 100);
+    EXPECT_EQ(facts.layout.trailingTagBytes, 128);
+}
+
+TEST_F(ExactBuffer, RiffAndOtherFiles)
+{
+    auto riff = [](std::uint16_t format, const Bytes& data) {
+        Bytes fmt = {'f', 'm', 't', ' ', 16, 0, 0, 0, static_cast<std::uint8_t>(format), static_cast<std::uint8_t>(format >> 8)};
+        fmt.resize(8 + 16, 0);
+        std::uint32_t size = static_cast<std::uint32_t>(data.size());
+        Bytes chunk = {'d', 'a', 't', 'a', static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8), 0, 0};
+        return test::Concat({{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, fmt, chunk, data});
+    };
+    const Bytes frames = Times(Layer2(), 4);
+    StreamFacts facts = Analyse(riff(0x0050, frames));
+    EXPECT_TRUE(facts.IsMpeg());
+    EXPECT_EQ(facts.frameCount, 4);
+    EXPECT_EQ(facts.firstFrameOffset, 44);
+    EXPECT_FALSE(Analyse(riff(0x0001, frames)).IsMpeg()) << "PCM holding frame-like bytes";
+    EXPECT_FALSE(Analyse(test::Repeat('n', 3000)).IsMpeg());
+    EXPECT_FALSE(Analyse(Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F'}).IsMpeg());
+}
+
+TEST(InfoFrameTest, WrittenFramesReadBack)
+{
+    const std::uint8_t bytes[4] = {0xFF, 0xFB, 0x90, 0x44}; // Layer III 128k 44.1 kHz joint stereo
+    FrameHeader like = *DecodeFrameHeader(bytes);
+    for (bool withLame : {false, true}) {
+        SCOPED_TRACE(withLame ? "with the LAME extension" : "Xing fields only");
+        InfoFrame content;
+        content.kind = InfoFrameKind::Info;
+        content.frames = 1234;
+        content.toc.emplace();
+        for (int i = 0; i < 100; ++i)
+            (*content.toc)[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 2);
+        if (withLame) {
+            content.lame.emplace();
+            content.lame->SetEncoder("LAME3.100");
+            content.lame->SetDelayAndPadding(576, 1234);
+        }
+        std::vector<std::uint8_t> frame = BuildInfoFrame(like, content, 50000);
+        EXPECT_EQ(frame.size(), InfoFrameLength(like, content));
+        EXPECT_EQ(frame.size(), 417u) << "the stream's own rate, as the frame fits";
+        std::optional<FrameHeader> header = DecodeFrameHeader(frame.data());
+        ASSERT_TRUE(header);
+        std::optional<InfoFrame> read = ParseInfoFrame(frame.data(), frame.size(), *header);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->kind, InfoFrameKind::Info);
+        EXPECT_EQ(read->frames, 1234u);
+        EXPECT_EQ(read->bytes, 50000u + 417u);
+        EXPECT_EQ(read->toc, content.toc);
+        ASSERT_EQ(read->lame.has_value(), withLame);
+        if (withLame) {
+            EXPECT_EQ(read->lame->Encoder(), "LAME3.100");
+            EXPECT_EQ(read->lame->EncoderDelay(), 576);
+            EXPECT_EQ(read->lame->EncoderPadding(), 1234);
+            std::size_t crcAt = 4 + 32 + 120 + 34;
+            EXPECT_EQ(LameTagCrc(frame.data(), crcAt), frame[crcAt] << 8 | frame[crcAt + 1]);
+        }
+    }
+    // A frame too small for the fields takes the lowest rate they fit in.
+    const std::uint8_t small[4] = {0xFF, 0xF3, 0x10, 0xC4}; // MPEG-2 8k mono
+    InfoFrame content;
+    content.lame.emplace();
+    std::vector<std::uint8_t> frame = BuildInfoFrame(*DecodeFrameHeader(small), content, 0);
+    EXPECT_GE(frame.size(), 4u + 9 + 124 + 36);
+    EXPECT_TRUE(ParseInfoFrame(frame.data(), frame.size(), *DecodeFrameHeader(frame.data())));
+}
+
+} // namespace
+} // namespace korvane
