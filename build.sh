@@ -15,7 +15,7 @@ PACKAGES=(
 )
 TEST_PACKAGES=(
     clang libclang-rt-14-dev
-    twolame lame ffmpeg mpg123
+    twolame lame ffmpeg mpg123 eyed3
     xvfb xauth xdotool x11-utils imagemagick python3
 )
 
