@@ -3,6 +3,8 @@
 #
 #   ./build.sh run    installs what is missing, builds, and starts Korvane
 #   ./build.sh test   installs what is missing, builds, and runs every test
+#   ./build.sh package  installs what is missing, builds, and makes the Debian
+#                       package in build/package/
 #
 # Packages are installed with apt-get, directly as root or through sudo otherwise.
 set -euo pipefail
@@ -13,10 +15,14 @@ PACKAGES=(
     qt6-base-dev libgl-dev libxcb1-dev libinih-dev libgtest-dev libgmock-dev
     fonts-dejavu-core
 )
+# dpkg-shlibdeps (dpkg-dev) finds the package's dependencies, and it needs file.
+PACKAGE_PACKAGES=(dpkg-dev file python3)
 TEST_PACKAGES=(
     clang libclang-rt-14-dev
     twolame lame ffmpeg mpg123 eyed3
     xvfb xauth xdotool x11-utils imagemagick python3
+    desktop-file-utils appstream bash-completion shared-mime-info
+    "${PACKAGE_PACKAGES[@]}"
 )
 
 install_missing() {
@@ -64,8 +70,15 @@ test)
     install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     exec scripts/run-tests.sh
     ;;
+package)
+    install_missing "${PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+    build build
+    rm -rf build/package
+    cpack -G DEB --config build/CPackConfig.cmake -B build/package
+    ls build/package/*.deb
+    ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|package" >&2
     exit 2
     ;;
 esac

@@ -12,7 +12,7 @@ for tool in ffmpeg twolame lame; do
 done
 
 rm -rf "$out"
-mkdir -p "$out"/{probe_header,frame_scanner,text_to_number,nth_field}
+mkdir -p "$out"/{probe_header,frame_scanner,text_to_number,nth_field,stream_walker}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -53,7 +53,21 @@ for encoded in "$work"/*.mp2 "$work"/*.mp3; do
     dd if="$encoded" bs=1 skip=2222 count=1500 status=none | put probe_header "$name.middle"
     { range 2 4 3 5; head -c 12000 "$encoded"; } | put frame_scanner "$name.head"
     { range 1 1 1 200; dd if="$encoded" bs=1 skip=5000 count=6000 status=none; } | put frame_scanner "$name.middle"
+    # The walker's inputs begin with a byte that chooses its block size.
+    { printf '\x00'; head -c 9000 "$encoded"; } | put stream_walker "$name.head"
+    { printf '\x07'; dd if="$encoded" bs=1 skip=3001 count=7000 status=none; } | put stream_walker "$name.middle"
 done
+lame --quiet --resample 22.05 -b 32 "$work/mono-44100.wav" "$work/lame-mpeg2.mp3"
+lame --quiet --resample 8 -b 8 "$work/mono-44100.wav" "$work/lame-mpeg25.mp3"
+for encoded in "$work"/lame-mpeg2.mp3 "$work"/lame-mpeg25.mp3; do
+    { printf '\x02'; head -c 6000 "$encoded"; } | put stream_walker "$(basename "$encoded").head"
+done
+# Free format (Layer II, bit-rate index 0): frames of 500 and 501 bytes.
+free_frame() { printf "\xff\xfd$1\x00"; head -c "$2" /dev/zero; }
+{ printf '\x01'; free_frame '\x00' 496; free_frame '\x02' 497; free_frame '\x00' 496; } | put stream_walker free-format
+# A tag in front, junk, and an ID3v1 tag cutting into the last frame.
+{ printf '\x00ID3\x03\x00\x00\x00\x00\x00\x08'; printf '\xff%.0s' 1 2 3 4 5 6 7 8;
+  head -c 3000 "$work/twolame-192.mp2"; printf 'TAG'; head -c 125 /dev/zero; } | put stream_walker tags-and-cut
 
 # The probe's edges.
 printf '\xff\xfb\x90\x64' | put probe_header layer3-header

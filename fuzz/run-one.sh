@@ -4,7 +4,8 @@
 #
 #   fuzz/run-one.sh PROGRAM NAME SECONDS SEEDS WORK [libFuzzer options...]
 #
-# NAME is the target's name (probe_header, frame_scanner, text_to_number, nth_field),
+# NAME is the target's name (probe_header, frame_scanner, text_to_number, nth_field,
+# stream_walker),
 # SEEDS the folder make-seeds.sh made, WORK a folder of this run's own: the corpus
 # the run grows and any crashing input it finds land there.
 set -euo pipefail
@@ -17,6 +18,7 @@ case "$name" in
     frame_scanner) max_len=16384 ;; # many 1000-byte buffers and 64-byte blocks
     text_to_number) max_len=64 ;;   # well past the 20 characters that count
     nth_field) max_len=1024 ;;
+    stream_walker) max_len=16384 ;; # frames, a free-format search and tags across many blocks
     *) echo "run-one.sh: unknown target $name" >&2; exit 2 ;;
 esac
 

@@ -32,8 +32,10 @@ using Match = AcceleratorResource::Match;
 const std::vector<AcceleratorResource> Accelerators1{
     {Match::Character, 15, korvane::CM_OPEN_SOURCE},          // Ctrl+O: Open source
     {Match::Character, 19, korvane::CM_SAVE_AS},              // Ctrl+S: Save as
+    {Match::Character, 1, korvane::CM_APPEND_TO},             // Ctrl+A: Append to
     {Match::Character, 3, korvane::CM_SET_SELECTION},         // Ctrl+C: Set selection
     {Match::Character, 12, korvane::CM_PLAY_SOURCE},          // Ctrl+L: Play source
+    {Match::Character, 16, korvane::CM_PLAY_TARGET},          // Ctrl+P: Play target
     {Match::VirtualKeyWithAlt, VK_F1, korvane::CM_USING_HELP}, // Alt+F1: Using help
 };
 

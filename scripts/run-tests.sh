@@ -16,7 +16,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON
 cmake --build build-asan
 echo "== tests with sanitizers"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'e2e|fuzz|large'
+    ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'e2e|fuzz|large|package'
 
 echo "== fuzz targets, a few seconds each (clang's libFuzzer)"
 fuzz/build.sh build-fuzz

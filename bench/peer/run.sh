@@ -12,7 +12,18 @@
 #   extract  korvane-cli extract  ffmpeg -ss -t -c copy    mpgtx -s            (10%..90%)
 #   append   korvane-cli append   cat >>                   mpgtx -j            (+ the 10-minute file)
 #
-# and the floor of each Korvane operation: the same bytes read and written in calls
+# and, with the exact frames (korvane-cli's default; the rows above use
+# --frames=pattern, the window's rule):
+#
+#   exact-count    korvane-cli info     cat FILE > /dev/null     ffprobe -count_packets
+#   exact-extract  korvane-cli extract --from --to (the last 10 minutes)   mpgtx -s (same range)
+#
+# with the goals: an exact count within 1.5 times cat and at least 10 times faster
+# than ffprobe, an exact extraction at least as fast as mpgtx.
+#
+# BENCH_OPS chooses the rows: "pattern", "exact" or both (the default).
+#
+# And the floor of each Korvane operation: the same bytes read and written in calls
 # of the same size (1000 bytes for the scanner, 2048 for copies), with the same flush
 # and rename, and no work on the bytes. It prints each time as a ratio to Korvane's
 # and each peak memory, then the goals: counting at least 2 times faster than
@@ -28,6 +39,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 here=$root/bench/peer
 reps=${1:-5}
+ops=${BENCH_OPS:-pattern exact}
 
 # Debian's packages for the peers and the helpers, installed when missing.
 packages=(ffmpeg twolame lame mpgtx mp3splt g++ python3 cmake ninja-build)
@@ -96,15 +108,15 @@ run() {
 
 out=$work/out
 sources=(twolame-10min.mp2 twolame-2h.mp2 ffmpeg-10min.mp2 ffmpeg-2h.mp2 lame-10min.mp3 lame-2h.mp3)
-declare -A first last from length ss duration range
+declare -A first last from length ss duration range tail_from
 for f in "${sources[@]}"; do
     src=$files/$f
-    n=$("$korvane" info "$src" | sed -n 's/^Frames: //p')
+    n=$("$korvane" info --frames=pattern "$src" | sed -n 's/^Frames: //p')
     first[$f]=$((n / 10))
     last[$f]=$((n * 9 / 10))
     # The bytes the extraction writes after its lead 0xFF, and where they lie.
     rm -f "$out/probe.part"
-    "$korvane" extract "$src" "$out/probe.part" "${first[$f]}" "${last[$f]}"
+    "$korvane" extract --frames=pattern "$src" "$out/probe.part" "${first[$f]}" "${last[$f]}"
     read -r from[$f] length[$f] < <(python3 - "$src" "$out/probe.part" <<'PY'
 import sys
 source = open(sys.argv[1], "rb").read()
@@ -113,9 +125,9 @@ print(source.find(part[:4096]), len(part))
 PY
 )
     if [[ $f == *10min* ]]; then
-        ss[$f]=60; duration[$f]=480; range[$f]="[1:00-9:00]"
+        ss[$f]=60; duration[$f]=480; range[$f]="[1:00-9:00]"; tail_from[$f]=0:00
     else
-        ss[$f]=720; duration[$f]=5760; range[$f]="[12:00-1:48:00]"
+        ss[$f]=720; duration[$f]=5760; range[$f]="[12:00-1:48:00]"; tail_from[$f]=1:50:00
     fi
 done
 
@@ -127,14 +139,27 @@ for rep in $(seq "$reps"); do
         addition=$files/${f/2h/10min}
         fmt=$([ "$ext" = mp3 ] && echo mp3 || echo mp2)
 
-        run "$f" count korvane "$korvane" info "$src"
+        if [[ " $ops " == *" exact "* ]]; then
+            run "$f" exact-count korvane "$korvane" info "$src"
+            run "$f" exact-count cat sh -c 'cat "$1" > /dev/null' sh "$src"
+            run "$f" exact-count ffprobe ffprobe -v error -count_packets -select_streams a \
+                -show_entries stream=nb_read_packets -of csv=p=0 "$src"
+            rm -f "$out"/tail.*
+            # From the start of the last 10 minutes to the end.
+            run "$f" exact-extract korvane "$korvane" extract "$src" "$out/tail.k.$ext" --from "${tail_from[$f]}"
+            run "$f" exact-extract mpgtx mpgtx -N -f -s "$src" "[${tail_from[$f]}-]" -b "$out/tail.m"
+            rm -f "$out"/tail.*
+        fi
+        [[ " $ops " == *" pattern "* ]] || continue
+
+        run "$f" count korvane "$korvane" info --frames=pattern "$src"
         run "$f" count ffprobe ffprobe -v error -count_packets -select_streams a \
             -show_entries stream=nb_read_packets -of csv=p=0 "$src"
         run "$f" count mp3splt mp3splt -Q -P -f "$src" 0.0 EOF
         run "$f" count floor "$work/floor" read "$src" 1000
 
         rm -f "$out"/part.*
-        run "$f" extract korvane "$korvane" extract "$src" "$out/part.k.$ext" "${first[$f]}" "${last[$f]}"
+        run "$f" extract korvane "$korvane" extract --frames=pattern "$src" "$out/part.k.$ext" "${first[$f]}" "${last[$f]}"
         run "$f" extract ffmpeg ffmpeg -nostdin -v error -y -ss "${ss[$f]}" -t "${duration[$f]}" -i "$src" \
             -c copy -f "$fmt" "$out/part.f.$ext"
         run "$f" extract mpgtx mpgtx -N -f -s "$src" "${range[$f]}" -b "$out/part.m"
@@ -144,7 +169,7 @@ for rep in $(seq "$reps"); do
 
         target=$out/target.$ext
         cp "$src" "$target"
-        run "$f" append korvane "$korvane" append "$addition" "$target"
+        run "$f" append korvane "$korvane" append --frames=pattern "$addition" "$target"
         cp "$src" "$target"
         run "$f" append cat sh -c 'cat "$1" >> "$2"' sh "$addition" "$target"
         run "$f" append mpgtx mpgtx -N -f -j "$src" "$addition" -o "$out/joined.$ext"
@@ -190,14 +215,28 @@ files = list(dict.fromkeys(f for f, _, _ in order))
 print("\n'x Korvane' is the tool's median time over Korvane's: above 1 the tool is slower.")
 print("\nGoals (on the medians)")
 for f in files:
+    if (f, "exact-count", "korvane") not in median:
+        continue
+    k = median[(f, "exact-count", "korvane")]
+    to_cat = k / median[(f, "exact-count", "cat")]
+    to_ffprobe = median[(f, "exact-count", "ffprobe")] / k
+    to_mpgtx = median[(f, "exact-extract", "mpgtx")] / median[(f, "exact-extract", "korvane")]
+    print(f"  exact count   {f:<18} {to_cat:5.2f} x cat (at most 1.50)                 {'met' if to_cat <= 1.5 else 'MISSED'}")
+    print(f"  exact count   {f:<18} {to_ffprobe:5.2f} x faster than ffprobe (at least 10) {'met' if to_ffprobe >= 10 else 'MISSED'}")
+    print(f"  exact extract {f:<18} {to_mpgtx:5.2f} x faster than mpgtx -s (at least 1) {'met' if to_mpgtx >= 1 else 'MISSED'}")
+for f in files:
+    if (f, "count", "korvane") not in median:
+        continue
     ratio = median[(f, "count", "ffprobe")] / median[(f, "count", "korvane")]
     print(f"  counting {f:<18} {ratio:5.2f} x faster than ffprobe -count_packets   {'met' if ratio >= 2 else 'MISSED'}")
 for f in files:
+    if (f, "count", "korvane") not in median:
+        continue
     for op in ("count", "extract", "append"):
         ratio = median[(f, op, "korvane")] / median[(f, op, "floor")]
         print(f"  {op:<8} {f:<18} {ratio:5.2f} x its floor (at most 1.20)        {'met' if ratio <= 1.2 else 'MISSED'}")
 for f in files:
-    if "10min" not in f:
+    if "10min" not in f or (f, "count", "korvane") not in median:
         continue
     long = f.replace("10min", "2h")
     for op in ("count", "extract", "append"):

@@ -7,6 +7,9 @@
                          over a stroke of navy ink.
 
 Run from anywhere: python3 resources/art/draw_icons.py (pure Python 3).
+
+With --application SIZE PATH it draws only the application icon, SIZE pixels
+square, into PATH: the build makes the desktop's icon sizes this way.
 """
 
 import math
@@ -40,23 +43,30 @@ def cover_quill(shape):
     return cover(shape, QUILL_SCALE, QUILL_ORIGIN)
 
 
-def draw_application_icon(path):
+def draw_application_icon(path, size=SIZE):
     parts = logo_parts()
-    canvas = RgbaCanvas(SIZE, SIZE)
+    canvas = RgbaCanvas(size, size)
+    box = (0, 0, size, size)
+    scale = size / 64.0
+
+    def cover(shape):
+        # Large sizes need fewer samples a pixel for the same smoothness.
+        return raster(shape, box, scale, (0, 0), ss=8 if size <= 64 else 4)
+
     # The tile: a black rim, a white inner light at the top left, navy face.
     canvas.paint(cover(parts["tile"]), BLACK)
     canvas.paint(cover(rounded_rect(3, 3, 61, 61, 8)), WHITE)
     canvas.paint(cover(rounded_rect(5, 5, 61, 61, 7)), NAVY)
     bars = cover(parts["bars"])
-    middle = parts["wave_centre"] * SCALE
+    middle = parts["wave_centre"] * scale
     canvas.paint(rows_where(bars, lambda x, y: y >= middle), TEAL)
     canvas.paint(rows_where(bars, lambda x, y: y < middle), CYAN)
     canvas.paint(cover(parts["cut"]), WHITE)
-    # At this size an outline would swallow the blades: white on navy is enough.
+    # At small sizes an outline would swallow the blades: white on navy is enough.
     canvas.paint(cover(parts["blades"]), WHITE)
     handles = cover(parts["handles"])
     canvas.paint(handles, RED)
-    lower = parts["handle_centre"] * SCALE + 0.5
+    lower = parts["handle_centre"] * scale + 0.5 * scale / SCALE
     canvas.paint(rows_where(handles, lambda x, y: y > lower), DARK_RED, 0.8)
     canvas.paint(cover(parts["pivot"]), GRAY)
     canvas.write_png(path)
@@ -153,6 +163,9 @@ def draw_publisher_icon(path):
 
 
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--application":
+        draw_application_icon(sys.argv[3], int(sys.argv[2]))
+        return
     draw_application_icon(os.path.normpath(os.path.join(HERE, "..", "ICON.png")))
     draw_publisher_icon(os.path.normpath(os.path.join(HERE, "..", "QUILLAN.png")))
 

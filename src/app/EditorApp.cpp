@@ -20,7 +20,12 @@ void EditorApp::InitInstance()
     hAccTable = LoadAccelerators(0, "ACCELERATORS_1");
 }
 
-void EditorApp::InitMainWindow() { SetMainWindow(std::make_unique<EditorWindow>(nullptr, Name())); }
+void EditorApp::InitMainWindow()
+{
+    auto window = std::make_unique<EditorWindow>(nullptr, Name());
+    window->startFile = fileToOpen;
+    SetMainWindow(std::move(window));
+}
 
 namespace {
 
@@ -37,7 +42,7 @@ void CheckVersion()
 
 } // namespace
 
-int KorvaneMain()
+int KorvaneMain(const std::string& fileToOpen)
 {
     int showCommand = SW_SHOWNORMAL;
     if (!CurrentBackend().InitTask(showCommand)) {
@@ -50,6 +55,7 @@ int KorvaneMain()
 
     EditorApp app(DisplayName);
     app.showCommand = showCommand;
+    app.fileToOpen = fileToOpen;
     app.Start();
     app.Run();
     return app.Status == 0 ? 0 : 1;

@@ -12,10 +12,15 @@ public:
 
     void InitInstance() override;
     void InitMainWindow() override;
+
+    // A file named on the command line, opened once the start-up steps are done.
+    std::string fileToOpen;
 };
 
 // The whole program on the backend installed for this run: start-up, the message
-// loop and the end. Returns the exit code.
-int KorvaneMain();
+// loop and the end. `fileToOpen`, a full name, is opened as Open source opens the
+// file chosen in its dialog, right after the About dialog has greeted the user.
+// Returns the exit code.
+int KorvaneMain(const std::string& fileToOpen = {});
 
 } // namespace korvane

@@ -13,6 +13,7 @@
 #include "ui/SelectionDialog.h"
 
 #include <array>
+#include <utility>
 
 namespace korvane {
 
@@ -86,7 +87,8 @@ bool EditorWindow::HandleCommand(int id)
 void EditorWindow::Paint(HDC dc)
 {
     PaintPanel(dc, backgroundBitmap, document);
-    GreetAfterFirstPaint(this, document);
+    // A file named on the command line opens once the greeting is over.
+    GreetAfterFirstPaint(this, document, [this] { OpenStartFile(); });
 }
 
 void EditorWindow::Repaint() { InvalidateRect(this, true); }
@@ -105,11 +107,28 @@ void EditorWindow::EnableTargetCommand(bool enable)
 
 void EditorWindow::OpenSource()
 {
-    OPENFILENAME ofn =
-        FileDialogSettings(this, MpegOpenPatternsOf(document.frameMode), document.sourceName, OFN_FILEMUSTEXIST);
+    // The dialog proposes the source's name; the document takes the chosen one only
+    // once it is open.
+    std::string chosen = document.sourceName;
+    OPENFILENAME ofn = FileDialogSettings(this, MpegOpenPatternsOf(document.frameMode), chosen, OFN_FILEMUSTEXIST);
     if (!GetOpenFileName(ofn))
         return;
-    const bool opened = document.OpenSource();
+    OpenChosenSource(chosen);
+}
+
+void EditorWindow::OpenStartFile()
+{
+    if (startFile.empty())
+        return;
+    OpenChosenSource(std::exchange(startFile, std::string()));
+}
+
+void EditorWindow::OpenChosenSource(const std::string& chosen)
+{
+    const OpenOutcome outcome = document.OpenSource(chosen);
+    if (outcome == OpenOutcome::Cancelled)
+        return;
+    const bool opened = outcome == OpenOutcome::Opened;
     if (!opened) {
         MessageBeep(0);
         MessageBox(this, std::string(NotMpegText), "Error", MB_ICONHAND);

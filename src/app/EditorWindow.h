@@ -5,6 +5,7 @@
 // the operation of ui/ or transfer/ that does the work, then updates the menu and
 // repaints.
 
+#include "app/WindowWorkHook.h"
 #include "document/Document.h"
 #include "platform/Framework.h"
 #include "ui/BusyCursor.h"
@@ -32,6 +33,10 @@ public:
 
     // The command handlers.
     void OpenSource();
+    // Open source once a file has been chosen, under its full name.
+    void OpenChosenSource(const std::string& chosen);
+    // Opens `startFile`, if any, as if it had been chosen in Open source; once.
+    void OpenStartFile();
     void SaveAs();
     void AppendTo();
     void SetSelection();
@@ -40,8 +45,13 @@ public:
     void UsingHelp();
     void About();
 
+    // The hook through which the engine's long work reaches this window.
+    WindowWorkHook& WorkHook() { return workHook_; }
+
     platform::HBITMAP backgroundBitmap = 0;
     Document document;
+    // The file named on the command line, until it has been opened.
+    std::string startFile;
 
 private:
     // Save as, Append to, Set selection and Play source need a source.
@@ -49,9 +59,10 @@ private:
     // Play target needs a target.
     void EnableTargetCommand(bool enable);
 
-    // The engine's long work shows the hourglass while this window lives.
-    HourglassHook hourglass_;
-    InstalledHookScope hookScope_{&hourglass_};
+    // The engine's long work shows the hourglass, repaints the window and gets the
+    // progress box while this window lives.
+    WindowWorkHook workHook_;
+    InstalledHookScope hookScope_{&workHook_};
 };
 
 } // namespace korvane

@@ -15,14 +15,14 @@ namespace {
 // Analyses the named file by the rule. The exact engine reads the file through the
 // descriptor opened here, the pattern rule by its name. A file that cannot be
 // opened has the size -1, as the probe gives it.
-FrameFacts AnalyseNamed(FrameMode mode, const std::string& name,
+FrameFacts AnalyseNamed(FrameMode mode, const std::string& name, AnalyseResult& result,
                         AnalyseResult (*analyse)(FrameMode, const OpenFileRef&, FrameFacts&) = Analyse)
 {
     FrameFacts facts;
     // Not blocking, so that a named pipe chosen by mistake cannot hang the window:
     // its read fails at once and the file counts as not recognised.
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    analyse(mode, {fd, name}, facts);
+    result = analyse(mode, {fd, name}, facts);
     if (fd >= 0)
         ::close(fd);
     else if (!facts.isMpeg)
@@ -54,24 +54,28 @@ void Document::UseProgramFolder(const std::string& folder)
     AppendWorkFile = folder + "/" + AppendWorkName;
 }
 
-bool Document::OpenSource()
+OpenOutcome Document::OpenSource(const std::string& name)
 {
+    AnalyseResult analysed;
+    FrameFacts facts = AnalyseNamed(frameMode, name, analysed);
+    if (analysed.cancelled || analysed.source == SourceEnd::Cancelled)
+        return OpenOutcome::Cancelled;
     Selection = FrameRange{};
-    FrameFacts facts = AnalyseNamed(frameMode, sourceName);
     // The size is stored before the file is recognised, as the probe stores it; the
     // codes, the count and the frame range keep their values when it is not.
     header.fileSize = facts.header.fileSize;
     if (!facts.isMpeg) {
         sourceName.clear();
-        return false;
+        return OpenOutcome::NotMpeg;
     }
+    sourceName = name;
     header = facts.header;
     shownFrame = ShownFrameOf(facts);
     FrameCount = static_cast<std::int32_t>(std::min<std::int64_t>(facts.frameCount, INT32_MAX));
     firstFrame = 1;
     lastFrame = FrameCount;
     sourceFacts = std::move(facts);
-    return true;
+    return OpenOutcome::Opened;
 }
 
 void Document::CountFrames()
@@ -81,7 +85,8 @@ void Document::CountFrames()
 
 bool Document::ProbeTarget()
 {
-    targetFacts = AnalyseNamed(frameMode, targetName, korvane::ProbeTarget);
+    AnalyseResult analysed;
+    targetFacts = AnalyseNamed(frameMode, targetName, analysed, korvane::ProbeTarget);
     header.fileSize = targetFacts.header.fileSize;
     if (targetFacts.isMpeg) {
         header = targetFacts.header;

@@ -35,6 +35,13 @@ struct FrameRange {
 // chooses the exact engine, anything else the pattern rule.
 FrameMode FrameModeOfSetting(const std::string& value);
 
+// How opening a source ended.
+enum class OpenOutcome {
+    Opened,    // the file is the source now
+    NotMpeg,   // no source: the file is not an MPEG-1 audio file
+    Cancelled, // the user stopped the count: the document is as it was
+};
+
 struct Document {
     // The frame rule every operation on the document runs on, chosen once at start.
     FrameMode frameMode = FrameMode::Pattern;
@@ -73,11 +80,12 @@ struct Document {
     // Puts the work files into the program's folder.
     void UseProgramFolder(const std::string& folder);
 
-    // Makes `sourceName` the source: no selection, then the header probed and, for a
-    // recognised file, the frames counted into FrameCount, firstFrame (1) and
-    // lastFrame, by the document's frame rule. False (with `sourceName` emptied)
-    // when the file is not one the rule recognises.
-    bool OpenSource();
+    // Makes `name` the source: no selection, then the header probed and, for a
+    // recognised file, the frames counted, by the document's frame rule. A file that is not an MPEG-1 audio file
+    // leaves no source (and its size in the header). The document keeps its source
+    // until the new one is counted, since the window paints it meanwhile, and keeps
+    // it for good when the user cancels the count.
+    OpenOutcome OpenSource(const std::string& name);
 
     // Counts the source's frames by the pattern rule into FrameCount, firstFrame (1)
     // and lastFrame, whether or not the file has a header.

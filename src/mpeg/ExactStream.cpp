@@ -168,6 +168,12 @@ WorkResult CopyFrames(int source, const StreamFacts& facts, std::int64_t first, 
     StreamWalker walker(source, facts.layout, &scope);
     WalkedFrame frame;
     std::int64_t number = 0;
+    for (const StreamFacts::Checkpoint& checkpoint : facts.checkpoints) {
+        if (checkpoint.frame > first)
+            break;
+        walker.Resume(checkpoint.position);
+        number = checkpoint.frame - 1;
+    }
     while (number < last && walker.Next(frame)) {
         if (frame.offset == facts.infoFrameOffset)
             continue;
@@ -251,6 +257,18 @@ WorkResult AnalyseStream(int fd, StreamFacts& facts)
         }
         ++facts.frameCount;
         facts.audioBytes += frame.length;
+        if (facts.frameCount % facts.checkpointSpacing == 0) {
+            if (facts.checkpoints.size() == StreamFacts::MaxCheckpoints) {
+                // Keeps every other one, at twice the spacing.
+                std::size_t kept = 0;
+                for (std::size_t i = 1; i < facts.checkpoints.size(); i += 2)
+                    facts.checkpoints[kept++] = facts.checkpoints[i];
+                facts.checkpoints.resize(kept);
+                facts.checkpointSpacing *= 2;
+            }
+            if (facts.frameCount % facts.checkpointSpacing == 0)
+                facts.checkpoints.push_back({facts.frameCount + 1, walker.Here()});
+        }
     }
     facts.skippedBytes = walker.SkippedBytes();
     return WalkerEnd(walker);

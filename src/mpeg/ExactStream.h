@@ -11,9 +11,11 @@
 #include "mpeg/FrameHeader.h"
 #include "mpeg/InfoFrame.h"
 #include "mpeg/StreamLayout.h"
+#include "mpeg/StreamWalker.h"
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace korvane {
 
@@ -35,6 +37,17 @@ struct StreamFacts {
     FrameHeader infoFrameHeader;
     std::int64_t infoFrameOffset = -1;
     int infoFrameLength = 0;
+
+    // Where the walk stood before some of the audio frames, so that an extraction
+    // starts its walk near its first frame rather than at the start. At most
+    // MaxCheckpoints, evenly spread: the spacing doubles when they fill up.
+    struct Checkpoint {
+        std::int64_t frame = 0; // the audio frame (from 1) that begins there
+        StreamWalker::Position position;
+    };
+    static constexpr std::size_t MaxCheckpoints = 1024;
+    std::vector<Checkpoint> checkpoints;
+    std::int64_t checkpointSpacing = 64;
 
     // A file the exact engine works on: a stream was found, not in a foreign RIFF.
     bool IsMpeg() const { return found && !layout.foreignRiff; }

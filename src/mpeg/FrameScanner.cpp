@@ -120,8 +120,11 @@ CountResult CountFrames(const std::string& sourceName, std::int32_t& frameCount,
         if (bytes.empty())
             break;
         read += static_cast<std::int64_t>(bytes.size());
-        work.Progress(read);
         count += rule.CountStarts(bytes);
+        if (!work.Progress(read)) {
+            result = {SourceEnd::Cancelled, 0};
+            break;
+        }
     }
     if (result.source == SourceEnd::Finished && stream.Error() != 0)
         result = {SourceEnd::ReadError, stream.Error()};

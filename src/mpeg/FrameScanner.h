@@ -38,6 +38,7 @@ enum class SourceEnd {
     Finished,  // read to its end, or as far as the operation needed
     NotOpened, // error holds the reason
     ReadError, // error holds the reason; what came before it counts
+    Cancelled, // the user stopped the work; what came before it counts
 };
 enum class OutputEnd {
     Written,
@@ -63,7 +64,8 @@ struct ExtractResult {
 // file's length (-1 when it cannot be opened), firstFrame to 1 and lastFrame to the
 // count, also when it is 0. A read error ends the count as the end of the file does.
 // Shows nothing; the result tells a caller that wants to report how the read ended.
-// A count beyond the 32-bit frame numbers stops at their largest value.
+// A count beyond the 32-bit frame numbers stops at their largest value. The count
+// reports its bytes read as work in progress and stops when the user cancels.
 CountResult CountFrames(const std::string& sourceName, std::int32_t& frameCount, std::int64_t& fileSize,
                         std::int32_t& firstFrame, std::int32_t& lastFrame);
 

@@ -72,6 +72,23 @@ public:
     // of the stream is not a frame: its bytes count as skipped.
     bool Next(WalkedFrame& frame);
 
+    // Where the walker stands: at the frame it returns next, in step with its stream.
+    struct Position {
+        std::int64_t offset = 0;
+        FrameHeader reference;
+        int freeUnpadded = 0;
+    };
+    // Its position right after the frame Next returned last.
+    Position Here() const { return {position_, reference_, freeUnpadded_}; }
+    // Goes on from a position taken earlier with Here on the same file.
+    void Resume(const Position& position)
+    {
+        position_ = position.offset;
+        reference_ = position.reference;
+        freeUnpadded_ = position.freeUnpadded;
+        synced_ = true;
+    }
+
     // The bytes passed over outside frames so far.
     std::int64_t SkippedBytes() const { return skipped_; }
     int Error() const { return reader_.Error(); }

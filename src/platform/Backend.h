@@ -60,6 +60,13 @@ public:
     virtual bool GetOpenFileName(OPENFILENAME& ofn) = 0;
     virtual bool GetSaveFileName(OPENFILENAME& ofn) = 0;
 
+    // The progress box of long work, and the repaints while the work runs.
+    virtual void OpenProgressBox(HWND owner, const std::string& what, int percent) = 0;
+    virtual void SetProgressBoxPercent(int percent) = 0;
+    virtual bool ProgressBoxCancelled() = 0;
+    virtual void CloseProgressBox() = 0;
+    virtual void PumpPaintEvents() = 0;
+
     // Menus: the framework keeps the item states; the backend shows them.
     virtual void MenuItemChanged(HMENU menu, int command, bool grayed) = 0;
 
@@ -81,6 +88,8 @@ public:
                         int sourceY, std::uint32_t rop) = 0;
     virtual bool DeleteDC(HDC dc) = 0;
     virtual bool TextOut(HDC dc, int x, int y, const std::string& text) = 0;
+    // A text of which only what lies inside `clip` is drawn.
+    virtual bool ClippedTextOut(HDC dc, int x, int y, const RECT& clip, const std::string& text) = 0;
 
     // System services.
     virtual unsigned WinExec(const std::string& command, const std::string& argument, int showCommand) = 0;
@@ -132,6 +141,11 @@ public:
     bool GetOpenFileName(OPENFILENAME& ofn) override;
     bool GetSaveFileName(OPENFILENAME& ofn) override;
     void MenuItemChanged(HMENU menu, int command, bool grayed) override;
+    void OpenProgressBox(HWND owner, const std::string& what, int percent) override;
+    void SetProgressBoxPercent(int percent) override;
+    bool ProgressBoxCancelled() override;
+    void CloseProgressBox() override;
+    void PumpPaintEvents() override;
     HBITMAP LoadBitmap(std::string_view name) override;
     HICON LoadIcon(std::string_view name) override;
     HCURSOR LoadCursor(int cursorId) override;
@@ -145,6 +159,7 @@ public:
                 std::uint32_t rop) override;
     bool DeleteDC(HDC dc) override;
     bool TextOut(HDC dc, int x, int y, const std::string& text) override;
+    bool ClippedTextOut(HDC dc, int x, int y, const RECT& clip, const std::string& text) override;
 
 private:
     HCURSOR currentCursor_ = IDC_ARROW;

@@ -5,6 +5,8 @@
 #include "platform/Framework.h"
 #include "platform/System.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -60,6 +62,11 @@ void NullBackend::MessageBeep(unsigned) {}
 bool NullBackend::GetOpenFileName(OPENFILENAME&) { return false; }
 bool NullBackend::GetSaveFileName(OPENFILENAME&) { return false; }
 void NullBackend::MenuItemChanged(HMENU, int, bool) {}
+void NullBackend::OpenProgressBox(HWND, const std::string&, int) {}
+void NullBackend::SetProgressBoxPercent(int) {}
+bool NullBackend::ProgressBoxCancelled() { return false; }
+void NullBackend::CloseProgressBox() {}
+void NullBackend::PumpPaintEvents() {}
 HBITMAP NullBackend::LoadBitmap(std::string_view) { return 0; }
 HICON NullBackend::LoadIcon(std::string_view) { return 0; }
 HCURSOR NullBackend::LoadCursor(int cursorId) { return cursorId; }
@@ -77,6 +84,7 @@ bool NullBackend::GetObject(HBITMAP, BITMAP&) { return false; }
 bool NullBackend::BitBlt(HDC, int, int, int, int, HDC, int, int, std::uint32_t) { return false; }
 bool NullBackend::DeleteDC(HDC) { return false; }
 bool NullBackend::TextOut(HDC, int, int, const std::string&) { return false; }
+bool NullBackend::ClippedTextOut(HDC, int, int, const RECT&, const std::string&) { return false; }
 
 std::vector<std::string> FilterPieces(const std::string& filter)
 {
@@ -115,6 +123,14 @@ void InvalidateRect(HWND window, bool erase)
     if (window)
         CurrentBackend().InvalidateRect(*window, erase);
 }
+void OpenProgressBox(HWND owner, const std::string& what, int percent)
+{
+    CurrentBackend().OpenProgressBox(owner, what, std::clamp(percent, 0, 100));
+}
+void SetProgressBoxPercent(int percent) { CurrentBackend().SetProgressBoxPercent(std::clamp(percent, 0, 100)); }
+bool ProgressBoxCancelled() { return CurrentBackend().ProgressBoxCancelled(); }
+void CloseProgressBox() { CurrentBackend().CloseProgressBox(); }
+void PumpPaintEvents() { CurrentBackend().PumpPaintEvents(); }
 unsigned WinExec(const std::string& command, const std::string& argument, int showCommand)
 {
     return CurrentBackend().WinExec(command, argument, showCommand);
@@ -151,6 +167,12 @@ bool DeleteDC(HDC dc) { return CurrentBackend().DeleteDC(dc); }
 bool TextOut(HDC dc, int x, int y, const std::string& text)
 {
     return CurrentBackend().TextOut(dc, x, y, text);
+}
+bool ExtTextOut(HDC dc, int x, int y, unsigned options, const RECT* clip, const std::string& text)
+{
+    if (!(options & ETO_CLIPPED) || !clip)
+        return CurrentBackend().TextOut(dc, x, y, text);
+    return CurrentBackend().ClippedTextOut(dc, x, y, *clip, text);
 }
 void SetDlgItemText(HWND dialog, int id, const std::string& text)
 {

@@ -70,6 +70,7 @@ inline constexpr int IDC_ARROW = 32512;
 inline constexpr int IDC_WAIT = 32514;
 inline constexpr int MM_TEXT = 1;
 inline constexpr std::uint32_t SRCCOPY = 0x00CC0020;
+inline constexpr unsigned ETO_CLIPPED = 4;
 
 // The command number of the framework's Exit.
 inline constexpr int CM_EXIT = 24340;
@@ -91,6 +92,14 @@ struct OPENFILENAME {
 // The pieces of an OPENFILENAME filter, up to the empty piece that ends it.
 std::vector<std::string> FilterPieces(const std::string& filter);
 
+// A rectangle whose right and bottom edges lie just outside it.
+struct RECT {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
 struct BITMAP {
     int width = 0;
     int height = 0;
@@ -111,6 +120,22 @@ int EnableMenuItem(HMENU menu, int command, unsigned flags);
 
 // Marks the whole client area for repainting; a paint follows.
 void InvalidateRect(HWND window, bool erase);
+
+// The progress box of long work, one at a time. It stands over its owner (over
+// the owner's modal dialog while one runs) and shows what is being done, a bar with
+// the percent done (0..100) and Cancel. Escape and closing the box choose Cancel as
+// its button does; the box stays until it is closed. While it shows, no other window
+// of the program takes keys or clicks, so no menu can start other work meanwhile.
+void OpenProgressBox(HWND owner, const std::string& what, int percent);
+void SetProgressBoxPercent(int percent);
+// True once Cancel has been chosen in the box that is open; false without a box.
+bool ProgressBoxCancelled();
+void CloseProgressBox();
+
+// Lets the windows repaint while work runs on the program's thread: the toolkit's
+// pending paints and timers are handled, and the progress box (if one is open) takes
+// its keys and clicks, but no key or click reaches any other window.
+void PumpPaintEvents();
 
 // Starts a program: the words of `command`, split as a shell would but with no
 // expansion, followed by `argument` as one more word. No shell is involved. Returns
@@ -152,6 +177,8 @@ bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
             std::uint32_t rop);
 bool DeleteDC(HDC dc);
 bool TextOut(HDC dc, int x, int y, const std::string& text);
+// TextOut, with ETO_CLIPPED kept inside `clip`: what lies outside it is not drawn.
+bool ExtTextOut(HDC dc, int x, int y, unsigned options, const RECT* clip, const std::string& text);
 
 // Dialog items.
 void SetDlgItemText(HWND dialog, int id, const std::string& text);

@@ -10,13 +10,17 @@ void ShowAbout(Window* owner)
         app->ExecDialog(std::make_unique<AboutDialog>(owner));
 }
 
-void GreetAfterFirstPaint(Window* owner, Document& document)
+void GreetAfterFirstPaint(Window* owner, Document& document, std::function<void()> afterwards)
 {
     if (document.aboutShown)
         return;
     document.aboutShown = true;
     if (Application* app = Application::Current())
-        app->AfterPaint([owner, app] { app->ExecDialog(std::make_unique<AboutDialog>(owner)); });
+        app->AfterPaint([owner, app, afterwards = std::move(afterwards)] {
+            app->ExecDialog(std::make_unique<AboutDialog>(owner));
+            if (afterwards)
+                afterwards();
+        });
 }
 
 } // namespace korvane

@@ -3,6 +3,8 @@
 #include "document/Document.h"
 #include "platform/Framework.h"
 
+#include <functional>
+
 namespace korvane {
 
 // The About dialog: the "ABOUT" template and nothing else; Ok, Escape and Close end it.
@@ -16,7 +18,7 @@ void ShowAbout(platform::Window* owner);
 
 // The About dialog greets the user once, right after the first paint is on the
 // screen; a paint that comes while it is open does not open another. Called at the
-// end of every paint.
-void GreetAfterFirstPaint(platform::Window* owner, Document& document);
+// end of every paint. `afterwards`, if given, runs once the greeting is over.
+void GreetAfterFirstPaint(platform::Window* owner, Document& document, std::function<void()> afterwards = {});
 
 } // namespace korvane

@@ -34,8 +34,4 @@ void ResetBusy()
 
 bool IsBusy() { return Busy; }
 
-void HourglassHook::BeginWork(std::string_view, std::int64_t) { BeginBusy(); }
-bool HourglassHook::Progress(std::int64_t) { return true; }
-void HourglassHook::EndWork() { EndBusy(); }
-
 } // namespace korvane

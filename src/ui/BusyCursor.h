@@ -28,15 +28,6 @@ public:
     BusyScope& operator=(const BusyScope&) = delete;
 };
 
-// The hook through which the engine's long work shows the hourglass: up when a
-// piece of work begins, the previous cursor back when it ends. It never cancels.
-class HourglassHook : public WorkHook {
-public:
-    void BeginWork(std::string_view what, std::int64_t total) override;
-    bool Progress(std::int64_t done) override;
-    void EndWork() override;
-};
-
 // Installs `hook` for the life of a scope and puts back the one it replaced.
 class InstalledHookScope {
 public:

@@ -67,8 +67,13 @@ void PaintPanel(HDC dc, HBITMAP backgroundBitmap, const Document& document)
     // The texts keep the device context's defaults: the system font, black on an
     // opaque white background, which the bitmap's white boxes make invisible.
     if (!document.sourceName.empty())
-        for (const auto& text : PanelTexts(document.sourceName, document.header, document.FrameCount, document.shownFrame))
-            TextOut(dc, text.x, text.y, text.text);
+        for (const auto& text :
+             PanelTexts(document.sourceName, document.header, document.FrameCount, document.shownFrame)) {
+            if (text.x == 120 && text.y == 95) // the name
+                ExtTextOut(dc, text.x, text.y, ETO_CLIPPED, &NameBoxInside, text.text);
+            else
+                TextOut(dc, text.x, text.y, text.text);
+        }
 }
 
 } // namespace korvane

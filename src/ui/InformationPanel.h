@@ -21,6 +21,11 @@ struct PanelText {
     friend bool operator==(const PanelText&, const PanelText&) = default;
 };
 
+// The inside of the name box, within its one-pixel black border. The source name is
+// the one text whose width has no bound: a long one is clipped here, so that it
+// never runs over the box's frame.
+inline constexpr platform::RECT NameBoxInside{12, 90, 387, 116};
+
 // The source name as the panel shows it: whole up to 24 characters, otherwise the
 // first two fields of the path, "/...", and the part from the last "/" on. A name
 // without a "/" is shown whole.

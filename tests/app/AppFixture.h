@@ -135,6 +135,9 @@ protected:
     {
         app = std::make_unique<EditorApp>(DisplayName);
         app->Start();
+        // On the tests' clock work takes no time unless a test moves it, so no
+        // repaint or progress box comes between the lines a test expects.
+        Window().WorkHook().SetClock([this] { return clockNow; });
         return Window();
     }
 
@@ -165,6 +168,7 @@ protected:
     std::filesystem::path root;
     std::filesystem::path folder;
     std::filesystem::path previousDirectory;
+    std::chrono::steady_clock::time_point clockNow{};
 };
 
 } // namespace korvane::testing

@@ -1,3 +1,4 @@
+#include "app/WindowWorkHook.h"
 #include "mpeg/FrameScanner.h"
 #include "mpeg/HeaderProbe.h"
 #include "platform/Backend.h"
@@ -48,9 +49,10 @@ protected:
         platform::InstallBackend(nullptr);
     }
     CursorRecorder recorder;
-    // The engine's work shows the hourglass through the hook, as in the program.
-    HourglassHook hourglass;
-    InstalledHookScope hook{&hourglass};
+    // The engine's work shows the hourglass through the window's hook, as in the
+    // program; on a clock that stands still it neither repaints nor shows a box.
+    WindowWorkHook windowHook{[] { return std::chrono::steady_clock::time_point{}; }};
+    InstalledHookScope hook{&windowHook};
 };
 
 const std::string LoadWait = "load " + std::to_string(platform::IDC_WAIT);

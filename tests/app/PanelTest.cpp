@@ -69,7 +69,7 @@ TEST_F(PanelTest, OpenSourceDrawsLabelsThenValues)
         "paint main",
         Background,
         "paint text 23,95 \"Source:\"",
-        "paint text 120,95 " + platform::Quoted(ShownSourceName(name)),
+        "paint text 120,95 clip 12,90-387,116 " + platform::Quoted(ShownSourceName(name)),
         "paint text 23,135 \"Bytes:\"",
         "paint text 230,135 \"Frames:\"",
         "paint text 23,155 \"Audio type:\"",

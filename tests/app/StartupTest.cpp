@@ -130,6 +130,59 @@ TEST_F(StartupTest, OldWindowsVersionIsToldBeforeTheWindow)
     }
 }
 
+TEST_F(StartupTest, AFileNamedAtStartOpensOnceTheGreetingIsOver)
+{
+    WriteFile(root / "a.mp2", ThreeFrames());
+    WriteText(root / "notes.txt", "just some words, no audio here\n");
+    const std::string openDialog = "open-file owner=main filter=\"MPEG Audio files|*.m1a;*.mpa;*.mp2|All Files|*.*\" "
+                                   "index=1 name=";
+    struct Case {
+        const char* name;
+        std::string winIni;
+        std::filesystem::path file;
+        Lines opened; // what follows the About dialog, as after a choice in the open dialog
+        std::string proposed; // what the open dialog proposes afterwards
+    };
+    const Case cases[] = {
+        {"an MPEG file", winIni, root / "a.mp2",
+         {"cursor wait", "cursor arrow", "cursor wait", "cursor arrow", "menu 202 enabled", "menu 304 enabled",
+          "menu 301 enabled", "menu 302 enabled", "repaint"},
+         (root / "a.mp2").string()},
+        {"a text file", winIni, root / "notes.txt",
+         {"cursor wait", "cursor arrow", "beep",
+          "box owner=main \"This is not a MPEG-1 Audio file !\" \"Error\" 16", "menu 202 grayed",
+          "menu 304 grayed", "menu 301 grayed", "menu 302 grayed", "repaint"},
+         ""},
+        {"after the player warning", "", root / "a.mp2",
+         {"cursor wait", "cursor arrow", "cursor wait", "cursor arrow", "menu 202 enabled", "menu 304 enabled",
+          "menu 301 enabled", "menu 302 enabled", "repaint"},
+         (root / "a.mp2").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(folder / "WIN.INI");
+        if (!c.winIni.empty())
+            WriteText(folder / "WIN.INI", c.winIni);
+        rec.ClearLog();
+        rec.AnswerDialog({RecordingBackend::Press(platform::IDOK)});
+        rec.PostPaint();
+        rec.AnswerFile(std::nullopt);
+        rec.PostKey({15, 0, false});
+        rec.PostCommand(platform::CM_EXIT);
+        EXPECT_EQ(KorvaneMain(c.file.string()), 0);
+
+        const std::string player = c.winIni.empty() ? "xing_ply.exe" : "mpg123 -q";
+        Lines expected = Expected(player, c.winIni.empty() ? PlayerWarning : Lines{});
+        auto about = std::find(expected.begin(), expected.end(), "dialog ABOUT end 1");
+        ASSERT_NE(about, expected.end());
+        Lines after = c.opened;
+        after.push_back("key char=15 vk=0");
+        after.push_back(openDialog + platform::Quoted(c.proposed) + " ext=\"m1a\" flags=0x1000");
+        expected.insert(about + 1, after.begin(), after.end());
+        EXPECT_EQ(rec.Log(), expected);
+    }
+}
+
 TEST_F(StartupTest, RefusedTaskEndsWith255AndNoWindow)
 {
     rec.RefuseTask();
@@ -139,12 +192,12 @@ TEST_F(StartupTest, RefusedTaskEndsWith255AndNoWindow)
 
 TEST_F(StartupTest, KeysActOnlyWhileTheirItemIsEnabled)
 {
-    const KeyStroke ctrlO{15, 0, false}, ctrlS{19, 0, false}, ctrlC{3, 0, false}, ctrlL{12, 0, false},
-        altF1{0, platform::VK_F1, true};
+    const KeyStroke ctrlO{15, 0, false}, ctrlS{19, 0, false}, ctrlA{1, 0, false}, ctrlC{3, 0, false},
+        ctrlL{12, 0, false}, ctrlP{16, 0, false}, altF1{0, platform::VK_F1, true};
     rec.FakeHelp(true);
     rec.AnswerDialog({RecordingBackend::Press(platform::IDOK)});
     rec.PostPaint();
-    for (auto key : {ctrlS, ctrlC, ctrlL})
+    for (auto key : {ctrlS, ctrlA, ctrlC, ctrlL, ctrlP})
         rec.PostKey(key);
     rec.AnswerFile(std::nullopt);
     rec.PostKey(ctrlO);
@@ -157,8 +210,10 @@ TEST_F(StartupTest, KeysActOnlyWhileTheirItemIsEnabled)
     ASSERT_NE(loop, log.end());
     EXPECT_EQ(Lines(loop + 1, log.end()), (Lines{
         "key char=19 vk=0",
+        "key char=1 vk=0",
         "key char=3 vk=0",
         "key char=12 vk=0",
+        "key char=16 vk=0",
         "key char=15 vk=0",
         "open-file owner=main filter=\"MPEG Audio files|*.m1a;*.mpa;*.mp2|All Files|*.*\" index=1 name=\"\" "
         "ext=\"m1a\" flags=0x1000",
@@ -191,6 +246,25 @@ TEST_F(OpenedTest, KeysActAfterASourceIsOpenAndNotWhileMinimised)
     mark = rec.Mark();
     app->TranslateAccelerator({12, 0, false});
     EXPECT_EQ(rec.LogSince(mark), (Lines{"exec \"true\" " + platform::Quoted(window.document.sourceName) + " 1 -> started"}));
+
+    // Ctrl+A asks for the file to append to; Ctrl+P does nothing while there is no
+    // target, then plays the target that Append to chose.
+    WriteFile(root / "show.mp2", ThreeFrames());
+    mark = rec.Mark();
+    app->TranslateAccelerator({16, 0, false});
+    EXPECT_TRUE(rec.LogSince(mark).empty());
+    rec.AnswerFile((root / "show.mp2").string());
+    rec.AnswerBox(platform::IDYES);
+    mark = rec.Mark();
+    app->TranslateAccelerator({1, 0, false});
+    Lines appended = rec.LogSince(mark);
+    ASSERT_FALSE(appended.empty());
+    EXPECT_EQ(appended.front().rfind("open-file owner=main", 0), 0u) << appended.front();
+    ASSERT_EQ(window.document.targetName, (root / "show.mp2").string());
+    EXPECT_EQ(MenuState(303), 0);
+    mark = rec.Mark();
+    app->TranslateAccelerator({16, 0, false});
+    EXPECT_EQ(rec.LogSince(mark), (Lines{"exec \"true\" " + platform::Quoted(window.document.targetName) + " 1 -> started"}));
 
     rec.SetIconic(true);
     mark = rec.Mark();

@@ -62,14 +62,15 @@ struct Phrase {
 };
 
 // What the page on Korvane must tell, in the program's own words.
-constexpr std::array<Phrase, 16> KorvanePhrases{{
+constexpr std::array<Phrase, 17> KorvanePhrases{{
     {"title", "<title>Using Korvane</title>"},
     {"Open source and its key", "Open source ...</td><td class=\"key\">Ctrl+O"},
     {"Save as and its key", "Save as ...</td><td class=\"key\">Ctrl+S"},
-    {"Append to, from the menu", "Append to ...</td><td>from the menu"},
+    {"Append to and its key", "Append to ...</td><td class=\"key\">Ctrl+A"},
     {"Set selection and its key", "Set selection ...</td><td class=\"key\">Ctrl+C"},
     {"Play source and its key", "Play source</td><td class=\"key\">Ctrl+L"},
-    {"Play target, from the menu", "Play target</td><td>from the menu"},
+    {"Play target and its key", "Play target</td><td class=\"key\">Ctrl+P"},
+    {"a file named at start", "<code>korvane take.mp2</code>"},
     {"Using help and its key", "Using help</td><td class=\"key\">Alt+F1"},
     {"the frame limit", "32767"},
     {"the settings file", "WIN.INI"},

@@ -5,11 +5,13 @@
 #include "mpeg/FrameHeader.h"
 #include "mpeg/InfoFrame.h"
 #include "mpeg/StreamWalker.h"
+#include "support/WorkHook.h"
 
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -203,6 +205,53 @@ TEST_F(ExactBuffer, RiffAndOtherFiles)
     EXPECT_FALSE(Analyse(riff(0x0001, frames)).IsMpeg()) << "PCM holding frame-like bytes";
     EXPECT_FALSE(Analyse(test::Repeat('n', 3000)).IsMpeg());
     EXPECT_FALSE(Analyse(Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F'}).IsMpeg());
+}
+
+// A hook that lets the work run for a number of reports and then cancels it.
+class CancellingHook : public WorkHook {
+public:
+    explicit CancellingHook(int allowed) : allowed_(allowed) {}
+    void BeginWork(std::string_view, std::int64_t total) override { total_ = total; }
+    bool Progress(std::int64_t done) override
+    {
+        reports.push_back(done);
+        return static_cast<int>(reports.size()) <= allowed_;
+    }
+    void EndWork() override { ended = true; }
+    std::vector<std::int64_t> reports;
+    bool ended = false;
+    std::int64_t total_ = 0;
+
+private:
+    int allowed_;
+};
+
+TEST_F(ExactBuffer, CountReportsEachBlockAndStopsWhenCancelled)
+{
+    // Far more than one block of the walker's reader.
+    const Bytes bytes = Times(Layer2(), 6000);
+    for (int allowed : {1000, 1}) {
+        SCOPED_TRACE(allowed == 1 ? "cancelled after the first block" : "run to the end");
+        CancellingHook hook(allowed);
+        WorkHook* previous = InstallWorkHook(&hook);
+        test::WriteFile(dir.File("long"), bytes);
+        int fd = ::open(dir.File("long").c_str(), O_RDONLY);
+        StreamFacts facts;
+        WorkResult result = AnalyseStream(fd, facts);
+        ::close(fd);
+        InstallWorkHook(previous);
+        EXPECT_TRUE(hook.ended);
+        EXPECT_EQ(hook.total_, static_cast<std::int64_t>(bytes.size()));
+        if (allowed == 1) {
+            EXPECT_EQ(result.end, WorkEnd::Cancelled);
+            EXPECT_EQ(hook.reports.size(), 2u);
+        } else {
+            EXPECT_TRUE(result.Ok());
+            EXPECT_EQ(facts.frameCount, 6000);
+            EXPECT_GE(hook.reports.size(), 3u);
+            EXPECT_TRUE(std::is_sorted(hook.reports.begin(), hook.reports.end()));
+        }
+    }
 }
 
 TEST(InfoFrameTest, WrittenFramesReadBack)

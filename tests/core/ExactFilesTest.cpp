@@ -242,13 +242,26 @@ TEST_P(ExactFile, ExtractionsAreWholeFramesThatDecode)
             EXPECT_TRUE(std::equal(frames.begin(), frames.end(), written.end() - static_cast<std::ptrdiff_t>(frames.size())));
         }
     }
+    // Near the end, where the walk starts from a point the count passed: still the
+    // frames byte for byte.
+    std::string tail = dir.File("tail.mp3");
+    const std::int64_t first = packets - 20, last = packets - 1;
+    test::RunResult run = Cli({"extract", path, tail, std::to_string(first), std::to_string(last)});
+    ASSERT_EQ(run.status, 0) << run.err;
+    Bytes written = *test::ReadFile(tail);
+    Bytes frames(bytes.begin() + static_cast<std::ptrdiff_t>((*positions)[static_cast<std::size_t>(first - 1)]),
+                 bytes.begin() + static_cast<std::ptrdiff_t>((*positions)[static_cast<std::size_t>(last)]));
+    ASSERT_GE(written.size(), frames.size());
+    EXPECT_TRUE(std::equal(frames.begin(), frames.end(), written.end() - static_cast<std::ptrdiff_t>(frames.size())));
+    ExpectCleanDecode(tail);
+
     // By times: from 1 s to 2 s is the frames holding those samples.
     const Encoding& e = GetParam();
     std::string out = dir.File("timed.mp3");
-    test::RunResult run = Cli({"extract", path, out, "--from", "0:01", "--to", "2.0"});
+    run = Cli({"extract", path, out, "--from", "0:01", "--to", "2.0"});
     ASSERT_EQ(run.status, 0) << run.err;
-    std::int64_t first = e.sampleRate / e.samplesPerFrame + 1, last = (2 * e.sampleRate - 1) / e.samplesPerFrame + 1;
-    EXPECT_EQ(PacketCount(out), last - first + 1);
+    std::int64_t from = e.sampleRate / e.samplesPerFrame + 1, to = (2 * e.sampleRate - 1) / e.samplesPerFrame + 1;
+    EXPECT_EQ(PacketCount(out), to - from + 1);
     ExpectCleanDecode(out);
 }
 

@@ -27,12 +27,14 @@ public:
     bool Progress(std::int64_t done) override
     {
         progress.push_back(done);
-        return true;
+        return stopAfter < 0 || static_cast<int>(progress.size()) < stopAfter;
     }
     void EndWork() override { log.push_back("end"); }
 
     std::vector<std::string> log;
     std::vector<std::int64_t> progress;
+    // The report that answers "stop", as the user's Cancel does; -1 for none.
+    int stopAfter = -1;
 };
 
 class WorkReportTest : public ::testing::Test {
@@ -105,6 +107,20 @@ TEST_F(WorkReportTest, WorkInsideOtherWorkIsPartOfIt)
     for (std::int64_t done : hook.progress)
         EXPECT_EQ(done, -1);
     EXPECT_EQ(count, 35);
+}
+
+TEST_F(WorkReportTest, CancelledCountStopsAtTheAnswer)
+{
+    hook.stopAfter = 3;
+    std::int32_t count = 0, first = 0, last = 0;
+    std::int64_t fileSize = 0;
+    const CountResult result = CountFrames(dir.File("take.mp2"), count, fileSize, first, last);
+    EXPECT_EQ(result.source, SourceEnd::Cancelled);
+    EXPECT_EQ(hook.log, (std::vector<std::string>{"begin Counting frames 3500", "end"}));
+    // No block is read after the answer; the frames read so far are counted.
+    EXPECT_EQ(hook.progress, (std::vector<std::int64_t>{1000, 2000, 3000}));
+    EXPECT_EQ(count, 30);
+    EXPECT_EQ(fileSize, 3500);
 }
 
 } // namespace

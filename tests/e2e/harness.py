@@ -298,10 +298,10 @@ def box_interior(box, origin):
 class Program:
     """One run of the korvane program on a display."""
 
-    def __init__(self, binary, env, log_path):
+    def __init__(self, binary, env, log_path, args=(), cwd=None):
         self.log = open(log_path, "wb")
-        self.process = subprocess.Popen([binary], env=env, stdout=self.log, stderr=subprocess.STDOUT,
-                                        stdin=subprocess.DEVNULL)
+        self.process = subprocess.Popen([binary] + list(args), env=env, stdout=self.log, stderr=subprocess.STDOUT,
+                                        stdin=subprocess.DEVNULL, cwd=cwd)
 
     def running(self):
         return self.process.poll() is None

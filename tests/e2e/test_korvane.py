@@ -140,16 +140,16 @@ class Scenario(unittest.TestCase):
 
     # --- The program -------------------------------------------------------
 
-    def start(self, win_ini=True):
+    def start(self, win_ini=True, args=(), cwd=None):
         if win_ini:
             self.folders.write_win_ini()
         self.program = harness.Program(KORVANE, self.folders.program_env(self.xserver.display),
-                                       os.path.join(self.artifacts, "korvane.log"))
+                                       os.path.join(self.artifacts, "korvane.log"), args, cwd)
         self.addCleanup(self.program.stop)
 
-    def start_and_greet(self, win_ini=True):
+    def start_and_greet(self, args=(), cwd=None, win_ini=True):
         """Starts the program and closes the About dialog that greets the user."""
-        self.start(win_ini)
+        self.start(win_ini=win_ini, args=args, cwd=cwd)
         self.main = self.wait_main()
         about = self.screen.wait_window("About")
         self.screen.key(about, "Return")
@@ -312,7 +312,7 @@ class Scenario(unittest.TestCase):
         self.screen.key(dialog, "Escape")
         self.screen.wait_gone(dialog, "the Open dialog")
         self.assert_quiet(before, "Ctrl+S, Ctrl+C or Ctrl+L %s" % what)
-        # Append to has no key of its own: its menu item is grayed with them.
+        # Append to's menu item is grayed with them.
         self.assert_item_grayed("alt+f", "a", "Append to %s" % what)
 
     # --- The panel ---------------------------------------------------------
@@ -702,7 +702,53 @@ class ExitTest(Scenario):
         self.assertEqual(self.program.wait_exit(), 0, "exit code")
 
 
-# 7. Exact frames -------------------------------------------------------------------------
+# 8. The desktop: a file handed over at start, and the keys of Append to and Play target
+
+class DesktopTest(Scenario):
+
+    def test_file_named_at_start_opens_after_the_greeting(self):
+        take = harness.twolame_mp2(self.file("take.mp2"), 2.0, rate=48000, bitrate=128)
+        # A relative name, as a shell passes it: the program's own folder becomes
+        # the current directory at start, yet the name means the file beside the shell.
+        self.start_and_greet(args=["take.mp2"], cwd=self.folders.files)
+        self.assert_panel_shows(self.panel_shot("opened-at-start.png", filled=True), take)
+        # It is the source, as after Open source: Ctrl+L plays it.
+        self.keys("ctrl+l")
+        [(cwd, args)] = self.wait_player_starts(1)
+        self.assertEqual(args, [take])
+
+    def test_text_file_named_at_start_is_rejected(self):
+        notes = self.file("notes.mp2")
+        with open(notes, "w") as f:
+            f.write("These are not MPEG audio frames, only a few words of text.\n" * 40)
+        self.start(args=[notes])
+        self.main = self.wait_main()
+        about = self.screen.wait_window("About")
+        self.assertEqual(self.screen.titled("Error"), [], "the file waits for the greeting")
+        self.screen.key(about, "Return")
+        self.screen.wait_gone(about, "the About dialog")
+        self.answer("Error", NOT_MPEG, "Return")
+        self.assert_panel_empty(self.panel_shot("rejected-at-start.png", filled=False), "after a rejected file")
+
+    def test_ctrl_a_appends_and_ctrl_p_plays_the_target(self):
+        take = harness.twolame_mp2(self.file("take.mp2"), 1.0)
+        show = harness.ffmpeg_mp2(self.file("show.mp2"), 1.0)
+        source, original = read(take), read(show)
+        self.start_and_greet()
+        self.open_source(take)
+        with self.quiet("Ctrl+P without a target"):
+            self.keys("ctrl+p")
+
+        self.keys("ctrl+a")
+        self.choose_file("Open", show)
+        self.answer("Information", "No source selection active. Appending whole file ?", "Return")
+        self.wait_file(show, original + source, "the target after Ctrl+A")
+        self.keys("ctrl+p")
+        [(cwd, args)] = self.wait_player_starts(1)
+        self.assertEqual(args, [show])
+
+
+# 9. Exact frames -------------------------------------------------------------------------
 
 def ffprobe_stream(path):
     """The sampling rate and the number of audio packets ffprobe reads in a file."""

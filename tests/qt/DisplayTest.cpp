@@ -30,8 +30,16 @@ std::string DeadDisplay()
 {
     for (int n = 90; n < 300; ++n) {
         struct stat info {};
-        if (::stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &info) != 0)
-            return ":" + std::to_string(n);
+        // Appended, not concatenated: GCC 12 at -O3 warns falsely of a literal put
+        // before a string.
+        std::string number = std::to_string(n);
+        std::string socket = "/tmp/.X11-unix/X";
+        socket += number;
+        if (::stat(socket.c_str(), &info) != 0) {
+            std::string display = ":";
+            display += number;
+            return display;
+        }
     }
     return ":299";
 }
@@ -157,6 +165,68 @@ TEST(DisplayProbe, TheProgramWithoutADisplaySaysSoAndEndsWith255)
         EXPECT_FALSE(message.empty());
         EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
         EXPECT_EQ(fs::file_size(root / "out"), 0u);
+    }
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+
+TEST(DisplayProbe, TheCommandLineIsReadBeforeAnyDisplay)
+{
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/korvane-qt-arguments-XXXXXX";
+    const fs::path root = mkdtemp(pattern);
+    // Built by appending: GCC 12 warns falsely of overlapping copies in a literal
+    // put before a string.
+    auto quoted = [](const fs::path& path) {
+        std::string text = "'";
+        text += path.string();
+        text += "'";
+        return text;
+    };
+    auto slurp = [](const fs::path& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    struct Case {
+        const char* name;
+        std::string arguments;
+        int status;
+        std::string outStart; // what standard output begins with
+        std::string err;      // a piece of standard error; empty: nothing at all
+    };
+    const std::vector<Case> cases{
+        {"help", "--help", 0, "Usage: korvane [FILE]\n", ""},
+        {"version", "--version", 0, "korvane " KORVANE_VERSION "\n", ""},
+        {"unknown option", "--frames=exact", 2, "", "korvane: unknown option '--frames=exact'\ntry 'korvane --help'\n"},
+        {"two files", "a.mp2 b.mp2", 2, "", "only one FILE"},
+        {"a toolkit option without its value", "-platform", 2, "", "needs a value"},
+        {"a file that is not there", quoted(root / "none.mp2"), 1, "",
+         "none.mp2: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE -u QT_QPA_PLATFORM";
+        command += " XDG_DATA_HOME=" + quoted(root / "data");
+        command += " '" KORVANE_PROGRAM "' ";
+        command += c.arguments;
+        command += " >" + quoted(root / "out");
+        command += " 2>" + quoted(root / "err");
+        command += " </dev/null";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        const std::string out = slurp(root / "out"), err = slurp(root / "err");
+        if (c.outStart.empty())
+            EXPECT_EQ(out, "");
+        else
+            EXPECT_EQ(out.substr(0, c.outStart.size()), c.outStart) << out;
+        if (c.err.empty())
+            EXPECT_EQ(err, "");
+        else
+            EXPECT_NE(err.find(c.err), std::string::npos) << err;
+        EXPECT_FALSE(fs::exists(root / "data")) << "the program's folder is made only by a window's start";
     }
     std::error_code ignored;
     fs::remove_all(root, ignored);

@@ -9,6 +9,8 @@
 #include <QMenuBar>
 #include <QTest>
 
+#include <filesystem>
+
 namespace korvane::qttest {
 namespace {
 
@@ -148,10 +150,14 @@ TEST(MainWindow, KeysFireOnlyWhileTheirItemIsEnabled)
         {"Ctrl+S while grayed", Qt::Key_S, Qt::ControlModifier, {}, {}},
         {"Ctrl+C while grayed", Qt::Key_C, Qt::ControlModifier, {}, {}},
         {"Ctrl+L while grayed", Qt::Key_L, Qt::ControlModifier, {}, {}},
+        {"Ctrl+A while grayed", Qt::Key_A, Qt::ControlModifier, {}, {}},
+        {"Ctrl+P while grayed", Qt::Key_P, Qt::ControlModifier, {}, {}},
         {"Alt+F1 opens help", Qt::Key_F1, Qt::AltModifier, {}, {305}},
         {"Ctrl+S when enabled", Qt::Key_S, Qt::ControlModifier, {202}, {202}},
         {"Ctrl+C when enabled", Qt::Key_C, Qt::ControlModifier, {301}, {301}},
         {"Ctrl+L when enabled", Qt::Key_L, Qt::ControlModifier, {302}, {302}},
+        {"Ctrl+A when enabled", Qt::Key_A, Qt::ControlModifier, {304}, {304}},
+        {"Ctrl+P when enabled", Qt::Key_P, Qt::ControlModifier, {303}, {303}},
         {"Ctrl+Shift+O is Ctrl+O", Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier, {}, {201}},
         {"O alone", Qt::Key_O, Qt::NoModifier, {}, {}},
         {"F1 without Alt", Qt::Key_F1, Qt::NoModifier, {}, {}},
@@ -198,6 +204,52 @@ TEST(MainWindow, AltWithTheUnderlinedLetterOpensItsMenu)
         EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 2000));
         EXPECT_TRUE(t.window->commands.empty());
     }
+}
+
+TEST(MainWindow, ArrowKeysWalkFromEditToHelpAndRound)
+{
+    struct Case {
+        const char* name;
+        Qt::Key open; // with Alt
+        Qt::Key arrow;
+        const char* reached;
+    };
+    const std::vector<Case> cases{
+        {"Right from Edit", Qt::Key_E, Qt::Key_Right, "&Help"},
+        {"Left from Help", Qt::Key_H, Qt::Key_Left, "&Edit"},
+        {"Right from Help", Qt::Key_H, Qt::Key_Right, "&File"},
+        {"Left from File", Qt::Key_F, Qt::Key_Left, "&Help"},
+        {"Right from File", Qt::Key_F, Qt::Key_Right, "&Edit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp t;
+        t.frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(t.frame));
+        QTest::keyClick(t.frame->Client(), c.open, Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000));
+        QWidget* first = QApplication::activePopupWidget();
+        QTest::keyClick(first, c.arrow);
+        ASSERT_TRUE(QTest::qWaitFor([first] {
+            QWidget* popup = QApplication::activePopupWidget();
+            return popup && popup != first && !first->isVisible();
+        }, 2000));
+        auto* reached = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(reached, nullptr);
+        EXPECT_EQ(reached->menuAction()->text().toStdString(), c.reached);
+        QTest::keyClick(reached, Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 2000));
+        EXPECT_TRUE(t.window->commands.empty());
+    }
+}
+
+TEST(MainWindow, TellsTheDesktopTheNameOfTheEntryItIsInstalledWith)
+{
+    // The desktop finds the window's icon and its entry in the menus by this name.
+    const std::string id = QGuiApplication::desktopFileName().toStdString();
+    EXPECT_EQ(id, "org.korvane.Korvane");
+    const std::filesystem::path entry = std::filesystem::path(KORVANE_RESOURCES_DIR) / ".." / "packaging" / (id + ".desktop");
+    EXPECT_TRUE(std::filesystem::exists(entry)) << entry;
 }
 
 TEST(MainWindow, ClosingTheWindowActsAsExit)

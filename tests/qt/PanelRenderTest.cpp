@@ -66,8 +66,7 @@ protected:
 TEST_F(PanelRenderTest, EveryTextStaysInsideItsBoxAndClearOfItsNeighbours)
 {
     EditorWindow& window = Start(false);
-    // A long name, shortened to "/home/.../intro-take-07.mp2". (A longer last part
-    // would run past the box: texts are never cut, only clipped by the window.)
+    // A long name, shortened to "/home/.../intro-take-07.mp2", that fits the box.
     window.document.sourceName = "/home/ann/recordings/2024/intro-take-07.mp2";
     // The widest value of each row.
     window.document.header.fileSize = 2147483647;
@@ -119,6 +118,36 @@ TEST_F(PanelRenderTest, EveryTextStaysInsideItsBoxAndClearOfItsNeighbours)
             strays += !inText;
         }
     EXPECT_EQ(strays, 0) << "pixels changed outside the texts";
+}
+
+TEST_F(PanelRenderTest, ALongNameIsClippedInsideTheNameBox)
+{
+    EditorWindow& window = Start(false);
+    // Its last part alone is far wider than the box.
+    window.document.sourceName = "/home/ann/" + std::string(120, 'W') + ".mp2";
+    window.document.header.fileSize = 9;
+    window.document.FrameCount = 2;
+    const QImage shot = Picture(qt::QtBackend::FrameOf(window)->Client());
+    const QImage background = QImage(KORVANE_RESOURCES_DIR "/BACKGROUND.bmp").convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(background.isNull());
+
+    const QRect inside(QPoint(NameBoxInside.left, NameBoxInside.top),
+                       QPoint(NameBoxInside.right - 1, NameBoxInside.bottom - 1));
+    const QFontMetrics metrics(qt::SystemFont());
+    const QRect row(120, 95, 400 - 120, metrics.height());
+    int changedOutside = 0, darkAtTheEnd = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left(); x < shot.width(); ++x) {
+            if (!inside.contains(x, y))
+                changedOutside += shot.pixel(x, y) != background.pixel(x, y);
+            else if (x >= inside.right() - 12)
+                darkAtTheEnd += qGray(shot.pixel(x, y)) < 60;
+        }
+    EXPECT_EQ(changedOutside, 0) << "the name runs over the box's frame";
+    EXPECT_GT(darkAtTheEnd, 10) << "the name is drawn up to the border";
+    // The border itself stays black along the name's row.
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        EXPECT_LT(qGray(shot.pixel(inside.right() + 1, y)), 60) << y;
 }
 
 TEST_F(PanelRenderTest, WithoutASourceOnlyTheBackgroundIsDrawn)

@@ -40,9 +40,8 @@ TEST(SelectionExact, GrowsByTheTimesLineThatFollowsTheTyping)
     }
     Document document;
     document.frameMode = FrameMode::Exact;
-    document.sourceName = source;
     document.UseProgramFolder(folder);
-    ASSERT_TRUE(document.OpenSource());
+    ASSERT_EQ(document.OpenSource(source), OpenOutcome::Opened);
 
     TestApp t;
     std::string opened, typed, shownField;

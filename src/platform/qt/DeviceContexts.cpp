@@ -159,7 +159,7 @@ bool DeviceContexts::DeleteDC(HDC dc)
     return true;
 }
 
-bool DeviceContexts::TextOut(HDC dc, int x, int y, const std::string& text)
+bool DeviceContexts::TextOut(HDC dc, int x, int y, const std::string& text, const RECT* clip)
 {
     Context* context = Find(dc);
     if (!context)
@@ -169,6 +169,10 @@ bool DeviceContexts::TextOut(HDC dc, int x, int y, const std::string& text)
                        [&](QPainter& painter) {
                            // The device context's defaults: the system font, black on an
                            // opaque white background, the text's top left corner at (x, y).
+                           if (clip)
+                               painter.setClipRect(QRect(QPoint(clip->left, clip->top),
+                                                         QPoint(clip->right - 1, clip->bottom - 1)),
+                                                   Qt::IntersectClip);
                            const QFont font = SystemFont();
                            const QFontMetrics metrics(font);
                            painter.fillRect(QRect(x, y, metrics.horizontalAdvance(shown), metrics.height()),

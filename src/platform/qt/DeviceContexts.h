@@ -35,7 +35,8 @@ public:
     bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
                 std::uint32_t rop);
     bool DeleteDC(HDC dc);
-    bool TextOut(HDC dc, int x, int y, const std::string& text);
+    // With a clip rectangle, nothing outside it is drawn, the text's background included.
+    bool TextOut(HDC dc, int x, int y, const std::string& text, const RECT* clip = nullptr);
 
 private:
     struct Context {

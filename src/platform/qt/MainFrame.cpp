@@ -123,6 +123,9 @@ void MainFrame::BuildMenuBar()
             if (!rightMenuBar_) {
                 rightMenuBar_ = makeBar();
                 menuBar_->setCornerWidget(rightMenuBar_, Qt::TopRightCorner);
+                // The arrow keys walk the pop-ups of both bars as one menu bar.
+                menuBar_->installEventFilter(this);
+                rightMenuBar_->installEventFilter(this);
             }
             bar = rightMenuBar_;
         }
@@ -148,6 +151,40 @@ void MainFrame::BuildMenuBar()
             actions_[command].emplace_back(action);
         }
     }
+}
+
+bool MainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    // An open pop-up hands the arrow keys it does not use to its menu bar, so the
+    // bars see every Left and Right of the menu navigation.
+    if (event->type() == QEvent::KeyPress && rightMenuBar_ && (watched == menuBar_ || watched == rightMenuBar_)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) &&
+            CrossMenuBars(static_cast<QMenuBar*>(watched), key->key()))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool MainFrame::CrossMenuBars(QMenuBar* bar, int key)
+{
+    // Only from the bar's outer pop-up: Right from the last one, Left from the first;
+    // inside a bar Qt moves on its own.
+    const QList<QAction*> actions = bar->actions();
+    QAction* active = bar->activeAction();
+    const bool right = key == Qt::Key_Right;
+    if (!active || actions.isEmpty() || active != (right ? actions.last() : actions.first()))
+        return false;
+    QMenuBar* other = bar == menuBar_ ? rightMenuBar_ : menuBar_;
+    const QList<QAction*> others = other->actions();
+    if (others.isEmpty())
+        return false;
+    // The next pop-up opens as the current one closes, as it does within one bar.
+    if (QMenu* open = active->menu())
+        open->hide();
+    bar->setActiveAction(nullptr);
+    other->setActiveAction(right ? others.first() : others.last());
+    return true;
 }
 
 void MainFrame::SetItemGrayed(int command, bool grayed)
@@ -181,10 +218,11 @@ void MainFrame::keyPressEvent(QKeyEvent* event)
 void MainFrame::closeEvent(QCloseEvent* event)
 {
     // The system menu's Close and the window manager's close button act as Exit.
-    // The widget goes away through the framework, not through Qt's close.
+    // The widget goes away through the framework, not through Qt's close, and not
+    // while long work that repaints the window runs.
     event->ignore();
     QWidget* modal = QApplication::activeModalWidget();
-    if (window_ && (!modal || modal == this))
+    if (window_ && (!modal || modal == this) && !PumpingForWork())
         window_->CloseWindow();
 }
 

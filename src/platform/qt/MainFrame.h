@@ -61,9 +61,12 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildMenuBar();
+    // Left and Right at the outer end of one bar go on to the other bar's pop-up.
+    bool CrossMenuBars(QMenuBar* bar, int key);
     void Place();
 
     Window* window_;

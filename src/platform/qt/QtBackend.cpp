@@ -5,6 +5,7 @@
 #include "platform/qt/DisplayProbe.h"
 #include "platform/qt/FileDialogs.h"
 #include "platform/qt/MessageBoxes.h"
+#include "platform/qt/ProgressBox.h"
 #include "platform/qt/TemplateDialog.h"
 #include "platform/qt/WindowWidgets.h"
 
@@ -41,6 +42,7 @@ QtBackend::QtBackend(int& argc, char** argv) : argc_(argc), argv_(argv) {}
 
 QtBackend::~QtBackend()
 {
+    CloseProgressBox();
     // Frames that were closed wait for a deletion the ended loop no longer does.
     for (auto& frame : frames_)
         delete frame.data();
@@ -90,7 +92,9 @@ bool QtBackend::InitTask(int& showCommand)
 
     // The program ends when its main window is destroyed, through the quit message.
     QApplication::setQuitOnLastWindowClosed(false);
-    QGuiApplication::setDesktopFileName(QStringLiteral("korvane"));
+    // The desktop entry Korvane is installed with: desktops take the window's icon
+    // and its place in the task list from it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.korvane.Korvane"));
     ApplyLook();
     if (HICON icon = LoadIcon("ICON"))
         QApplication::setWindowIcon(QIcon(IconPixmap(icon)));
@@ -245,6 +249,12 @@ void QtBackend::EndPaint(HDC dc)
 
 void QtBackend::RunWaitingSteps()
 {
+    // A step may run a modal dialog, which must not start in the middle of work
+    // that lets the window repaint: it waits until the work is over.
+    if (PumpingForWork()) {
+        QTimer::singleShot(50, app_.get(), [this] { RunWaitingSteps(); });
+        return;
+    }
     afterPaintPosted_ = false;
     std::vector<std::function<void()>> steps = std::move(afterPaint_);
     afterPaint_.clear();
@@ -328,6 +338,53 @@ bool QtBackend::GetSaveFileName(OPENFILENAME& ofn)
     return app_ && RunFileDialog(ofn, ModalParent(ofn.owner), FileDialogKind::Save);
 }
 
+// The progress box and the repaints during long work
+
+ProgressBox* QtBackend::OpenBox() const { return progress_.data(); }
+
+void QtBackend::OpenProgressBox(HWND owner, const std::string& what, int percent)
+{
+    if (!app_)
+        return;
+    CloseProgressBox();
+    progress_ = new ProgressBox(ModalParent(owner), what, percent, look_);
+    // Application-modal: while the work runs, no menu or key of another window can
+    // start other work.
+    progress_->setWindowModality(Qt::ApplicationModal);
+    progress_->show();
+    progress_->raise();
+    progress_->activateWindow();
+}
+
+void QtBackend::SetProgressBoxPercent(int percent)
+{
+    if (progress_)
+        progress_->SetPercent(percent);
+}
+
+bool QtBackend::ProgressBoxCancelled() { return progress_ && progress_->CancelChosen(); }
+
+void QtBackend::CloseProgressBox()
+{
+    // The box is never closed from inside its own events: Cancel only notes the
+    // choice, and the work that reads it closes the box when it ends.
+    delete progress_.data();
+    progress_.clear();
+}
+
+void QtBackend::PumpPaintEvents()
+{
+    if (!app_ || PumpingForWork())
+        return;
+    // Before the progress box shows, keys and clicks wait until the work has ended,
+    // as they did while the window did not repaint; with the box up they are handled,
+    // and the box being application-modal, only the box receives them.
+    SetPumpingForWork(true);
+    QCoreApplication::processEvents(progress_ && progress_->isVisible() ? QEventLoop::AllEvents
+                                                                         : QEventLoop::ExcludeUserInputEvents);
+    SetPumpingForWork(false);
+}
+
 void QtBackend::MenuItemChanged(HMENU menu, int command, bool grayed)
 {
     for (const auto& frame : frames_)
@@ -392,6 +449,10 @@ bool QtBackend::BitBlt(HDC dest, int x, int y, int width, int height, HDC source
 }
 bool QtBackend::DeleteDC(HDC dc) { return contexts_.DeleteDC(dc); }
 bool QtBackend::TextOut(HDC dc, int x, int y, const std::string& text) { return contexts_.TextOut(dc, x, y, text); }
+bool QtBackend::ClippedTextOut(HDC dc, int x, int y, const RECT& clip, const std::string& text)
+{
+    return contexts_.TextOut(dc, x, y, text, &clip);
+}
 
 } // namespace qt
 } // namespace platform

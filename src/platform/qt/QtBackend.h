@@ -24,6 +24,7 @@ class QApplication;
 
 namespace platform::qt {
 
+class ProgressBox;
 class TemplateDialog;
 
 class QtBackend final : public SystemBackend, private PaintHost {
@@ -35,6 +36,8 @@ public:
     // The widgets of a window while it exists, for the tests.
     static MainFrame* FrameOf(const Window& window);
     static TemplateDialog* DialogOf(const Dialog& dialog);
+    // The progress box while one is open, for the tests.
+    ProgressBox* OpenBox() const;
     // An icon resource's picture; null for an unknown handle.
     QPixmap IconPixmap(HICON icon) const;
 
@@ -60,6 +63,12 @@ public:
     bool GetOpenFileName(OPENFILENAME& ofn) override;
     bool GetSaveFileName(OPENFILENAME& ofn) override;
 
+    void OpenProgressBox(HWND owner, const std::string& what, int percent) override;
+    void SetProgressBoxPercent(int percent) override;
+    bool ProgressBoxCancelled() override;
+    void CloseProgressBox() override;
+    void PumpPaintEvents() override;
+
     void MenuItemChanged(HMENU menu, int command, bool grayed) override;
 
     HBITMAP LoadBitmap(std::string_view name) override;
@@ -76,6 +85,7 @@ public:
                 std::uint32_t rop) override;
     bool DeleteDC(HDC dc) override;
     bool TextOut(HDC dc, int x, int y, const std::string& text) override;
+    bool ClippedTextOut(HDC dc, int x, int y, const RECT& clip, const std::string& text) override;
 
 private:
     HDC BeginPaint(QPainter& painter) override;
@@ -93,6 +103,7 @@ private:
     std::map<std::string, HICON, std::less<>> iconsByName_;
     std::vector<QImage> icons_;
     std::vector<QPointer<MainFrame>> frames_;
+    QPointer<ProgressBox> progress_;
     HCURSOR cursor_ = IDC_ARROW;
     bool waitCursorShown_ = false;
     bool quitPosted_ = false;

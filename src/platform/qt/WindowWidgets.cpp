@@ -4,6 +4,13 @@
 
 namespace platform::qt {
 
+namespace {
+bool Pumping = false;
+} // namespace
+
+bool PumpingForWork() { return Pumping; }
+void SetPumpingForWork(bool pumping) { Pumping = pumping; }
+
 QWidget* ModalParent(const Window* owner)
 {
     QWidget* widget = WidgetOf(owner);

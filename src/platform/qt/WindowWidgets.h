@@ -18,4 +18,9 @@ inline QWidget* WidgetOf(const Window* window)
 // dialogs runs, the box stands over that dialog, so that it is not hidden behind it.
 QWidget* ModalParent(const Window* owner);
 
+// True while long work lets the windows repaint: the work runs further down the
+// stack, so no window may close under it and no modal loop may start in it.
+bool PumpingForWork();
+void SetPumpingForWork(bool pumping);
+
 } // namespace platform::qt

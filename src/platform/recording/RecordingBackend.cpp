@@ -44,6 +44,7 @@ RecordingBackend::~RecordingBackend() { InstallBackend(nullptr); }
 void RecordingBackend::AnswerBox(int answer) { script_.emplace_back(answer); }
 void RecordingBackend::AnswerFile(std::optional<std::string> name) { script_.emplace_back(std::move(name)); }
 void RecordingBackend::AnswerDialog(std::vector<DialogStep> steps) { script_.emplace_back(std::move(steps)); }
+void RecordingBackend::AnswerProgress(int cancelAtPercent) { script_.emplace_back(ProgressCancel{cancelAtPercent}); }
 void RecordingBackend::PostCommand(int command) { events_.push_back({Event::Kind::Command, command, {}}); }
 void RecordingBackend::PostKey(KeyStroke key) { events_.push_back({Event::Kind::Key, 0, key}); }
 void RecordingBackend::PostPaint() { events_.push_back({Event::Kind::Paint, 0, {}}); }
@@ -277,6 +278,45 @@ bool RecordingBackend::FileDialog(const char* kind, OPENFILENAME& ofn)
 bool RecordingBackend::GetOpenFileName(OPENFILENAME& ofn) { return FileDialog("open-file", ofn); }
 bool RecordingBackend::GetSaveFileName(OPENFILENAME& ofn) { return FileDialog("save-file", ofn); }
 
+void RecordingBackend::OpenProgressBox(HWND owner, const std::string& what, int percent)
+{
+    Record("progress open owner=" + Name(owner) + " " + Quoted(what) + " " + std::to_string(percent));
+    if (progress_.open)
+        Problem("a second progress box opened over the first");
+    progress_ = ProgressBoxState{true, percent, std::nullopt, false};
+    if (!script_.empty() && std::holds_alternative<ProgressCancel>(script_.front())) {
+        progress_.cancelAt = std::get<ProgressCancel>(script_.front()).atPercent;
+        script_.pop_front();
+    }
+}
+
+void RecordingBackend::SetProgressBoxPercent(int percent)
+{
+    Record("progress " + std::to_string(percent));
+    if (!progress_.open)
+        Problem("progress set without a progress box");
+    progress_.percent = percent;
+}
+
+bool RecordingBackend::ProgressBoxCancelled()
+{
+    if (progress_.open && !progress_.cancelled && progress_.cancelAt && progress_.percent >= *progress_.cancelAt) {
+        progress_.cancelled = true;
+        Record("progress cancel");
+    }
+    return progress_.open && progress_.cancelled;
+}
+
+void RecordingBackend::CloseProgressBox()
+{
+    Record("progress close");
+    if (!progress_.open)
+        Problem("progress box closed without one open");
+    progress_ = ProgressBoxState{};
+}
+
+void RecordingBackend::PumpPaintEvents() { Record("pump"); }
+
 void RecordingBackend::MenuItemChanged(HMENU, int command, bool grayed)
 {
     Record("menu " + std::to_string(command) + (grayed ? " grayed" : " enabled"));
@@ -362,6 +402,14 @@ bool RecordingBackend::DeleteDC(HDC dc)
 bool RecordingBackend::TextOut(HDC, int x, int y, const std::string& text)
 {
     Record("paint text " + std::to_string(x) + "," + std::to_string(y) + " " + Quoted(text));
+    return true;
+}
+
+bool RecordingBackend::ClippedTextOut(HDC, int x, int y, const RECT& clip, const std::string& text)
+{
+    Record("paint text " + std::to_string(x) + "," + std::to_string(y) + " clip " + std::to_string(clip.left) +
+           "," + std::to_string(clip.top) + "-" + std::to_string(clip.right) + "," + std::to_string(clip.bottom) +
+           " " + Quoted(text));
     return true;
 }
 

@@ -8,10 +8,15 @@
 //   box owner=main "This is not a MPEG-1 Audio file !" "Error" 16
 //   menu 202 grayed
 //   repaint
+//   progress open owner=main "Counting frames" 0
+//   progress 50
+//   progress close
 //
 // Boxes with only an OK button answer IDOK by themselves; a Yes/No question takes
 // the next scripted answer. A dialog run takes the next scripted dialog: its steps
-// set item texts and press buttons until the dialog ends.
+// set item texts and press buttons until the dialog ends. A progress box chooses
+// Cancel when the next scripted answer asks it to, once its percent has come that
+// far; without one it waits until the work ends.
 
 #include "platform/Backend.h"
 #include "platform/Framework.h"
@@ -43,6 +48,7 @@ public:
     void AnswerBox(int answer);                         // answer IDNO
     void AnswerFile(std::optional<std::string> name);   // open-file/save-file "/tmp/x.mp2", or cancel
     void AnswerDialog(std::vector<DialogStep> steps);   // dialog: set 401 "5", press 403
+    void AnswerProgress(int cancelAtPercent);           // progress cancel, once at that percent
     // Events the message loop delivers, in order, before it ends by itself.
     void PostCommand(int command);
     void PostKey(KeyStroke key);
@@ -87,6 +93,11 @@ public:
     void MessageBeep(unsigned type) override;
     bool GetOpenFileName(OPENFILENAME& ofn) override;
     bool GetSaveFileName(OPENFILENAME& ofn) override;
+    void OpenProgressBox(HWND owner, const std::string& what, int percent) override;
+    void SetProgressBoxPercent(int percent) override;
+    bool ProgressBoxCancelled() override;
+    void CloseProgressBox() override;
+    void PumpPaintEvents() override;
     void MenuItemChanged(HMENU menu, int command, bool grayed) override;
     HMENU LoadMenu(std::string_view name) override;
     HACCEL LoadAccelerators(std::string_view name) override;
@@ -103,6 +114,7 @@ public:
                 std::uint32_t rop) override;
     bool DeleteDC(HDC dc) override;
     bool TextOut(HDC dc, int x, int y, const std::string& text) override;
+    bool ClippedTextOut(HDC dc, int x, int y, const RECT& clip, const std::string& text) override;
     unsigned WinExec(const std::string& command, const std::string& argument, int showCommand) override;
     bool WinHelp(HWND window, const std::string& helpFile, unsigned command, unsigned long data) override;
     std::string GetProfileString(const std::string& section, const std::string& key,
@@ -110,7 +122,16 @@ public:
     bool SetCurrentDirectory(const std::string& path) override;
 
 private:
-    using Answer = std::variant<int, std::optional<std::string>, std::vector<DialogStep>>;
+    struct ProgressCancel {
+        int atPercent = 0;
+    };
+    using Answer = std::variant<int, std::optional<std::string>, std::vector<DialogStep>, ProgressCancel>;
+    struct ProgressBoxState {
+        bool open = false;
+        int percent = 0;
+        std::optional<int> cancelAt;
+        bool cancelled = false;
+    };
     struct Event {
         enum class Kind { Command, Key, Paint } kind;
         int command = 0;
@@ -133,6 +154,7 @@ private:
     std::uint16_t version_ = 0x0A03;
     std::optional<unsigned> fakeExec_;
     std::optional<bool> fakeHelp_;
+    ProgressBoxState progress_;
     HCURSOR cursor_ = IDC_ARROW;
     HDC nextDc_ = 1;
     bool refuseTask_ = false;

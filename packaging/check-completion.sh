@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs korvane-cli's bash completion on a few command lines and checks the words
+# it offers.
+#
+#   packaging/check-completion.sh COMPLETION_SCRIPT
+set -uo pipefail
+script=$1
+framework=/usr/share/bash-completion/bash_completion
+if [ ! -r "$framework" ]; then
+    echo "missing $framework (package bash-completion; ./build.sh test installs it)"
+    exit 77
+fi
+# shellcheck source=/dev/null
+source "$framework"
+# shellcheck source=/dev/null
+source "$script"
+
+folder=$(mktemp -d /tmp/korvane-completion-XXXXXX)
+trap 'rm -rf "$folder"' EXIT
+touch "$folder/take.mp2" "$folder/show.MP3" "$folder/notes.txt"
+cd "$folder" || exit 1
+
+failures=0
+# The words offered for a command line whose last word is being typed.
+offered() {
+    COMP_WORDS=("$@")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE="$*"
+    COMP_POINT=${#COMP_LINE}
+    COMPREPLY=()
+    _korvane_cli korvane-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ' | sed 's/ $//'
+}
+expect() { # name, expected words, command line...
+    local name=$1 want=$2
+    shift 2
+    local got
+    got=$(offered "$@")
+    if [ "$got" != "$want" ]; then
+        echo "FAIL: $name: offered '$got', expected '$want'"
+        failures=$((failures + 1))
+    fi
+}
+
+expect "the commands" "--help --version append extract info" korvane-cli ""
+expect "commands by prefix" "extract" korvane-cli ex
+expect "the options of info" "-- --help --json" korvane-cli info --
+expect "the options of extract" "-- --force --help" korvane-cli extract take.mp2 --
+expect "MPEG files first" "show.MP3 take.mp2" korvane-cli info ""
+expect "any file where none matches" "notes.txt" korvane-cli append take.mp2 no
+expect "no file names for frame numbers" "" korvane-cli extract take.mp2 part.mp2 ""
+[ $failures -eq 0 ] && echo "korvane-cli's completion offers the expected words"
+exit $((failures > 0))
