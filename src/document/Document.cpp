@@ -83,18 +83,21 @@ void Document::CountFrames()
     korvane::CountFrames(sourceName, FrameCount, header.fileSize, firstFrame, lastFrame);
 }
 
-bool Document::ProbeTarget()
+OpenOutcome Document::ProbeTarget()
 {
     AnalyseResult analysed;
-    targetFacts = AnalyseNamed(frameMode, targetName, analysed, korvane::ProbeTarget);
+    FrameFacts facts = AnalyseNamed(frameMode, targetName, analysed, korvane::ProbeTarget);
+    if (analysed.cancelled || analysed.source == SourceEnd::Cancelled)
+        return OpenOutcome::Cancelled;
+    targetFacts = std::move(facts);
     header.fileSize = targetFacts.header.fileSize;
     if (targetFacts.isMpeg) {
         header = targetFacts.header;
         shownFrame = ShownFrameOf(targetFacts);
-        return true;
+        return OpenOutcome::Opened;
     }
     targetName.clear();
-    return false;
+    return OpenOutcome::NotMpeg;
 }
 
 ExtractResult Document::ExtractFrames(std::int32_t first, std::int32_t last, const std::string& outputName) const

@@ -93,7 +93,8 @@ struct Document {
 
     // Probes `targetName` for a frame header into `header`. False (with
     // `targetName` emptied) when the file is not an MPEG-1 audio file.
-    bool ProbeTarget();
+    // A probe the user cancels changes nothing.
+    OpenOutcome ProbeTarget();
 
     // Writes frames first..last of the source into `outputName`, which is created
     // or emptied, by the document's frame rule.

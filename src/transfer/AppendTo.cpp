@@ -120,11 +120,18 @@ void AppendFrames(HWND owner, Document& document, const std::string& addition)
 
 TargetChoice ChooseAppendTarget(HWND owner, Document& document)
 {
+    const std::string earlier = document.targetName;
     OPENFILENAME ofn = FileDialogSettings(owner, MpegOpenPatternsOf(document.frameMode), document.targetName,
                                           OFN_FILEMUSTEXIST);
     if (!GetOpenFileName(ofn))
         return TargetChoice::Cancelled;
-    if (document.ProbeTarget())
+    const OpenOutcome probed = document.ProbeTarget();
+    if (probed == OpenOutcome::Cancelled) {
+        // The exact engine reads the whole target, which the user may stop.
+        document.targetName = earlier;
+        return TargetChoice::Cancelled;
+    }
+    if (probed == OpenOutcome::Opened)
         return TargetChoice::Chosen;
     MessageBeep(0);
     MessageBox(owner, std::string(NotMpegText), "Error", MB_ICONHAND);
