@@ -5,6 +5,7 @@
 #   ./build.sh test   installs what is missing, builds, and runs every test
 #   ./build.sh package  installs what is missing, builds, and makes the Debian
 #                       package in build/package/
+#   ./build.sh quick  rebuilds and runs the quick tests (engine, program, CLI)
 #
 # Packages are installed with apt-get, directly as root or through sudo otherwise.
 set -euo pipefail
@@ -38,10 +39,9 @@ install_missing() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
 }
 
-build() { # dir, extra cmake args...
-    local dir=$1; shift
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build "$dir"
+build() { # preset
+    cmake --preset "$1" >/dev/null
+    cmake --build --preset "$1"
 }
 
 # The settings of a first run, written only when the user has no WIN.INI yet: a
@@ -62,9 +62,9 @@ write_default_winini() {
 case "${1:-}" in
 run)
     install_missing "${PACKAGES[@]}" ffmpeg
-    build build
+    build release
     write_default_winini
-    exec build/bin/korvane
+    exec build-release/bin/korvane
     ;;
 test)
     install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
@@ -72,13 +72,16 @@ test)
     ;;
 package)
     install_missing "${PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
-    build build
+    build dev
     rm -rf build/package
     cpack -G DEB --config build/CPackConfig.cmake -B build/package
     ls build/package/*.deb
     ;;
+quick)
+    exec scripts/quick.sh "${@:2}"
+    ;;
 *)
-    echo "usage: $0 run|test|package" >&2
+    echo "usage: $0 run|test|package|quick" >&2
     exit 2
     ;;
 esac

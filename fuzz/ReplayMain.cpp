@@ -18,9 +18,14 @@ int main(int argc, char** argv)
 {
     std::vector<std::filesystem::path> inputs;
     for (int i = 1; i < argc; ++i) {
-        std::filesystem::path given = argv[i];
+        // "--kept FOLDER" names the folder of kept regressions, which a target has
+        // only once an input has broken it.
+        const bool kept = std::string(argv[i]) == "--kept" && i + 1 < argc;
+        std::filesystem::path given = kept ? argv[++i] : argv[i];
         std::error_code error;
-        if (std::filesystem::is_directory(given, error)) {
+        if (kept && !std::filesystem::exists(given, error)) {
+            continue;
+        } else if (std::filesystem::is_directory(given, error)) {
             for (const auto& entry : std::filesystem::recursive_directory_iterator(given))
                 if (entry.is_regular_file())
                     inputs.push_back(entry.path());

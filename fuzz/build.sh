@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Configures and builds the libFuzzer programs, with clang, the address and the
 # undefined-behaviour sanitizers and coverage of the engine, in their own build
-# folder (default build-fuzz beside the sources).
+# folder (default build-fuzz beside the sources), from the preset "fuzz".
 #
 #   fuzz/build.sh [BUILD_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build-fuzz}
 command -v clang++ >/dev/null || { echo "fuzz/build.sh: clang++ is missing (Debian packages clang, libclang-rt-14-dev)" >&2; exit 1; }
-cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKORVANE_FUZZ=ON -DKORVANE_SANITIZE=ON -DKORVANE_GUI=OFF >/dev/null
-cmake --build "$dir" --target korvane_fuzzers
+cd "$root"
+cmake --preset fuzz -B "$dir" >/dev/null
+cmake --build "$dir" --target korvane_fuzzers -j "${KORVANE_JOBS:-$(nproc)}"

@@ -56,7 +56,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 build=${KORVANE_BUILD:-$root/build-bench}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_TESTS=OFF -DKORVANE_GUI=OFF >/dev/null
+# The build a user makes (the preset "release"), without the window.
+(cd "$root" && cmake --preset release -B "$build" -DKORVANE_GUI=OFF >/dev/null)
 cmake --build "$build" --target korvane-cli >/dev/null
 korvane=$build/bin/korvane-cli
 
@@ -69,8 +70,8 @@ if [ -z "${BENCH_DIR:-}" ]; then
 fi
 work=$BENCH_DIR
 mkdir -p "$work/files" "$work/out"
-g++ -O2 -std=c++20 -o "$work/floor" "$here/Floor.cpp"
-g++ -O2 -std=c++20 -o "$work/measure" "$here/Measure.cpp"
+g++ -O2 -std=c++20 -Wall -Wextra -Wpedantic -o "$work/floor" "$here/Floor.cpp"
+g++ -O2 -std=c++20 -Wall -Wextra -Wpedantic -o "$work/measure" "$here/Measure.cpp"
 
 # The files, made once.
 files=$work/files

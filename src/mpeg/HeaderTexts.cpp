@@ -56,6 +56,8 @@ std::string PrivateText(std::int16_t privateBit) { return privateBit == 1 ? "pri
 
 std::string CopyrightText(std::int16_t copyrightBit)
 {
+    // "copyrigthed" is the program's own spelling, which users and their scripts
+    // read: keep it.
     return copyrightBit == 1 ? "copyrighted" : "not copyrigthed";
 }
 

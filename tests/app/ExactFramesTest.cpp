@@ -112,7 +112,7 @@ TEST_F(ExactFramesTest, ThePanelShowsTheFirstFramesOwnRatesAndTheExactCount)
         WriteFile(root / "a.mp3", c.bytes);
         Open(root / "a.mp3");
         std::map<std::string, std::string> values = PanelValues();
-        EXPECT_EQ(values["120,135"], "\"" + std::to_string(c.bytes.size()) + "\"");
+        EXPECT_EQ(values["120,135"], platform::Quoted(std::to_string(c.bytes.size())));
         EXPECT_EQ(values["300,135"], c.frames);
         EXPECT_EQ(values["120,155"], c.type);
         EXPECT_EQ(values["230,155"], c.mode);

@@ -29,8 +29,6 @@ TEST(ShownSourceName, ShortensLongNames)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ShownSourceName(c.source), c.shown);
     }
-    EXPECT_EQ(std::string("/home/user/audio/abc.mp2").size(), 24u);
-    EXPECT_EQ(std::string("x:/PROJECTS.AUD/TRACK001.MP2").size(), 28u);
 }
 
 class PanelTest : public AppTest {

@@ -2,11 +2,14 @@
 // platform so that no display is needed.
 
 #include <QApplication>
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    korvane::test::UseOwnHome(KORVANE_TEST_HOME);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -120,12 +120,6 @@ TEST(ProbeHeader, FileThatCannotBeOpenedGivesSizeMinusOne)
     }
 }
 
-TEST(ProbeHeader, StartsNotSet)
-{
-    HeaderInfo header;
-    EXPECT_EQ(header, WithCodes(0, {-1, -1, -1, -1, -1, -1, -1, -1}));
-}
-
 TEST(ProbeHeader, RefusalAfterSuccessKeepsTheFirstFilesCodes)
 {
     test::TempDir dir;

@@ -177,4 +177,23 @@ std::optional<std::vector<std::size_t>> ProbePacketPositions(const std::string& 
     return positions;
 }
 
+void UseOwnHome(const std::string& home)
+{
+    const std::pair<const char*, std::string> folders[] = {
+        {"HOME", home},
+        {"XDG_CONFIG_HOME", home + "/.config"},
+        {"XDG_DATA_HOME", home + "/.local/share"},
+        {"XDG_CACHE_HOME", home + "/.cache"},
+        {"XDG_STATE_HOME", home + "/.local/state"},
+        {"XDG_RUNTIME_DIR", home + "/runtime"},
+    };
+    for (const auto& [name, folder] : folders) {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        ::setenv(name, folder.c_str(), 1);
+    }
+    // The runtime folder must be the user's alone, or Qt warns and picks another.
+    ::chmod((home + "/runtime").c_str(), 0700);
+}
+
 } // namespace korvane::test

@@ -32,6 +32,10 @@ void WriteFile(const std::string& path, const Bytes& bytes);
 std::optional<Bytes> ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 
+// Points HOME and the XDG folders of this process at folders under `home`, made when
+// missing, so that what a toolkit writes there never reaches the user's own.
+void UseOwnHome(const std::string& home);
+
 Bytes Repeat(std::uint8_t byte, std::size_t count);
 Bytes Concat(std::initializer_list<Bytes> parts);
 

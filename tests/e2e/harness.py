@@ -306,6 +306,25 @@ class Program:
     def running(self):
         return self.process.poll() is None
 
+    def children_at_work(self):
+        """The program's child processes that have not ended yet: a player it has
+        started is its child from the moment it is started, and has written its
+        record once it has ended."""
+        at_work = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    # The name in parentheses may hold blanks; the fields after it do not.
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue  # ended meanwhile
+            state, parent = fields[0], int(fields[1])
+            if parent == self.process.pid and state != "Z":
+                at_work.append(int(entry))
+        return at_work
+
     def wait_exit(self, timeout=10.0):
         try:
             return self.process.wait(timeout=timeout * TIME_SCALE)

@@ -15,11 +15,11 @@ is also written to docs/korvane.png, the picture the README shows.
 """
 
 import contextlib
+import functools
 import os
 import shutil
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -40,11 +40,11 @@ MAIN_SIZE = (400, 275)
 
 NOT_MPEG = "This is not a MPEG-1 Audio file !"
 
+# The title Qt gives the program's pop-up menus: the program's name.
+MENU_TITLE = "korvane"
+
 # A message box wraps its text at blanks into lines at most this wide.
 BOX_TEXT_WIDTH = 480
-
-# How long a key that should do nothing is given to show that it did something.
-QUIET_TIME = 0.4
 
 # Where each text of the panel starts (client coordinates) and how far its cell
 # reaches to the right; a text is one line of the system font.
@@ -100,6 +100,33 @@ class Scenario(unittest.TestCase):
             self.assertTrue(os.path.exists(path), "%s: %s does not exist" % (what, path))
             self.assertSameBytes(read(path), expected, what)
 
+    def run(self, result=None):
+        # Whether the scenario failed is recorded as it fails, so that tearDown,
+        # while the program and its X server still run, can keep the picture of the
+        # screen and the logs of every failed scenario.
+        self.failed = False
+        name = self._testMethodName
+        scenario = getattr(self, name)
+
+        @functools.wraps(scenario)
+        def recorded(*args, **kwargs):
+            try:
+                return scenario(*args, **kwargs)
+            except unittest.SkipTest as skip:
+                # Left where the test command's summary finds it, since a skipped
+                # scenario inside a passing class would otherwise go unseen.
+                with open(os.path.join(self.artifacts, "skipped.txt"), "w") as f:
+                    f.write("%s\n" % skip)
+                raise
+            except BaseException:
+                self.failed = True
+                raise
+        setattr(self, name, recorded)
+        try:
+            return super().run(result)
+        finally:
+            delattr(self, name)
+
     def setUp(self):
         # Cleanups run in reverse order, also when a later step of the set-up fails.
         self.folders = harness.Folders("korvane-e2e-")
@@ -118,11 +145,12 @@ class Scenario(unittest.TestCase):
         # Before the program is stopped: what its windows looked like at the end.
         if self.main and self.program and self.program.running():
             self._keep("window-at-end.png", lambda path: self.screen.x("import", "-window", str(self.main), path))
-        if not getattr(self._outcome, "success", True):
+        if self.failed:
             self._keep("failure-screen.png", lambda path: self.screen.x("import", "-window", "root", path))
             with open(os.path.join(self.artifacts, "player-starts.txt"), "w") as f:
                 for cwd, args in self.folders.player_starts():
                     f.write("%s: %r\n" % (cwd, args))
+            sys.stderr.write("%s failed: the screen and the logs are in %s\n" % (self.id(), self.artifacts))
 
     def _keep(self, name, make):
         try:
@@ -264,14 +292,40 @@ class Scenario(unittest.TestCase):
         return poll("%d start(s) of the player" % count,
                     lambda: len(self.folders.player_starts()) >= count and self.folders.player_starts())
 
+    def barrier(self, windows):
+        """Returns once the program has handled every key sent to it before. It
+        handles keys in order, so once the Help menu that one more key opens is up,
+        everything before has been done; a player started meanwhile has then been
+        started, and is waited for until it has written its record. `windows` are
+        the windows that were there before the keys. False when the menu does not
+        open, for example because a window that should not be there has the keys."""
+        self.screen.key(self.main, "alt+h")
+
+        def opened():
+            return {wid: title for wid, title in self.screen.visible_windows().items()
+                    if wid not in windows and wid != self.main}
+        try:
+            new = poll("the Help menu to open", opened, 5)
+        except harness.Timeout:
+            return False
+        if set(new.values()) != {MENU_TITLE}:
+            return False  # a window that should not be there
+        popup = set(new)
+        self.screen.x("xdotool", "key", "Escape")
+        poll("the Help menu to close", lambda: not (popup & set(self.screen.visible_windows())), 5)
+        self.screen.x("xdotool", "key", "Escape")
+        poll("the players started to write their records", lambda: not self.program.children_at_work(), 10)
+        return True
+
     def assert_quiet(self, before, what):
         """Nothing came of the keys just pressed: no new window, no new player start.
         `before` is what quiet_state() gave before the keys."""
         windows, starts = before
-        time.sleep(QUIET_TIME * harness.TIME_SCALE)
+        answered = self.barrier(windows)
         new = {wid: title for wid, title in self.screen.visible_windows().items() if wid not in windows}
         self.assertEqual(new, {}, "%s opened a window" % what)
         self.assertEqual(self.folders.player_starts(), starts, "%s started the player" % what)
+        self.assertTrue(answered, "after %s the program no longer opens its Help menu" % what)
 
     def quiet_state(self):
         return set(self.screen.visible_windows()), self.folders.player_starts()
@@ -289,10 +343,18 @@ class Scenario(unittest.TestCase):
         self.screen.key(self.main, popup_key)
         popup = poll("the pop-up menu to open", lambda: set(self.screen.visible_windows()) - before[0], 5)
         self.screen.x("xdotool", "key", item_key)
-        time.sleep(QUIET_TIME * harness.TIME_SCALE)
-        self.assertTrue(popup <= set(self.screen.visible_windows()), "%s: the pop-up stays open" % what)
+        # Right goes on to the next menu only while this one is still open: once
+        # that menu is up, the grayed item's letter has been handled and did not
+        # close this one.
+        self.screen.x("xdotool", "key", "Right")
+        try:
+            following = poll("the next pop-up menu to open",
+                             lambda: set(self.screen.visible_windows()) - before[0] - popup, 5)
+        except harness.Timeout:
+            self.fail("%s: the pop-up did not stay open" % what)
         self.screen.x("xdotool", "key", "Escape")
-        poll("the pop-up menu to close", lambda: not (popup & set(self.screen.visible_windows())), 5)
+        poll("the pop-up menus to close",
+             lambda: not ((popup | following) & set(self.screen.visible_windows())), 5)
         self.screen.x("xdotool", "key", "Escape")
         self.assert_quiet(before, what)
 

@@ -86,9 +86,13 @@ const Source& RealSource()
 Bytes Frames(std::size_t first, std::size_t last)
 {
     const Source& source = RealSource();
-    Bytes frames{0xFF};
-    frames.insert(frames.end(), source.bytes.begin() + static_cast<std::ptrdiff_t>(source.starts[first - 1]),
-                  source.bytes.begin() + static_cast<std::ptrdiff_t>(source.starts[last]));
+    const auto begin = source.bytes.begin() + static_cast<std::ptrdiff_t>(source.starts[first - 1]);
+    const auto end = source.bytes.begin() + static_cast<std::ptrdiff_t>(source.starts[last]);
+    // Sized once and copied into, rather than grown from one byte: the frames land
+    // in place without the vector moving its first byte around.
+    Bytes frames(1 + static_cast<std::size_t>(end - begin));
+    frames[0] = 0xFF;
+    std::copy(begin, end, frames.begin() + 1);
     return frames;
 }
 

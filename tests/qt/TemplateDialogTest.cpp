@@ -61,11 +61,24 @@ QRect Expected(const qt::BaseUnits& units, int x, int y, int cx, int cy)
             qRound(cy * units.height / 8.0)};
 }
 
-qt::BaseUnits Measure(const QFont& font)
+// The dialog base units of the two fonts the templates use, worked out by hand from
+// the fonts themselves rather than by the routine under test. On a 96 dpi screen:
+// - "Helv" 8 points, which is DejaVu Sans at 8 points (11 pixels), has 13-pixel
+//   lines, and its 52 letters A..Z a..z are 353 pixels wide: a base unit is
+//   (353 / 26 + 1) / 2 = 7 pixels wide and 13 high;
+// - the system font, DejaVu Sans bold at 12 pixels, has 14-pixel lines and letters
+//   434 pixels wide: (434 / 26 + 1) / 2 = 8 pixels wide and 14 high.
+qt::BaseUnits KnownUnits(const QWidget& dialog)
 {
-    const QFontMetrics metrics(font);
-    const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    return {(letters / 26 + 1) / 2, metrics.height()};
+    const QFont& font = dialog.font();
+    EXPECT_EQ(QFontInfo(font).family().toStdString(), "DejaVu Sans");
+    EXPECT_EQ(dialog.logicalDpiY(), 96);
+    if (!font.bold() && font.pointSize() == 8)
+        return {7, 13};
+    if (font.bold() && font.pixelSize() == 12)
+        return {8, 14};
+    ADD_FAILURE() << "a font whose base units are not known: " << font.toString().toStdString();
+    return {4, 8};
 }
 
 TEST(SelectionTemplate, ControlsSitAtTheirPlacesInDialogUnits)
@@ -81,9 +94,7 @@ TEST(SelectionTemplate, ControlsSitAtTheirPlacesInDialogUnits)
         // "Helv" 8 points is the system's sans font at 8 points.
         EXPECT_EQ(QFontInfo(dialog->font()).family().toStdString(), "DejaVu Sans");
         EXPECT_EQ(dialog->font().pointSize(), 8);
-        const qt::BaseUnits units = Measure(dialog->font());
-        EXPECT_GT(units.width, 3);
-        EXPECT_GT(units.height, 8);
+        const qt::BaseUnits units = KnownUnits(*dialog);
 
         EXPECT_EQ(dialog->size(), Expected(units, 0, 0, 137, 112).size());
         const QPoint origin = t.frame->Client()->mapToGlobal(Expected(units, 25, 27, 0, 0).topLeft());
@@ -274,7 +285,7 @@ TEST(AboutTemplate, ShowsItsIconsTextsAndOkButtonInTheSystemFont)
         // No font of its own: the system font.
         EXPECT_EQ(QFontInfo(dialog->font()).family().toStdString(), "DejaVu Sans");
         EXPECT_TRUE(dialog->font().bold());
-        const qt::BaseUnits units = Measure(dialog->font());
+        const qt::BaseUnits units = KnownUnits(*dialog);
         EXPECT_EQ(dialog->size(), Expected(units, 0, 0, 124, 146).size());
 
         // The two icons, each at its own 32 x 32 size at its template point.

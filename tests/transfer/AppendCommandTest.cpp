@@ -97,10 +97,11 @@ TEST_F(AppendCommandTest, RefusalsAndFailuresLeaveEveryFileAsItWas)
         {"three operands", {"{d}/add.mp2", "{d}/show.mp2", "{d}/show.mp2"}, 2,
          "korvane-cli: usage: korvane-cli append ADDITION TARGET [--force]\n" + tryHelp},
     };
+    std::vector<std::string> unchecked;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.needsSmall && !haveSmall) {
-            std::cout << "[ SKIPPED  ] " << c.name << ": " << small.Why() << "\n";
+            unchecked.push_back(c.name);
             continue;
         }
         const Snapshot before = TakeSnapshot(dir.Path());
@@ -110,6 +111,9 @@ TEST_F(AppendCommandTest, RefusalsAndFailuresLeaveEveryFileAsItWas)
         EXPECT_EQ(run.err, In(c.err));
         ExpectFolder(before, TakeSnapshot(dir.Path()), {});
     }
+    // Only a real small disk shows these; where none can be mounted the test says so.
+    if (!unchecked.empty())
+        GTEST_SKIP() << "not checked: " << ::testing::PrintToString(unchecked) << ": " << small.Why();
 }
 
 } // namespace

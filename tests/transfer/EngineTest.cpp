@@ -109,10 +109,11 @@ TEST_F(EngineTest, CopyBlocksTellsReadErrorsAndShortWritesApart)
         {"a disk that fills", (root / "big").string(), 0, (root / "small" / "out").string(), CopyEnd::ShortWrite,
          ENOSPC},
     };
+    std::vector<std::string> unchecked;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (std::string(c.name) == "a disk that fills" && !haveSmall) {
-            std::cout << "[ SKIPPED  ] " << c.name << ": " << small->Why() << "\n";
+            unchecked.push_back(c.name);
             continue;
         }
         OpenedFile in = OpenExisting(c.input, OpenAccess::ReadOnly);
@@ -142,6 +143,9 @@ TEST_F(EngineTest, CopyBlocksTellsReadErrorsAndShortWritesApart)
             EXPECT_EQ(copy.bytesWritten, 0);
         }
     }
+    // Only a real small disk shows these; where none can be mounted the test says so.
+    if (!unchecked.empty())
+        GTEST_SKIP() << "not checked: " << ::testing::PrintToString(unchecked) << ": " << small->Why();
     ::munmap(area, 2 * page);
 }
 
@@ -224,10 +228,11 @@ TEST_F(EngineTest, ReplaceFileGivesTheTargetItsNewBytesInOneStep)
         {"across file systems", true, 16 * 1024, 20 * 1024, false, 0},
         {"across file systems with no room for the copy", true, 30 * 1024, 40 * 1024, false, ENOSPC},
     };
+    std::vector<std::string> unchecked;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.targetOnSmall && !haveSmall) {
-            std::cout << "[ SKIPPED  ] " << c.name << ": " << small->Why() << "\n";
+            unchecked.push_back(c.name);
             continue;
         }
         const fs::path folder = c.targetOnSmall ? root / "small" : root;
@@ -255,6 +260,9 @@ TEST_F(EngineTest, ReplaceFileGivesTheTargetItsNewBytesInOneStep)
         fs::remove(finished);
         fs::remove(root / "link.mp2");
     }
+    // Only a real small disk shows these; where none can be mounted the test says so.
+    if (!unchecked.empty())
+        GTEST_SKIP() << "not checked: " << ::testing::PrintToString(unchecked) << ": " << small->Why();
 }
 
 TEST_F(EngineTest, ReplaceFileLeavesEverythingWhenTheTargetIsMissing)

@@ -6,11 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "SmallDisk.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <dirent.h>
-#include <sys/mount.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -129,42 +130,7 @@ inline int OpenDescriptors()
     return count;
 }
 
-// A tmpfs of a few kilobytes mounted on a new folder: a full disk and a second file
-// system, both real. It is unmounted when it ends, whatever happened in between, a
-// failed assertion included. Mounting needs root; where it is refused, Mounted() is
-// false and Why() tells the reason for the test's skip message.
-class SmallDisk {
-public:
-    SmallDisk(const std::filesystem::path& where, const std::string& size) : where_(where)
-    {
-        std::error_code error;
-        std::filesystem::create_directories(where, error);
-        if (::mount("none", where.c_str(), "tmpfs", 0, ("size=" + size + ",mode=0777").c_str()) == 0)
-            mounted_ = true;
-        else
-            why_ = "cannot mount a " + size + " tmpfs on " + where.string() + " (" + std::strerror(errno) +
-                   "): the full-disk and other-file-system checks need root";
-    }
-    ~SmallDisk() { Unmount(); }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-
-    bool Mounted() const { return mounted_; }
-    const std::string& Why() const { return why_; }
-    const std::filesystem::path& Path() const { return where_; }
-
-    void Unmount()
-    {
-        if (mounted_)
-            ::umount2(where_.c_str(), MNT_DETACH);
-        mounted_ = false;
-    }
-
-private:
-    std::filesystem::path where_;
-    bool mounted_ = false;
-    std::string why_;
-};
+using test::SmallDisk;
 
 // Bytes that count as MPEG-1 audio for the probe: a Layer II header, then `size`
 // bytes in all, patterned after `seed` so that two files never look alike.
