@@ -52,6 +52,9 @@ int RunAppend(const Invocation& invocation)
     case AppendEnd::ReplaceFailed:
         ReportSystemError("replace", target, outcome.error);
         break;
+    case AppendEnd::Cancelled:
+        Report("cancelled; the target is as it was");
+        break;
     }
     return ExitRefused;
 }

@@ -14,11 +14,15 @@ AnalyseResult Analyse(FrameMode mode, const OpenFileRef& source, FrameFacts& fac
     facts.mode = mode;
     AnalyseResult result;
     if (mode == FrameMode::Pattern) {
-        facts.isMpeg = ProbeHeader(source.name, facts.header);
-        if (!facts.isMpeg)
+        const ProbeResult probe = ProbeHeader(source.fd, facts.header);
+        facts.isMpeg = probe.found;
+        if (!facts.isMpeg) {
+            if (probe.ReadFailed() && source.fd >= 0)
+                result = {SourceEnd::ReadError, probe.error, false};
             return result;
+        }
         std::int32_t count = 0, first = 0, last = 0;
-        CountResult counted = CountFrames(source.name, count, facts.header.fileSize, first, last);
+        CountResult counted = CountFrames(source.fd, count, facts.header.fileSize, first, last);
         facts.frameCount = count;
         result.source = counted.source;
         result.error = counted.error;
@@ -53,7 +57,10 @@ AnalyseResult ProbeTarget(FrameMode mode, const OpenFileRef& target, FrameFacts&
         return Analyse(mode, target, facts);
     facts = FrameFacts{};
     facts.mode = mode;
-    facts.isMpeg = ProbeHeader(target.name, facts.header);
+    const ProbeResult probe = ProbeHeader(target.fd, facts.header);
+    facts.isMpeg = probe.found;
+    if (probe.ReadFailed() && target.fd >= 0)
+        return {SourceEnd::ReadError, probe.error, false};
     return {};
 }
 
@@ -61,7 +68,7 @@ ExtractResult Extract(const FrameFacts& facts, const OpenFileRef& source, std::i
                       const OpenFileRef& output)
 {
     if (facts.mode == FrameMode::Pattern)
-        return ExtractFrames(source.name, output.name, static_cast<std::int32_t>(std::min<std::int64_t>(first, INT_MAX)),
+        return ExtractFrames(source.fd, output.fd, static_cast<std::int32_t>(std::min<std::int64_t>(first, INT_MAX)),
                              static_cast<std::int32_t>(std::min<std::int64_t>(last, INT_MAX)));
     ExtractResult result;
     WorkResult work = ExtractExact(source.fd, facts.exact, first, last, output.fd);
@@ -72,8 +79,11 @@ ExtractResult Extract(const FrameFacts& facts, const OpenFileRef& source, std::i
         result.output = OutputEnd::WriteFailed;
         result.outputError = work.error;
     } else if (work.end == WorkEnd::Cancelled) {
-        result.source = SourceEnd::ReadError;
-        result.sourceError = ECANCELED;
+        result.source = SourceEnd::Cancelled;
+    } else {
+        // The exact engine copies the frames it found when it analysed the source,
+        // and a source that no longer holds them all fails as a read error.
+        result.reached = last;
     }
     return result;
 }

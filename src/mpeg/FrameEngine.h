@@ -4,8 +4,9 @@
 // default, and the exact engine. Save as, Append to, the selection and korvane-cli
 // call these functions with the rule the user chose and never ask which one runs.
 //
-// The pattern rule still reads its files by name; each call names the file as well
-// as giving its open descriptor, which the exact engine reads.
+// Both rules read and write through the descriptors the caller opened, once per
+// operation, so that what was probed is what is counted and copied; the names are
+// for the messages. A descriptor of -1 is a file that could not be opened.
 
 #include "mpeg/ExactStream.h"
 #include "mpeg/FrameScanner.h"
@@ -36,7 +37,7 @@ struct FrameFacts {
 
 struct AnalyseResult {
     SourceEnd source = SourceEnd::Finished;
-    int error = 0;
+    int error = 0; // the reason of a read error, also when it kept the probe from a header
     bool cancelled = false;
 };
 
@@ -50,8 +51,7 @@ AnalyseResult Analyse(FrameMode mode, const OpenFileRef& source, FrameFacts& fac
 AnalyseResult ProbeTarget(FrameMode mode, const OpenFileRef& target, FrameFacts& facts);
 
 // Writes frames first..last of the analysed source onto the output, by the rule the
-// facts were made with. The pattern rule writes by the output's name (it creates or
-// empties it), the exact engine onto its descriptor.
+// facts were made with, onto the output's descriptor at its position.
 ExtractResult Extract(const FrameFacts& facts, const OpenFileRef& source, std::int64_t first, std::int64_t last,
                       const OpenFileRef& output);
 
