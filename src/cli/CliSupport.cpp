@@ -27,6 +27,38 @@ void ReportAbout(std::string_view name, std::string_view text)
     Report(line);
 }
 
+void ReportNotRegular(std::string_view name) { Report(NotRegularText(std::string(name))); }
+
+void Warn(std::string_view name, std::string_view text)
+{
+    std::string line = "warning: ";
+    line.append(name).append(": ").append(text);
+    Report(line);
+}
+
+std::string PrintableName(std::string_view name)
+{
+    std::string text;
+    for (char c : name) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '\\')
+            text += "\\\\";
+        else if (c == '\n')
+            text += "\\n";
+        else if (c == '\r')
+            text += "\\r";
+        else if (c == '\t')
+            text += "\\t";
+        else if (byte < 0x20 || byte == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            text += escape;
+        } else
+            text += c;
+    }
+    return text;
+}
+
 std::optional<std::int32_t> ParseFrameNumber(std::string_view text)
 {
     bool plus = !text.empty() && text.front() == '+';

@@ -49,6 +49,11 @@ void ReportSystemError(std::string_view verb, std::string_view name, int error);
 // "korvane-cli: <name>: <text>", for the program's own texts about a file.
 void ReportAbout(std::string_view name, std::string_view text);
 
+// "korvane-cli: <name> is not a regular file".
+void ReportNotRegular(std::string_view name);
+// "korvane-cli: warning: <name>: <text>".
+void Warn(std::string_view name, std::string_view text);
+
 // A frame number as typed on the command line: decimal, an optional sign, 32 bits.
 std::optional<std::int32_t> ParseFrameNumber(std::string_view text);
 
@@ -56,5 +61,11 @@ std::optional<std::int32_t> ParseFrameNumber(std::string_view text);
 // characters escaped, and a byte that is not part of valid UTF-8 given as U+FFFD,
 // since a file name is bytes but JSON text is UTF-8.
 std::string JsonString(std::string_view text);
+
+// A file name for a line of plain text: control characters written as C escapes
+// ("\n", "\t", "\x1b") and a backslash doubled, so that no name can break the
+// line or pass for another line of the output. Everything else, bytes of other
+// scripts included, is left as it is.
+std::string PrintableName(std::string_view name);
 
 } // namespace korvane::cli

@@ -5,8 +5,10 @@
 #include "cli/Commands.h"
 #include "mpeg/HeaderTexts.h"
 #include "support/TextRoutines.h"
+#include "transfer/engine/AppendFile.h"
 #include "transfer/engine/FileIdentity.h"
-#include "transfer/engine/SafeReplace.h"
+#include "transfer/engine/NewFile.h"
+#include "transfer/engine/RegularFile.h"
 
 #include <cerrno>
 #include <charconv>
@@ -18,19 +20,32 @@
 
 namespace korvane::cli {
 
-std::optional<ExactSource> OpenExactSource(const std::string& name)
+std::optional<ExactSource> OpenExactSource(const std::string& name, bool lock)
 {
     ExactSource source;
     source.name = name;
-    source.file = OpenExisting(name, OpenAccess::ReadOnly);
-    if (!source.file.Ok()) {
-        ReportSystemError("open", name, source.file.error);
-        return std::nullopt;
-    }
-    struct stat status;
-    if (::fstat(source.file.file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        ReportAbout(name, "not a regular file");
-        return std::nullopt;
+    // Only a regular file is opened, so no pipe or device can make the command wait.
+    // A locked file is opened again when a rival appender replaced it meanwhile.
+    for (int tries = 0;; ++tries) {
+        source.file = OpenRegular(name, OpenAccess::ReadOnly);
+        if (source.file.notRegular) {
+            ReportNotRegular(name);
+            return std::nullopt;
+        }
+        if (!source.file.Ok()) {
+            ReportSystemError("open", name, source.file.error);
+            return std::nullopt;
+        }
+        if (!lock)
+            break;
+        if (int error = LockExclusively(source.file.file.Get()); error != 0) {
+            ReportSystemError("lock", name, error);
+            return std::nullopt;
+        }
+        struct stat held, named;
+        if (::fstat(source.file.file.Get(), &held) != 0 || ::stat(name.c_str(), &named) != 0 ||
+            (held.st_dev == named.st_dev && held.st_ino == named.st_ino) || tries >= 1000)
+            break;
     }
     AnalyseResult analysed = Analyse(FrameMode::Exact, {source.file.file.Get(), name}, source.facts);
     if (analysed.cancelled) {
@@ -110,51 +125,54 @@ bool WriteWhole(const std::string& output, const ExactSource& source, bool repla
             return false;
         }
     }
-    // The name is taken before the work starts, so no other file of that name can
-    // appear meanwhile and be replaced.
-    bool created = false;
-    if (!replace || !exists) {
-        int fd;
-        do
-            fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        while (fd < 0 && errno == EINTR);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                Report(output + " exists; give --force to replace it");
-            else
-                ReportSystemError("create", output, errno);
+    // The output is written as a file of no name beside OUTPUT and given the name,
+    // or put in the old file's place, only when whole.
+    NewFile out = NewFile::Beside(output, replace ? Placing::Replace : Placing::NewName);
+    NewFileEnd end = out.End();
+    const struct stat* replaced = out.Replaced();
+    if (out.Ok() && replaced && sourceIdentity &&
+        FileIdentity{static_cast<std::uint64_t>(replaced->st_dev), static_cast<std::uint64_t>(replaced->st_ino)} ==
+            *sourceIdentity) {
+        ReportAbout(output, SameFileText);
+        return false;
+    }
+    if (out.Ok()) {
+        WorkResult result = write(out.Fd());
+        if (!result.Ok()) {
+            ReportWork(result, source.name, output);
             return false;
         }
-        ::close(fd);
-        created = true;
+        end = out.PutInPlace();
     }
-    TemporaryFile work = CreateBeside(output);
-    if (!work.Ok()) {
-        ReportSystemError("create", output, work.error);
-        if (created)
-            ::unlink(output.c_str());
+    if (!ReportPlacing(end, out.Error(), output))
         return false;
-    }
-    WorkResult result = write(work.file.Get());
-    int closeError = work.file.Close();
-    if (result.Ok() && closeError != 0)
-        result = {WorkEnd::WriteError, closeError};
-    if (!result.Ok()) {
-        ReportWork(result, source.name, output);
-        ::unlink(work.name.c_str());
-        if (created)
-            ::unlink(output.c_str());
-        return false;
-    }
-    ReplaceResult replaced = ReplaceFile(work.name, output);
-    if (!replaced.Ok()) {
-        ReportSystemError("replace", output, replaced.error);
-        ::unlink(work.name.c_str());
-        if (created)
-            ::unlink(output.c_str());
-        return false;
-    }
+    for (const AttributeLoss& loss : out.Losses())
+        Warn(output, "could not keep its " + DescribeLosses({loss}));
     return true;
+}
+
+bool ReportPlacing(NewFileEnd end, int error, const std::string& output)
+{
+    switch (end) {
+    case NewFileEnd::Done:
+        return true;
+    case NewFileEnd::Exists:
+        Report(output + " exists; give --force to replace it");
+        break;
+    case NewFileEnd::NotRegular:
+        ReportNotRegular(output);
+        break;
+    case NewFileEnd::HardLinked:
+        ReportAbout(output, HardLinkedText);
+        break;
+    case NewFileEnd::Changed:
+        ReportAbout(output, ChangedMeanwhileText);
+        break;
+    case NewFileEnd::SystemError:
+        ReportSystemError("create", output, error);
+        break;
+    }
+    return false;
 }
 
 namespace {
@@ -312,7 +330,7 @@ int RunExactAppend(const Invocation& invocation)
     std::optional<ExactSource> addition = OpenExactSource(additionName);
     if (!addition)
         return ExitRefused;
-    std::optional<ExactSource> target = OpenExactSource(targetName);
+    std::optional<ExactSource> target = OpenExactSource(targetName, true);
     if (!target)
         return ExitRefused;
     std::optional<FileIdentity> a = IdentityOf(addition->file.file.Get());
@@ -333,28 +351,43 @@ int RunExactAppend(const Invocation& invocation)
             return ExitRefused;
         }
     }
-    // The target is rebuilt beside itself and put in its place only when whole.
-    TemporaryFile work = CreateBeside(targetName);
+    // The target is rebuilt beside itself and put in its place only when whole, and
+    // only when it is still the file that was copied: it stays locked against other
+    // appenders, and one that takes no lock shows in its size or time of change.
+    struct stat copied;
+    if (::fstat(target->file.file.Get(), &copied) != 0) {
+        ReportSystemError("read", targetName, errno);
+        return ExitRefused;
+    }
+    NewFile work = NewFile::Beside(targetName, Placing::Replace, &copied);
     if (!work.Ok()) {
-        ReportSystemError("append to", targetName, work.error);
+        if (work.End() == NewFileEnd::SystemError)
+            ReportSystemError("append to", targetName, work.Error());
+        else
+            ReportPlacing(work.End(), work.Error(), targetName);
         return ExitRefused;
     }
     WorkResult result = AppendExact(target->file.file.Get(), target->facts.exact, addition->file.file.Get(),
-                                    addition->facts.exact, work.file.Get());
-    int closeError = work.file.Close();
-    if (result.Ok() && closeError != 0)
-        result = {WorkEnd::WriteError, closeError};
+                                    addition->facts.exact, work.Fd());
     if (!result.Ok()) {
         ReportWork(result, additionName + " or " + targetName, targetName);
-        ::unlink(work.name.c_str());
         return ExitRefused;
     }
-    ReplaceResult replaced = ReplaceFile(work.name, targetName);
-    if (!replaced.Ok()) {
-        ReportSystemError("replace", targetName, replaced.error);
-        ::unlink(work.name.c_str());
+    struct stat after;
+    if (::fstat(target->file.file.Get(), &after) != 0 || after.st_size != copied.st_size ||
+        after.st_mtim.tv_sec != copied.st_mtim.tv_sec || after.st_mtim.tv_nsec != copied.st_mtim.tv_nsec) {
+        ReportAbout(targetName, ChangedMeanwhileText);
         return ExitRefused;
     }
+    NewFileEnd end = work.PutInPlace();
+    if (end == NewFileEnd::SystemError) {
+        ReportSystemError("replace", targetName, work.Error());
+        return ExitRefused;
+    }
+    if (!ReportPlacing(end, work.Error(), targetName))
+        return ExitRefused;
+    for (const AttributeLoss& loss : work.Losses())
+        Warn(targetName, "could not keep its " + DescribeLosses({loss}));
     return ExitSuccess;
 }
 

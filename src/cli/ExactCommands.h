@@ -6,6 +6,7 @@
 #include "cli/CliSupport.h"
 #include "mpeg/FrameEngine.h"
 #include "transfer/engine/FileDescriptor.h"
+#include "transfer/engine/NewFile.h"
 
 #include <functional>
 #include <optional>
@@ -22,7 +23,9 @@ struct ExactSource {
 
 // Opens and analyses the source; reports and returns nothing when it cannot be
 // read or holds no MPEG audio stream.
-std::optional<ExactSource> OpenExactSource(const std::string& name);
+// With `lock`, the file is held under the exclusive lock that appenders take, from
+// before it is read until the ExactSource ends.
+std::optional<ExactSource> OpenExactSource(const std::string& name, bool lock = false);
 
 // A time of the command line: seconds ("90.5") or [h:]mm:ss[.fff].
 std::optional<double> ParseTime(std::string_view text);
@@ -37,6 +40,9 @@ std::int64_t SampleAt(const StreamFacts& facts, double seconds);
 // output remains.
 bool WriteWhole(const std::string& output, const ExactSource& source, bool replace,
                 const std::function<WorkResult(int fd)>& write);
+
+// Tells why a new output could not be made or put in place; true when it was.
+bool ReportPlacing(NewFileEnd end, int error, const std::string& output);
 
 // Reports a failed exact operation.
 void ReportWork(const WorkResult& result, const std::string& input, const std::string& output);

@@ -1,62 +1,68 @@
 // korvane-cli extract SOURCE OUTPUT FIRST LAST [--force]: frames FIRST..LAST of
 // SOURCE into OUTPUT, exactly as the selection dialog extracts them.
+//
+// The source is opened once and probed, counted and copied through that one
+// descriptor. The output is written as a new file beside OUTPUT that has no name
+// until it is whole, and is then given OUTPUT's name (or, with --force, put in the
+// place of the existing OUTPUT in one step): a failure or an interruption leaves no
+// output and no fragment, and an OUTPUT that existed keeps its old bytes.
 
 #include "cli/Commands.h"
 
-#include "mpeg/BufferedStream.h"
 #include "mpeg/FrameScanner.h"
 #include "mpeg/HeaderProbe.h"
 #include "support/TextRoutines.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "transfer/engine/RegularFile.h"
+#include "transfer/engine/SaveFile.h"
 
 namespace korvane::cli {
 
 namespace {
 
-// True when both names lead to one file, through links of either kind.
-bool SameFile(const std::string& one, const std::string& other)
+// Tells why the output was not written.
+void ReportOutcome(const SaveOutcome& outcome, const std::string& source, const std::string& output,
+                   std::int32_t last)
 {
-    struct stat a, b;
-    if (::stat(one.c_str(), &a) != 0 || ::stat(other.c_str(), &b) != 0)
-        return false;
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Makes the output file, empty, only when no file of that name exists yet. Making
-// it here rather than asking first leaves no moment in which another file of that
-// name could appear and then be emptied by the extraction.
-bool CreateNewOutput(const std::string& output)
-{
-    int fd;
-    do
-        fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            Report(output + " exists; give --force to replace it");
-        else
-            ReportSystemError("create", output, errno);
-        return false;
+    switch (outcome.end) {
+    case SaveEnd::Done:
+        break;
+    case SaveEnd::CannotOpen:
+        ReportSystemError("open", source, outcome.error);
+        break;
+    case SaveEnd::SameFile:
+        ReportAbout(output, SameFileText);
+        break;
+    case SaveEnd::Exists:
+        Report(output + " exists; give --force to replace it");
+        break;
+    case SaveEnd::NotRegular:
+        ReportNotRegular(output);
+        break;
+    case SaveEnd::HardLinked:
+        ReportAbout(output, HardLinkedText);
+        break;
+    case SaveEnd::Changed:
+        ReportAbout(output, ChangedMeanwhileText);
+        break;
+    case SaveEnd::CreateFailed:
+        ReportSystemError("create", output, outcome.error);
+        break;
+    case SaveEnd::ReadFailed:
+        ReportSystemError("read", source, outcome.error);
+        break;
+    case SaveEnd::WriteFailed:
+        ReportSystemError("write", output, outcome.error);
+        break;
+    case SaveEnd::Cancelled:
+        Report("cancelled; nothing was written");
+        break;
+    case SaveEnd::EndedEarly:
+        // A source shortened since it was counted holds fewer frames than were
+        // asked for: the frames that are there are not the range.
+        Report(source + " ended at frame " + NumberToText(outcome.reached) + ", before frame " + NumberToText(last) +
+               "; nothing was written");
+        break;
     }
-    ::close(fd);
-    return true;
-}
-
-int ReportExtraction(const ExtractResult& result, const std::string& source, const std::string& output)
-{
-    if (result.source == SourceEnd::NotOpened)
-        ReportSystemError("open", source, result.sourceError);
-    else if (result.source == SourceEnd::ReadError)
-        ReportSystemError("read", source, result.sourceError);
-    if (result.output == OutputEnd::NotCreated)
-        ReportSystemError("create", output, result.outputError);
-    else if (result.output == OutputEnd::WriteFailed)
-        ReportSystemError("write", output, result.outputError);
-    return result.Ok() ? ExitSuccess : ExitRefused;
 }
 
 } // namespace
@@ -79,20 +85,27 @@ int RunExtract(const Invocation& invocation)
         return ExitRefused;
     }
 
-    {
-        BufferedStream stream(source, BufferedStream::Access::Read);
-        if (stream.Failed()) {
-            ReportSystemError("open", source, stream.Error());
-            return ExitRefused;
-        }
+    OpenedFile in = OpenRegular(source, OpenAccess::ReadOnly);
+    if (in.notRegular) {
+        ReportNotRegular(source);
+        return ExitRefused;
+    }
+    if (!in.Ok()) {
+        ReportSystemError("open", source, in.error);
+        return ExitRefused;
     }
     HeaderInfo header;
-    if (!ProbeHeader(source, header)) {
+    ProbeResult probe = ProbeHeader(in.file.Get(), header);
+    if (probe.ReadFailed()) {
+        ReportSystemError("read", source, probe.error);
+        return ExitRefused;
+    }
+    if (!probe.found) {
         ReportAbout(source, NotMpegText);
         return ExitRefused;
     }
     std::int32_t frameCount = 0, firstFrame = 0, lastFrame = 0;
-    CountResult counted = CountFrames(source, frameCount, header.fileSize, firstFrame, lastFrame);
+    CountResult counted = CountFrames(in.file.Get(), frameCount, header.fileSize, firstFrame, lastFrame);
     if (counted.source != SourceEnd::Finished) {
         ReportSystemError(counted.source == SourceEnd::NotOpened ? "open" : "read", source, counted.error);
         return ExitRefused;
@@ -103,14 +116,15 @@ int RunExtract(const Invocation& invocation)
         return ExitRefused;
     }
 
-    if (SameFile(source, output)) {
-        ReportAbout(output, SameFileText);
+    SaveOutcome outcome = ExtractToFile(in.file.Get(), IdentityOf(in.file.Get()), output,
+                                        invocation.Has("--force") ? Placing::Replace : Placing::NewName, *first, *last);
+    if (!outcome.Ok()) {
+        ReportOutcome(outcome, source, output, *last);
         return ExitRefused;
     }
-    if (!invocation.Has("--force") && !CreateNewOutput(output))
-        return ExitRefused;
-
-    return ReportExtraction(ExtractFrames(source, output, *first, *last), source, output);
+    for (const AttributeLoss& loss : outcome.attributesLost)
+        Warn(output, "could not keep its " + DescribeLosses({loss}));
+    return ExitSuccess;
 }
 
 } // namespace korvane::cli

@@ -2,11 +2,11 @@
 
 #include "cli/Commands.h"
 
-#include "mpeg/BufferedStream.h"
 #include "mpeg/FrameScanner.h"
 #include "mpeg/HeaderProbe.h"
 #include "mpeg/HeaderTexts.h"
 #include "support/TextRoutines.h"
+#include "transfer/engine/RegularFile.h"
 
 #include <cstdio>
 #include <string>
@@ -18,15 +18,19 @@ namespace {
 struct FileFacts {
     HeaderInfo header;
     std::int32_t frameCount = 0;
+    bool countCapped = false;
 };
 
 void PrintPanel(const std::string& name, const FileFacts& facts)
 {
     const HeaderInfo& h = facts.header;
     std::string text;
-    text += "Source: " + name + "\n";
+    text += "Source: " + PrintableName(name) + "\n";
     text += "Bytes: " + NumberToText(h.fileSize) + "\n";
-    text += "Frames: " + NumberToText(facts.frameCount) + "\n";
+    text += "Frames: " + NumberToText(facts.frameCount);
+    if (facts.countCapped)
+        text += " (the count stops there; the file holds more frames)";
+    text += "\n";
     text += "Audio type: " + LayerText(h.layerCode) + ", " + ModeText(h.modeCode) + "\n";
     text += "Rates: " + SamplingText(h.samplingIndex) + ", " + BitrateText(h.layerCode, h.bitrateIndex) + "\n";
     text += "Protection: " + ProtectionText(h.protectionBit) + ", " + PrivateText(h.privateBit) + "\n";
@@ -43,6 +47,8 @@ void PrintJson(const std::string& name, const FileFacts& facts)
     std::string json = "{\"source\": " + JsonString(name);
     json += field("fileSize", h.fileSize);
     json += field("frameCount", facts.frameCount);
+    if (facts.countCapped)
+        json += ", \"frameCountCapped\": true";
     json += field("layerCode", h.layerCode);
     json += field("protectionBit", h.protectionBit);
     json += field("bitrateIndex", h.bitrateIndex);
@@ -63,28 +69,38 @@ int RunInfo(const Invocation& invocation)
         return RunExactInfo(invocation);
     const std::string& name = invocation.operands[0];
 
-    // The probe only says yes or no; opening the file first gives the reason when
-    // the answer is no because the file cannot be read at all.
-    {
-        BufferedStream stream(name, BufferedStream::Access::Read);
-        if (stream.Failed()) {
-            ReportSystemError("open", name, stream.Error());
-            return ExitRefused;
-        }
+    // One open for the probe and the count, so that what was probed is what was
+    // counted; nothing but a regular file is opened, so no pipe or device can make
+    // the command wait.
+    OpenedFile file = OpenRegular(name, OpenAccess::ReadOnly);
+    if (file.notRegular) {
+        ReportNotRegular(name);
+        return ExitRefused;
+    }
+    if (!file.Ok()) {
+        ReportSystemError("open", name, file.error);
+        return ExitRefused;
     }
 
     FileFacts facts;
-    if (!ProbeHeader(name, facts.header)) {
+    ProbeResult probe = ProbeHeader(file.file.Get(), facts.header);
+    if (probe.ReadFailed()) {
+        ReportSystemError("read", name, probe.error);
+        return ExitRefused;
+    }
+    if (!probe.found) {
         ReportAbout(name, NotMpegText);
         return ExitRefused;
     }
 
     std::int32_t firstFrame = 0, lastFrame = 0;
-    CountResult counted = CountFrames(name, facts.frameCount, facts.header.fileSize, firstFrame, lastFrame);
+    CountResult counted =
+        CountFrames(file.file.Get(), facts.frameCount, facts.header.fileSize, firstFrame, lastFrame);
     if (counted.source != SourceEnd::Finished) {
         ReportSystemError(counted.source == SourceEnd::NotOpened ? "open" : "read", name, counted.error);
         return ExitRefused;
     }
+    facts.countCapped = counted.capped;
 
     if (invocation.Has("--json"))
         PrintJson(name, facts);

@@ -6,6 +6,8 @@
 
 #include "cli/Commands.h"
 
+#include "transfer/engine/Leftovers.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -199,6 +201,9 @@ int Dispatch(const std::vector<std::string>& arguments)
 int main(int argc, char** argv)
 {
     using namespace korvane::cli;
+    // An interruption removes whatever named temporary a command has beside its
+    // output; the new content itself has no name until it is whole.
+    korvane::InstallLeftoverCleanup();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     int status = Dispatch(arguments);
     // Output that could not be written is a failure like any other.

@@ -47,6 +47,24 @@ BufferedStream::BufferedStream(const std::string& name, Access access) : access_
     }
 }
 
+BufferedStream::BufferedStream(int fd, Access access) : fd_(fd), borrowed_(true), access_(access)
+{
+    if (fd < 0) {
+        Fail(EBADF);
+        return;
+    }
+    if (access == Access::Read) {
+        struct stat info;
+        if (::fstat(fd_, &info) != 0)
+            Fail(errno);
+        else if (S_ISDIR(info.st_mode))
+            Fail(EISDIR);
+    } else {
+        writeNext_ = buffer_.data();
+        writeEnd_ = buffer_.data() + BufferSize;
+    }
+}
+
 BufferedStream::~BufferedStream() { Release(); }
 
 void BufferedStream::Fail(int error)
@@ -74,8 +92,11 @@ bool BufferedStream::Refill()
         return false;
     ssize_t count;
     do
-        count = ::read(fd_, buffer_.data(), BufferSize);
+        count = borrowed_ ? ::pread(fd_, buffer_.data(), BufferSize, static_cast<off_t>(readOffset_))
+                          : ::read(fd_, buffer_.data(), BufferSize);
     while (count < 0 && errno == EINTR);
+    if (count > 0)
+        readOffset_ += count;
     if (count <= 0) {
         Fail(count == 0 ? 0 : errno);
         return false;
@@ -154,7 +175,7 @@ bool BufferedStream::Release()
         return !failed_;
     if (access_ == Access::Create)
         Flush();
-    if (::close(fd_) != 0 && errno != EINTR && access_ == Access::Create)
+    if (!borrowed_ && ::close(fd_) != 0 && errno != EINTR && access_ == Access::Create)
         Fail(errno); // some file systems report a failed write only at close
     fd_ = -1;
     readNext_ = readEnd_ = nullptr;

@@ -25,6 +25,12 @@ public:
     // When the file cannot be opened or created the stream is made all the same,
     // in the failed state.
     BufferedStream(const std::string& name, Access access);
+
+    // A stream over a descriptor the caller opened and keeps: Read takes the file
+    // from its first byte, whatever the descriptor's position, without moving that
+    // position, so several scans of one open file each see the whole file; Create
+    // writes at the descriptor's position. Release flushes but does not close it.
+    BufferedStream(int fd, Access access);
     ~BufferedStream();
     BufferedStream(const BufferedStream&) = delete;
     BufferedStream& operator=(const BufferedStream&) = delete;
@@ -80,6 +86,8 @@ private:
     void Fail(int error);
 
     int fd_ = -1;
+    bool borrowed_ = false;
+    std::int64_t readOffset_ = 0; // where a borrowed descriptor is read next
     bool failed_ = false;
     int error_ = 0;
     // An empty range in the direction the stream does not go, so that a read of a

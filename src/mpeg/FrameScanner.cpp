@@ -101,12 +101,13 @@ std::int64_t FrameStartRule::CountStarts(std::span<const std::uint8_t> bytes)
     return Count(bytes.data(), bytes.size(), sawFF);
 }
 
-CountResult CountFrames(const std::string& sourceName, std::int32_t& frameCount, std::int64_t& fileSize,
+namespace {
+
+CountResult CountStream(BufferedStream& stream, std::int32_t& frameCount, std::int64_t& fileSize,
                         std::int32_t& firstFrame, std::int32_t& lastFrame)
 {
     frameCount = 0;
     FrameStartRule rule;
-    BufferedStream stream(sourceName, BufferedStream::Access::Read);
     fileSize = stream.Size();
     WorkScope work("Counting frames", std::max<std::int64_t>(fileSize, 0));
     std::int64_t read = 0;
@@ -129,26 +130,25 @@ CountResult CountFrames(const std::string& sourceName, std::int32_t& frameCount,
     if (result.source == SourceEnd::Finished && stream.Error() != 0)
         result = {SourceEnd::ReadError, stream.Error()};
 
-    frameCount = static_cast<std::int32_t>(std::min<std::int64_t>(count, std::numeric_limits<std::int32_t>::max()));
+    constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
+    result.capped = count > largest;
+    frameCount = static_cast<std::int32_t>(std::min<std::int64_t>(count, largest));
     firstFrame = 1;
     lastFrame = frameCount;
     return result;
 }
 
-ExtractResult ExtractFrames(const std::string& sourceName, const std::string& outputName, std::int32_t first,
-                            std::int32_t last)
+ExtractResult ExtractStream(BufferedStream& source, BufferedStream& output, std::int32_t first, std::int32_t last)
 {
     std::int64_t count = 0;
     FrameStartRule rule;
     bool leadWritten = false;
 
     ExtractResult result;
-    BufferedStream source(sourceName, BufferedStream::Access::Read);
     WorkScope work("Extracting frames", std::max<std::int64_t>(source.Size(), 0));
     std::int64_t read = 0;
     if (source.Failed())
         result.source = SourceEnd::NotOpened;
-    BufferedStream output(outputName, BufferedStream::Access::Create);
     if (output.Failed())
         result.output = OutputEnd::NotCreated;
 
@@ -203,11 +203,44 @@ ExtractResult ExtractFrames(const std::string& sourceName, const std::string& ou
     if (result.source == SourceEnd::Finished && source.Error() != 0)
         result.source = SourceEnd::ReadError;
     result.sourceError = source.Error();
+    result.reached = count;
     source.Release();
     if (!output.Release() && result.output == OutputEnd::Written)
         result.output = OutputEnd::WriteFailed;
     result.outputError = output.Error();
     return result;
+}
+
+} // namespace
+
+CountResult CountFrames(const std::string& sourceName, std::int32_t& frameCount, std::int64_t& fileSize,
+                        std::int32_t& firstFrame, std::int32_t& lastFrame)
+{
+    BufferedStream stream(sourceName, BufferedStream::Access::Read);
+    return CountStream(stream, frameCount, fileSize, firstFrame, lastFrame);
+}
+
+CountResult CountFrames(int source, std::int32_t& frameCount, std::int64_t& fileSize, std::int32_t& firstFrame,
+                        std::int32_t& lastFrame)
+{
+    BufferedStream stream(source, BufferedStream::Access::Read);
+    return CountStream(stream, frameCount, fileSize, firstFrame, lastFrame);
+}
+
+ExtractResult ExtractFrames(const std::string& sourceName, const std::string& outputName, std::int32_t first,
+                            std::int32_t last)
+{
+    // The source is opened before the output is created, as it always was.
+    BufferedStream source(sourceName, BufferedStream::Access::Read);
+    BufferedStream output(outputName, BufferedStream::Access::Create);
+    return ExtractStream(source, output, first, last);
+}
+
+ExtractResult ExtractFrames(int source, int output, std::int32_t first, std::int32_t last)
+{
+    BufferedStream in(source, BufferedStream::Access::Read);
+    BufferedStream out(output, BufferedStream::Access::Create);
+    return ExtractStream(in, out, first, last);
 }
 
 } // namespace korvane

@@ -49,6 +49,9 @@ enum class OutputEnd {
 struct CountResult {
     SourceEnd source = SourceEnd::Finished;
     int error = 0;
+    // The file holds more frame starts than the 32-bit frame numbers reach, so the
+    // count stopped at their largest value.
+    bool capped = false;
 };
 
 struct ExtractResult {
@@ -56,8 +59,15 @@ struct ExtractResult {
     int sourceError = 0;
     OutputEnd output = OutputEnd::Written;
     int outputError = 0;
+    // The number of the frame in which the reading stopped: above `last` when the
+    // start of the frame after the range was seen, `last` when the source ended
+    // right after the range, and below it when the source ended before frame last
+    // (a file shortened since it was counted, or a range past its end).
+    std::int64_t reached = 0;
 
     bool Ok() const { return source == SourceEnd::Finished && output == OutputEnd::Written; }
+    // True when every frame of the range was there to be copied.
+    bool ReachedLast(std::int32_t last) const { return reached >= last; }
 };
 
 // Counts the frame starts of a file. Sets frameCount to the count, fileSize to the
@@ -75,5 +85,13 @@ CountResult CountFrames(const std::string& sourceName, std::int32_t& frameCount,
 // even when the source cannot be opened or the range holds no byte. Shows nothing.
 ExtractResult ExtractFrames(const std::string& sourceName, const std::string& outputName, std::int32_t first,
                             std::int32_t last);
+
+// The same count and copy, with the same results, on files the caller has opened
+// and keeps: the source is read from its first byte whatever its position (so one
+// descriptor serves the probe, the count and the copy in turn), and the output is
+// written at its position. An output of -1 counts as one that was not created.
+CountResult CountFrames(int source, std::int32_t& frameCount, std::int64_t& fileSize, std::int32_t& firstFrame,
+                        std::int32_t& lastFrame);
+ExtractResult ExtractFrames(int source, int output, std::int32_t first, std::int32_t last);
 
 } // namespace korvane

@@ -35,12 +35,8 @@ void DecodeHeader(std::uint8_t second, std::uint8_t third, std::uint8_t fourth, 
 
 constexpr bool CompletesSync(std::uint8_t byte) { return byte >= 0xF0 && byte != 0xFF; }
 
-} // namespace
-
-bool ProbeHeader(const std::string& name, HeaderInfo& header)
+bool Search(BufferedStream& stream, HeaderInfo& header)
 {
-    WorkScope work("Reading the header", 0);
-    BufferedStream stream(name, BufferedStream::Access::Read);
     header.fileSize = stream.Size();
 
     // Once a 0xFF has been seen the search waits for a byte 0xF0..0xFE, however
@@ -67,6 +63,26 @@ bool ProbeHeader(const std::string& name, HeaderInfo& header)
             return false;
         }
     }
+}
+
+} // namespace
+
+bool ProbeHeader(const std::string& name, HeaderInfo& header)
+{
+    WorkScope work("Reading the header", 0);
+    BufferedStream stream(name, BufferedStream::Access::Read);
+    return Search(stream, header);
+}
+
+ProbeResult ProbeHeader(int fd, HeaderInfo& header)
+{
+    WorkScope work("Reading the header", 0);
+    BufferedStream stream(fd, BufferedStream::Access::Read);
+    ProbeResult result;
+    result.found = Search(stream, header);
+    if (!result.found)
+        result.error = stream.Error();
+    return result;
 }
 
 } // namespace korvane

@@ -20,4 +20,14 @@ inline std::string CannotReadText(const std::string& name) { return "Cannot read
 inline std::string CannotReplaceText(const std::string& name) { return "Cannot replace file " + name + " !"; }
 inline constexpr std::string_view DiskFullText = "Disk full ?";
 
+// "NAME is not a regular file": a pipe, a device or a socket, never opened for
+// reading or writing, since it could make the program wait forever.
+inline std::string NotRegularText(const std::string& name) { return name + " is not a regular file"; }
+// A file with other hard links is not replaced: its other names would keep the old
+// bytes, and writing into the shared file cannot be made safe against a failure.
+inline constexpr std::string_view HardLinkedText = "has other hard links; it is left as it is, since only this "
+                                                   "name would get the new bytes";
+// Another program changed the file while it was being rebuilt.
+inline constexpr std::string_view ChangedMeanwhileText = "changed by another program meanwhile; left as it is";
+
 } // namespace korvane

@@ -265,7 +265,8 @@ TEST_F(OddNamesTest, TheCommandLineTakesEachNameAsOneOperand)
 
         test::RunResult info = CliIn(files, {"info", path});
         EXPECT_EQ(info.status, 0) << info.err;
-        EXPECT_EQ(info.out.rfind("Source: " + path + "\n", 0), 0u) << info.out;
+        // The plain text shows control characters escaped, so no name can break its line.
+        EXPECT_EQ(info.out.rfind("Source: " + cli::PrintableName(path) + "\n", 0), 0u) << info.out;
         EXPECT_NE(info.out.find(frames), std::string::npos) << info.out;
 
         test::RunResult json = CliIn(files, {"info", "--json", path});

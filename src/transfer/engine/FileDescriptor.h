@@ -39,6 +39,9 @@ private:
 struct OpenedFile {
     FileDescriptor file;
     int error = 0;
+    // The name leads to something other than a regular file (a pipe, a device, a
+    // socket, a folder); error is 0 then. Set only by OpenRegular.
+    bool notRegular = false;
 
     bool Ok() const { return file.IsOpen(); }
 };

@@ -99,8 +99,9 @@ TemporaryFile CreateBeside(const std::string& target)
     const std::string realTarget = RealName(target, temporary.error);
     if (realTarget.empty())
         return temporary;
-    std::string pattern =
-        FolderOf(realTarget) + "/." + realTarget.substr(realTarget.rfind('/') + 1) + ".korvane-XXXXXX";
+    // A short name of its own, so that a target of the longest name the file system
+    // takes still has room for its temporary beside it.
+    std::string pattern = FolderOf(realTarget) + "/.korvane-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int fd = ::mkostemp(name.data(), O_CLOEXEC);

@@ -19,7 +19,7 @@ struct TemporaryFile {
 };
 
 // A temporary file in the folder of the file that `target` leads to (links
-// resolved), named after it and hidden (".NAME.korvane-XXXXXX"), readable and
+// resolved), hidden and short whatever the target's name (".korvane-XXXXXX"), readable and
 // writable by its owner only. Being on the target's own file system, it can be
 // renamed over the target in one step.
 TemporaryFile CreateBeside(const std::string& target);

@@ -1,0 +1,118 @@
+#include "transfer/engine/SaveFile.h"
+
+#include "mpeg/FrameScanner.h"
+#include "support/WorkHook.h"
+#include "transfer/engine/CopyBlocks.h"
+#include "transfer/engine/RegularFile.h"
+
+#include <sys/stat.h>
+
+namespace korvane {
+
+namespace {
+
+SaveOutcome Ended(SaveEnd end, int error, const std::string& name)
+{
+    SaveOutcome outcome;
+    outcome.end = end;
+    outcome.error = error;
+    outcome.failedName = name;
+    return outcome;
+}
+
+SaveOutcome FromNewFile(NewFileEnd end, int error, const std::string& target)
+{
+    switch (end) {
+    case NewFileEnd::Done:
+        return {};
+    case NewFileEnd::Exists:
+        return Ended(SaveEnd::Exists, error, target);
+    case NewFileEnd::NotRegular:
+        return Ended(SaveEnd::NotRegular, 0, target);
+    case NewFileEnd::HardLinked:
+        return Ended(SaveEnd::HardLinked, 0, target);
+    case NewFileEnd::Changed:
+        return Ended(SaveEnd::Changed, 0, target);
+    case NewFileEnd::SystemError:
+        break;
+    }
+    return Ended(SaveEnd::CreateFailed, error, target);
+}
+
+bool Spares(const NewFile& file, const std::optional<FileIdentity>& spared)
+{
+    const struct stat* replaced = file.Replaced();
+    return replaced && spared &&
+           FileIdentity{static_cast<std::uint64_t>(replaced->st_dev), static_cast<std::uint64_t>(replaced->st_ino)} ==
+               *spared;
+}
+
+// Puts the finished file in place and gathers what its attributes lost.
+SaveOutcome Finish(NewFile& file, const std::string& target)
+{
+    NewFileEnd end = file.PutInPlace();
+    SaveOutcome outcome = FromNewFile(end, file.Error(), target);
+    if (outcome.Ok())
+        outcome.attributesLost = file.Losses();
+    return outcome;
+}
+
+} // namespace
+
+SaveOutcome SaveCopy(const std::string& source, const std::string& target, Placing placing, OpenAccess sourceAccess)
+{
+    OpenedFile input = OpenRegular(source, sourceAccess);
+    if (!input.Ok())
+        return Ended(input.notRegular ? SaveEnd::NotRegular : SaveEnd::CannotOpen, input.error, source);
+    const std::optional<FileIdentity> sourceIdentity = IdentityOf(input.file.Get());
+    const std::optional<FileIdentity> targetIdentity = IdentityOf(target);
+    if (sourceIdentity && targetIdentity && *sourceIdentity == *targetIdentity)
+        return Ended(SaveEnd::SameFile, 0, target);
+
+    NewFile file = NewFile::Beside(target, placing);
+    if (!file.Ok())
+        return FromNewFile(file.End(), file.Error(), target);
+    if (Spares(file, sourceIdentity))
+        return Ended(SaveEnd::SameFile, 0, target);
+    CopyResult copy;
+    {
+        WorkScope copying("Copying", 0);
+        copy = CopyBlocks(input.file.Get(), file.Fd());
+    }
+    if (copy.end == CopyEnd::ReadError)
+        return Ended(SaveEnd::ReadFailed, copy.error, source);
+    if (!copy.Complete())
+        return Ended(SaveEnd::WriteFailed, copy.error, target);
+    return Finish(file, target);
+}
+
+SaveOutcome ExtractToFile(int source, const std::optional<FileIdentity>& spared, const std::string& output,
+                          Placing placing, std::int32_t first, std::int32_t last)
+{
+    const std::optional<FileIdentity> outputIdentity = IdentityOf(output);
+    if (spared && outputIdentity && *spared == *outputIdentity)
+        return Ended(SaveEnd::SameFile, 0, output);
+    NewFile file = NewFile::Beside(output, placing);
+    if (!file.Ok())
+        return FromNewFile(file.End(), file.Error(), output);
+    if (Spares(file, spared))
+        return Ended(SaveEnd::SameFile, 0, output);
+
+    ExtractResult result = ExtractFrames(source, file.Fd(), first, last);
+    if (result.source == SourceEnd::Cancelled)
+        return Ended(SaveEnd::Cancelled, 0, {});
+    if (result.source != SourceEnd::Finished)
+        return Ended(SaveEnd::ReadFailed, result.sourceError, {});
+    if (result.output != OutputEnd::Written)
+        return Ended(SaveEnd::WriteFailed, result.outputError, output);
+    if (!result.ReachedLast(last)) {
+        SaveOutcome early = Ended(SaveEnd::EndedEarly, 0, {});
+        early.reached = result.reached;
+        return early;
+    }
+    SaveOutcome outcome = Finish(file, output);
+    outcome.reached = result.reached;
+    return outcome;
+}
+
+} // namespace korvane

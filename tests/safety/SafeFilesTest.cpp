@@ -1,0 +1,347 @@
+// The safe file routines on their own: only regular files are opened, and never in
+// a way that blocks; a new file appears only whole, in one step, and a failure or an
+// interruption leaves nothing of it; a program folder is owned by one program.
+
+#include "SafetyTesting.h"
+
+#include "transfer/engine/Leftovers.h"
+#include "transfer/engine/NewFile.h"
+#include "transfer/engine/ProgramFolderLock.h"
+#include "transfer/engine/RegularFile.h"
+#include "transfer/engine/SaveFile.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+using safetytest::NamesIn;
+using test::Bytes;
+
+TEST(OpenRegular, RefusesWhatIsNotARegularFileWithoutWaiting)
+{
+    test::TempDir dir;
+    test::WriteFile(dir.File("audio.mp2"), {0xFF, 0xFB, 0x90, 0x64});
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/urandom", dir.File("random.mp2").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.File("audio.mp2").c_str(), dir.File("link.mp2").c_str()), 0);
+    int socketFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketName = dir.File("socket");
+    ASSERT_LT(socketName.size(), sizeof address.sun_path);
+    std::copy(socketName.begin(), socketName.end(), address.sun_path);
+    ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+
+    struct Case {
+        const char* name;
+        std::string path;
+        bool notRegular;
+        int error;
+    } cases[] = {
+        {"a regular file", dir.File("audio.mp2"), false, 0},
+        {"a link to a regular file", dir.File("link.mp2"), false, 0},
+        {"a FIFO without a writer", dir.File("fifo"), true, 0},
+        {"a device that never ends", "/dev/urandom", true, 0},
+        {"a .mp2 link to that device", dir.File("random.mp2"), true, 0},
+        {"a socket", socketName, true, 0},
+        {"a pipe", "/proc/self/fd/" + std::to_string(pipeFds[0]), true, 0},
+        {"a folder", dir.Path(), false, EISDIR},
+        {"a missing file", dir.File("none"), false, ENOENT},
+    };
+    for (OpenAccess access : {OpenAccess::ReadOnly, OpenAccess::ReadWrite}) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.name);
+            auto opening = std::async(std::launch::async, [&] { return OpenRegular(k.path, access); });
+            ASSERT_EQ(opening.wait_for(10s), std::future_status::ready) << "the open blocks";
+            OpenedFile opened = opening.get();
+            EXPECT_EQ(opened.notRegular, k.notRegular);
+            EXPECT_EQ(opened.error, k.error);
+            EXPECT_EQ(opened.Ok(), !k.notRegular && k.error == 0);
+            if (opened.Ok()) {
+                EXPECT_EQ(::fcntl(opened.file.Get(), F_GETFL) & O_NONBLOCK, 0) << "still non-blocking";
+                EXPECT_EQ(::fcntl(opened.file.Get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+            }
+        }
+    }
+    ::close(socketFd);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+}
+
+// Every way a new file can end, with the content held unnamed and held in a named
+// temporary alike: the folder afterwards holds exactly the expected files.
+TEST(NewFile, AppearsWholeOrNotAtAll)
+{
+    const std::string longName = std::string(251, 'n') + ".mp2"; // 255 bytes
+    const Bytes fresh = safetytest::AudioLike(30000, 2), old = safetytest::AudioLike(7000, 3);
+    enum class Then { PutInPlace, Abandon, ChangeFirst, TakeNameFirst };
+    struct Case {
+        const char* name;
+        std::string target;
+        Placing placing;
+        bool exists;
+        Then then;
+        NewFileEnd startEnd, end;
+        bool getsFresh; // the target holds the new bytes afterwards
+    } cases[] = {
+        {"a new name", "out.mp2", Placing::NewName, false, Then::PutInPlace, NewFileEnd::Done, NewFileEnd::Done, true},
+        {"a new name of 255 bytes", longName, Placing::NewName, false, Then::PutInPlace, NewFileEnd::Done,
+         NewFileEnd::Done, true},
+        {"a taken name", "out.mp2", Placing::NewName, true, Then::PutInPlace, NewFileEnd::Exists, NewFileEnd::Exists,
+         false},
+        {"a name taken while writing", "out.mp2", Placing::NewName, false, Then::TakeNameFirst, NewFileEnd::Done,
+         NewFileEnd::Exists, false},
+        {"a replacement", "out.mp2", Placing::Replace, true, Then::PutInPlace, NewFileEnd::Done, NewFileEnd::Done,
+         true},
+        {"a replacement of 255 bytes", longName, Placing::Replace, true, Then::PutInPlace, NewFileEnd::Done,
+         NewFileEnd::Done, true},
+        {"a replacement of a file changed meanwhile", "out.mp2", Placing::Replace, true, Then::ChangeFirst,
+         NewFileEnd::Done, NewFileEnd::Changed, false},
+        {"a replacement given up", "out.mp2", Placing::Replace, true, Then::Abandon, NewFileEnd::Done,
+         NewFileEnd::Done, false},
+        {"a new file given up", "out.mp2", Placing::NewName, false, Then::Abandon, NewFileEnd::Done,
+         NewFileEnd::Done, false},
+    };
+    for (Holding holding : {Holding::Unnamed, Holding::Named}) {
+        SCOPED_TRACE(holding == Holding::Unnamed ? "unnamed" : "named");
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.name);
+            test::TempDir dir;
+            const std::string target = dir.File(k.target);
+            if (k.exists) {
+                test::WriteFile(target, old);
+                ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+            }
+            const std::set<std::string> before = NamesIn(dir.Path());
+            NewFile file = NewFile::Beside(target, k.placing, nullptr, holding);
+            ASSERT_EQ(file.End(), k.startEnd);
+            Bytes expected = k.exists ? old : Bytes{};
+            if (file.Ok()) {
+                ASSERT_EQ(::write(file.Fd(), fresh.data(), fresh.size()), static_cast<ssize_t>(fresh.size()));
+                if (holding == Holding::Unnamed) {
+                    EXPECT_TRUE(file.Unnamed());
+                    EXPECT_EQ(NamesIn(dir.Path()), before) << "the unwhole file has a name";
+                }
+                if (k.then == Then::ChangeFirst) {
+                    expected = old;
+                    expected.push_back('!');
+                    test::WriteFile(target, expected);
+                }
+                if (k.then == Then::TakeNameFirst) {
+                    expected = {'o', 't', 'h', 'e', 'r'};
+                    test::WriteFile(target, expected);
+                }
+                if (k.then == Then::Abandon)
+                    file.Abandon();
+                else
+                    EXPECT_EQ(file.PutInPlace(), k.end);
+            }
+            std::set<std::string> after = before;
+            if (k.getsFresh || k.then == Then::TakeNameFirst)
+                after.insert(k.target);
+            EXPECT_EQ(NamesIn(dir.Path()), after) << "a temporary was left, or a file is missing";
+            if (k.getsFresh) {
+                EXPECT_EQ(test::ReadFile(target), fresh);
+                struct stat info;
+                ASSERT_EQ(::stat(target.c_str(), &info), 0);
+                if (k.exists) {
+                    EXPECT_EQ(info.st_mode & 07777, 0640u) << "the replaced file's permissions";
+                }
+            } else if (!expected.empty()) {
+                EXPECT_EQ(test::ReadFile(target), expected) << "the file of that name was touched";
+            }
+        }
+    }
+}
+
+TEST(NewFile, RefusesToReplaceWhatItCannotReplaceWhole)
+{
+    test::TempDir dir;
+    test::WriteFile(dir.File("shared.mp2"), {1, 2, 3});
+    ASSERT_EQ(::link(dir.File("shared.mp2").c_str(), dir.File("other-name.mp2").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string target;
+        NewFileEnd end;
+        int error;
+    } cases[] = {
+        {"a file with another hard link", dir.File("shared.mp2"), NewFileEnd::HardLinked, 0},
+        {"a FIFO", dir.File("fifo"), NewFileEnd::NotRegular, 0},
+        {"a device", "/dev/null", NewFileEnd::NotRegular, 0},
+        {"a folder", dir.Path(), NewFileEnd::SystemError, EISDIR},
+        {"a missing folder", dir.File("none/out.mp2"), NewFileEnd::SystemError, ENOENT},
+    };
+    const std::set<std::string> before = NamesIn(dir.Path());
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        NewFile file = NewFile::Beside(k.target, Placing::Replace);
+        EXPECT_FALSE(file.Ok());
+        EXPECT_EQ(file.End(), k.end);
+        EXPECT_EQ(file.Error(), k.error);
+    }
+    EXPECT_EQ(NamesIn(dir.Path()), before);
+    EXPECT_EQ(test::ReadFile(dir.File("other-name.mp2")), (Bytes{1, 2, 3}));
+}
+
+// A process interrupted while it writes a new file leaves nothing of it: a named
+// temporary is removed by the interruption's handler, and an unnamed one has no name
+// for even SIGKILL to leave behind.
+TEST(NewFile, AnInterruptedWriterLeavesNothing)
+{
+    struct Case {
+        const char* name;
+        Holding holding;
+        int signal;
+    } cases[] = {
+        {"named, SIGINT", Holding::Named, SIGINT},     {"named, SIGTERM", Holding::Named, SIGTERM},
+        {"named, SIGHUP", Holding::Named, SIGHUP},     {"unnamed, SIGINT", Holding::Unnamed, SIGINT},
+        {"unnamed, SIGKILL", Holding::Unnamed, SIGKILL},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        test::TempDir dir;
+        test::WriteFile(dir.File("out.mp2"), {7, 7, 7});
+        int ready[2];
+        ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            InstallLeftoverCleanup();
+            NewFile file = NewFile::Beside(dir.File("out.mp2"), Placing::Replace, nullptr, k.holding);
+            const Bytes block(1 << 16, 0x55);
+            bool wrote = file.Ok() && ::write(file.Fd(), block.data(), block.size()) > 0;
+            char byte = wrote ? 'y' : 'n';
+            (void)!::write(ready[1], &byte, 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        EXPECT_EQ(byte, 'y');
+        EXPECT_EQ(NamesIn(dir.Path()).size(), k.holding == Holding::Named ? 2u : 1u);
+        ::kill(child, k.signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == k.signal) << "ended by its signal";
+        EXPECT_EQ(NamesIn(dir.Path()), std::set<std::string>{"out.mp2"});
+        EXPECT_EQ(test::ReadFile(dir.File("out.mp2")), (Bytes{7, 7, 7}));
+    }
+}
+
+// Save as without a window: every end of it, and in each the folder holds exactly
+// what it should, with no temporary beside the target.
+TEST(SaveCopy, CopiesWholeOrLeavesEverythingAsItWas)
+{
+    const Bytes source = safetytest::AudioLike(9000, 4), old = {'o', 'l', 'd'};
+    struct Case {
+        const char* name;
+        std::string from, to;
+        Placing placing;
+        SaveEnd end;
+        int error;
+        bool targetGetsSource;
+    } cases[] = {
+        {"a new name", "src.mp2", "new.mp2", Placing::NewName, SaveEnd::Done, 0, true},
+        {"a taken name not to be replaced", "src.mp2", "old.mp2", Placing::NewName, SaveEnd::Exists, EEXIST, false},
+        {"a taken name to be replaced", "src.mp2", "old.mp2", Placing::Replace, SaveEnd::Done, 0, true},
+        {"the source itself", "src.mp2", "src.mp2", Placing::Replace, SaveEnd::SameFile, 0, false},
+        {"a link to the source", "src.mp2", "link.mp2", Placing::Replace, SaveEnd::SameFile, 0, false},
+        {"a FIFO as the source", "fifo", "new.mp2", Placing::NewName, SaveEnd::NotRegular, 0, false},
+        {"a FIFO as the target", "src.mp2", "fifo", Placing::Replace, SaveEnd::NotRegular, 0, false},
+        {"a source that cannot be read", "/proc/self/mem", "new.mp2", Placing::NewName, SaveEnd::ReadFailed, EIO,
+         false},
+        {"a missing source", "none.mp2", "new.mp2", Placing::NewName, SaveEnd::CannotOpen, ENOENT, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        test::TempDir dir;
+        test::WriteFile(dir.File("src.mp2"), source);
+        test::WriteFile(dir.File("old.mp2"), old);
+        ASSERT_EQ(::symlink(dir.File("src.mp2").c_str(), dir.File("link.mp2").c_str()), 0);
+        ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+        std::set<std::string> expected = NamesIn(dir.Path());
+        const std::string from = k.from[0] == '/' ? k.from : dir.File(k.from);
+        SaveOutcome outcome = SaveCopy(from, dir.File(k.to), k.placing);
+        EXPECT_EQ(outcome.end, k.end);
+        EXPECT_EQ(outcome.error, k.error);
+        EXPECT_TRUE(outcome.attributesLost.empty());
+        if (k.targetGetsSource) {
+            expected.insert(k.to);
+            EXPECT_EQ(test::ReadFile(dir.File(k.to)), source);
+        }
+        EXPECT_EQ(NamesIn(dir.Path()), expected);
+        EXPECT_EQ(test::ReadFile(dir.File("src.mp2")), source);
+        if (!k.targetGetsSource) {
+            EXPECT_EQ(test::ReadFile(dir.File("old.mp2")), old);
+        }
+    }
+}
+
+// Two real programs on one program folder: the second finds it owned, also when it
+// is another program altogether (flock(1)); the lock ends with its holder, SIGKILL
+// included.
+TEST(ProgramFolderLock, OneProgramOwnsAFolder)
+{
+    test::TempDir dir;
+    const std::string lockFile = dir.File(ProgramLockName);
+    auto otherProcessLocks = [&] {
+        pid_t child = ::fork();
+        if (child == 0) {
+            ProgramFolderLock lock = LockProgramFolder(dir.Path());
+            ::_exit(lock.Held() ? 0 : lock.heldByOther ? 1 : 2);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    {
+        ProgramFolderLock lock = LockProgramFolder(dir.Path());
+        ASSERT_TRUE(lock.Held()) << std::strerror(lock.error);
+        EXPECT_EQ(otherProcessLocks(), 1) << "a second program took a held folder";
+        EXPECT_EQ(test::Run({"flock", "--nonblock", lockFile, "true"}).status, 1);
+    }
+    EXPECT_EQ(otherProcessLocks(), 0) << "the folder stays locked after its holder let go";
+
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ProgramFolderLock lock = LockProgramFolder(dir.Path());
+        char byte = lock.Held() ? 'y' : 'n';
+        (void)!::write(ready[1], &byte, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(byte, 'y');
+    ProgramFolderLock refused = LockProgramFolder(dir.Path());
+    EXPECT_FALSE(refused.Held());
+    EXPECT_TRUE(refused.heldByOther);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_TRUE(LockProgramFolder(dir.Path()).Held()) << "a killed holder keeps the folder";
+}
+
+} // namespace
+} // namespace korvane

@@ -1,0 +1,150 @@
+#include "SafetyTesting.h"
+
+#include <cerrno>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace korvane::safetytest {
+
+namespace {
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+Started Start(const std::vector<std::string>& argv, const std::string& folderForOutput)
+{
+    static int serial = 0;
+    Started started;
+    const std::string stem = folderForOutput + "/run" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+    started.outPath = stem + ".out";
+    started.errPath = stem + ".err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, started.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, started.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // The child starts with the signals as a shell would give them: none blocked,
+    // none ignored, whatever the test runner set for itself.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::vector<std::string> copy = argv;
+    std::vector<char*> args;
+    for (std::string& argument : copy)
+        args.push_back(argument.data());
+    args.push_back(nullptr);
+    if (posix_spawnp(&started.pid, args[0], &actions, &attributes, args.data(), environ) != 0)
+        started.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return started;
+}
+
+Ended Wait(const Started& started, std::chrono::milliseconds limit)
+{
+    Ended ended;
+    if (started.pid < 0)
+        return ended;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    for (;;) {
+        pid_t done = ::waitpid(started.pid, &status, WNOHANG);
+        if (done == started.pid)
+            break;
+        if (done < 0 && errno != EINTR)
+            return ended;
+        if (std::chrono::steady_clock::now() > until) {
+            ended.timedOut = true;
+            ::kill(started.pid, SIGKILL);
+            ::waitpid(started.pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ended.exited = WIFEXITED(status);
+    ended.status = ended.exited ? WEXITSTATUS(status) : -1;
+    ended.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    ended.out = ReadText(started.outPath);
+    ended.err = ReadText(started.errPath);
+    ::unlink(started.outPath.c_str());
+    ::unlink(started.errPath.c_str());
+    return ended;
+}
+
+Ended RunFor(const std::vector<std::string>& argv, const std::string& folderForOutput,
+             std::chrono::milliseconds limit)
+{
+    return Wait(Start(argv, folderForOutput), limit);
+}
+
+std::set<std::string> NamesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.insert(name);
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
+
+Bytes AudioLike(std::size_t size, std::uint8_t seed)
+{
+    Bytes bytes{0xFF, 0xFD, 0x80, 0x44};
+    for (std::size_t i = bytes.size(); i < size; ++i)
+        bytes.push_back(static_cast<std::uint8_t>((i * 7 + seed * 13 + i / 251) % 0xF0));
+    bytes.resize(size);
+    return bytes;
+}
+
+void WriteAudioLike(const std::string& path, std::size_t size, std::uint8_t seed)
+{
+    const Bytes block = AudioLike(1 << 20, seed);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (std::size_t left = size; left > 0;) {
+        std::size_t take = std::min(left, block.size());
+        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(take));
+        left -= take;
+    }
+}
+
+std::optional<std::vector<std::string>> MountNamespace(std::string& why)
+{
+    const std::vector<std::vector<std::string>> tries = {
+        {"unshare", "--mount"},
+        {"unshare", "--user", "--map-root-user", "--mount"},
+    };
+    test::TempDir scratch;
+    for (const auto& prefix : tries) {
+        std::vector<std::string> argv = prefix;
+        argv.insert(argv.end(), {"sh", "-c", "mount -t tmpfs -o size=64k none \"$1\"", "sh", scratch.Path()});
+        if (RunFor(argv, scratch.Path()).status == 0)
+            return prefix;
+    }
+    why = "neither root nor an unprivileged user namespace can mount a tmpfs here";
+    return std::nullopt;
+}
+
+} // namespace korvane::safetytest
