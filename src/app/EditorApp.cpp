@@ -63,7 +63,7 @@ int KorvaneMain(const std::string& fileToOpen)
     const ProgramFolderLock lock = LockProgramFolder(folder);
     if (lock.heldByOther) {
         MessageBeep(0);
-        MessageBox(nullptr, "Korvane is already running. Its work files are in " + folder + " !", "Error",
+        MessageBox(nullptr, "Korvane is already running. Its work files are in:\n" + folder, "Error",
                    MB_ICONHAND);
         return 1;
     }

@@ -205,8 +205,8 @@ TEST_F(StartupTest, ASecondProgramOnTheSameFolderEndsAtOnce)
 
     EXPECT_EQ(KorvaneMain(), 1);
     EXPECT_EQ(rec.Log(), (Lines{"custom controls", "beep",
-                                "box owner=none \"Korvane is already running. Its work files are in " +
-                                    folder.string() + " !\" \"Error\" 16"}));
+                                "box owner=none \"Korvane is already running. Its work files are in:\\n" +
+                                    folder.string() + "\" \"Error\" 16"}));
     EXPECT_EQ(ReadFile(folder / SelectionWorkName), ThreeFrames());
     EXPECT_EQ(std::filesystem::last_write_time(folder / SelectionWorkName), before);
     EXPECT_FALSE(std::filesystem::exists(folder / AppendWorkName));

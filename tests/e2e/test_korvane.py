@@ -221,8 +221,11 @@ class Scenario(unittest.TestCase):
         self.screen.wait_gone(box, 'the "%s" box' % caption)
 
     def wrapped_lines(self, text, background):
-        """The lines of a message as the box wraps it: at blanks, as many words
-        as fit in its widest line."""
+        """The lines of a message as the box wraps it: a line of its own after each
+        line break, and within a line at blanks, as many words as fit in its
+        widest line."""
+        if "\n" in text:
+            return [line for part in text.split("\n") for line in self.wrapped_lines(part, background)]
         lines, line = [], ""
         for word in text.split(" "):
             longer = line + " " + word if line else word
