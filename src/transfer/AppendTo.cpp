@@ -6,7 +6,6 @@
 #include "transfer/FileDialogSettings.h"
 #include "transfer/TransferMessages.h"
 #include "transfer/engine/AppendFile.h"
-#include "transfer/engine/CopyBlocks.h"
 #include "transfer/engine/FileDescriptor.h"
 #include "transfer/engine/FileIdentity.h"
 #include "transfer/engine/RegularFile.h"

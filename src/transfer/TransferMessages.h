@@ -4,7 +4,6 @@
 
 #include "platform/Windows.h"
 #include "support/MessageTexts.h"
-#include "transfer/engine/CopyBlocks.h"
 #include "transfer/engine/KeptAttributes.h"
 
 #include <string>
@@ -41,18 +40,6 @@ inline void ShowAttributesLost(platform::HWND owner, const std::string& name,
     if (!losses.empty())
         platform::MessageBox(owner, "File " + name + " could not keep its " + DescribeLosses(losses) + " !",
                              "Information", platform::MB_ICONINFORMATION);
-}
-
-// A copy that did not complete. A write that fell short is the full disk of old; an
-// input that could not be read to its end is told as such and naming that input,
-// since the disk has room and the user needs to know which file failed.
-inline void ShowCopyFailure(platform::HWND owner, const CopyResult& copy, const std::string& inputName)
-{
-    platform::MessageBeep(0);
-    if (copy.end == CopyEnd::ReadError)
-        platform::MessageBox(owner, CannotReadText(inputName), "Error", platform::MB_ICONHAND);
-    else
-        platform::MessageBox(owner, std::string(DiskFullText), "Error", platform::MB_ICONHAND);
 }
 
 } // namespace korvane
