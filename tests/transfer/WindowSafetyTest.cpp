@@ -164,6 +164,41 @@ TEST_F(WindowSafetyTest, ANamedPipeIsRefusedAtOnceWhereverItIsChosen)
     }
 }
 
+// A target with another hard link is refused with the engine's reason: replacing it
+// would give only one of its names the new bytes. Both names keep their bytes.
+TEST_F(WindowSafetyTest, AHardLinkedTargetIsRefused)
+{
+    const fs::path target = root / "target.mp2";
+    WriteFile(target, ThreeFrames());
+    fs::create_hard_link(target, root / "other-name.mp2");
+    const std::string refusal = "box owner=main \"" + target.string() +
+                                " has other hard links; it is left as it is, since only this name would get "
+                                "the new bytes\" \"Error\" 16";
+    struct Case {
+        const char* name;
+        int command;
+        std::vector<int> boxAnswers;
+        std::string lastLine;
+    };
+    const Case cases[] = {
+        {"Save as", CM_SAVE_AS, {platform::IDYES, platform::IDYES}, "repaint"},
+        {"Append to", CM_APPEND_TO, {platform::IDYES}, refusal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Snapshot before = TakeSnapshot(root);
+        if (c.command == CM_SAVE_AS)
+            rec.AnswerBox(c.boxAnswers[0]);
+        rec.AnswerFile(target.string());
+        rec.AnswerBox(c.boxAnswers.back());
+        const Lines log = Command(c.command);
+        EXPECT_NE(std::find(log.begin(), log.end(), refusal), log.end());
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), c.lastLine);
+        ExpectFolder(before, TakeSnapshot(root), {});
+    }
+}
+
 // Cancel in the progress box stops the command and leaves every file as it was:
 // no new file, the existing target and the append target with their old bytes, the
 // work file and the selection as before; nothing is told, since the user chose it.
