@@ -1,0 +1,70 @@
+#include "mpeg/exact/LayerThreeCut.h"
+
+#include "mpeg/exact/LayerThreeSideInfo.h"
+
+namespace korvane {
+
+std::optional<LayerThreeCutPlan> PlanLayerThreeCut(BlockReader& reader, const WarmUpWindow& window)
+{
+    const auto& frames = window.Frames();
+    if (frames.empty())
+        return std::nullopt;
+    std::vector<LayerThreeFrameData> data;
+    data.reserve(frames.size());
+    for (const WalkedFrame& frame : frames) {
+        const std::uint8_t* bytes = reader.At(frame.offset, static_cast<std::size_t>(frame.length));
+        if (!bytes)
+            return std::nullopt;
+        const auto side = ReadLayerThreeSideInfo({bytes, static_cast<std::size_t>(frame.length)});
+        if (!side)
+            return std::nullopt;
+        const auto own = static_cast<std::uint32_t>(frame.length) - static_cast<std::uint32_t>(side->layout.MainDataOffset());
+        data.push_back({own, static_cast<std::uint16_t>(side->mainDataBegin)});
+    }
+    const FrameHeader& header = frames.back().header;
+    const WarmUpPlan warmUp =
+        PlanWarmUp(data, header.version != MpegVersion::Mpeg1, header.samplesPerFrame, window.StartsStream());
+
+    LayerThreeCutPlan plan;
+    plan.warmUpFrames = static_cast<std::int64_t>(warmUp.warmUpFrames);
+    plan.limited = warmUp.limited;
+    const std::size_t start = frames.size() - 1 - warmUp.warmUpFrames;
+    plan.firstOffset = frames[start].offset;
+    for (std::size_t index : warmUp.silenced) {
+        const WalkedFrame& frame = frames[start + index];
+        const std::uint8_t* bytes = reader.At(frame.offset, static_cast<std::size_t>(frame.length));
+        if (!bytes)
+            return std::nullopt;
+        ReplacedFrame replaced{frame.offset, {bytes, bytes + frame.length}};
+        SilenceLayerThreeFrame(replaced.bytes);
+        plan.silenced.push_back(std::move(replaced));
+    }
+    return plan;
+}
+
+std::optional<LameExtension> CutLameExtension(const std::optional<InfoFrame>& source, std::int64_t warmUpFrames,
+                                              int samplesPerFrame, bool endsWithFile)
+{
+    LameExtension lame;
+    const bool sourceHasOne = source && source->lame;
+    if (warmUpFrames == 0 && !sourceHasOne)
+        return std::nullopt;
+    if (sourceHasOne)
+        lame = *source->lame;
+    else
+        lame.SetEncoder(CutEncoderString);
+    const int delay = warmUpFrames > 0 ? WarmUpEncoderDelay(static_cast<int>(warmUpFrames), samplesPerFrame)
+                                       : (sourceHasOne ? lame.EncoderDelay() : 0);
+    const int padding = endsWithFile && sourceHasOne ? lame.EncoderPadding() : 0;
+    lame.SetDelayAndPadding(delay, padding);
+    return lame;
+}
+
+std::string LimitedWarmUpText(std::int64_t first, std::int64_t warmUpFrames)
+{
+    return "warning: the audio data of frame " + std::to_string(first) +
+           " reaches further back than a decoder can be told to skip; the cut begins with " +
+           std::to_string(warmUpFrames) + " warm-up frames and its first frames may not decode as in the source";
+}
+
+} // namespace korvane
