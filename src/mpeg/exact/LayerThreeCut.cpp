@@ -42,6 +42,23 @@ std::optional<LayerThreeCutPlan> PlanLayerThreeCut(BlockReader& reader, const Wa
     return plan;
 }
 
+bool LayerThreeLeadIn::Begin(BlockReader& reader, const WalkedFrame& first)
+{
+    window_.Add(first);
+    const auto plan = PlanLayerThreeCut(reader, window_);
+    if (!plan)
+        return false;
+    plan_ = *plan;
+    return true;
+}
+
+const std::uint8_t* SilencedFirst(const LayerThreeCutPlan& plan, const WalkedFrame& first)
+{
+    if (!plan.silenced.empty() && plan.silenced.back().offset == first.offset)
+        return plan.silenced.back().bytes.data();
+    return nullptr;
+}
+
 std::optional<LameExtension> CutLameExtension(const std::optional<InfoFrame>& source, std::int64_t warmUpFrames,
                                               int samplesPerFrame, bool endsWithFile)
 {

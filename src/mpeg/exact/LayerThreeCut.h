@@ -36,7 +36,9 @@ public:
         ++seen_;
     }
     const std::deque<WalkedFrame>& Frames() const { return frames_; }
-    // Whether the window still holds the stream's first frame.
+    std::int64_t Capacity() const { return static_cast<std::int64_t>(capacity_); }
+    // Whether the window still holds the stream's first frame (the walk began there,
+    // or at most the window's capacity of frames before FIRST).
     bool StartsStream() const { return seen_ <= capacity_; }
 
 private:
@@ -58,10 +60,58 @@ struct LayerThreeCutPlan {
     std::vector<ReplacedFrame> silenced;
 };
 
+// Puts the warm-up frames in front of FIRST while a Layer III extraction walks its
+// source: the extraction shows it every frame before FIRST, then asks for the frames
+// to write before FIRST.
+class LayerThreeLeadIn {
+public:
+    explicit LayerThreeLeadIn(int samplesPerFrame) : window_(samplesPerFrame) {}
+
+    void Pass(const WalkedFrame& frame) { window_.Add(frame); }
+    // How many frames before FIRST the lead-in wants to be shown.
+    std::int64_t FramesLookedAt() const { return window_.Capacity(); }
+
+    // Plans the cut at FIRST, `first`. False when a read failed.
+    bool Begin(BlockReader& reader, const WalkedFrame& first);
+    // Hands each warm-up frame, with the bytes to write for it, to `put` (a callable
+    // taking the frame and a pointer to its bytes, returning false to stop). False
+    // when a read failed or `put` stopped.
+    template <typename Put>
+    bool PutWarmUp(BlockReader& reader, Put put) const;
+
+    const LayerThreeCutPlan& Plan() const { return plan_; }
+
+private:
+    WarmUpWindow window_;
+    LayerThreeCutPlan plan_;
+};
+
 // Plans the cut whose FIRST is the last frame of `window`, reading the side
 // information of the window's frames through `reader`. Nothing when a read fails or
 // a frame is not Layer III.
 std::optional<LayerThreeCutPlan> PlanLayerThreeCut(BlockReader& reader, const WarmUpWindow& window);
+
+template <typename Put>
+bool LayerThreeLeadIn::PutWarmUp(BlockReader& reader, Put put) const
+{
+    const auto& frames = window_.Frames();
+    std::size_t silenced = 0;
+    for (std::size_t i = frames.size() - 1 - static_cast<std::size_t>(plan_.warmUpFrames); i + 1 < frames.size(); ++i) {
+        const WalkedFrame& frame = frames[i];
+        const std::uint8_t* bytes = nullptr;
+        if (silenced < plan_.silenced.size() && plan_.silenced[silenced].offset == frame.offset)
+            bytes = plan_.silenced[silenced++].bytes.data();
+        else
+            bytes = reader.At(frame.offset, static_cast<std::size_t>(frame.length));
+        if (!bytes || !put(frame, bytes))
+            return false;
+    }
+    return true;
+}
+
+// The bytes to write for FIRST itself: its silenced copy when the plan silences it
+// (only when the reservoir reached beyond the warm-up), else nullptr.
+const std::uint8_t* SilencedFirst(const LayerThreeCutPlan& plan, const WalkedFrame& first);
 
 // The LAME extension of a cut's Info frame: the source's own when it has one (its
 // encoder string kept: some decoders apply the delay only for strings they know),
