@@ -339,9 +339,10 @@ WorkResult ExtractExact(int source, const StreamFacts& facts, std::int64_t first
         }
     }
     auto cutLame = [&](std::int64_t warmUpFrames) {
-        return facts.first.layer == 3 ? CutLameExtension(facts.infoFrame, warmUpFrames, facts.first.samplesPerFrame,
-                                                         last == facts.frameCount)
-                                      : (facts.infoFrame ? facts.infoFrame->lame : std::nullopt);
+        return facts.first.layer == 3
+                   ? CutLameExtension(facts.infoFrame, {first, last, facts.frameCount, warmUpFrames,
+                                                        facts.first.samplesPerFrame})
+                   : (facts.infoFrame ? facts.infoFrame->lame : std::nullopt);
     };
     std::optional<InfoFrame> content;
     std::vector<std::uint8_t> info;

@@ -2,6 +2,8 @@
 
 #include "mpeg/exact/LayerThreeSideInfo.h"
 
+#include <algorithm>
+
 namespace korvane {
 
 std::optional<LayerThreeCutPlan> PlanLayerThreeCut(BlockReader& reader, const WarmUpWindow& window)
@@ -30,13 +32,13 @@ std::optional<LayerThreeCutPlan> PlanLayerThreeCut(BlockReader& reader, const Wa
     plan.limited = warmUp.limited;
     const std::size_t start = frames.size() - 1 - warmUp.warmUpFrames;
     plan.firstOffset = frames[start].offset;
-    for (std::size_t index : warmUp.silenced) {
+    for (const auto& [index, mainDataBegin] : warmUp.silenced) {
         const WalkedFrame& frame = frames[start + index];
         const std::uint8_t* bytes = reader.At(frame.offset, static_cast<std::size_t>(frame.length));
         if (!bytes)
             return std::nullopt;
         ReplacedFrame replaced{frame.offset, {bytes, bytes + frame.length}};
-        SilenceLayerThreeFrame(replaced.bytes);
+        SilenceLayerThreeFrame(replaced.bytes, mainDataBegin);
         plan.silenced.push_back(std::move(replaced));
     }
     return plan;
@@ -59,21 +61,27 @@ const std::uint8_t* SilencedFirst(const LayerThreeCutPlan& plan, const WalkedFra
     return nullptr;
 }
 
-std::optional<LameExtension> CutLameExtension(const std::optional<InfoFrame>& source, std::int64_t warmUpFrames,
-                                              int samplesPerFrame, bool endsWithFile)
+std::optional<LameExtension> CutLameExtension(const std::optional<InfoFrame>& source, const CutPlace& place)
 {
     LameExtension lame;
     const bool sourceHasOne = source && source->lame;
-    if (warmUpFrames == 0 && !sourceHasOne)
+    if (place.warmUpFrames == 0 && !sourceHasOne)
         return std::nullopt;
     if (sourceHasOne)
         lame = *source->lame;
     else
         lame.SetEncoder(CutEncoderString);
-    const int delay = warmUpFrames > 0 ? WarmUpEncoderDelay(static_cast<int>(warmUpFrames), samplesPerFrame)
-                                       : (sourceHasOne ? lame.EncoderDelay() : 0);
-    const int padding = endsWithFile && sourceHasOne ? lame.EncoderPadding() : 0;
-    lame.SetDelayAndPadding(delay, padding);
+    const std::int64_t n = place.samplesPerFrame;
+    const std::int64_t sourceDelay = sourceHasOne ? lame.EncoderDelay() : 0;
+    const std::int64_t sourcePadding = sourceHasOne ? lame.EncoderPadding() : 0;
+    // The decoder drops delay + its own samples at the start: the warm-up frames, and
+    // of the source's encoder delay what lies beyond the frames before the cut.
+    const std::int64_t framesBefore = place.first - place.warmUpFrames - 1;
+    std::int64_t delay = place.warmUpFrames > 0 ? place.warmUpFrames * n - DecoderDelaySamples : sourceDelay;
+    delay = std::max(delay, sourceDelay - framesBefore * n);
+    const std::int64_t padding = std::max<std::int64_t>(0, sourcePadding - (place.frameCount - place.last) * n);
+    lame.SetDelayAndPadding(static_cast<int>(std::min<std::int64_t>(delay, LargestEncoderDelay)),
+                            static_cast<int>(padding));
     return lame;
 }
 

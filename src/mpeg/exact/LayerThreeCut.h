@@ -113,14 +113,25 @@ bool LayerThreeLeadIn::PutWarmUp(BlockReader& reader, Put put) const
 // (only when the reservoir reached beyond the warm-up), else nullptr.
 const std::uint8_t* SilencedFirst(const LayerThreeCutPlan& plan, const WalkedFrame& first);
 
+// Where a cut lies in its source: frames first..last of frameCount, the first
+// `warmUpFrames` of them written before first.
+struct CutPlace {
+    std::int64_t first = 1;
+    std::int64_t last = 1;
+    std::int64_t frameCount = 1;
+    std::int64_t warmUpFrames = 0;
+    int samplesPerFrame = 1152;
+};
+
 // The LAME extension of a cut's Info frame: the source's own when it has one (its
 // encoder string kept: some decoders apply the delay only for strings they know),
-// with the delay of `warmUpFrames`, or the source's delay when there are none; the
-// source's end padding when the cut ends with the file's last frame, else none.
-// Nothing for a cut without warm-up frames of a source without an extension: its
-// decoders drop nothing, and so must the cut's.
-std::optional<LameExtension> CutLameExtension(const std::optional<InfoFrame>& source, std::int64_t warmUpFrames,
-                               int samplesPerFrame, bool endsWithFile);
+// with the delay that makes a decoder drop the warm-up frames' samples (more, when
+// FIRST's own samples lie partly in the source's encoder delay), and the part of the
+// source's end padding that lies in the cut's frames: all of it when the cut ends with
+// the file, none when the padding lies wholly in the frames after it. Nothing for a
+// cut without warm-up frames of a source without an extension: decoders drop nothing
+// of that source, and so must they of the cut.
+std::optional<LameExtension> CutLameExtension(const std::optional<InfoFrame>& source, const CutPlace& place);
 
 // The encoder string of an extension the cut writes where the source had none.
 // Decoders honour the delay and padding fields only under a string of the LAME family.

@@ -104,13 +104,21 @@ std::optional<std::uint16_t> LayerThreeCrcOf(std::span<const std::uint8_t> frame
     return MpegAudioCrc(frame.subspan(layout->sideInfoOffset, layout->sideInfoSize), crc);
 }
 
-bool SilenceLayerThreeFrame(std::span<std::uint8_t> frame)
+bool SilenceLayerThreeFrame(std::span<std::uint8_t> frame, int mainDataBegin)
 {
     const auto layout = LayerThreeLayoutOf(frame);
     if (!layout || frame.size() < layout->MainDataOffset())
         return false;
     for (std::size_t i = 0; i < layout->sideInfoSize; ++i)
         frame[layout->sideInfoOffset + i] = 0;
+    // The field's 9 bits in MPEG-1, 8 otherwise, from the first side-information byte on.
+    std::uint8_t* side = frame.data() + layout->sideInfoOffset;
+    if (layout->lowSamplingFrequency) {
+        side[0] = static_cast<std::uint8_t>(mainDataBegin & 0xFF);
+    } else {
+        side[0] = static_cast<std::uint8_t>((mainDataBegin >> 1) & 0xFF);
+        side[1] = static_cast<std::uint8_t>((mainDataBegin & 1) << 7);
+    }
     if (layout->hasCrc) {
         const std::uint16_t crc = *LayerThreeCrcOf(frame);
         frame[4] = static_cast<std::uint8_t>(crc >> 8);

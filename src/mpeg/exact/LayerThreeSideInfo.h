@@ -65,9 +65,11 @@ std::optional<std::uint16_t> LayerThreeCrcOf(std::span<const std::uint8_t> frame
 
 // Makes a Layer III frame decode to silence while leaving its bytes of audio data,
 // which later frames may still draw on, as they are: the side information is set to
-// zero (no audio data, nothing borrowed from earlier frames) and the CRC, when the
-// frame has one, recomputed. False, the frame untouched, when it is not a whole
-// Layer III header and side information.
-bool SilenceLayerThreeFrame(std::span<std::uint8_t> frame);
+// zero (no audio data) but for `mainDataBegin`, and the CRC, when the frame has one,
+// recomputed. A decoder keeps the bytes from where a frame's data begins for the
+// frames after it and lets go of those before, so a silent frame that later frames
+// draw through still points back as far as they need. False, the frame untouched,
+// when it is not a whole Layer III header and side information.
+bool SilenceLayerThreeFrame(std::span<std::uint8_t> frame, int mainDataBegin = 0);
 
 } // namespace korvane

@@ -44,9 +44,13 @@ WarmUpPlan PlanWarmUp(std::span<const LayerThreeFrameData> frames, bool lowSampl
         plan.limited = true;
     }
     start = first - plan.warmUpFrames;
-    for (std::size_t i = start; i <= first; ++i)
-        if (dataStart(i) < shareStart[start])
-            plan.silenced.push_back(i - start);
+    for (std::size_t i = start; i <= first; ++i) {
+        if (dataStart(i) >= shareStart[start])
+            continue;
+        const std::int64_t next = i < first ? dataStart(i + 1) : shareStart[start];
+        const std::int64_t from = std::clamp(next, shareStart[start], shareStart[i]);
+        plan.silenced.push_back({i - start, static_cast<int>(shareStart[i] - from)});
+    }
     return plan;
 }
 

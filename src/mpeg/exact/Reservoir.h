@@ -46,10 +46,17 @@ struct WarmUpPlan {
     // make a decoder skip; the cut then holds the most warm-up frames it can, and its
     // first frames do not decode as in the whole file.
     bool limited = false;
-    // The frames of the cut, counted from 0 at its first warm-up frame, whose own audio
-    // data begins before the cut: they are to be made silent, since a decoder would
-    // otherwise decode whatever bytes it has, or complain.
-    std::vector<std::size_t> silenced;
+    // The frames of the cut whose own audio data begins before the cut: they are to be
+    // made silent, since a decoder would otherwise decode whatever bytes it has, or
+    // complain. Each still points back (`mainDataBegin`) to where the next frame's
+    // data begins, within the cut, since a decoder lets go of the bytes before the
+    // place a frame points to.
+    struct Silenced {
+        std::size_t index = 0; // counted from 0 at the cut's first frame
+        int mainDataBegin = 0;
+        friend bool operator==(const Silenced&, const Silenced&) = default;
+    };
+    std::vector<Silenced> silenced;
 };
 
 // Plans the warm-up of a cut that begins at the last frame of `frames`. `frames` are
