@@ -2,6 +2,7 @@
 
 #include "mpeg/StreamWalker.h"
 #include "mpeg/exact/LayerThreeCut.h"
+#include "mpeg/exact/LayerThreeJoin.h"
 #include "support/WorkHook.h"
 
 #include <algorithm>
@@ -388,13 +389,31 @@ WorkResult AppendExact(int target, const StreamFacts& targetFacts, int addition,
     if (!result.Ok())
         return result;
 
-    const std::int64_t total = targetFacts.frameCount + additionFacts.frameCount;
+    // A Layer III cut declares the warm-up frames it begins with; when the target ends
+    // with those very frames, they are not written twice.
+    std::int64_t shared = 0;
+    if (targetFacts.first.layer == 3 && SameStream(targetFacts.first, additionFacts.first)) {
+        shared = DeclaredWarmUpFrames(additionFacts);
+        if (shared > 0) {
+            std::optional<bool> ends = EndsWithWarmUp(target, targetFacts, addition, additionFacts, shared);
+            if (!ends)
+                return ReadFailure(EIO);
+            if (!*ends)
+                shared = 0;
+        }
+    }
+    const std::int64_t total = targetFacts.frameCount + additionFacts.frameCount - shared;
     const std::uint32_t frames = static_cast<std::uint32_t>(std::min<std::int64_t>(total, 0xFFFFFFFF));
     std::optional<InfoFrame> content;
     std::vector<std::uint8_t> info;
     std::int64_t infoAt = out.Written();
+    auto joinedLame = [&] {
+        return targetFacts.first.layer == 3 ? JoinedLameExtension(targetFacts.infoFrame, additionFacts.infoFrame)
+                                            : targetFacts.infoFrame->lame;
+    };
     if (targetFacts.infoFrame) {
         content = NewInfoFrame(*targetFacts.infoFrame, true, frames);
+        content->lame = joinedLame();
         info.assign(InfoFrameLength(targetFacts.infoFrameHeader, *content), 0);
         if (!out.Append(info.data(), info.size()))
             return {WorkEnd::WriteError, out.Error()};
@@ -403,8 +422,8 @@ WorkResult AppendExact(int target, const StreamFacts& targetFacts, int addition,
     FrameCopy copy;
     result = CopyFrames(target, targetFacts, 1, targetFacts.frameCount, out, content ? &table : nullptr, copy, scope);
     if (result.Ok())
-        result = CopyFrames(addition, additionFacts, 1, additionFacts.frameCount, out, content ? &table : nullptr,
-                            copy, scope);
+        result = CopyFrames(addition, additionFacts, 1 + shared, additionFacts.frameCount, out,
+                            content ? &table : nullptr, copy, scope);
     if (!result.Ok())
         return result;
     if (!targetFacts.layout.riff) {
@@ -416,6 +435,7 @@ WorkResult AppendExact(int target, const StreamFacts& targetFacts, int addition,
         return {WorkEnd::WriteError, out.Error()};
     if (content) {
         content = NewInfoFrame(*targetFacts.infoFrame, copy.constant, static_cast<std::uint32_t>(copy.frames));
+        content->lame = joinedLame();
         content->toc = table.Table(static_cast<std::uint32_t>(copy.frames),
                                    static_cast<std::uint64_t>(copy.bytes) + info.size());
         off_t start = ::lseek(output, 0, SEEK_CUR) - out.Written();

@@ -85,6 +85,9 @@ WorkResult ExtractExact(int source, const StreamFacts& facts, std::int64_t first
 // Writes onto `output` the target with the addition's frames added: the target's
 // ID3v2 tags, its header frame made anew for the new totals, its frames, the
 // addition's frames (without its tags and header frame), the target's trailing tags.
+// A Layer III addition that declares warm-up frames the target ends with (a part of a
+// split appended to the part before it) is joined without them, and the header
+// frame's end padding becomes the addition's.
 WorkResult AppendExact(int target, const StreamFacts& targetFacts, int addition, const StreamFacts& additionFacts,
                        int output);
 
