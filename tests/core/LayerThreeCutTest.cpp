@@ -90,9 +90,9 @@ bool Decode(const std::string& path, const std::string& out, std::string& err)
 }
 
 struct Setting {
-    const char* name;
-    int sampleRate;
-    int channels;
+    const char* name = "";
+    int sampleRate = 44100;
+    int channels = 2;
     std::vector<std::string> lame; // lame's options
 };
 
@@ -111,37 +111,44 @@ const Setting Settings[] = {
     {"mpeg2_vbr_22k", 22050, 2, {"-V", "4"}},
     {"mpeg2_cbr_64_crc_22k", 22050, 2, {"-b", "64", "-p"}},
     {"mpeg2_mono_16k", 16000, 1, {"-b", "32", "-m", "m"}},
-    {"mpeg2_mono_8kbps_16k_crc", 16000, 1, {"-b", "8", "-m", "m", "-p"}},
+    // Frames too short for the Info frame at the stream's own bit rate.
+    {"mpeg2_mono_16kbps_16k_crc", 16000, 1, {"-b", "16", "-m", "m", "-p"}},
     {"mpeg2_nores_16k", 16000, 2, {"-b", "48", "--nores"}},
     {"mpeg25_mono_11k", 11025, 1, {"-b", "16", "-m", "m"}},
 };
 
-class LayerThreeCuts : public ::testing::TestWithParam<Setting> {
-protected:
-    void SetUp() override
+// A source encoded by lame, its facts and its whole decode, and the measure of cuts.
+class LameSource {
+public:
+    // Encodes the source; false with the reason in `why` when a tool is missing.
+    bool Make(const Setting& s, std::string& why)
     {
-        for (const char* program : {"lame", "ffmpeg", "python3", "mpg123"})
-            if (!test::FindProgram(program))
-                GTEST_SKIP() << program << " is not installed; the README's test command installs it";
-        const Setting& s = GetParam();
-        std::string why;
+        setting = s;
+        for (const char* program : {"lame", "ffmpeg", "python3", "mpg123"}) {
+            if (!test::FindProgram(program)) {
+                why = std::string(program) + " is not installed; the README's test command installs it";
+                return false;
+            }
+        }
+
         auto wav = MakeLoudWav(dir, s.sampleRate, s.channels, why);
         if (!wav)
-            GTEST_SKIP() << why;
+            return false;
         source = dir.File("source.mp3");
         std::vector<std::string> command = {"lame", "--quiet", "--resample", std::to_string(s.sampleRate / 1000.0)};
         command.insert(command.end(), s.lame.begin(), s.lame.end());
         command.insert(command.end(), {*wav, source});
         test::RunResult encoded = test::Run(command);
-        ASSERT_EQ(encoded.status, 0) << encoded.err;
+        EXPECT_EQ(encoded.status, 0) << encoded.err;
         facts = FactsOf(source);
-        ASSERT_TRUE(facts.found);
-        ASSERT_EQ(facts.first.layer, 3);
-        ASSERT_GT(facts.frameCount, 40);
+        EXPECT_TRUE(facts.found);
+        EXPECT_EQ(facts.first.layer, 3);
+        EXPECT_GT(facts.frameCount, 40);
         samplesPerFrame = facts.first.samplesPerFrame;
         dropped = facts.infoFrame && facts.infoFrame->lame ? DecoderDelaySamples + facts.infoFrame->lame->EncoderDelay() : 0;
         std::string err;
-        ASSERT_TRUE(Decode(source, dir.File("source.f32"), err)) << err;
+        EXPECT_TRUE(Decode(source, dir.File("source.f32"), err)) << err;
+        return true;
     }
 
     // Measures a cut of frames first..last made in `path`; "pass ..." or "FAIL ...".
@@ -153,7 +160,7 @@ protected:
             return "FAIL ffmpeg: " + err;
         test::RunResult compared =
             test::Run({"python3", KORVANE_DECODE_COMPARER, dir.File("source.f32"), samples,
-                       std::to_string(GetParam().channels), std::to_string(samplesPerFrame), std::to_string(dropped),
+                       std::to_string(setting.channels), std::to_string(samplesPerFrame), std::to_string(dropped),
                        std::to_string(first), std::to_string(last)});
         return compared.out + compared.err;
     }
@@ -168,10 +175,23 @@ protected:
     }
 
     test::TempDir dir;
+    Setting setting;
     std::string source;
     StreamFacts facts;
     int samplesPerFrame = 0;
     int dropped = 0;
+};
+
+class LayerThreeCuts : public ::testing::TestWithParam<Setting>, protected LameSource {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!Make(GetParam(), why))
+            GTEST_SKIP() << why;
+        if (HasFailure())
+            GTEST_FAIL() << "the source could not be made";
+    }
 };
 
 TEST_P(LayerThreeCuts, DecodeToTheSamplesOfTheSource)
@@ -244,6 +264,116 @@ TEST_P(LayerThreeCuts, DecodeToTheSamplesOfTheSource)
 
 INSTANTIATE_TEST_SUITE_P(Lame, LayerThreeCuts, ::testing::ValuesIn(Settings),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The bytes of frames first..last of a stream, as they lie in the file.
+Bytes RawFrames(const std::string& path, const StreamFacts& facts, std::int64_t first, std::int64_t last)
+{
+    const auto frames = AudioFrames(path, facts);
+    const Bytes bytes = *test::ReadFile(path);
+    const auto from = frames[static_cast<std::size_t>(first - 1)].offset;
+    const auto& end = frames[static_cast<std::size_t>(last - 1)];
+    return Bytes(bytes.begin() + from, bytes.begin() + end.offset + end.length);
+}
+
+// A cut of whole frames and nothing else, as cutters that stop at frame boundaries
+// make it, fails the measure at its first frames.
+TEST(LayerThreeFrameCuts, FailAtTheirFirstFrames)
+{
+    for (const Setting& s : {Settings[0], Settings[9]}) {
+        SCOPED_TRACE(s.name);
+        LameSource lame;
+        std::string why;
+        if (!lame.Make(s, why))
+            GTEST_SKIP() << why;
+        const std::int64_t n = lame.facts.frameCount;
+        for (std::int64_t first : {n / 4, n / 2, 3 * n / 4}) {
+            SCOPED_TRACE("from frame " + std::to_string(first));
+            const std::string plain = lame.dir.File("plain-" + std::to_string(first) + ".mp3");
+            test::WriteFile(plain, RawFrames(lame.source, lame.facts, first, first + 9));
+            const std::string measured = lame.Measure(plain, first, first + 9);
+            EXPECT_EQ(measured.rfind("FAIL", 0), 0u) << measured;
+            EXPECT_NE(measured.find("first-frame sdr"), std::string::npos) << measured;
+            // The same frames cut with their warm-up pass.
+            const std::string cut = lame.Measure(lame.Cut(first, first + 9), first, first + 9);
+            EXPECT_EQ(cut.rfind("pass", 0), 0u) << cut;
+        }
+    }
+}
+
+// At 8 kbit/s the reservoir reaches back further than the delay field can make a
+// decoder skip: the cut holds as many warm-up frames as it can, says so, and still
+// plays without complaint.
+TEST(LayerThreeFrameCuts, SayWhenTheReservoirReachesBeyondTheDelay)
+{
+    LameSource lame;
+    std::string why;
+    if (!lame.Make({"mpeg2_mono_8kbps_16k_crc", 16000, 1, {"-b", "8", "-m", "m", "-p"}}, why))
+        GTEST_SKIP() << why;
+    // The first cut point in the loud middle whose reservoir reaches that far.
+    std::int64_t first = 0, last = 0;
+    std::string warning, cut;
+    for (std::int64_t at = lame.facts.frameCount / 4; at < 3 * lame.facts.frameCount / 4 && warning.empty(); ++at) {
+        first = at;
+        last = at + 20;
+        cut = lame.Cut(first, last, &warning);
+    }
+    ASSERT_FALSE(warning.empty()) << "no cut point reaches beyond the delay field";
+    EXPECT_NE(warning.find("frame " + std::to_string(first)), std::string::npos) << warning;
+    EXPECT_NE(warning.find("8 warm-up frames"), std::string::npos) << warning;
+    const StreamFacts cutFacts = FactsOf(cut);
+    EXPECT_EQ(cutFacts.frameCount, last - first + 1 + 8);
+    ASSERT_TRUE(cutFacts.infoFrame && cutFacts.infoFrame->lame);
+    EXPECT_EQ(cutFacts.infoFrame->lame->EncoderDelay(), WarmUpEncoderDelay(8, 576));
+    // The Info frame needs a higher bit rate than the stream's to hold its fields.
+    EXPECT_GT(cutFacts.infoFrameHeader.bitrateIndex, cutFacts.first.bitrateIndex);
+    const std::string measured = lame.Measure(cut, first, last);
+    EXPECT_NE(measured.find("samples " + std::to_string((last - first + 1) * 576) + " "), std::string::npos)
+        << measured;
+    test::RunResult played = test::Run({"mpg123", "-q", "-t", cut});
+    EXPECT_EQ(played.status, 0);
+    EXPECT_EQ(played.err, "");
+}
+
+// Cutting a file into parts and appending the parts in order gives back its frames,
+// byte for byte, and a header frame that describes the whole again.
+TEST(LayerThreeFrameCuts, SplitAndAppendGiveBackTheSource)
+{
+    for (const Setting& s : {Settings[1], Settings[3], Settings[8], Settings[9], Settings[7]}) {
+        SCOPED_TRACE(s.name);
+        LameSource lame;
+        std::string why;
+        if (!lame.Make(s, why))
+            GTEST_SKIP() << why;
+        const std::int64_t n = lame.facts.frameCount;
+        const std::int64_t starts[] = {1, 7, n / 3, n / 3 + 1, 2 * n / 3, n, n + 1};
+        const std::string joined = lame.dir.File("joined.mp3");
+        for (std::size_t part = 0; part + 1 < std::size(starts); ++part) {
+            const std::string cut = lame.Cut(starts[part], starts[part + 1] - 1);
+            if (part == 0) {
+                test::WriteFile(joined, *test::ReadFile(cut));
+                continue;
+            }
+            const StreamFacts target = FactsOf(joined), addition = FactsOf(cut);
+            const std::string next = lame.dir.File("next.mp3");
+            {
+                Fd t(joined, O_RDONLY), a(cut, O_RDONLY), out(next, O_WRONLY | O_CREAT | O_TRUNC);
+                ASSERT_TRUE(AppendExact(t.Get(), target, a.Get(), addition, out.Get()).Ok());
+            }
+            ASSERT_EQ(::rename(next.c_str(), joined.c_str()), 0);
+        }
+        const StreamFacts whole = FactsOf(joined);
+        ASSERT_EQ(whole.frameCount, n);
+        EXPECT_EQ(RawFrames(joined, whole, 1, n), RawFrames(lame.source, lame.facts, 1, n));
+        if (lame.facts.infoFrame && lame.facts.infoFrame->lame) {
+            ASSERT_TRUE(whole.infoFrame && whole.infoFrame->lame);
+            EXPECT_EQ(whole.infoFrame->frames, static_cast<std::uint32_t>(n));
+            EXPECT_EQ(whole.infoFrame->lame->EncoderDelay(), lame.facts.infoFrame->lame->EncoderDelay());
+            EXPECT_EQ(whole.infoFrame->lame->EncoderPadding(), lame.facts.infoFrame->lame->EncoderPadding());
+        }
+        const std::string measured = lame.Measure(joined, 1, n);
+        EXPECT_EQ(measured.rfind("pass", 0), 0u) << measured;
+    }
+}
 
 } // namespace
 } // namespace korvane
