@@ -242,7 +242,7 @@ TEST_P(LayerThreeCuts, DecodeToTheSamplesOfTheSource)
             const WalkedFrame& ours = cutFrames[i];
             const WalkedFrame& theirs = sourceFrames[static_cast<std::size_t>(first - warmUp) - 1 + i];
             ASSERT_EQ(ours.length, theirs.length);
-            const auto side = ReadLayerThreeSideInfo({cutBytes.data() + ours.offset, 40});
+            const auto side = ReadLayerThreeSideInfo({cutBytes.data() + ours.offset, static_cast<std::size_t>(ours.length)});
             ASSERT_TRUE(side);
             const auto* a = cutBytes.data() + ours.offset;
             const auto* b = sourceBytes.data() + theirs.offset;
