@@ -265,6 +265,45 @@ TEST_P(LayerThreeCuts, DecodeToTheSamplesOfTheSource)
 INSTANTIATE_TEST_SUITE_P(Lame, LayerThreeCuts, ::testing::ValuesIn(Settings),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The side information read from real lame frames: the CRC lame wrote is the one
+// computed over it, and every frame's audio data lies where the reservoir allows,
+// wholly before the next frame's and within the bytes the stream has had so far.
+TEST(LayerThreeSideInfoOfLameFiles, AgreesWithTheCrcAndTheReservoir)
+{
+    // The settings with CRC, without reservoir, and of every version.
+    for (std::size_t index : {1, 3, 6, 8, 10, 12, 13, 14}) {
+        const Setting& s = Settings[index];
+        SCOPED_TRACE(s.name);
+        LameSource lame;
+        std::string why;
+        if (!lame.Make(s, why))
+            GTEST_SKIP() << why;
+        const bool crc = std::find(s.lame.begin(), s.lame.end(), "-p") != s.lame.end();
+        const bool nores = std::find(s.lame.begin(), s.lame.end(), "--nores") != s.lame.end();
+        const Bytes bytes = *test::ReadFile(lame.source);
+        std::int64_t share = 0, previousEnd = 0;
+        for (const WalkedFrame& frame : AudioFrames(lame.source, lame.facts)) {
+            const std::span<const std::uint8_t> f(bytes.data() + frame.offset, static_cast<std::size_t>(frame.length));
+            const auto side = ReadLayerThreeSideInfo(f);
+            ASSERT_TRUE(side);
+            ASSERT_EQ(side->layout.hasCrc, crc);
+            if (crc) {
+                ASSERT_EQ(*LayerThreeCrcOf(f), f[4] << 8 | f[5]) << "frame at " << frame.offset;
+            }
+            if (nores) {
+                ASSERT_EQ(side->mainDataBegin, 0);
+            }
+            const std::int64_t start = share - side->mainDataBegin;
+            const std::int64_t end = start * 8 + side->MainDataBits();
+            share += frame.length - static_cast<std::int64_t>(side->layout.MainDataOffset());
+            ASSERT_GE(start, 0) << "frame at " << frame.offset;
+            ASSERT_GE(start * 8, previousEnd) << "frame at " << frame.offset;
+            ASSERT_LE(end, share * 8) << "frame at " << frame.offset;
+            previousEnd = end;
+        }
+    }
+}
+
 // The bytes of frames first..last of a stream, as they lie in the file.
 Bytes RawFrames(const std::string& path, const StreamFacts& facts, std::int64_t first, std::int64_t last)
 {
