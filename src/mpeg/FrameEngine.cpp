@@ -47,6 +47,16 @@ AnalyseResult Analyse(FrameMode mode, const OpenFileRef& source, FrameFacts& fac
     return result;
 }
 
+AnalyseResult ProbeTarget(FrameMode mode, const OpenFileRef& target, FrameFacts& facts)
+{
+    if (mode == FrameMode::Exact)
+        return Analyse(mode, target, facts);
+    facts = FrameFacts{};
+    facts.mode = mode;
+    facts.isMpeg = ProbeHeader(target.name, facts.header);
+    return {};
+}
+
 ExtractResult Extract(const FrameFacts& facts, const OpenFileRef& source, std::int64_t first, std::int64_t last,
                       const OpenFileRef& output)
 {

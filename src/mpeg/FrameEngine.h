@@ -44,6 +44,11 @@ struct AnalyseResult {
 // ProbeHeader's and CountFrames' results.
 AnalyseResult Analyse(FrameMode mode, const OpenFileRef& source, FrameFacts& facts);
 
+// Reads what an append needs to know of its target by the rule of `mode`. The
+// pattern rule joins bytes and only probes the header, exactly as ProbeHeader
+// does; the exact engine analyses the whole stream, whose frames it rebuilds.
+AnalyseResult ProbeTarget(FrameMode mode, const OpenFileRef& target, FrameFacts& facts);
+
 // Writes frames first..last of the analysed source onto the output, by the rule the
 // facts were made with. The pattern rule writes by the output's name (it creates or
 // empties it), the exact engine onto its descriptor.
