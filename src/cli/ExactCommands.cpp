@@ -237,6 +237,9 @@ int RunExactInfo(const Invocation& invocation)
         json += field("trailingTagBytes", exact.layout.trailingTagBytes);
         json += field("skippedBytes", exact.skippedBytes);
         json += field("firstFrameOffset", exact.firstFrameOffset);
+        const bool lame = info && info->lame;
+        json += ", \"encoderDelay\": " + (lame ? NumberToText(info->lame->EncoderDelay()) : std::string("null"));
+        json += ", \"encoderPadding\": " + (lame ? NumberToText(info->lame->EncoderPadding()) : std::string("null"));
         json += "}\n";
         std::fputs(json.c_str(), stdout);
         return ExitSuccess;
@@ -317,9 +320,12 @@ int RunExactExtract(const Invocation& invocation)
                " frames; FIRST and LAST must satisfy 1 <= FIRST <= LAST <= " + NumberToText(count));
         return ExitRefused;
     }
+    std::string warning;
     bool written = WriteWhole(output, *source, invocation.Has("--force"), [&](int fd) {
-        return ExtractExact(source->file.file.Get(), facts, *first, *last, fd);
+        return ExtractExact(source->file.file.Get(), facts, *first, *last, fd, &warning);
     });
+    if (written && !warning.empty())
+        Report(output + ": " + warning);
     return written ? ExitSuccess : ExitRefused;
 }
 

@@ -3,12 +3,34 @@
 
 #include "AppFixture.h"
 
+#include "mpeg/FrameEngine.h"
 #include "mpeg/FrameScanner.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace korvane::testing {
 namespace {
+
+// Frames first..last of a file as the exact engine itself cuts them: warm-up frames
+// and a header frame of its own included where the stream needs them.
+Bytes ExactCut(const std::filesystem::path& source, const std::filesystem::path& output, std::int64_t first,
+               std::int64_t last)
+{
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(output.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    FrameFacts facts;
+    const bool analysed = in >= 0 && out >= 0 && Analyse(FrameMode::Exact, {in, source.string()}, facts).source ==
+                                                     SourceEnd::Finished;
+    const bool cut = analysed && Extract(facts, {in, source.string()}, first, last, {out, output.string()}).Ok();
+    if (in >= 0)
+        ::close(in);
+    if (out >= 0)
+        ::close(out);
+    EXPECT_TRUE(cut) << "the exact engine could not cut " << source;
+    return cut ? ReadFile(output) : Bytes{};
+}
 
 using platform::RecordingBackend;
 
@@ -213,7 +235,7 @@ TEST_F(ExactFramesTest, TimesNameTheFrameThatHoldsTheMomentAndTheLineFollowsTheT
                        "dialog SELECTION_EXACT end 0",
                    }));
     EXPECT_EQ(Doc().Selection, (FrameRange{20, 39}));
-    EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), Mpeg2Layer3(20));
+    EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), ExactCut(root / "a.mp3", root / "reference.mp3", 20, 39));
 
     // A moment past the end names no frame of the source.
     log = Select({RecordingBackend::Set(ID_LAST_FRAME, "0:02"), RecordingBackend::Press(ID_SELECTION_OK),
@@ -265,7 +287,7 @@ TEST_P(WideFramesTest, FramesBeyond32767CanBeSelected)
     EXPECT_EQ(Doc().Selection, (FrameRange{32768, 39999}));
     Bytes expected;
     if (GetParam() == FrameMode::Exact) {
-        expected = Layer3At32(39999 - 32768 + 1);
+        expected = ExactCut(source, root / "reference.mp3", 32768, 39999);
     } else {
         // The pattern rule's own extraction of the same range.
         const std::filesystem::path reference = root / "reference.mp3";
