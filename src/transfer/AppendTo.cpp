@@ -11,6 +11,7 @@
 #include "transfer/engine/RegularFile.h"
 #include "transfer/engine/SafeReplace.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -47,9 +48,20 @@ void AppendFrames(HWND owner, Document& document, const std::string& addition)
     const std::string& targetName = document.targetName;
     const std::string& workFile = document.AppendWorkFile;
 
-    OpenedFile target = OpenExisting(targetName, OpenAccess::ReadWrite);
+    OpenedFile target = OpenRegular(targetName, OpenAccess::ReadWrite);
     if (!target.Ok()) {
         ShowCannotOpen(owner, targetName);
+        return;
+    }
+    // Appenders to one target wait for each other, as the pattern rule's do: the
+    // lock is held from here to the replacement. The target must still be the file
+    // the name leads to once the lock is had, of the length it was analysed with
+    // (another appender may have been first), and unchanged when it is replaced.
+    struct stat copied {}, named {};
+    if (LockExclusively(target.file.Get()) != 0 || ::fstat(target.file.Get(), &copied) != 0 ||
+        ::stat(targetName.c_str(), &named) != 0 || copied.st_dev != named.st_dev || copied.st_ino != named.st_ino ||
+        copied.st_size != document.targetFacts.exact.layout.fileSize) {
+        ShowAppendError(owner, targetName + " " + std::string(ChangedMeanwhileText));
         return;
     }
     OpenedFile input = OpenExisting(addition, OpenAccess::ReadWrite);
@@ -94,7 +106,6 @@ void AppendFrames(HWND owner, Document& document, const std::string& addition)
         else
             joined = {WorkEnd::WriteError, work.opened.error};
     }
-    target.file.Close();
     input.file.Close();
     if (work.isSpared) {
         ShowSameFile(owner);
@@ -111,10 +122,18 @@ void AppendFrames(HWND owner, Document& document, const std::string& addition)
             ShowAppendError(owner, std::string(DiskFullText));
         return;
     }
+    struct stat after {};
+    if (::fstat(target.file.Get(), &after) != 0 || after.st_size != copied.st_size ||
+        after.st_mtim.tv_sec != copied.st_mtim.tv_sec || after.st_mtim.tv_nsec != copied.st_mtim.tv_nsec) {
+        ShowAppendError(owner, targetName + " " + std::string(ChangedMeanwhileText));
+        ::unlink(workFile.c_str());
+        return;
+    }
     if (!ReplaceFile(workFile, targetName).Ok()) {
         ShowAppendError(owner, CannotReplaceText(targetName));
         ::unlink(workFile.c_str());
     }
+    // The lock ends with the target's descriptor, after the replacement.
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -262,6 +263,70 @@ TEST_F(WindowSafetyTest, CancelLeavesEveryFileAsItWas)
             EXPECT_EQ(MenuState(CM_PLAY_TARGET), c.command == CM_SAVE_AS ? menuBefore : 0);
         }
     }
+}
+
+// With exact frames, Append to waits for another appender's lock on the target like
+// the pattern rule's append, and refuses when the other one changed the target while
+// it waited: its frames were counted on the target as it was. Nothing is lost.
+class ExactWindowSafetyTest : public AppTest {
+protected:
+    std::string WinIni() const override { return "[Telvask]\nPlayer=true\nFrames=exact\n"; }
+};
+
+// `count` MPEG-1 Layer II frames, 48 kHz stereo at 128 kbit/s, with bodies free of 0xFF.
+Bytes Layer2Frames(int count)
+{
+    Bytes frame(384, 0x55);
+    const Bytes header{0xFF, 0xFD, 0x84, 0x00};
+    std::copy(header.begin(), header.end(), frame.begin());
+    Bytes all;
+    for (int i = 0; i < count; ++i)
+        all.insert(all.end(), frame.begin(), frame.end());
+    return all;
+}
+
+TEST_F(ExactWindowSafetyTest, AnAppendThatWaitedForAnotherOneIsRefusedAndLosesNothing)
+{
+    const fs::path source = root / "src.mp2", target = root / "target.mp2";
+    WriteFile(source, Layer2Frames(10));
+    WriteFile(target, Layer2Frames(20));
+    Start();
+    Open(source);
+    ASSERT_EQ(Doc().frameMode, FrameMode::Exact);
+
+    int locked[2];
+    ASSERT_EQ(::pipe(locked), 0);
+    const Bytes other = Layer2Frames(1);
+    const pid_t appender = ::fork();
+    if (appender == 0) {
+        const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND);
+        const bool ok = fd >= 0 && ::flock(fd, LOCK_EX) == 0 && ::write(locked[1], "l", 1) == 1;
+        ::usleep(300000);
+        const bool wrote = ok && ::write(fd, other.data(), other.size()) == static_cast<ssize_t>(other.size());
+        ::_exit(wrote ? 0 : 1);
+    }
+    ASSERT_GT(appender, 0);
+    char mark = 0;
+    ASSERT_EQ(::read(locked[0], &mark, 1), 1);
+    const Bytes before = ReadFile(target);
+
+    rec.AnswerFile(target.string());
+    rec.AnswerBox(platform::IDYES);
+    ::alarm(20);
+    const Lines log = Command(CM_APPEND_TO);
+    ::alarm(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(appender, &status, 0), appender);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(locked[0]);
+    ::close(locked[1]);
+
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(Lines(log.end() - 2, log.end()),
+              (Lines{"beep", "box owner=main \"" + target.string() +
+                                 " changed by another program meanwhile; left as it is\" \"Error\" 16"}));
+    EXPECT_EQ(ReadFile(target), before + other);
+    EXPECT_FALSE(fs::exists(Doc().AppendWorkFile));
 }
 
 } // namespace
