@@ -142,7 +142,7 @@ int Dispatch(const std::vector<std::string>& arguments)
 
     const CommandRow* row = FindCommand(first);
     if (!row)
-        return UsageError("unknown command '" + first + "'");
+        return UsageError("unknown command '" + PrintableName(first) + "'");
 
     // Options may stand anywhere after the command; "--" ends them, so that an
     // operand may begin with "--" too.
@@ -174,17 +174,17 @@ int Dispatch(const std::vector<std::string>& arguments)
                 else if (i + 1 < arguments.size())
                     invocation.values[name] = arguments[++i];
                 else
-                    return UsageError("option '" + name + "' needs a value");
+                    return UsageError("option '" + PrintableName(name) + "' needs a value");
             } else if (known) {
                 invocation.options.insert(argument);
             } else {
-                return UsageError("unknown option '" + argument + "' for " + std::string(row->name));
+                return UsageError("unknown option '" + PrintableName(argument) + "' for " + std::string(row->name));
             }
         }
     }
     std::optional<std::string> frames = invocation.Value("--frames");
     if (frames && *frames != "exact" && *frames != "pattern")
-        return UsageError("--frames is exact or pattern, not '" + *frames + "'");
+        return UsageError("--frames is exact or pattern, not '" + PrintableName(*frames) + "'");
     // Only the exact frames know times, so only they let operands be left out.
     std::size_t optional = invocation.ExactFrames() ? row->optionalOperands : 0;
     if (invocation.operands.size() > row->operands.size() ||

@@ -3,7 +3,7 @@
 // exact extraction. Together their frames are the source's frames, each once.
 
 #include "cli/Commands.h"
-#include "cli/ExactCommands.h"
+#include "cli/SourceFiles.h"
 
 #include "support/TextRoutines.h"
 #include "transfer/engine/FileIdentity.h"
@@ -80,7 +80,7 @@ int RunSplit(const Invocation& invocation)
         }
     }
 
-    std::optional<ExactSource> source = OpenExactSource(name);
+    std::optional<Source> source = OpenSource(invocation, name);
     if (!source)
         return ExitRefused;
     const StreamFacts& facts = source->facts.exact;
@@ -106,16 +106,15 @@ int RunSplit(const Invocation& invocation)
                 return ExitRefused;
             }
             if (!invocation.Has("--force")) {
-                Report(names.back() + " exists; give --force to replace it; no part was written");
+                Report(PrintableName(names.back()) + " exists; give --force to replace it; no part was written");
                 return ExitRefused;
             }
         }
     }
     for (std::size_t part = 1; part < starts.size(); ++part) {
         std::int64_t first = starts[part - 1], last = starts[part] - 1;
-        bool written = WriteWhole(names[part - 1], *source, invocation.Has("--force"), [&](int fd) {
-            return ExtractExact(source->file.file.Get(), facts, first, last, fd);
-        });
+        bool written = WriteWhole(names[part - 1], *source, invocation.Has("--force"),
+                                  [&](int fd) { return ExtractOnto(*source, first, last, fd, names[part - 1]); });
         if (!written)
             return ExitRefused;
     }
