@@ -37,7 +37,7 @@ const std::vector<CommandRow>& CommandTable()
         {"info", {"FILE"}, {"--json"},
          "Show what the window's panel shows for FILE: its size, frame count and first "
          "frame header, and with the exact frames its version, duration, tags and header frame. "
-         "With --json, one JSON object with the sizes and the header's codes.",
+         "With --json, one JSON object with the same facts.",
          RunInfo},
         {"extract", {"SOURCE", "OUTPUT", "FIRST", "LAST"}, {"--force", "--from=TIME", "--to=TIME"},
          "Write frames FIRST to LAST of SOURCE (numbered from 1) into OUTPUT, or the frames "
@@ -96,7 +96,8 @@ std::string Wrapped(std::string_view text, std::string_view indent, std::size_t 
 void PrintHelp()
 {
     std::string text = "Usage: " + std::string(ProgramName) + " COMMAND ARGUMENTS...\n"
-                       "Cuts MPEG-1 audio files (Layer I, II or III) at frame starts, without decoding them.\n"
+                       "Cuts and joins MPEG audio files (Layer I, II or III) on whole frames, without\n"
+                       "decoding them.\n"
                        "\nCommands:\n";
     for (const CommandRow& row : CommandTable())
         text += "  " + Synopsis(row) + "\n" + Wrapped(row.summary, "      ");
