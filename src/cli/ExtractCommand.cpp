@@ -66,8 +66,11 @@ int RunExtract(const Invocation& invocation)
                " frames; FIRST and LAST must satisfy 1 <= FIRST <= LAST <= " + NumberToText(count));
         return ExitRefused;
     }
+    std::string warning;
     bool written = WriteWhole(output, *source, invocation.Has("--force"),
-                              [&](int fd) { return ExtractOnto(*source, *first, *last, fd, output); });
+                              [&](int fd) { return ExtractOnto(*source, *first, *last, fd, output, &warning); });
+    if (written && !warning.empty())
+        ReportAbout(output, warning);
     return written ? ExitSuccess : ExitRefused;
 }
 

@@ -120,6 +120,9 @@ std::string Json(const std::string& name, const FrameFacts& facts)
         json += Field("trailingTagBytes", exact.layout.trailingTagBytes);
         json += Field("skippedBytes", exact.skippedBytes);
         json += Field("firstFrameOffset", exact.firstFrameOffset);
+        const bool lame = info && info->lame;
+        json += ", \"encoderDelay\": " + (lame ? NumberToText(info->lame->EncoderDelay()) : std::string("null"));
+        json += ", \"encoderPadding\": " + (lame ? NumberToText(info->lame->EncoderPadding()) : std::string("null"));
     }
     json += "}\n";
     return json;

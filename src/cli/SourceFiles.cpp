@@ -137,9 +137,10 @@ bool WriteWhole(const std::string& output, const Source& source, bool replace, c
     return true;
 }
 
-bool ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, int fd, const std::string& output)
+bool ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, int fd, const std::string& output,
+                 std::string* warning)
 {
-    ExtractResult result = Extract(source.facts, source.Ref(), first, last, {fd, PrintableName(output)});
+    ExtractResult result = Extract(source.facts, source.Ref(), first, last, {fd, PrintableName(output)}, warning);
     if (result.source == SourceEnd::Cancelled)
         Report("cancelled; nothing was written");
     else if (result.source != SourceEnd::Finished)

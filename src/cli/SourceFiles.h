@@ -56,8 +56,10 @@ std::int64_t SampleAt(const StreamFacts& facts, double seconds);
 bool WriteWhole(const std::string& output, const Source& source, bool replace, const std::function<bool(int fd)>& write);
 
 // Frames first..last of the source onto the descriptor `fd` of `output`; reports why
-// not, and false, when the range could not be written whole.
-bool ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, int fd, const std::string& output);
+// not, and false, when the range could not be written whole. A line for the user
+// about the output that was written is left in `warning`.
+bool ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, int fd, const std::string& output,
+                 std::string* warning = nullptr);
 
 // Tells why a new output could not be made or put in place; true when it was.
 bool ReportPlacing(NewFileEnd end, int error, const std::string& output);

@@ -113,10 +113,14 @@ int RunSplit(const Invocation& invocation)
     }
     for (std::size_t part = 1; part < starts.size(); ++part) {
         std::int64_t first = starts[part - 1], last = starts[part] - 1;
-        bool written = WriteWhole(names[part - 1], *source, invocation.Has("--force"),
-                                  [&](int fd) { return ExtractOnto(*source, first, last, fd, names[part - 1]); });
+        std::string warning;
+        bool written = WriteWhole(names[part - 1], *source, invocation.Has("--force"), [&](int fd) {
+            return ExtractOnto(*source, first, last, fd, names[part - 1], &warning);
+        });
         if (!written)
             return ExitRefused;
+        if (!warning.empty())
+            ReportAbout(names[part - 1], warning);
     }
     return ExitSuccess;
 }

@@ -1,6 +1,8 @@
 #include "mpeg/ExactStream.h"
 
 #include "mpeg/StreamWalker.h"
+#include "mpeg/exact/LayerThreeCut.h"
+#include "mpeg/exact/LayerThreeJoin.h"
 #include "support/WorkHook.h"
 
 #include <algorithm>
@@ -140,6 +142,9 @@ public:
         while (next_ < 100 && wanted_[next_] == index)
             positions_[next_++] = static_cast<std::uint64_t>(infoLength_ + audioBytesBefore);
     }
+    // The output holds `frames` frames after all (a Layer III cut's warm-up frames
+    // are known only at FIRST, before any frame is written).
+    void Recount(std::uint32_t frames) { wanted_ = SeekTableFrames(frames); }
     SeekTable Table(std::uint32_t frames, std::uint64_t totalBytes) const
     {
         std::size_t i = 0;
@@ -162,35 +167,64 @@ struct FrameCopy {
     int bitrateIndex = -1;
 };
 
+// A Layer III extraction's `leadIn` puts its warm-up frames in front of FIRST.
 WorkResult CopyFrames(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, OutputBuffer& out,
-                      SeekTablePositions* table, FrameCopy& copy, WorkScope& scope)
+                      SeekTablePositions* table, FrameCopy& copy, WorkScope& scope,
+                      LayerThreeLeadIn* leadIn = nullptr)
 {
     StreamWalker walker(source, facts.layout, &scope);
     WalkedFrame frame;
     std::int64_t number = 0;
+    // A Layer III cut looks at the frames before FIRST for its warm-up frames.
+    const std::int64_t lookBack = leadIn ? leadIn->FramesLookedAt() : 0;
     for (const StreamFacts::Checkpoint& checkpoint : facts.checkpoints) {
-        if (checkpoint.frame > first)
+        if (checkpoint.frame > first - lookBack)
             break;
         walker.Resume(checkpoint.position);
         number = checkpoint.frame - 1;
     }
+    bool writeFailed = false;
+    auto put = [&](const WalkedFrame& put, const std::uint8_t* bytes) {
+        if (table)
+            table->Frame(static_cast<std::uint64_t>(copy.frames), copy.bytes);
+        if (!out.Append(bytes, static_cast<std::size_t>(put.length))) {
+            writeFailed = true;
+            return false;
+        }
+        if (copy.bitrateIndex >= 0 && put.header.bitrateIndex != copy.bitrateIndex)
+            copy.constant = false;
+        copy.bitrateIndex = put.header.bitrateIndex;
+        ++copy.frames;
+        copy.bytes += put.length;
+        return true;
+    };
+    auto failure = [&]() -> WorkResult {
+        if (writeFailed)
+            return {WorkEnd::WriteError, out.Error()};
+        return WalkerEnd(walker).Ok() ? ReadFailure(EIO) : WalkerEnd(walker);
+    };
     while (number < last && walker.Next(frame)) {
         if (frame.offset == facts.infoFrameOffset)
             continue;
-        if (++number < first)
+        if (++number < first) {
+            if (leadIn)
+                leadIn->Pass(frame);
             continue;
-        const std::uint8_t* bytes = walker.Reader().At(frame.offset, static_cast<std::size_t>(frame.length));
+        }
+        const std::uint8_t* bytes = nullptr;
+        if (leadIn && number == first) {
+            if (!leadIn->Begin(walker.Reader(), frame))
+                return failure();
+            if (table)
+                table->Recount(static_cast<std::uint32_t>(last - first + 1 + leadIn->Plan().warmUpFrames));
+            if (!leadIn->PutWarmUp(walker.Reader(), put))
+                return failure();
+            bytes = SilencedFirst(leadIn->Plan(), frame);
+        }
         if (!bytes)
-            return WalkerEnd(walker).Ok() ? ReadFailure(EIO) : WalkerEnd(walker);
-        if (table)
-            table->Frame(static_cast<std::uint64_t>(copy.frames), copy.bytes);
-        if (!out.Append(bytes, static_cast<std::size_t>(frame.length)))
-            return {WorkEnd::WriteError, out.Error()};
-        if (copy.bitrateIndex >= 0 && frame.header.bitrateIndex != copy.bitrateIndex)
-            copy.constant = false;
-        copy.bitrateIndex = frame.header.bitrateIndex;
-        ++copy.frames;
-        copy.bytes += frame.length;
+            bytes = walker.Reader().At(frame.offset, static_cast<std::size_t>(frame.length));
+        if (!bytes || !put(frame, bytes))
+            return failure();
     }
     return WalkerEnd(walker);
 }
@@ -282,7 +316,8 @@ std::int64_t FrameHoldingSample(const StreamFacts& facts, std::int64_t sample)
     return std::clamp<std::int64_t>(frame, 1, facts.frameCount);
 }
 
-WorkResult ExtractExact(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, int output)
+WorkResult ExtractExact(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, int output,
+                        std::string* warning)
 {
     WorkScope scope("Extracting frames", facts.layout.fileSize);
     OutputBuffer out(output);
@@ -291,32 +326,58 @@ WorkResult ExtractExact(int source, const StreamFacts& facts, std::int64_t first
         return result;
 
     const std::uint32_t frames = static_cast<std::uint32_t>(std::max<std::int64_t>(0, last - first + 1));
+    // A Layer III cut after the first frame begins with warm-up frames and always has
+    // an Info frame, whose LAME extension tells the decoder to drop their samples.
+    std::optional<LayerThreeLeadIn> leadIn;
+    std::optional<InfoFrame> sourceInfo = facts.infoFrame;
+    FrameHeader infoHeader = facts.infoFrameHeader;
+    if (facts.first.layer == 3 && first > 1) {
+        leadIn.emplace(facts.first.samplesPerFrame);
+        if (!sourceInfo) {
+            sourceInfo.emplace();
+            sourceInfo->kind = InfoFrameKind::Info;
+            infoHeader = facts.first;
+        }
+    }
+    auto cutLame = [&](std::int64_t warmUpFrames) {
+        return facts.first.layer == 3
+                   ? CutLameExtension(facts.infoFrame, {first, last, facts.frameCount, warmUpFrames,
+                                                        facts.first.samplesPerFrame})
+                   : (facts.infoFrame ? facts.infoFrame->lame : std::nullopt);
+    };
     std::optional<InfoFrame> content;
     std::vector<std::uint8_t> info;
     std::int64_t infoAt = out.Written();
-    if (facts.infoFrame) {
+    if (sourceInfo) {
         // A stand-in of the same length first; the true frame once the frames are known.
-        content = NewInfoFrame(*facts.infoFrame, true, frames);
-        info.assign(InfoFrameLength(facts.infoFrameHeader, *content), 0);
+        content = NewInfoFrame(*sourceInfo, true, frames);
+        content->lame = cutLame(leadIn ? 1 : 0);
+        info.assign(InfoFrameLength(infoHeader, *content), 0);
         if (!out.Append(info.data(), info.size()))
             return {WorkEnd::WriteError, out.Error()};
     }
     SeekTablePositions table(frames, static_cast<std::int64_t>(info.size()));
     FrameCopy copy;
-    result = CopyFrames(source, facts, first, last, out, content ? &table : nullptr, copy, scope);
+    result = CopyFrames(source, facts, first, last, out, content ? &table : nullptr, copy, scope,
+                        leadIn ? &*leadIn : nullptr);
     if (!result.Ok())
         return result;
     if (!out.Flush())
         return {WorkEnd::WriteError, out.Error()};
+    if (warning && leadIn && leadIn->Plan().limited)
+        *warning = LimitedWarmUpText(first, leadIn->Plan().warmUpFrames);
     if (content) {
-        content = NewInfoFrame(*facts.infoFrame, copy.constant, static_cast<std::uint32_t>(copy.frames));
+        content = NewInfoFrame(*sourceInfo, copy.constant, static_cast<std::uint32_t>(copy.frames));
+        content->lame = cutLame(leadIn ? leadIn->Plan().warmUpFrames : 0);
         content->toc = table.Table(static_cast<std::uint32_t>(copy.frames),
                                    static_cast<std::uint64_t>(copy.bytes) + info.size());
         off_t start = ::lseek(output, 0, SEEK_CUR) - out.Written();
-        return PutInfoFrame(output, start + infoAt, BuildInfoFrame(facts.infoFrameHeader, *content,
-                                                                   static_cast<std::uint64_t>(copy.bytes)));
+        WorkResult put = PutInfoFrame(output, start + infoAt,
+                                      BuildInfoFrame(infoHeader, *content, static_cast<std::uint64_t>(copy.bytes)));
+        if (!put.Ok())
+            return put;
     }
-    return {};
+    return result;
 }
 
 WorkResult AppendExact(int target, const StreamFacts& targetFacts, int addition, const StreamFacts& additionFacts,
@@ -328,13 +389,31 @@ WorkResult AppendExact(int target, const StreamFacts& targetFacts, int addition,
     if (!result.Ok())
         return result;
 
-    const std::int64_t total = targetFacts.frameCount + additionFacts.frameCount;
+    // A Layer III cut declares the warm-up frames it begins with; when the target ends
+    // with those very frames, they are not written twice.
+    std::int64_t shared = 0;
+    if (targetFacts.first.layer == 3 && SameStream(targetFacts.first, additionFacts.first)) {
+        shared = DeclaredWarmUpFrames(additionFacts);
+        if (shared > 0) {
+            std::optional<bool> ends = EndsWithWarmUp(target, targetFacts, addition, additionFacts, shared);
+            if (!ends)
+                return ReadFailure(EIO);
+            if (!*ends)
+                shared = 0;
+        }
+    }
+    const std::int64_t total = targetFacts.frameCount + additionFacts.frameCount - shared;
     const std::uint32_t frames = static_cast<std::uint32_t>(std::min<std::int64_t>(total, 0xFFFFFFFF));
     std::optional<InfoFrame> content;
     std::vector<std::uint8_t> info;
     std::int64_t infoAt = out.Written();
+    auto joinedLame = [&] {
+        return targetFacts.first.layer == 3 ? JoinedLameExtension(targetFacts.infoFrame, additionFacts.infoFrame)
+                                            : targetFacts.infoFrame->lame;
+    };
     if (targetFacts.infoFrame) {
         content = NewInfoFrame(*targetFacts.infoFrame, true, frames);
+        content->lame = joinedLame();
         info.assign(InfoFrameLength(targetFacts.infoFrameHeader, *content), 0);
         if (!out.Append(info.data(), info.size()))
             return {WorkEnd::WriteError, out.Error()};
@@ -343,8 +422,8 @@ WorkResult AppendExact(int target, const StreamFacts& targetFacts, int addition,
     FrameCopy copy;
     result = CopyFrames(target, targetFacts, 1, targetFacts.frameCount, out, content ? &table : nullptr, copy, scope);
     if (result.Ok())
-        result = CopyFrames(addition, additionFacts, 1, additionFacts.frameCount, out, content ? &table : nullptr,
-                            copy, scope);
+        result = CopyFrames(addition, additionFacts, 1 + shared, additionFacts.frameCount, out,
+                            content ? &table : nullptr, copy, scope);
     if (!result.Ok())
         return result;
     if (!targetFacts.layout.riff) {
@@ -356,6 +435,7 @@ WorkResult AppendExact(int target, const StreamFacts& targetFacts, int addition,
         return {WorkEnd::WriteError, out.Error()};
     if (content) {
         content = NewInfoFrame(*targetFacts.infoFrame, copy.constant, static_cast<std::uint32_t>(copy.frames));
+        content->lame = joinedLame();
         content->toc = table.Table(static_cast<std::uint32_t>(copy.frames),
                                    static_cast<std::uint64_t>(copy.bytes) + info.size());
         off_t start = ::lseek(output, 0, SEEK_CUR) - out.Written();

@@ -118,12 +118,12 @@ AnalyseResult Analyse(FrameMode mode, const OpenFileRef& source, FrameFacts& fac
 }
 
 ExtractResult Extract(const FrameFacts& facts, const OpenFileRef& source, std::int64_t first, std::int64_t last,
-                      const OpenFileRef& output)
+                      const OpenFileRef& output, std::string* warning)
 {
     if (facts.mode == FrameMode::Pattern)
         return ExtractFrames(source.fd, output.fd, FrameNumber(first), FrameNumber(last));
     ExtractResult result;
-    WorkResult work = ExtractExact(source.fd, facts.exact, first, last, output.fd);
+    WorkResult work = ExtractExact(source.fd, facts.exact, first, last, output.fd, warning);
     if (work.end == WorkEnd::ReadError) {
         result.source = SourceEnd::ReadError;
         result.sourceError = work.error;

@@ -61,9 +61,10 @@ AnalyseResult Analyse(FrameMode mode, const OpenFileRef& source, FrameFacts& fac
 
 // Writes frames first..last of the analysed source onto the output's descriptor, at
 // its position, by the rule the facts were made with. `reached` tells whether every
-// frame of the range was there (ExtractResult::ReachedLast).
+// frame of the range was there (ExtractResult::ReachedLast). The exact engine may
+// leave a line for the user about the output in `warning` (ExtractExact).
 ExtractResult Extract(const FrameFacts& facts, const OpenFileRef& source, std::int64_t first, std::int64_t last,
-                      const OpenFileRef& output);
+                      const OpenFileRef& output, std::string* warning = nullptr);
 
 // What an append learns of its addition before anything is written. The pattern rule
 // adds any bytes, so it reads nothing of the addition and refuses nothing. The exact

@@ -3,6 +3,7 @@
 // append decoded by ffmpeg and mpg123 with no complaint.
 
 #include "mpeg/ExactStream.h"
+#include "mpeg/exact/LayerThreeJoin.h"
 
 #include "TestSupport.h"
 
@@ -230,9 +231,13 @@ TEST_P(ExactFile, ExtractionsAreWholeFramesThatDecode)
         std::string out = dir.File("out.mp3");
         test::RunResult run = Cli({"extract", file, out, "5", "17", "--force"});
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(PacketCount(out), 13);
+        // A Layer III cut begins with the warm-up frames its first frame needs, and
+        // always has a header frame that tells decoders to drop them.
+        const bool layerThree = source.first.layer == 3;
+        EXPECT_EQ(PacketCount(out), 13 + DeclaredWarmUpFrames(FactsOf(out)));
         ExpectCleanDecode(out);
-        ExpectTrueInfoFrame(out, source.infoFrame.has_value() && kind != std::string("ffmpeg ID3v2.4 with a picture"));
+        ExpectTrueInfoFrame(out, layerThree ||
+                                     (source.infoFrame.has_value() && kind != std::string("ffmpeg ID3v2.4 with a picture")));
         if (kind == std::string("plain")) {
             // The frames byte for byte after the header frame, nothing after them.
             Bytes written = *test::ReadFile(out);
@@ -261,7 +266,7 @@ TEST_P(ExactFile, ExtractionsAreWholeFramesThatDecode)
     run = Cli({"extract", path, out, "--from", "0:01", "--to", "2.0"});
     ASSERT_EQ(run.status, 0) << run.err;
     std::int64_t from = e.sampleRate / e.samplesPerFrame + 1, to = (2 * e.sampleRate - 1) / e.samplesPerFrame + 1;
-    EXPECT_EQ(PacketCount(out), to - from + 1);
+    EXPECT_EQ(PacketCount(out), to - from + 1 + DeclaredWarmUpFrames(FactsOf(out)));
     ExpectCleanDecode(out);
 }
 
@@ -274,7 +279,8 @@ TEST_P(ExactFile, SplitPartsHoldEveryFrameOnce)
     int parts = 0;
     for (int part = 1; test::Exists(dir.File("plain-00" + std::to_string(part) + ext)); ++part, ++parts) {
         std::string name = dir.File("plain-00" + std::to_string(part) + ext);
-        total += PacketCount(name);
+        // Each part but the first of a Layer III file begins with warm-up frames.
+        total += PacketCount(name) - DeclaredWarmUpFrames(FactsOf(name));
         ExpectCleanDecode(name);
     }
     EXPECT_EQ(parts, 3);

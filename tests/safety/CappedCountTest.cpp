@@ -1,6 +1,7 @@
 // A file with more frame starts than the 32-bit frame numbers reach: 2^31 + 1 starts
 // in 4 GiB of "FF F0" pairs. korvane-cli says that its count stopped, in the text and
-// in the JSON, rather than pass the largest number off as the file's count.
+// in the JSON, rather than pass the largest number off as the file's count. The
+// pattern rule is asked for, since such a file holds no confirmed stream.
 
 #include "SafetyTesting.h"
 
@@ -34,16 +35,13 @@ TEST(CappedCount, IsToldAsSuch)
         ASSERT_EQ(std::fwrite(block.data(), 1, 2, file), 2u);
         ASSERT_EQ(std::fclose(file), 0);
     }
-    // Only the pattern rule numbers its frames in 32 bits.
-    safetytest::Ended text =
-        safetytest::RunFor({KORVANE_CLI, "info", "--frames=pattern", name}, dir.Path(), std::chrono::minutes(5));
+    safetytest::Ended text = safetytest::RunFor({KORVANE_CLI, "info", "--frames=pattern", name}, dir.Path(), std::chrono::minutes(5));
     EXPECT_EQ(text.status, 0) << text.err;
     EXPECT_NE(text.out.find("\nFrames: 2147483647 (the count stops there; the file holds more frames)\n"),
               std::string::npos)
         << text.out;
     safetytest::Ended json =
-        safetytest::RunFor({KORVANE_CLI, "info", "--frames=pattern", "--json", name}, dir.Path(),
-                           std::chrono::minutes(5));
+        safetytest::RunFor({KORVANE_CLI, "info", "--frames=pattern", "--json", name}, dir.Path(), std::chrono::minutes(5));
     EXPECT_EQ(json.status, 0) << json.err;
     EXPECT_NE(json.out.find("\"fileSize\": 4294967298, \"frameCount\": 2147483647, \"frameCountCapped\": true, "),
               std::string::npos)

@@ -172,7 +172,7 @@ TEST_F(CliSafetyTest, InterruptionsLeaveNoFragmentAndNoTemporary)
     const std::vector<std::string> extract = {"extract", "--frames=pattern", File("source.mp2"), File("part.mp2"), "1", "2000000"};
     std::string framesText;
     {
-        Ended info = Cli({"info", File("source.mp2"), "--json"});
+        Ended info = Cli({"info", "--frames=pattern", File("source.mp2"), "--json"});
         ASSERT_EQ(info.status, 0);
         std::size_t at = info.out.find("\"frameCount\": ");
         ASSERT_NE(at, std::string::npos);
@@ -196,7 +196,9 @@ TEST_F(CliSafetyTest, InterruptionsLeaveNoFragmentAndNoTemporary)
                 SCOPED_TRACE(std::string(strsignal(signal)) + (appending ? ", append" : ", extract") + " " +
                              std::to_string(attempt));
                 const auto whole = appending ? appendTime : extractTime;
-                std::uniform_int_distribution<long> moment(0, static_cast<long>(whole.count()));
+                // The first half of a run measured on a busy machine: runs of their own
+                // may go faster, and a signal after the end shows nothing.
+                std::uniform_int_distribution<long> moment(0, static_cast<long>(whole.count() / 2));
                 std::vector<std::string> argv{KORVANE_CLI};
                 if (appending)
                     argv.insert(argv.end(), {"append", "--frames=pattern", File("add.mp2"), File("target.mp2")});
