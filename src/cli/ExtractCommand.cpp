@@ -23,7 +23,7 @@ int RunExtract(const Invocation& invocation)
     const std::string& output = invocation.operands[1];
     bool byTime = invocation.Has("--from") || invocation.Has("--to");
     if (byTime && !invocation.ExactFrames()) {
-        Report("the window's frame rule takes frame numbers: extract SOURCE OUTPUT FIRST LAST");
+        Report("the window's frame rule knows no times: give FIRST and LAST, or leave out --frames=pattern");
         return ExitUsage;
     }
     if (byTime == (invocation.operands.size() == 4)) {

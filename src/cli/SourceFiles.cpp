@@ -53,7 +53,7 @@ std::optional<Source> OpenSource(const Invocation& invocation, const std::string
     source.file = std::move(*file);
     AnalyseResult analysed = Analyse(invocation.Mode(), source.Ref(), source.facts, how.need);
     if (analysed.cancelled || analysed.source == SourceEnd::Cancelled) {
-        Report("cancelled");
+        Report("cancelled; nothing was written");
         return std::nullopt;
     }
     if (analysed.source != SourceEnd::Finished) {

@@ -47,7 +47,7 @@ std::string PartName(const std::string& dir, const std::string& source, std::siz
 int RunSplit(const Invocation& invocation)
 {
     if (!invocation.ExactFrames()) {
-        Report("split cuts by the exact frames only: leave out --frames=pattern");
+        Report("the window's frame rule knows no times: split needs the exact frames; leave out --frames=pattern");
         return ExitUsage;
     }
     const std::string& name = invocation.operands[0];
