@@ -20,7 +20,7 @@ PACKAGES=(
 PACKAGE_PACKAGES=(dpkg-dev file python3)
 TEST_PACKAGES=(
     clang libclang-rt-14-dev
-    twolame lame ffmpeg mpg123
+    twolame lame ffmpeg mpg123 eyed3
     xvfb xauth xdotool x11-utils imagemagick python3
     desktop-file-utils appstream bash-completion shared-mime-info
     "${PACKAGE_PACKAGES[@]}"
@@ -44,15 +44,19 @@ build() { # preset
     cmake --build --preset "$1"
 }
 
-# A player that opens its own window the user can stop, written only when the
-# user has no WIN.INI yet.
+# The settings of a first run, written only when the user has no WIN.INI yet: a
+# player that opens its own window the user can stop, and the exact frames.
 write_default_winini() {
     local folder="${XDG_DATA_HOME:-$HOME/.local/share}/korvane"
     mkdir -p "$folder"
-    if [ ! -e "$folder/WIN.INI" ] && command -v ffplay >/dev/null 2>&1; then
-        printf '[Telvask]\nPlayer=ffplay -autoexit\n' > "$folder/WIN.INI"
-        echo "Wrote $folder/WIN.INI with Player=ffplay -autoexit"
-    fi
+    [ -e "$folder/WIN.INI" ] && return 0
+    {
+        printf '[Telvask]\n'
+        command -v ffplay >/dev/null 2>&1 && printf 'Player=ffplay -autoexit\n'
+        printf 'Frames=exact\n'
+    } > "$folder/WIN.INI"
+    echo "Wrote $folder/WIN.INI:"
+    sed 's/^/    /' "$folder/WIN.INI"
 }
 
 case "${1:-}" in

@@ -26,6 +26,8 @@ inline constexpr int ID_LAST_FRAME = 402;
 inline constexpr int ID_SELECTION_OK = 403;
 inline constexpr int ID_SELECTION_CANCEL = 404;
 inline constexpr int ID_PLAY_SELECTION = 405;
+// The line of SELECTION_EXACT that shows the selection's start, end and length.
+inline constexpr int ID_SELECTION_TIMES = 406;
 
 // The number every control of a template has that no code addresses.
 inline constexpr int ID_UNUSED = 999;

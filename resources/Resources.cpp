@@ -52,6 +52,22 @@ const DialogTemplate Selection{
         {korvane::ID_UNUSED, K::StaticLeft, "to frame:", 75, 43, 41, 8, 0x50000000},
     }};
 
+// The selection dialog of the exact engine: the same controls, the fields wide
+// enough for a time such as 1:23:45.678, and one more line under them that shows
+// the selection as times; the buttons move down by that line.
+const DialogTemplate SelectionExact{
+    25, 27, 137, 124, "bordlg", "Set source selection", "Helv", 8, 0x80C000C0, {
+        {korvane::ID_FIRST_FRAME, K::Edit, "123456789", 14, 54, 52, 12, 0x50810080},
+        {korvane::ID_LAST_FRAME, K::Edit, "123456789", 71, 54, 52, 12, 0x50810080},
+        {korvane::ID_SELECTION_OK, K::DefPushButton, "&Ok", 9, 98, 56, 14, 0x50000001},
+        {korvane::ID_SELECTION_CANCEL, K::PushButton, "&Cancel", 72, 98, 56, 14, 0x50000000},
+        {korvane::ID_PLAY_SELECTION, K::PushButton, "&Play selection", 66, 8, 62, 14, 0x50000000},
+        {korvane::ID_UNUSED, K::StaticLeft, "From frame:", 15, 43, 41, 8, 0x50000000},
+        {korvane::ID_UNUSED, K::BorShade, "", 8, 31, 121, 45, 0x50000001},
+        {korvane::ID_UNUSED, K::StaticLeft, "to frame:", 72, 43, 41, 8, 0x50000000},
+        {korvane::ID_SELECTION_TIMES, K::StaticCenter, "", 4, 82, 129, 8, 0x50000001},
+    }};
+
 const DialogTemplate About{
     39, 17, 124, 146, "bordlg", "About", "", 0, 0x80C80080, {
         {-1, K::StaticIcon, "ICON", 18, 30, 16, 16, 0x50000003},
@@ -85,6 +101,8 @@ const DialogTemplate* FindDialogResource(std::string_view name)
 {
     if (name == "SELECTION")
         return &Selection;
+    if (name == "SELECTION_EXACT")
+        return &SelectionExact;
     if (name == "ABOUT")
         return &About;
     return nullptr;

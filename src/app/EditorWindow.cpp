@@ -1,5 +1,6 @@
 #include "app/EditorWindow.h"
 
+#include "platform/System.h"
 #include "resources/CommandNumbers.h"
 #include "support/MessageTexts.h"
 #include "transfer/AppendTo.h"
@@ -58,6 +59,12 @@ EditorWindow::EditorWindow(Window* parent, const std::string& title) : Window(pa
         MessageBox(nullptr, "Cannot read player variable out of WIN.INI ! Using default XING_PLY.EXE !",
                    "Error", MB_ICONHAND);
     }
+
+    // The frame rule is read from the same file once, straight from the system:
+    // it is the program's own setting beside the player, and reading it changes
+    // nothing the user sees at start.
+    document.frameMode =
+        FrameModeOfSetting(system::ReadProfileString(folder + "/WIN.INI", "Telvask", "Frames", "pattern", 255));
 }
 
 EditorWindow::~EditorWindow() = default;
@@ -103,7 +110,7 @@ void EditorWindow::OpenSource()
     // The dialog proposes the source's name; the document takes the chosen one only
     // once it is open.
     std::string chosen = document.sourceName;
-    OPENFILENAME ofn = FileDialogSettings(this, MpegOpenPatterns, chosen, OFN_FILEMUSTEXIST);
+    OPENFILENAME ofn = FileDialogSettings(this, MpegOpenPatternsOf(document.frameMode), chosen, OFN_FILEMUSTEXIST);
     if (!GetOpenFileName(ofn))
         return;
     OpenChosenSource(chosen);

@@ -28,7 +28,7 @@ int RunAppend(const Invocation& invocation)
     // The target is opened for writing too, since a file this user may not write is
     // not replaced either; and it is held under the appenders' lock until replaced.
     std::optional<Source> target =
-        OpenSource(invocation, targetName, {OpenAccess::ReadWrite, true, AnalyseNeed::Header});
+        OpenSource(invocation, targetName, {OpenAccess::ReadWrite, true, true});
     if (!target)
         return ExitRefused;
     std::optional<FileIdentity> a = IdentityOf(addition->file.Get());

@@ -51,7 +51,8 @@ std::optional<Source> OpenSource(const Invocation& invocation, const std::string
     Source source;
     source.name = name;
     source.file = std::move(*file);
-    AnalyseResult analysed = Analyse(invocation.Mode(), source.Ref(), source.facts, how.need);
+    AnalyseResult analysed = how.appendTarget ? ProbeTarget(invocation.Mode(), source.Ref(), source.facts)
+                                              : Analyse(invocation.Mode(), source.Ref(), source.facts);
     if (analysed.cancelled || analysed.source == SourceEnd::Cancelled) {
         Report("cancelled; nothing was written");
         return std::nullopt;

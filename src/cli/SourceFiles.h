@@ -32,7 +32,8 @@ struct SourceOpening {
     // Held under the exclusive lock that appenders take, from before it is read
     // until the Source ends.
     bool lock = false;
-    AnalyseNeed need = AnalyseNeed::Frames;
+    // Read as the target of an append (ProbeTarget), not analysed as a source.
+    bool appendTarget = false;
 };
 
 // Opens (only a regular file) and analyses the source by the invocation's frame

@@ -5,10 +5,13 @@
 // player command. The main window owns the one document of a run; every operation
 // of the program works on it, and nothing else is mutable program-wide state.
 
+#include "mpeg/FrameEngine.h"
 #include "mpeg/HeaderInfo.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace korvane {
 
@@ -28,6 +31,10 @@ struct FrameRange {
     friend bool operator==(const FrameRange&, const FrameRange&) = default;
 };
 
+// The frame rule of the setting `Frames` of WIN.INI: "exact" (in any letter case)
+// chooses the exact engine, anything else the pattern rule.
+FrameMode FrameModeOfSetting(const std::string& value);
+
 // How opening a source ended.
 enum class OpenOutcome {
     Opened,    // the file is the source now
@@ -36,10 +43,18 @@ enum class OpenOutcome {
 };
 
 struct Document {
+    // The frame rule every operation on the document runs on, chosen once at start.
+    FrameMode frameMode = FrameMode::Pattern;
+
     // The source; empty when none is open.
     std::string sourceName;
+    // The source's facts by the document's frame rule: what Extract needs.
+    FrameFacts sourceFacts;
     // The first frame header of the last file probed, and that file's size.
     HeaderInfo header;
+    // With the exact engine, the first audio frame of the file last probed: its own
+    // sampling rate and bit rate, which MPEG-2 and 2.5 take from tables of their own.
+    std::optional<FrameHeader> shownFrame;
     std::int32_t FrameCount = 0;
     std::int32_t firstFrame = 0;
     std::int32_t lastFrame = 0;
@@ -47,6 +62,8 @@ struct Document {
 
     // The file last written by Save as or chosen by Append to; empty when none.
     std::string targetName;
+    // The facts of the target Append to chose, by the document's frame rule.
+    FrameFacts targetFacts;
 
     // The work files. They lie in the program's folder for the whole run and are
     // always opened by their full names, so that a file dialog that moves the
@@ -64,18 +81,28 @@ struct Document {
     void UseProgramFolder(const std::string& folder);
 
     // Makes `name` the source: no selection, then the header probed and, for a
-    // recognised file, the frames counted. A file that is not an MPEG-1 audio file
+    // recognised file, the frames counted, by the document's frame rule. A file that is not an MPEG-1 audio file
     // leaves no source (and its size in the header). The document keeps its source
     // until the new one is counted, since the window paints it meanwhile, and keeps
     // it for good when the user cancels the count.
     OpenOutcome OpenSource(const std::string& name);
 
-    // Counts the source's frames into FrameCount, firstFrame (1) and lastFrame.
+    // Counts the source's frames by the pattern rule into FrameCount, firstFrame (1)
+    // and lastFrame, whether or not the file has a header.
     void CountFrames();
 
     // Probes `targetName` for a frame header into `header`. False (with
     // `targetName` emptied) when the file is not an MPEG-1 audio file.
-    bool ProbeTarget();
+    // A probe the user cancels changes nothing.
+    OpenOutcome ProbeTarget();
+
+    // Writes frames first..last of the source into `outputName`, which is created
+    // or emptied, by the document's frame rule.
+    ExtractResult ExtractFrames(std::int32_t first, std::int32_t last, const std::string& outputName) const;
+
+    // The samples a frame of the source holds and its sampling rate, when the frame
+    // rule knows them; nothing under the pattern rule, which knows frames only.
+    std::optional<std::pair<int, int>> FrameClock() const;
 };
 
 } // namespace korvane

@@ -20,7 +20,8 @@ std::int32_t FrameNumber(std::int64_t frame)
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(frame, INT_MIN, INT_MAX));
 }
 
-AnalyseResult AnalysePattern(const OpenFileRef& source, FrameFacts& facts, AnalyseNeed need)
+// Probes the source and, when `countFrames`, counts its frames.
+AnalyseResult AnalysePattern(const OpenFileRef& source, FrameFacts& facts, bool countFrames)
 {
     AnalyseResult result;
     ProbeResult probe = ProbeHeader(source.fd, facts.header);
@@ -30,7 +31,7 @@ AnalyseResult AnalysePattern(const OpenFileRef& source, FrameFacts& facts, Analy
         return result;
     }
     facts.isMpeg = probe.found;
-    if (!facts.isMpeg || need == AnalyseNeed::Header)
+    if (!facts.isMpeg || !countFrames)
         return result;
     std::int32_t count = 0, first = 0, last = 0;
     CountResult counted = CountFrames(source.fd, count, facts.header.fileSize, first, last);
@@ -86,12 +87,12 @@ std::string NotMpegWords(FrameMode mode)
     return mode == FrameMode::Pattern ? std::string(NotMpegText) : std::string("not MPEG audio");
 }
 
-AnalyseResult Analyse(FrameMode mode, const OpenFileRef& source, FrameFacts& facts, AnalyseNeed need)
+AnalyseResult Analyse(FrameMode mode, const OpenFileRef& source, FrameFacts& facts)
 {
     facts = FrameFacts{};
     facts.mode = mode;
     if (mode == FrameMode::Pattern)
-        return AnalysePattern(source, facts, need);
+        return AnalysePattern(source, facts, true);
 
     AnalyseResult result;
     WorkResult work = AnalyseStream(source.fd, facts.exact);
@@ -115,6 +116,15 @@ AnalyseResult Analyse(FrameMode mode, const OpenFileRef& source, FrameFacts& fac
         facts.firstFrameOffset = facts.exact.firstFrameOffset;
     }
     return result;
+}
+
+AnalyseResult ProbeTarget(FrameMode mode, const OpenFileRef& target, FrameFacts& facts)
+{
+    if (mode == FrameMode::Exact)
+        return Analyse(mode, target, facts);
+    facts = FrameFacts{};
+    facts.mode = mode;
+    return AnalysePattern(target, facts, false);
 }
 
 ExtractResult Extract(const FrameFacts& facts, const OpenFileRef& source, std::int64_t first, std::int64_t last,

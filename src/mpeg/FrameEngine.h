@@ -48,16 +48,14 @@ struct AnalyseResult {
 // the pattern rule, which knows MPEG-1 only.
 std::string NotMpegWords(FrameMode mode);
 
-// How much of a source a command needs: its frames (a count, a range to copy), or
-// only that it is MPEG audio and its first header (the target of an append by the
-// pattern rule, which adds bytes). The exact engine always walks every frame, since
-// even an append rewrites the header frame with the totals.
-enum class AnalyseNeed { Frames, Header };
-
 // Probes and counts the source by the rule of `mode`. The pattern rule gives exactly
 // ProbeHeader's and CountFrames' results, read through the descriptor.
-AnalyseResult Analyse(FrameMode mode, const OpenFileRef& source, FrameFacts& facts,
-                      AnalyseNeed need = AnalyseNeed::Frames);
+AnalyseResult Analyse(FrameMode mode, const OpenFileRef& source, FrameFacts& facts);
+
+// Reads what an append needs to know of its target by the rule of `mode`. The
+// pattern rule joins bytes and only probes the header, exactly as ProbeHeader
+// does; the exact engine analyses the whole stream, whose frames it rebuilds.
+AnalyseResult ProbeTarget(FrameMode mode, const OpenFileRef& target, FrameFacts& facts);
 
 // Writes frames first..last of the analysed source onto the output's descriptor, at
 // its position, by the rule the facts were made with. `reached` tells whether every

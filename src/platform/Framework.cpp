@@ -165,6 +165,8 @@ Dialog::Dialog(Window* parent, std::string templateName)
 
 const DialogTemplate* Dialog::Template() const { return FindDialogResource(templateName_); }
 
+bool Dialog::HandleNotification(int, unsigned) { return false; }
+
 bool Dialog::HandleCommand(int id)
 {
     if (id == IDOK) {

@@ -110,6 +110,9 @@ public:
     const DialogTemplate* Template() const;
 
     bool HandleCommand(int id) override; // IDOK: Ok(), IDCANCEL: Cancel()
+    // A control tells of a change, such as EN_CHANGE from an edit field whose text
+    // the user changed; false when the dialog does nothing with it.
+    virtual bool HandleNotification(int id, unsigned code);
     virtual void Ok();
     virtual void Cancel();
     void EndDialog(int code);

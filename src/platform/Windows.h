@@ -62,6 +62,8 @@ inline constexpr std::uint32_t WS_DISABLED = 0x08000000;
 // Controls: a tab stop shares its bit with the maximise box of a window.
 inline constexpr std::uint32_t WS_TABSTOP = 0x00010000;
 inline constexpr std::uint32_t ES_AUTOHSCROLL = 0x0080;
+// The notification an edit field sends its dialog when the user has changed its text.
+inline constexpr unsigned EN_CHANGE = 0x0300;
 
 // Cursors and drawing.
 inline constexpr int IDC_ARROW = 32512;

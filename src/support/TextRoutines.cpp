@@ -29,7 +29,12 @@ int DigitValue(char c, int base)
 
 } // namespace
 
-std::optional<std::int16_t> TextToNumber(std::string_view text)
+namespace {
+
+// The rules of a typed number, within -limit-1..limit: within the first 20
+// characters, leading blanks, an optional sign, then decimal digits or "$" and
+// hexadecimal digits, and nothing after them.
+std::optional<std::int64_t> TypedNumber(std::string_view text, std::int64_t limit)
 {
     // Only the first 20 characters count; whatever follows them is ignored.
     constexpr std::size_t examined = 20;
@@ -51,10 +56,10 @@ std::optional<std::int16_t> TextToNumber(std::string_view text)
         ++at;
     }
 
-    // The magnitude stops growing once it is past any 16-bit value, so twenty
+    // The magnitude stops growing once it is past every value in range, so twenty
     // digits cannot overflow it.
-    constexpr std::int32_t beyond = 32769;
-    std::int32_t magnitude = 0;
+    const std::int64_t beyond = limit + 2;
+    std::int64_t magnitude = 0;
     std::size_t digitCount = 0;
     for (; at < text.size(); ++at, ++digitCount) {
         int digit = DigitValue(text[at], base);
@@ -67,10 +72,26 @@ std::optional<std::int16_t> TextToNumber(std::string_view text)
     if (digitCount == 0)
         return std::nullopt;
 
-    std::int32_t value = negative ? -magnitude : magnitude;
-    if (value < INT16_MIN || value > INT16_MAX)
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    if (value < -limit - 1 || value > limit)
         return std::nullopt;
-    return static_cast<std::int16_t>(value);
+    return value;
+}
+
+} // namespace
+
+std::optional<std::int16_t> TextToNumber(std::string_view text)
+{
+    if (std::optional<std::int64_t> value = TypedNumber(text, INT16_MAX))
+        return static_cast<std::int16_t>(*value);
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> TextToFrameNumber(std::string_view text)
+{
+    if (std::optional<std::int64_t> value = TypedNumber(text, INT32_MAX))
+        return static_cast<std::int32_t>(*value);
+    return std::nullopt;
 }
 
 std::optional<std::string> NthField(std::string_view text, char separator, int n)

@@ -21,6 +21,11 @@ std::string NumberToText(std::int64_t value);
 // -32768..32767.
 std::optional<std::int16_t> TextToNumber(std::string_view text);
 
+// A frame number as the user types it: the rules of TextToNumber over the range of
+// frame numbers, -2147483648..2147483647, so that every frame of a long file can
+// be named.
+std::optional<std::int32_t> TextToFrameNumber(std::string_view text);
+
 // Field n (from 1) of a text cut at every separator; fields may be empty. No value
 // when n is below 1 or beyond the last field. An empty text has one empty field.
 std::optional<std::string> NthField(std::string_view text, char separator, int n);

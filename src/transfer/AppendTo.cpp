@@ -1,5 +1,6 @@
 #include "transfer/AppendTo.h"
 
+#include "mpeg/FrameEngine.h"
 #include "support/MessageTexts.h"
 #include "support/WorkHook.h"
 #include "transfer/FileDialogSettings.h"
@@ -28,14 +29,109 @@ std::vector<FileIdentity> IdentitiesOf(std::initializer_list<const std::string*>
     return identities;
 }
 
+// Shows a refusal or failure of an append by frames: a beep, then the box.
+void ShowAppendError(HWND owner, const std::string& text)
+{
+    MessageBeep(0);
+    MessageBox(owner, text, "Error", MB_ICONHAND);
+}
+
+// Appends by frames, as the exact engine defines it: the target rebuilt into the work
+// file with the addition's frames after its own, a header frame made anew for the
+// new totals, and the work file then put in the target's place. Streams that do not
+// match (version, layer, sampling rate, mono or not) are refused before anything is
+// written, naming both values.
+void AppendFrames(HWND owner, Document& document, const std::string& addition)
+{
+    const std::string& targetName = document.targetName;
+    const std::string& workFile = document.AppendWorkFile;
+
+    OpenedFile target = OpenExisting(targetName, OpenAccess::ReadWrite);
+    if (!target.Ok()) {
+        ShowCannotOpen(owner, targetName);
+        return;
+    }
+    OpenedFile input = OpenExisting(addition, OpenAccess::ReadWrite);
+    if (!input.Ok()) {
+        ShowCannotOpen(owner, addition);
+        return;
+    }
+    // The source was analysed when it was opened; the selection work file is
+    // analysed as it is now, since the selection dialog has written it since.
+    FrameFacts additionFacts = document.sourceFacts;
+    if (addition != document.sourceName) {
+        AnalyseResult analysed = Analyse(document.frameMode, {input.file.Get(), addition}, additionFacts);
+        if (analysed.cancelled)
+            return;
+        if (analysed.source != SourceEnd::Finished || !additionFacts.isMpeg) {
+            ShowAppendError(owner, CannotReadText(addition));
+            return;
+        }
+    }
+    const FrameFacts& targetFacts = document.targetFacts;
+
+    // What the user chose is the source (or a selection of it), so the message
+    // names the source rather than the work file.
+    if (std::optional<std::string> mismatch =
+            StreamMismatch(additionFacts.exact, document.sourceName, targetFacts.exact, targetName)) {
+        ShowAppendError(owner, "Cannot append: " + *mismatch + " !");
+        return;
+    }
+    if (targetFacts.exact.layout.riff) {
+        ShowAppendError(owner, "Cannot append to the RIFF/WAVE file " + targetName + " !");
+        return;
+    }
+
+    CreateResult work;
+    WorkResult joined;
+    {
+        WorkScope joining("Appending frames", 0);
+        work = CreateSparing(workFile, IdentitiesOf({&targetName, &addition}));
+        if (work.opened.Ok())
+            joined = AppendExact(target.file.Get(), targetFacts.exact, input.file.Get(), additionFacts.exact,
+                                 work.opened.file.Get());
+        else
+            joined = {WorkEnd::WriteError, work.opened.error};
+    }
+    target.file.Close();
+    input.file.Close();
+    if (work.isSpared) {
+        ShowSameFile(owner);
+        return;
+    }
+    const int closeError = work.opened.file.Close();
+    if (joined.Ok() && closeError != 0)
+        joined = {WorkEnd::WriteError, closeError};
+    if (!joined.Ok()) {
+        ::unlink(workFile.c_str());
+        if (joined.end == WorkEnd::ReadError)
+            ShowAppendError(owner, CannotReadText(targetName));
+        else if (joined.end == WorkEnd::WriteError)
+            ShowAppendError(owner, std::string(DiskFullText));
+        return;
+    }
+    if (!ReplaceFile(workFile, targetName).Ok()) {
+        ShowAppendError(owner, CannotReplaceText(targetName));
+        ::unlink(workFile.c_str());
+    }
+}
+
 } // namespace
 
 TargetChoice ChooseAppendTarget(HWND owner, Document& document)
 {
-    OPENFILENAME ofn = FileDialogSettings(owner, MpegOpenPatterns, document.targetName, OFN_FILEMUSTEXIST);
+    const std::string earlier = document.targetName;
+    OPENFILENAME ofn = FileDialogSettings(owner, MpegOpenPatternsOf(document.frameMode), document.targetName,
+                                          OFN_FILEMUSTEXIST);
     if (!GetOpenFileName(ofn))
         return TargetChoice::Cancelled;
-    if (document.ProbeTarget())
+    const OpenOutcome probed = document.ProbeTarget();
+    if (probed == OpenOutcome::Cancelled) {
+        // The exact engine reads the whole target, which the user may stop.
+        document.targetName = earlier;
+        return TargetChoice::Cancelled;
+    }
+    if (probed == OpenOutcome::Opened)
         return TargetChoice::Chosen;
     MessageBeep(0);
     MessageBox(owner, std::string(NotMpegText), "Error", MB_ICONHAND);
@@ -65,6 +161,12 @@ void AppendToTarget(HWND owner, Document& document)
     if (sourceName == targetName || SameFile(sourceName, targetName) || SameFile(addition, targetName) ||
         SameFile(workFile, targetName) || SameFile(addition, workFile)) {
         ShowSameFile(owner);
+        return;
+    }
+
+    // The exact engine joins frames, not bytes.
+    if (document.targetFacts.mode == FrameMode::Exact) {
+        AppendFrames(owner, document, addition);
         return;
     }
 

@@ -2,6 +2,7 @@
 
 // The settings the program's file dialogs share.
 
+#include "mpeg/FrameEngine.h"
 #include "platform/Windows.h"
 
 #include <initializer_list>
@@ -12,6 +13,19 @@ namespace korvane {
 // The patterns of the files the program opens, and of those it saves.
 inline constexpr const char* MpegOpenPatterns = "*.m1a;*.mpa;*.mp2";
 inline constexpr const char* MpegSavePatterns = "*.m1a";
+// The exact engine reads every version and layer, and MP3 files are the commonest
+// of them: its dialogs list them too.
+inline constexpr const char* ExactOpenPatterns = "*.m1a;*.mpa;*.mp2;*.mp3";
+inline constexpr const char* ExactSavePatterns = "*.m1a;*.mpa;*.mp2;*.mp3";
+
+inline const char* MpegOpenPatternsOf(FrameMode mode)
+{
+    return mode == FrameMode::Exact ? ExactOpenPatterns : MpegOpenPatterns;
+}
+inline const char* MpegSavePatternsOf(FrameMode mode)
+{
+    return mode == FrameMode::Exact ? ExactSavePatterns : MpegSavePatterns;
+}
 
 // The open-file and save-file dialogs' filters: zero-terminated pieces, description
 // and pattern in turn, ended by an empty piece.

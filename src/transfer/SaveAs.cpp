@@ -19,7 +19,7 @@ TransferOutcome SaveAs(HWND owner, Document& document)
         return TransferOutcome::NotRun;
 
     // No flags: the file need not exist, and the program asks about replacing it.
-    OPENFILENAME ofn = FileDialogSettings(owner, MpegSavePatterns, document.targetName, 0);
+    OPENFILENAME ofn = FileDialogSettings(owner, MpegSavePatternsOf(document.frameMode), document.targetName, 0);
     if (!GetSaveFileName(ofn))
         return TransferOutcome::NotRun;
 

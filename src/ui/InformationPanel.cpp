@@ -23,8 +23,12 @@ std::string ShownSourceName(const std::string& sourceName)
 }
 
 std::vector<PanelText> PanelTexts(const std::string& sourceName, const HeaderInfo& header,
-                                  std::int32_t frameCount)
+                                  std::int32_t frameCount, const std::optional<FrameHeader>& frame)
 {
+    // A free-format frame has no rate of its own: 0, as the codes' table gives it.
+    const std::string sampling = frame ? SampleRateText(frame->sampleRate) : SamplingText(header.samplingIndex);
+    const std::string bitrate = frame ? NumberToText(std::int64_t{frame->bitrateKbps} * 1000) + " bits/s"
+                                      : BitrateText(header.layerCode, header.bitrateIndex);
     return {
         {23, 95, "Source:"},
         {120, 95, ShownSourceName(sourceName)},
@@ -38,8 +42,8 @@ std::vector<PanelText> PanelTexts(const std::string& sourceName, const HeaderInf
         {300, 135, NumberToText(frameCount)},
         {120, 155, LayerText(header.layerCode)},
         {230, 155, ModeText(header.modeCode)},
-        {120, 171, SamplingText(header.samplingIndex)},
-        {230, 171, BitrateText(header.layerCode, header.bitrateIndex)},
+        {120, 171, sampling},
+        {230, 171, bitrate},
         {120, 193, ProtectionText(header.protectionBit)},
         {230, 193, PrivateText(header.privateBit)},
         {120, 209, CopyrightText(header.copyrightBit)},
@@ -63,7 +67,8 @@ void PaintPanel(HDC dc, HBITMAP backgroundBitmap, const Document& document)
     // The texts keep the device context's defaults: the system font, black on an
     // opaque white background, which the bitmap's white boxes make invisible.
     if (!document.sourceName.empty())
-        for (const auto& text : PanelTexts(document.sourceName, document.header, document.FrameCount)) {
+        for (const auto& text :
+             PanelTexts(document.sourceName, document.header, document.FrameCount, document.shownFrame)) {
             if (text.x == 120 && text.y == 95) // the name
                 ExtTextOut(dc, text.x, text.y, ETO_CLIPPED, &NameBoxInside, text.text);
             else

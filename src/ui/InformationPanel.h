@@ -8,6 +8,7 @@
 #include "platform/Windows.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,11 @@ std::string ShownSourceName(const std::string& sourceName);
 
 // Every text the panel draws for an open source, in drawing order: the labels, then
 // the values.
+// With the first audio frame's header of the exact engine, the rates are that
+// frame's own, so that MPEG-2 and 2.5 show theirs ("22.05 kHz"); for MPEG-1 they
+// are the same texts as those of the codes.
 std::vector<PanelText> PanelTexts(const std::string& sourceName, const HeaderInfo& header,
-                                  std::int32_t frameCount);
+                                  std::int32_t frameCount, const std::optional<FrameHeader>& frame = std::nullopt);
 
 // Paints the panel: the background bitmap (when it loaded) and, with a source open,
 // its texts. The texts keep the device context's defaults.

@@ -1,13 +1,15 @@
 #include "ui/SelectionDialog.h"
 
-#include "mpeg/FrameScanner.h"
 #include "resources/CommandNumbers.h"
+#include "support/ClockTimes.h"
 #include "support/MessageTexts.h"
 #include "support/TextRoutines.h"
 #include "transfer/engine/FileIdentity.h"
 #include "ui/Player.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
 
 namespace korvane {
@@ -22,10 +24,31 @@ const std::array<CommandEntry<SelectionDialog>, 3> Commands{{
     {ID_PLAY_SELECTION, &SelectionDialog::PlaySelection},
 }};
 
+// The millisecond of a sample, rounded up or down to a whole one.
+std::int64_t MillisecondUp(std::int64_t sample, int rate) { return (sample * 1000 + rate - 1) / rate; }
+std::int64_t MillisecondDown(std::int64_t sample, int rate) { return sample * 1000 / rate; }
+
 } // namespace
 
+std::string SelectionTimesText(std::optional<std::int32_t> first, std::optional<std::int32_t> last,
+                               std::int32_t frameCount, std::pair<int, int> clock)
+{
+    const auto [samples, rate] = clock;
+    auto inSource = [frameCount](std::optional<std::int32_t> frame) {
+        return frame && 1 <= *frame && *frame <= frameCount;
+    };
+    const bool firstKnown = inSource(first), lastKnown = inSource(last);
+    const std::string start =
+        firstKnown ? ClockText(MillisecondUp(std::int64_t{*first - 1} * samples, rate)) : "?";
+    const std::string end = lastKnown ? ClockText(MillisecondDown(std::int64_t{*last} * samples - 1, rate)) : "?";
+    const std::string length = firstKnown && lastKnown && *first <= *last
+                                   ? ClockText(MillisecondDown(std::int64_t{*last - *first + 1} * samples, rate))
+                                   : "?";
+    return start + " - " + end + " (" + length + ")";
+}
+
 SelectionDialog::SelectionDialog(Window* parent, std::string templateName, Document& document)
-    : Dialog(parent, std::move(templateName)), document_(document)
+    : Dialog(parent, std::move(templateName)), document_(document), clock_(document.FrameClock())
 {
     document_.Selection = FrameRange{document_.firstFrame, document_.lastFrame};
 }
@@ -35,6 +58,41 @@ void SelectionDialog::SetupWindow()
     Dialog::SetupWindow();
     SetDlgItemText(this, ID_FIRST_FRAME, NumberToText(document_.Selection.first));
     SetDlgItemText(this, ID_LAST_FRAME, NumberToText(document_.Selection.last));
+    ShowTimes();
+}
+
+bool SelectionDialog::HandleNotification(int id, unsigned code)
+{
+    if (code == EN_CHANGE && (id == ID_FIRST_FRAME || id == ID_LAST_FRAME) && clock_) {
+        ShowTimes();
+        return true;
+    }
+    return Dialog::HandleNotification(id, code);
+}
+
+std::optional<std::int32_t> SelectionDialog::FieldFrame(int id)
+{
+    const std::string text = GetDlgItemText(this, id, 30);
+    if (std::optional<std::int32_t> frame = TextToFrameNumber(text))
+        return frame;
+    if (!clock_)
+        return std::nullopt;
+    const std::optional<std::int64_t> milliseconds = ParseClockTime(text);
+    if (!milliseconds)
+        return std::nullopt;
+    // Frame k holds samples (k-1)*N .. k*N-1; the moment's sample is the one that
+    // began at or before it.
+    const auto [samples, rate] = *clock_;
+    const std::int64_t sample = *milliseconds * rate / 1000;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(sample / samples + 1, INT32_MAX));
+}
+
+void SelectionDialog::ShowTimes()
+{
+    if (clock_)
+        SetDlgItemText(this, ID_SELECTION_TIMES,
+                       SelectionTimesText(FieldFrame(ID_FIRST_FRAME), FieldFrame(ID_LAST_FRAME),
+                                          document_.FrameCount, *clock_));
 }
 
 bool SelectionDialog::HandleCommand(int id)
@@ -44,8 +102,9 @@ bool SelectionDialog::HandleCommand(int id)
 
 bool SelectionDialog::ExtractTypedRange()
 {
-    auto first = TextToNumber(GetDlgItemText(this, ID_FIRST_FRAME, 30));
-    auto last = TextToNumber(GetDlgItemText(this, ID_LAST_FRAME, 30));
+    // Frame numbers reach as far as the frame count does, however long the source.
+    const std::optional<std::int32_t> first = FieldFrame(ID_FIRST_FRAME);
+    const std::optional<std::int32_t> last = FieldFrame(ID_LAST_FRAME);
     FrameRange& selection = document_.Selection;
     selection = FrameRange{first.value_or(-1), last.value_or(-1)};
     if (!first || !last ||
@@ -58,10 +117,10 @@ bool SelectionDialog::ExtractTypedRange()
         // The source is the selection work file itself. Creating the work file would
         // empty the very file being read, so the range is written beside it first.
         const std::string fresh = work + ".new";
-        ExtractFrames(document_.sourceName, fresh, selection.first, selection.last);
+        document_.ExtractFrames(selection.first, selection.last, fresh);
         std::rename(fresh.c_str(), work.c_str());
     } else {
-        ExtractFrames(document_.sourceName, work, selection.first, selection.last);
+        document_.ExtractFrames(selection.first, selection.last, work);
     }
     return true;
 }
@@ -91,7 +150,9 @@ void RunSelectionDialog(Window* owner, Document& document)
         return;
     // A dialog that could not be made leaves no selection: no work file was
     // written for the range its constructor set.
-    if (app->ExecDialog(std::make_unique<SelectionDialog>(owner, "SELECTION", document)) < 0)
+    // Where times can be typed the dialog has the line that shows them.
+    const char* templateName = document.FrameClock() ? "SELECTION_EXACT" : "SELECTION";
+    if (app->ExecDialog(std::make_unique<SelectionDialog>(owner, templateName, document)) < 0)
         document.Selection = FrameRange{};
 }
 

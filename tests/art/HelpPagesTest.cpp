@@ -92,4 +92,24 @@ TEST(HelpPages, KorvanePageTellsMenusKeysSelectionAndPlayerSetting)
     }
 }
 
+// What the page tells of the exact frames, the long work and the user's files.
+constexpr std::array<Phrase, 7> ExactPhrases{{
+    {"the setting", "[Telvask]\nFrames=exact"},
+    {"what it counts", "true number of sound frames"},
+    {"the refused append", "Cannot\nappend: take.mp2 is 48 kHz, show.mp2 is 44.1 kHz !"},
+    {"times in the selection", "<code>m:ss</code>, <code>m:ss.fff</code> or <code>h:mm:ss.fff</code>"},
+    {"the progress box", "more than half a second"},
+    {"files not chosen", "never changes a file you did not choose to write"},
+    {"old or whole new bytes", "holds either its old bytes or its whole new bytes"},
+}};
+
+TEST(HelpPages, KorvanePageTellsOfExactFramesLongWorkAndTheUsersFiles)
+{
+    const std::string page = ReadText(HelpDir + "/korvane.html");
+    for (const Phrase& p : ExactPhrases) {
+        SCOPED_TRACE(p.what);
+        EXPECT_NE(page.find(p.text), std::string::npos) << p.text;
+    }
+}
+
 } // namespace

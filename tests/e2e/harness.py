@@ -19,7 +19,7 @@ LSAN_SUPPRESSIONS = os.path.join(HERE, "lsan.supp")
 # A slow machine or a sanitizer build may stretch every time limit.
 TIME_SCALE = float(os.environ.get("KORVANE_E2E_TIME_SCALE", "1"))
 
-NEEDED_TOOLS = ["Xvfb", "xdotool", "xprop", "import", "convert", "twolame", "ffmpeg"]
+NEEDED_TOOLS = ["Xvfb", "xdotool", "xprop", "import", "convert", "twolame", "ffmpeg", "ffprobe", "lame", "eyeD3"]
 
 
 def stop_process(process, log):
@@ -359,11 +359,11 @@ def twolame_mp2(path, seconds, rate=48000, bitrate=128, frequency=440, mono=Fals
     return path
 
 
-def ffmpeg_mp2(path, seconds, rate=44100, bitrate=192, frequency=660):
+def ffmpeg_mp2(path, seconds, rate=44100, bitrate=192, frequency=660, channels=2):
     """An MPEG-1 Layer II file from ffmpeg's own encoder."""
     run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y",
          "-f", "lavfi", "-i", "sine=frequency=%d:sample_rate=%d:duration=%s" % (frequency, rate, seconds),
-         "-ac", "2", "-c:a", "mp2", "-b:a", "%dk" % bitrate, "-f", "mp2", path])
+         "-ac", str(channels), "-c:a", "mp2", "-b:a", "%dk" % bitrate, "-f", "mp2", path])
     return path
 
 

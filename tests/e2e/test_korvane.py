@@ -175,9 +175,9 @@ class Scenario(unittest.TestCase):
                                        os.path.join(self.artifacts, "korvane.log"), args, cwd)
         self.addCleanup(self.program.stop)
 
-    def start_and_greet(self, args=(), cwd=None):
+    def start_and_greet(self, args=(), cwd=None, win_ini=True):
         """Starts the program and closes the About dialog that greets the user."""
-        self.start(args=args, cwd=cwd)
+        self.start(win_ini=win_ini, args=args, cwd=cwd)
         self.main = self.wait_main()
         about = self.screen.wait_window("About")
         self.screen.key(about, "Return")
@@ -416,11 +416,13 @@ class Scenario(unittest.TestCase):
         texts.update({"name": harness.shown_name(path), "size": str(len(data)), "count": str(count_frames(data))})
         return texts
 
-    def assert_panel_shows(self, picture, path):
+    def assert_panel_shows(self, picture, path, expected=None):
         """Reads the panel back: each cell holds, pixel for pixel, its text as the
-        system font draws it, and nothing after it."""
+        system font draws it, and nothing after it. The texts are those of the
+        pattern rule unless others are expected."""
         origin = self.assert_panel_filled(picture)
-        expected = self.expected_panel(path)
+        pattern = expected is None
+        expected = expected or self.expected_panel(path)
         for name, text in expected.items():
             left, top, right, bottom = self.cell(name, origin)
             drawn = self.screen.text_picture(KORVANE_TEXT, text)
@@ -430,6 +432,8 @@ class Scenario(unittest.TestCase):
                           % (text, PANEL_CELLS[name][:2], self.artifacts))
             self.assertEqual(picture.dark_pixels(left + drawn.width, top, right, bottom), 0,
                              "nothing follows %r in its cell" % text)
+        if not pattern:
+            return origin
         # The command-line tool reads the file with the same engine and agrees.
         info = cli_info(path)
         self.assertEqual(info["Bytes"], expected["size"])
@@ -804,6 +808,102 @@ class DesktopTest(Scenario):
         self.keys("ctrl+p")
         [(cwd, args)] = self.wait_player_starts(1)
         self.assertEqual(args, [show])
+
+
+# 9. Exact frames -------------------------------------------------------------------------
+
+def ffprobe_stream(path):
+    """The sampling rate and the number of audio packets ffprobe reads in a file."""
+    out = harness.run(["ffprobe", "-v", "error", "-count_packets", "-select_streams", "a:0",
+                       "-show_entries", "stream=sample_rate,nb_read_packets", "-of", "default=nw=1", path])
+    fields = dict(line.split("=", 1) for line in out.decode().split())
+    return int(fields["sample_rate"]), int(fields["nb_read_packets"])
+
+
+def rate_text(rate):
+    """A sampling rate as the panel writes it: 22050 as "22.05 kHz"."""
+    return ("%.3f" % (rate / 1000)).rstrip("0").rstrip(".") + " kHz"
+
+
+class ExactTest(Scenario):
+    """The window with Frames=exact in WIN.INI."""
+
+    def start_exact(self, frames="exact"):
+        self.folders.write_win_ini()
+        with open(os.path.join(self.folders.program_folder, "WIN.INI"), "a") as f:
+            f.write("Frames=%s\n" % frames)
+        return self.start_and_greet(win_ini=False)
+
+    def exact_panel(self, path):
+        """The panel's texts by the exact engine, as korvane-cli gives them."""
+        out = subprocess.run([KORVANE_CLI, "info", path], stdout=subprocess.PIPE, check=True).stdout
+        info = dict(line.split(": ", 1) for line in out.decode().splitlines())
+        texts = {label: label for label in LABELS}
+        pairs = (("layer", "mode", "Audio type"), ("sampling", "bitrate", "Rates"),
+                 ("protection", "private", "Protection"), ("copyright", "original", "Copyright"))
+        for left, right, label in pairs:
+            texts[left], texts[right] = info[label].split(", ")
+        texts.update({"name": harness.shown_name(path), "size": info["Bytes"], "count": info["Frames"]})
+        return texts
+
+    def test_panel_shows_the_true_values(self):
+        wav = harness.make_wav(self.file("tone.wav"), 20, rate=44100)
+        tagged = self.file("tagged.mp3")
+        run = harness.run
+        # Plain stereo: the "J" of "Joint-Stereo" reaches one pixel left of its cell.
+        run(["lame", "--quiet", "-m", "s", "-V", "2", wav, tagged])
+        cover = self.file("cover.png")
+        run(["convert", "-size", "160x160", "plasma:fractal", cover])
+        run(["eyeD3", "--quiet", "--title", "Take", "--add-image", cover + ":FRONT_COVER", tagged])
+        low = self.file("low.mp3")
+        run(["lame", "--quiet", "-m", "s", "--resample", "22.05", wav, low])
+        broadcast = self.file("broadcast.wav")
+        mp2 = harness.twolame_mp2(self.file("take.mp2"), 5.0, rate=48000)
+        run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", mp2, "-c", "copy", "-write_bext", "1",
+             "-f", "wav", broadcast])
+
+        self.start_exact()
+        previous = None
+        for path, rate in ((tagged, "44.1 kHz"), (low, "22.05 kHz"), (broadcast, "48 kHz")):
+            with self.subTest(os.path.basename(path)):
+                expected = self.exact_panel(path)
+                # The true values, told by ffprobe: the sampling rate and the audio frames.
+                sample_rate, packets = ffprobe_stream(path)
+                self.assertEqual(expected["sampling"], rate_text(sample_rate))
+                self.assertEqual(expected["sampling"], rate)
+                self.assertEqual(expected["count"], str(packets))
+                self.assertNotEqual(expected["count"], str(count_frames(read(path))),
+                                    "the pattern rule counts otherwise")
+                self.open_source(path)
+                name = "open-%s.png" % os.path.basename(path)
+
+                def repainted():
+                    picture = self.panel_shot(name, filled=True)
+                    return picture if previous is None or picture.pixels != previous.pixels else None
+                previous = poll("the panel of %s" % path, repainted)
+                self.assert_panel_shows(previous, path, expected)
+
+    def test_selection_past_frame_32767_is_saved_byte_for_byte(self):
+        # 48 kHz Layer II frames last 24 ms: 33333 of them in 800 seconds.
+        long = harness.ffmpeg_mp2(self.file("long.mp2"), 800, rate=48000, bitrate=32, channels=1)
+        data = read(long)
+        for frames in ("exact", "pattern"):
+            with self.subTest(frames):
+                part = self.file("part-%s.mp2" % frames)
+                if frames == "exact":
+                    reference = self.file("reference.mp2")
+                    harness.run([KORVANE_CLI, "extract", long, reference, "32768", "33000"])
+                    expected = read(reference)
+                else:
+                    expected = extract_frames(data, 32768, 33000)
+                self.start_exact(frames)
+                self.open_source(long)
+                self.keys("ctrl+c")
+                self.screen.wait_gone(self.select(32768, 33000), "the selection dialog")
+                self.keys("ctrl+s")
+                self.choose_file("Save As", part)
+                self.wait_file(part, expected, "frames 32768..33000 by the %s rule" % frames)
+                self.program.stop()
 
 
 if __name__ == "__main__":

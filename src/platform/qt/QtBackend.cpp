@@ -281,6 +281,10 @@ int QtBackend::ExecDialog(Dialog& dialog)
     if (auto* frame = dynamic_cast<MainFrame*>(origin))
         origin = frame->Client();
     window.PlaceOver(origin);
+    window.SetNotifyHandler([&dialog](int id, unsigned code) {
+        if (!dialog.Ended())
+            dialog.HandleNotification(id, code);
+    });
 
     dialog.backendData = static_cast<QWidget*>(&window);
     dialog.SetupWindow();

@@ -96,6 +96,12 @@ QWidget* TemplateDialog::CreateControl(const ControlTemplate& control, const Ico
             connect(edit, &QLineEdit::inputRejected, [] { QApplication::beep(); });
         }
         edit->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+        // Only the user's edits notify: a text the program sets is known to it.
+        const int id = control.id;
+        connect(edit, &QLineEdit::textEdited, this, [this, id] {
+            if (notify_)
+                notify_(id, EN_CHANGE);
+        });
         return edit;
     }
     case ControlKind::DefPushButton:

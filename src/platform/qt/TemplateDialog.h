@@ -22,6 +22,7 @@ class TemplateDialog : public FaceDialog {
 public:
     using CommandHandler = std::function<void(int id)>;
     using IconSource = std::function<QPixmap(std::string_view name)>;
+    using NotifyHandler = std::function<void(int id, unsigned code)>;
 
     TemplateDialog(const DialogTemplate& dialogTemplate, QWidget* parent, Look look, CommandHandler command,
                    const IconSource& icons);
@@ -39,6 +40,10 @@ public:
     void SetItemText(int id, const std::string& text);
     std::string ItemText(int id) const;
 
+    // Receives the controls' notifications from here on: EN_CHANGE when the user
+    // changes the text of an edit field.
+    void SetNotifyHandler(NotifyHandler notify) { notify_ = std::move(notify); }
+
     // Gives the focus to the first control with a tab stop.
     void FocusFirstTabStop();
 
@@ -55,6 +60,7 @@ private:
     const DialogTemplate& template_;
     Look look_;
     CommandHandler command_;
+    NotifyHandler notify_;
     BaseUnits units_;
     std::vector<std::pair<int, QWidget*>> controls_;
     int defaultId_;

@@ -204,7 +204,9 @@ int RecordingBackend::ExecDialog(Dialog& dialog)
             break;
         switch (step.kind) {
         case DialogStep::Kind::Set:
+            // Typing into a field changes its text and tells the dialog so.
             items[step.id] = step.text;
+            dialog.HandleNotification(step.id, EN_CHANGE);
             break;
         case DialogStep::Kind::Press:
             dialog.HandleCommand(step.id);

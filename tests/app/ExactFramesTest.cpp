@@ -1,0 +1,304 @@
+// The window with Frames=exact in WIN.INI, and the selection dialog's frame numbers
+// beyond 16 bits under either rule.
+
+#include "AppFixture.h"
+
+#include "mpeg/FrameEngine.h"
+#include "mpeg/FrameScanner.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace korvane::testing {
+namespace {
+
+// Frames first..last of a file as the exact engine itself cuts them: warm-up frames
+// and a header frame of its own included where the stream needs them.
+Bytes ExactCut(const std::filesystem::path& source, const std::filesystem::path& output, std::int64_t first,
+               std::int64_t last)
+{
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(output.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    FrameFacts facts;
+    const bool analysed = in >= 0 && out >= 0 && Analyse(FrameMode::Exact, {in, source.string()}, facts).source ==
+                                                     SourceEnd::Finished;
+    const bool cut = analysed && Extract(facts, {in, source.string()}, first, last, {out, output.string()}).Ok();
+    if (in >= 0)
+        ::close(in);
+    if (out >= 0)
+        ::close(out);
+    EXPECT_TRUE(cut) << "the exact engine could not cut " << source;
+    return cut ? ReadFile(output) : Bytes{};
+}
+
+using platform::RecordingBackend;
+
+// `count` frames of `length` bytes with the four header bytes given; the bodies
+// hold no 0xFF, so every rule finds exactly these frames.
+Bytes Frames(std::initializer_list<std::uint8_t> header, std::size_t length, int count)
+{
+    Bytes frame(length, 0x55);
+    std::copy(header.begin(), header.end(), frame.begin());
+    Bytes all;
+    for (int i = 0; i < count; ++i)
+        all.insert(all.end(), frame.begin(), frame.end());
+    return all;
+}
+
+// MPEG-1 Layer II stereo at 128 kbit/s: 44.1 kHz in 417 bytes, 48 kHz in 384.
+Bytes Layer2At44(int count) { return Frames({0xFF, 0xFD, 0x80, 0x00}, 417, count); }
+Bytes Layer2At48(int count) { return Frames({0xFF, 0xFD, 0x84, 0x00}, 384, count); }
+// MPEG-2 Layer III stereo, 22.05 kHz, 64 kbit/s: 576 samples in 208 bytes.
+Bytes Mpeg2Layer3(int count) { return Frames({0xFF, 0xF3, 0x80, 0x00}, 208, count); }
+// MPEG-2.5 Layer III mono, 8 kHz, 8 kbit/s: 72 bytes.
+Bytes Mpeg25Layer3(int count) { return Frames({0xFF, 0xE3, 0x18, 0xC0}, 72, count); }
+// MPEG-1 Layer III mono, 32 kHz, 32 kbit/s: small frames that both rules find, 144 bytes.
+Bytes Layer3At32(int count) { return Frames({0xFF, 0xFB, 0x18, 0xC0}, 144, count); }
+
+class ExactFramesTest : public AppTest {
+protected:
+    std::string WinIni() const override { return "[Telvask]\nPlayer=true\nFrames=exact\n"; }
+
+    Lines Select(std::vector<RecordingBackend::DialogStep> steps)
+    {
+        rec.AnswerDialog(std::move(steps));
+        return Command(CM_SET_SELECTION);
+    }
+
+    // The value texts the panel draws now, by position.
+    std::map<std::string, std::string> PanelValues()
+    {
+        Doc().aboutShown = true;
+        std::size_t mark = rec.Mark();
+        rec.Paint(Window());
+        std::map<std::string, std::string> values;
+        for (const std::string& line : rec.LogSince(mark)) {
+            const std::string prefix = "paint text ";
+            if (line.rfind(prefix, 0) != 0)
+                continue;
+            const std::size_t blank = line.find(' ', prefix.size());
+            values[line.substr(prefix.size(), blank - prefix.size())] = line.substr(blank + 1);
+        }
+        return values;
+    }
+};
+
+TEST_F(ExactFramesTest, TheSettingChoosesTheRuleOnceAtStartAndAddsNothingToIt)
+{
+    struct Case {
+        const char* name;
+        std::string winIni;
+        FrameMode mode;
+    };
+    const Case cases[] = {
+        {"no Frames key", "[Telvask]\nPlayer=true\n", FrameMode::Pattern},
+        {"pattern", "[Telvask]\nPlayer=true\nFrames=pattern\n", FrameMode::Pattern},
+        {"exact", "[Telvask]\nPlayer=true\nFrames=exact\n", FrameMode::Exact},
+        {"any letter case, blanks around", "[telvask]\nPlayer=true\nframes =  EXACT \n", FrameMode::Exact},
+        {"an unknown word", "[Telvask]\nPlayer=true\nFrames=exakt\n", FrameMode::Pattern},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(folder / "WIN.INI", c.winIni);
+        rec.ClearLog();
+        Start();
+        EXPECT_EQ(Doc().frameMode, c.mode);
+        // The start-up's calls are the same with the setting as without it.
+        EXPECT_EQ(std::count_if(rec.Log().begin(), rec.Log().end(),
+                                [](const std::string& line) { return line.rfind("profile ", 0) == 0; }),
+                  1);
+        app.reset();
+    }
+}
+
+TEST_F(ExactFramesTest, ThePanelShowsTheFirstFramesOwnRatesAndTheExactCount)
+{
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::string frames, type, mode, sampling, bitrate;
+    };
+    const Case cases[] = {
+        // MPEG-1 shows the very texts of the pattern rule.
+        {"MPEG-1 Layer II", Layer2At44(30), "\"30\"", "\"Layer 2\"", "\"Stereo\"", "\"44.1 kHz\"",
+         "\"128000 bits/s\""},
+        {"MPEG-2 Layer III", Mpeg2Layer3(50), "\"50\"", "\"Layer 3\"", "\"Stereo\"", "\"22.05 kHz\"",
+         "\"64000 bits/s\""},
+        {"MPEG-2.5 Layer III", Mpeg25Layer3(40), "\"40\"", "\"Layer 3\"", "\"Single Stereo\"", "\"8 kHz\"",
+         "\"8000 bits/s\""},
+    };
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(root / "a.mp3", c.bytes);
+        Open(root / "a.mp3");
+        std::map<std::string, std::string> values = PanelValues();
+        EXPECT_EQ(values["120,135"], platform::Quoted(std::to_string(c.bytes.size())));
+        EXPECT_EQ(values["300,135"], c.frames);
+        EXPECT_EQ(values["120,155"], c.type);
+        EXPECT_EQ(values["230,155"], c.mode);
+        EXPECT_EQ(values["120,171"], c.sampling);
+        EXPECT_EQ(values["230,171"], c.bitrate);
+    }
+}
+
+TEST_F(ExactFramesTest, TheFileDialogsListMp3Files)
+{
+    WriteFile(root / "a.mp3", Layer2At44(3));
+    Start();
+    const std::string filter = "filter=\"MPEG Audio files|*.m1a;*.mpa;*.mp2;*.mp3|All Files|*.*\"";
+    EXPECT_NE(Open(root / "a.mp3").front().find(filter), std::string::npos);
+    rec.AnswerFile(std::nullopt);
+    EXPECT_NE(Command(CM_APPEND_TO).front().find(filter), std::string::npos);
+    rec.AnswerBox(platform::IDYES);
+    rec.AnswerFile(std::nullopt);
+    EXPECT_NE(Command(CM_SAVE_AS).back().find(filter), std::string::npos);
+}
+
+TEST_F(ExactFramesTest, AppendRefusesStreamsThatDoNotMatchAndChangesNothing)
+{
+    Start();
+    WriteFile(root / "a.mp2", Layer2At44(5));
+    Open(root / "a.mp2");
+    struct Case {
+        const char* name;
+        Bytes target;
+        std::string values;
+    };
+    const Case cases[] = {
+        {"sampling rate", Layer2At48(4), " is 44.1 kHz, "},
+        {"version", Mpeg2Layer3(4), " is MPEG-1, "},
+        {"mono against two channels", Frames({0xFF, 0xFD, 0x80, 0xC0}, 417, 4), " is two-channel, "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path target = root / "show.mp2";
+        WriteFile(target, c.target);
+        rec.AnswerFile(target.string());
+        rec.AnswerBox(platform::IDYES);
+        Lines log = Command(CM_APPEND_TO);
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[log.size() - 2], "beep");
+        const std::string& box = log.back();
+        EXPECT_EQ(box.rfind("box owner=main \"Cannot append: " + (root / "a.mp2").string() + c.values +
+                                target.string() + " is ",
+                            0),
+                  0u)
+            << box;
+        const std::string end = " !\" \"Error\" 16";
+        EXPECT_EQ(box.substr(box.size() - end.size()), end);
+        EXPECT_EQ(ReadFile(target), c.target);
+        EXPECT_FALSE(std::filesystem::exists(Doc().AppendWorkFile));
+    }
+}
+
+TEST_F(ExactFramesTest, AppendJoinsMatchingFramesAndTheSelection)
+{
+    Start();
+    const Bytes source = Layer2At44(6);
+    WriteFile(root / "a.mp2", source);
+    Open(root / "a.mp2");
+    Select({RecordingBackend::Set(ID_FIRST_FRAME, "2"), RecordingBackend::Set(ID_LAST_FRAME, "4"),
+            RecordingBackend::Press(ID_SELECTION_OK)});
+    const Bytes target = Layer2At44(2);
+    WriteFile(root / "show.mp2", target);
+    rec.AnswerFile((root / "show.mp2").string());
+    Lines log = Command(CM_APPEND_TO);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "beep"), 0);
+    EXPECT_EQ(ReadFile(root / "show.mp2"), Layer2At44(5));
+    EXPECT_FALSE(std::filesystem::exists(Doc().AppendWorkFile));
+}
+
+TEST_F(ExactFramesTest, TimesNameTheFrameThatHoldsTheMomentAndTheLineFollowsTheTyping)
+{
+    // 50 frames of 576 samples at 22050 Hz: frame k starts at (k-1) * 26.122 ms.
+    WriteFile(root / "a.mp3", Mpeg2Layer3(50));
+    Start();
+    Open(root / "a.mp3");
+    Lines log = Select({RecordingBackend::Set(ID_FIRST_FRAME, "0:00.500"), RecordingBackend::Set(ID_LAST_FRAME, "0:01"),
+                        RecordingBackend::Set(ID_LAST_FRAME, "0:01.000x"), RecordingBackend::Set(ID_LAST_FRAME, "0:00:01"),
+                        RecordingBackend::Press(ID_SELECTION_OK)});
+    EXPECT_EQ(log, (Lines{
+                       "dialog SELECTION_EXACT parent=main",
+                       "dlgtext 401 \"1\"",
+                       "dlgtext 402 \"50\"",
+                       "dlgtext 406 \"0:00.000 - 0:01.306 (0:01.306)\"",
+                       // 0.5 s is sample 11025, in frame 20, which starts at sample 10944.
+                       "dlgtext 406 \"0:00.497 - 0:01.306 (0:00.809)\"",
+                       // 1 s is sample 22050, in frame 39, which ends at sample 22463.
+                       "dlgtext 406 \"0:00.497 - 0:01.018 (0:00.522)\"",
+                       "dlgtext 406 \"0:00.497 - ? (?)\"",
+                       "dlgtext 406 \"0:00.497 - 0:01.018 (0:00.522)\"",
+                       "cursor wait",
+                       "cursor arrow",
+                       "dialog SELECTION_EXACT end 0",
+                   }));
+    EXPECT_EQ(Doc().Selection, (FrameRange{20, 39}));
+    EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), ExactCut(root / "a.mp3", root / "reference.mp3", 20, 39));
+
+    // A moment past the end names no frame of the source.
+    log = Select({RecordingBackend::Set(ID_LAST_FRAME, "0:02"), RecordingBackend::Press(ID_SELECTION_OK),
+                  RecordingBackend::Escape()});
+    EXPECT_NE(std::find(log.begin(), log.end(), "box owner=main \"Wrong frame parameters !\" \"Error\" 16"),
+              log.end());
+}
+
+TEST_F(ExactFramesTest, ThePatternRuleTakesNoTimes)
+{
+    WriteText(folder / "WIN.INI", "[Telvask]\nPlayer=true\n");
+    WriteFile(root / "a.mp3", Mpeg2Layer3(50));
+    Start();
+    Open(root / "a.mp3");
+    Lines log = Select({RecordingBackend::Set(ID_FIRST_FRAME, "0:00"), RecordingBackend::Press(ID_SELECTION_OK),
+                        RecordingBackend::Escape()});
+    EXPECT_EQ(log.front(), "dialog SELECTION parent=main");
+    EXPECT_NE(std::find(log.begin(), log.end(), "box owner=main \"Wrong frame parameters !\" \"Error\" 16"),
+              log.end());
+}
+
+// A source of more frames than 16-bit numbers reach opens the dialog on values its
+// Ok takes, and frames past 32767 are cut exactly as the rule extracts them.
+class WideFramesTest : public AppTest, public ::testing::WithParamInterface<FrameMode> {
+protected:
+    std::string WinIni() const override
+    {
+        return GetParam() == FrameMode::Exact ? "[Telvask]\nPlayer=true\nFrames=exact\n" : "[Telvask]\nPlayer=true\n";
+    }
+};
+
+TEST_P(WideFramesTest, FramesBeyond32767CanBeSelected)
+{
+    const std::filesystem::path source = root / "long.mp3";
+    WriteFile(source, Layer3At32(40000));
+    Start();
+    Open(source);
+    ASSERT_EQ(Doc().FrameCount, 40000);
+
+    rec.AnswerDialog({RecordingBackend::Press(ID_SELECTION_OK)});
+    Lines log = Command(CM_SET_SELECTION);
+    EXPECT_EQ(log[2], "dlgtext 402 \"40000\"");
+    EXPECT_EQ(std::find(log.begin(), log.end(), "box owner=main \"Wrong frame parameters !\" \"Error\" 16"), log.end());
+    EXPECT_EQ(Doc().Selection, (FrameRange{1, 40000}));
+
+    rec.AnswerDialog({RecordingBackend::Set(ID_FIRST_FRAME, "32768"), RecordingBackend::Set(ID_LAST_FRAME, "$9C3F"),
+                      RecordingBackend::Press(ID_SELECTION_OK)});
+    Command(CM_SET_SELECTION);
+    EXPECT_EQ(Doc().Selection, (FrameRange{32768, 39999}));
+    Bytes expected;
+    if (GetParam() == FrameMode::Exact) {
+        expected = ExactCut(source, root / "reference.mp3", 32768, 39999);
+    } else {
+        // The pattern rule's own extraction of the same range.
+        const std::filesystem::path reference = root / "reference.mp3";
+        ExtractFrames(source.string(), reference.string(), 32768, 39999);
+        expected = ReadFile(reference);
+    }
+    EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothRules, WideFramesTest, ::testing::Values(FrameMode::Pattern, FrameMode::Exact),
+                         [](const auto& info) { return info.param == FrameMode::Exact ? "exact" : "pattern"; });
+
+} // namespace
+} // namespace korvane::testing
