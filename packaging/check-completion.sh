@@ -18,6 +18,7 @@ source "$script"
 folder=$(mktemp -d /tmp/korvane-completion-XXXXXX)
 trap 'rm -rf "$folder"' EXIT
 touch "$folder/take.mp2" "$folder/show.MP3" "$folder/notes.txt"
+mkdir "$folder/parts"
 cd "$folder" || exit 1
 
 failures=0
@@ -42,12 +43,20 @@ expect() { # name, expected words, command line...
     fi
 }
 
-expect "the commands" "--help --version append extract info" korvane-cli ""
+expect "the commands" "--help --version append extract info split" korvane-cli ""
 expect "commands by prefix" "extract" korvane-cli ex
-expect "the options of info" "-- --help --json" korvane-cli info --
-expect "the options of extract" "-- --force --help" korvane-cli extract take.mp2 --
-expect "MPEG files first" "show.MP3 take.mp2" korvane-cli info ""
+expect "the options of info" "-- --frames= --help --json --progress" korvane-cli info --
+expect "the options of extract" "-- --force --frames= --from --help --progress --to" korvane-cli extract take.mp2 --
+expect "the options of append" "-- --force --frames= --help --progress" korvane-cli append --
+expect "the options of split" "-- --at --dir --every --force --frames= --help --progress" korvane-cli split --
+expect "the frame rules" "exact pattern" korvane-cli info --frames ""
+expect "the frame rules after =" "pattern" korvane-cli info --frames=p
+expect "folders for --dir" "parts" korvane-cli split take.mp2 --dir ""
+expect "no file names for a time" "" korvane-cli extract take.mp2 part.mp2 --from ""
+expect "MPEG files first, and folders" "parts show.MP3 take.mp2" korvane-cli info ""
 expect "any file where none matches" "notes.txt" korvane-cli append take.mp2 no
 expect "no file names for frame numbers" "" korvane-cli extract take.mp2 part.mp2 ""
+expect "frame numbers after an option's value" "" korvane-cli extract --frames pattern take.mp2 part.mp2 ""
+expect "one source to split" "" korvane-cli split take.mp2 --every 60 ""
 [ $failures -eq 0 ] && echo "korvane-cli's completion offers the expected words"
 exit $((failures > 0))

@@ -8,6 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${KORVANE_JOBS:-$(nproc)}
+# Each end-to-end scenario is a real X server and a program driven by keys in real
+# time: a few at once, so that a loaded machine cannot starve one past its limits.
+e2e_jobs=$(( jobs < 4 ? jobs : 4 ))
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 started=$SECONDS
@@ -23,7 +26,7 @@ run_tests() { # what, ctest arguments...
     shift
     echo "== tests: $what"
     # ctest's own list of the tests that did not run is kept for the summary.
-    ctest --output-on-failure --no-tests=error -j "$jobs" "$@" | tee "$logs/$what.log"
+    ctest --output-on-failure --no-tests=error -j "${test_jobs:-$jobs}" "$@" | tee "$logs/$what.log"
 }
 
 sanitized() {
@@ -48,9 +51,9 @@ run_tests fuzz --test-dir build-fuzz -L fuzz
 
 echo "== end to end, in Xvfb (screenshots and logs in build/e2e-artifacts)"
 rm -rf build/e2e-artifacts build-asan/e2e-artifacts
-run_tests e2e --test-dir build -L e2e
+test_jobs=$e2e_jobs run_tests e2e --test-dir build -L e2e
 echo "== end to end with sanitizers (the time limits stretched threefold)"
-KORVANE_E2E_TIME_SCALE=3 sanitized run_tests e2e-asan --test-dir build-asan -L e2e
+KORVANE_E2E_TIME_SCALE=3 test_jobs=$e2e_jobs sanitized run_tests e2e-asan --test-dir build-asan -L e2e
 
 # Whatever did not run is said here, where it cannot scroll away.
 skipped=$(grep -h '(Skipped)$\|(Not Run)$' "$logs"/*.log | sed 's/^[[:space:]]*[0-9]* - //; s/  # GetParam() = .* (/ (/' | sort -u || true)

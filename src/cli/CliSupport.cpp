@@ -16,23 +16,23 @@ void Report(std::string_view text)
 void ReportSystemError(std::string_view verb, std::string_view name, int error)
 {
     std::string text;
-    text.append("cannot ").append(verb).append(" ").append(name).append(": ").append(std::strerror(error));
+    text.append("cannot ").append(verb).append(" ").append(PrintableName(name)).append(": ").append(std::strerror(error));
     Report(text);
 }
 
 void ReportAbout(std::string_view name, std::string_view text)
 {
     std::string line;
-    line.append(name).append(": ").append(text);
+    line.append(PrintableName(name)).append(": ").append(text);
     Report(line);
 }
 
-void ReportNotRegular(std::string_view name) { Report(NotRegularText(std::string(name))); }
+void ReportNotRegular(std::string_view name) { Report(NotRegularText(PrintableName(name))); }
 
 void Warn(std::string_view name, std::string_view text)
 {
     std::string line = "warning: ";
-    line.append(name).append(": ").append(text);
+    line.append(PrintableName(name)).append(": ").append(text);
     Report(line);
 }
 

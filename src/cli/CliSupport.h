@@ -6,6 +6,8 @@
 // The program's own texts, as the window shows them.
 #include "support/MessageTexts.h"
 
+#include "mpeg/FrameEngine.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -40,9 +42,12 @@ struct Invocation {
     }
     // True unless --frames=pattern asks for the window's frame rule.
     bool ExactFrames() const { return Value("--frames").value_or("exact") != "pattern"; }
+    FrameMode Mode() const { return ExactFrames() ? FrameMode::Exact : FrameMode::Pattern; }
 };
 
-// "korvane-cli: " followed by the text, as one line on standard error.
+// "korvane-cli: " followed by the text, as one line on standard error. A file name
+// in the text is given as PrintableName makes it, so that no name can end the line
+// or pass for another message; the functions below that take a name do that.
 void Report(std::string_view text);
 // "korvane-cli: cannot <verb> <name>: <the system's reason>".
 void ReportSystemError(std::string_view verb, std::string_view name, int error);

@@ -7,14 +7,12 @@
 
 namespace korvane::cli {
 
+// Each runs by the frame rule of --frames: the exact engine by default, or the
+// window's pattern rule.
 int RunInfo(const Invocation& invocation);    // info FILE [--json]
-int RunExtract(const Invocation& invocation); // extract SOURCE OUTPUT FIRST LAST [--force]
-int RunAppend(const Invocation& invocation);  // append ADDITION TARGET
-
-// The same commands on the exact frame engine, and split, which only it has.
-int RunExactInfo(const Invocation& invocation);
-int RunExactExtract(const Invocation& invocation);
-int RunExactAppend(const Invocation& invocation);
+int RunExtract(const Invocation& invocation); // extract SOURCE OUTPUT (FIRST LAST | --from T --to T) [--force]
+int RunAppend(const Invocation& invocation);  // append ADDITION TARGET [--force]
+// Split cuts by times, which only the exact engine knows.
 int RunSplit(const Invocation& invocation); // split SOURCE (--every D | --at T1,T2,...) [--dir DIR] [--force]
 
 // Installs the work hook that shows progress on standard error, when --progress is

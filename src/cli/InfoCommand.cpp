@@ -1,13 +1,13 @@
-// korvane-cli info FILE [--json]: what the window's panel shows for a file.
+// korvane-cli info FILE [--json]: what the window's panel shows for a file, and with
+// the exact frames what the exact engine knows of its stream besides.
 
 #include "cli/Commands.h"
+#include "cli/SourceFiles.h"
 
-#include "mpeg/FrameScanner.h"
-#include "mpeg/HeaderProbe.h"
 #include "mpeg/HeaderTexts.h"
 #include "support/TextRoutines.h"
-#include "transfer/engine/RegularFile.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -15,15 +15,35 @@ namespace korvane::cli {
 
 namespace {
 
-struct FileFacts {
-    HeaderInfo header;
-    std::int32_t frameCount = 0;
-    bool countCapped = false;
-};
+std::string DurationText(double seconds)
+{
+    std::int64_t millis = static_cast<std::int64_t>(std::llround(seconds * 1000));
+    char text[64];
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", static_cast<long long>(millis / 3600000),
+                  static_cast<long long>(millis / 60000 % 60), static_cast<long long>(millis / 1000 % 60),
+                  static_cast<long long>(millis % 1000));
+    return text;
+}
 
-void PrintPanel(const std::string& name, const FileFacts& facts)
+std::string SecondsText(double seconds)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return text;
+}
+
+std::string ExactBitrateText(const FrameHeader& header)
+{
+    return header.FreeFormat() ? std::string("free format")
+                               : NumberToText(std::int64_t{header.bitrateKbps} * 1000) + " bits/s";
+}
+
+// The panel's lines. The exact engine knows the true rates of MPEG-2 and 2.5 and
+// of free format, which the window's codes do not tell.
+std::string PanelLines(const std::string& name, const FrameFacts& facts)
 {
     const HeaderInfo& h = facts.header;
+    const bool exact = facts.mode == FrameMode::Exact;
     std::string text;
     text += "Source: " + PrintableName(name) + "\n";
     text += "Bytes: " + NumberToText(h.fileSize) + "\n";
@@ -32,80 +52,100 @@ void PrintPanel(const std::string& name, const FileFacts& facts)
         text += " (the count stops there; the file holds more frames)";
     text += "\n";
     text += "Audio type: " + LayerText(h.layerCode) + ", " + ModeText(h.modeCode) + "\n";
-    text += "Rates: " + SamplingText(h.samplingIndex) + ", " + BitrateText(h.layerCode, h.bitrateIndex) + "\n";
+    if (exact)
+        text += "Rates: " + SampleRateText(facts.exact.first.sampleRate) + ", " + ExactBitrateText(facts.exact.first) +
+                "\n";
+    else
+        text += "Rates: " + SamplingText(h.samplingIndex) + ", " + BitrateText(h.layerCode, h.bitrateIndex) + "\n";
     text += "Protection: " + ProtectionText(h.protectionBit) + ", " + PrivateText(h.privateBit) + "\n";
     text += "Copyright: " + CopyrightText(h.copyrightBit) + ", " + OriginalText(h.originalBit) + "\n";
-    std::fputs(text.c_str(), stdout);
+    return text;
 }
 
-void PrintJson(const std::string& name, const FileFacts& facts)
+// The exact engine's lines after the panel's.
+std::string StreamLines(const StreamFacts& exact)
+{
+    const std::optional<InfoFrame>& info = exact.infoFrame;
+    std::string text;
+    text += "MPEG version: " + VersionText(exact.first.version) + "\n";
+    text += "Duration: " + DurationText(exact.DurationSeconds()) + " (" + SecondsText(exact.DurationSeconds()) + " s)\n";
+    text += "Frame size: " + NumberToText(exact.first.samplesPerFrame) + " samples\n";
+    text += "Bit rate mode: " + BitrateModeText(exact.bitrateMode) + "\n";
+    if (info) {
+        text += "Header frame: " + InfoFrameKindText(info->kind);
+        if (info->lame)
+            text += ", " + info->lame->Encoder() + ", encoder delay " + NumberToText(info->lame->EncoderDelay()) +
+                    ", padding " + NumberToText(info->lame->EncoderPadding());
+        text += "\n";
+    }
+    std::string tags;
+    for (const TagSpan& tag : exact.layout.tags)
+        tags += (tags.empty() ? "" : ", ") + TagKindText(tag.kind) + " " + NumberToText(tag.size) + " bytes";
+    if (exact.layout.riff)
+        tags += std::string(tags.empty() ? "" : ", ") + "RIFF/WAVE data chunk at " +
+                NumberToText(exact.layout.audioStart);
+    text += "Tags: " + (tags.empty() ? std::string("none") : tags) + "\n";
+    text += "Skipped bytes: " + NumberToText(exact.skippedBytes) + "\n";
+    return text;
+}
+
+std::string Field(const char* key, std::int64_t value) { return std::string(", \"") + key + "\": " + NumberToText(value); }
+
+std::string Json(const std::string& name, const FrameFacts& facts)
 {
     const HeaderInfo& h = facts.header;
-    auto field = [](const char* key, std::int64_t value) {
-        return std::string(", \"") + key + "\": " + NumberToText(value);
-    };
     std::string json = "{\"source\": " + JsonString(name);
-    json += field("fileSize", h.fileSize);
-    json += field("frameCount", facts.frameCount);
+    json += Field("fileSize", h.fileSize);
+    json += Field("frameCount", facts.frameCount);
     if (facts.countCapped)
         json += ", \"frameCountCapped\": true";
-    json += field("layerCode", h.layerCode);
-    json += field("protectionBit", h.protectionBit);
-    json += field("bitrateIndex", h.bitrateIndex);
-    json += field("samplingIndex", h.samplingIndex);
-    json += field("privateBit", h.privateBit);
-    json += field("modeCode", h.modeCode);
-    json += field("copyrightBit", h.copyrightBit);
-    json += field("originalBit", h.originalBit);
+    json += Field("layerCode", h.layerCode);
+    json += Field("protectionBit", h.protectionBit);
+    json += Field("bitrateIndex", h.bitrateIndex);
+    json += Field("samplingIndex", h.samplingIndex);
+    json += Field("privateBit", h.privateBit);
+    json += Field("modeCode", h.modeCode);
+    json += Field("copyrightBit", h.copyrightBit);
+    json += Field("originalBit", h.originalBit);
+    if (facts.mode == FrameMode::Exact) {
+        const StreamFacts& exact = facts.exact;
+        const std::optional<InfoFrame>& info = exact.infoFrame;
+        json += ", \"mpegVersion\": \"" + VersionText(exact.first.version) + "\"";
+        json += Field("sampleRate", exact.first.sampleRate);
+        json += Field("samplesPerFrame", exact.first.samplesPerFrame);
+        json += ", \"durationSeconds\": " + SecondsText(exact.DurationSeconds());
+        json += ", \"bitrateMode\": \"" + BitrateModeText(exact.bitrateMode) + "\"";
+        json += ", \"infoFrame\": " + (info ? "\"" + InfoFrameKindText(info->kind) + "\"" : std::string("null"));
+        json += Field("id3v2Bytes", exact.layout.id3v2Bytes);
+        json += Field("trailingTagBytes", exact.layout.trailingTagBytes);
+        json += Field("skippedBytes", exact.skippedBytes);
+        json += Field("firstFrameOffset", exact.firstFrameOffset);
+        const bool lame = info && info->lame;
+        json += ", \"encoderDelay\": " + (lame ? NumberToText(info->lame->EncoderDelay()) : std::string("null"));
+        json += ", \"encoderPadding\": " + (lame ? NumberToText(info->lame->EncoderPadding()) : std::string("null"));
+    }
     json += "}\n";
-    std::fputs(json.c_str(), stdout);
+    return json;
 }
 
 } // namespace
 
 int RunInfo(const Invocation& invocation)
 {
-    if (invocation.ExactFrames())
-        return RunExactInfo(invocation);
-    const std::string& name = invocation.operands[0];
-
     // One open for the probe and the count, so that what was probed is what was
     // counted; nothing but a regular file is opened, so no pipe or device can make
     // the command wait.
-    OpenedFile file = OpenRegular(name, OpenAccess::ReadOnly);
-    if (file.notRegular) {
-        ReportNotRegular(name);
+    const std::string& name = invocation.operands[0];
+    std::optional<Source> source = OpenSource(invocation, name);
+    if (!source)
         return ExitRefused;
-    }
-    if (!file.Ok()) {
-        ReportSystemError("open", name, file.error);
-        return ExitRefused;
-    }
-
-    FileFacts facts;
-    ProbeResult probe = ProbeHeader(file.file.Get(), facts.header);
-    if (probe.ReadFailed()) {
-        ReportSystemError("read", name, probe.error);
-        return ExitRefused;
-    }
-    if (!probe.found) {
-        ReportAbout(name, NotMpegText);
-        return ExitRefused;
-    }
-
-    std::int32_t firstFrame = 0, lastFrame = 0;
-    CountResult counted =
-        CountFrames(file.file.Get(), facts.frameCount, facts.header.fileSize, firstFrame, lastFrame);
-    if (counted.source != SourceEnd::Finished) {
-        ReportSystemError(counted.source == SourceEnd::NotOpened ? "open" : "read", name, counted.error);
-        return ExitRefused;
-    }
-    facts.countCapped = counted.capped;
-
+    const FrameFacts& facts = source->facts;
+    std::string text;
     if (invocation.Has("--json"))
-        PrintJson(name, facts);
+        text = Json(name, facts);
     else
-        PrintPanel(name, facts);
+        text = PanelLines(name, facts) + (facts.mode == FrameMode::Exact ? StreamLines(facts.exact) : std::string());
+    std::fputs(text.c_str(), stdout);
     return ExitSuccess;
 }
 

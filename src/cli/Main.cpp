@@ -37,7 +37,7 @@ const std::vector<CommandRow>& CommandTable()
         {"info", {"FILE"}, {"--json"},
          "Show what the window's panel shows for FILE: its size, frame count and first "
          "frame header, and with the exact frames its version, duration, tags and header frame. "
-         "With --json, one JSON object with the sizes and the header's codes.",
+         "With --json, one JSON object with the same facts.",
          RunInfo},
         {"extract", {"SOURCE", "OUTPUT", "FIRST", "LAST"}, {"--force", "--from=TIME", "--to=TIME"},
          "Write frames FIRST to LAST of SOURCE (numbered from 1) into OUTPUT, or the frames "
@@ -96,7 +96,8 @@ std::string Wrapped(std::string_view text, std::string_view indent, std::size_t 
 void PrintHelp()
 {
     std::string text = "Usage: " + std::string(ProgramName) + " COMMAND ARGUMENTS...\n"
-                       "Cuts MPEG-1 audio files (Layer I, II or III) at frame starts, without decoding them.\n"
+                       "Cuts and joins MPEG audio files (Layer I, II or III) on whole frames, without\n"
+                       "decoding them.\n"
                        "\nCommands:\n";
     for (const CommandRow& row : CommandTable())
         text += "  " + Synopsis(row) + "\n" + Wrapped(row.summary, "      ");
@@ -142,7 +143,7 @@ int Dispatch(const std::vector<std::string>& arguments)
 
     const CommandRow* row = FindCommand(first);
     if (!row)
-        return UsageError("unknown command '" + first + "'");
+        return UsageError("unknown command '" + PrintableName(first) + "'");
 
     // Options may stand anywhere after the command; "--" ends them, so that an
     // operand may begin with "--" too.
@@ -174,17 +175,17 @@ int Dispatch(const std::vector<std::string>& arguments)
                 else if (i + 1 < arguments.size())
                     invocation.values[name] = arguments[++i];
                 else
-                    return UsageError("option '" + name + "' needs a value");
+                    return UsageError("option '" + PrintableName(name) + "' needs a value");
             } else if (known) {
                 invocation.options.insert(argument);
             } else {
-                return UsageError("unknown option '" + argument + "' for " + std::string(row->name));
+                return UsageError("unknown option '" + PrintableName(argument) + "' for " + std::string(row->name));
             }
         }
     }
     std::optional<std::string> frames = invocation.Value("--frames");
     if (frames && *frames != "exact" && *frames != "pattern")
-        return UsageError("--frames is exact or pattern, not '" + *frames + "'");
+        return UsageError("--frames is exact or pattern, not '" + PrintableName(*frames) + "'");
     // Only the exact frames know times, so only they let operands be left out.
     std::size_t optional = invocation.ExactFrames() ? row->optionalOperands : 0;
     if (invocation.operands.size() > row->operands.size() ||

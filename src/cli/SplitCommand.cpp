@@ -3,7 +3,7 @@
 // exact extraction. Together their frames are the source's frames, each once.
 
 #include "cli/Commands.h"
-#include "cli/ExactCommands.h"
+#include "cli/SourceFiles.h"
 
 #include "support/TextRoutines.h"
 #include "transfer/engine/FileIdentity.h"
@@ -47,7 +47,7 @@ std::string PartName(const std::string& dir, const std::string& source, std::siz
 int RunSplit(const Invocation& invocation)
 {
     if (!invocation.ExactFrames()) {
-        Report("split cuts by the exact frames only: leave out --frames=pattern");
+        Report("the window's frame rule knows no times: split needs the exact frames; leave out --frames=pattern");
         return ExitUsage;
     }
     const std::string& name = invocation.operands[0];
@@ -80,7 +80,7 @@ int RunSplit(const Invocation& invocation)
         }
     }
 
-    std::optional<ExactSource> source = OpenExactSource(name);
+    std::optional<Source> source = OpenSource(invocation, name);
     if (!source)
         return ExitRefused;
     const StreamFacts& facts = source->facts.exact;
@@ -106,7 +106,7 @@ int RunSplit(const Invocation& invocation)
                 return ExitRefused;
             }
             if (!invocation.Has("--force")) {
-                Report(names.back() + " exists; give --force to replace it; no part was written");
+                Report(PrintableName(names.back()) + " exists; give --force to replace it; no part was written");
                 return ExitRefused;
             }
         }
@@ -115,12 +115,12 @@ int RunSplit(const Invocation& invocation)
         std::int64_t first = starts[part - 1], last = starts[part] - 1;
         std::string warning;
         bool written = WriteWhole(names[part - 1], *source, invocation.Has("--force"), [&](int fd) {
-            return ExtractExact(source->file.file.Get(), facts, first, last, fd, &warning);
+            return ExtractOnto(*source, first, last, fd, names[part - 1], &warning);
         });
         if (!written)
             return ExitRefused;
         if (!warning.empty())
-            Report(names[part - 1] + ": " + warning);
+            ReportAbout(names[part - 1], warning);
     }
     return ExitSuccess;
 }

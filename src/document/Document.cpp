@@ -24,9 +24,14 @@ FrameFacts AnalyseNamed(FrameMode mode, const std::string& name, AnalyseResult& 
     notRegular = opened.notRegular;
     if (notRegular)
         return facts;
-    result = analyse(mode, {opened.file.Get(), name}, facts);
-    if (!opened.Ok() && !facts.isMpeg)
+    if (!opened.Ok()) {
+        // Not opened is not recognised, as the probe of old had it; the reason of a
+        // missing or forbidden file is not a read error.
+        result = AnalyseResult{};
         facts.header.fileSize = -1;
+        return facts;
+    }
+    result = analyse(mode, {opened.file.Get(), name}, facts);
     return facts;
 }
 

@@ -318,6 +318,11 @@ TEST_P(ExactFile, AppendJoinsFramesAndUpdatesTheHeaderFrame)
     EXPECT_NE(run.err.find("cannot append: " + other + " is "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(", " + target + " is "), std::string::npos) << run.err;
     EXPECT_EQ(*test::ReadFile(target), before);
+
+    // With --force the frames are joined all the same.
+    run = Cli({"append", other, target, "--force"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(JsonValue(Json(target), "frameCount"), std::to_string(2 * packets + PacketCount(other)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Encoders, ExactFile, ::testing::ValuesIn(Encodings),

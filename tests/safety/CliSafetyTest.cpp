@@ -418,6 +418,13 @@ TEST_F(CliSafetyTest, TruthfulRefusalsAndLongNames)
         {"extract over a name of 255 bytes", {"extract", "--force", File("add.mp2"), longName, "1", "1"}, 0, ""},
         {"extract to a new name of 255 bytes",
          {"extract", File("add.mp2"), File(std::string(251, 'M') + ".mp2"), "1", "1"}, 0, ""},
+        // A name on standard error is escaped as on standard output, by either rule.
+        {"a missing file whose name holds a line", {"info", File("gone\nkorvane-cli: done.mp2")}, 1,
+         "korvane-cli: cannot open " + files + "/gone\\nkorvane-cli: done.mp2: No such file or directory\n"},
+        {"an existing output whose name holds a line", {"extract", File("add.mp2"), File("line\nBytes: 1.mp2"), "1", "1"},
+         1, "korvane-cli: " + files + "/line\\nBytes: 1.mp2 exists; give --force to replace it\n"},
+        {"no exact frames in a name that holds a line", {"info", "--frames=exact", File("line\nBytes: 1.mp2")}, 1,
+         "korvane-cli: " + files + "/line\\nBytes: 1.mp2: not MPEG audio\n"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

@@ -1,0 +1,185 @@
+#include "cli/SourceFiles.h"
+
+#include "support/TextRoutines.h"
+#include "transfer/engine/AppendFile.h"
+#include "transfer/engine/FileIdentity.h"
+#include "transfer/engine/NewFile.h"
+#include "transfer/engine/RegularFile.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvane::cli {
+
+std::optional<OpenedFile> OpenFile(const std::string& name, SourceOpening how)
+{
+    // Only a regular file is opened, so no pipe or device can make the command wait.
+    // A locked file is opened again when a rival appender replaced it meanwhile.
+    for (int tries = 0;; ++tries) {
+        OpenedFile file = OpenRegular(name, how.access);
+        if (file.notRegular) {
+            ReportNotRegular(name);
+            return std::nullopt;
+        }
+        if (!file.Ok()) {
+            ReportSystemError("open", name, file.error);
+            return std::nullopt;
+        }
+        if (!how.lock)
+            return file;
+        if (int error = LockExclusively(file.file.Get()); error != 0) {
+            ReportSystemError("lock", name, error);
+            return std::nullopt;
+        }
+        struct stat held, named;
+        if (::fstat(file.file.Get(), &held) != 0 || ::stat(name.c_str(), &named) != 0 ||
+            (held.st_dev == named.st_dev && held.st_ino == named.st_ino) || tries >= 1000)
+            return file;
+    }
+}
+
+std::optional<Source> OpenSource(const Invocation& invocation, const std::string& name, SourceOpening how)
+{
+    std::optional<OpenedFile> file = OpenFile(name, how);
+    if (!file)
+        return std::nullopt;
+    Source source;
+    source.name = name;
+    source.file = std::move(*file);
+    AnalyseResult analysed = how.appendTarget ? ProbeTarget(invocation.Mode(), source.Ref(), source.facts)
+                                              : Analyse(invocation.Mode(), source.Ref(), source.facts);
+    if (analysed.cancelled || analysed.source == SourceEnd::Cancelled) {
+        Report("cancelled; nothing was written");
+        return std::nullopt;
+    }
+    if (analysed.source != SourceEnd::Finished) {
+        ReportSystemError(analysed.source == SourceEnd::NotOpened ? "open" : "read", name, analysed.error);
+        return std::nullopt;
+    }
+    if (!source.facts.isMpeg) {
+        ReportAbout(name, NotMpegWords(source.facts.mode));
+        return std::nullopt;
+    }
+    return source;
+}
+
+std::optional<double> ParseTime(std::string_view text)
+{
+    // Fields separated by ':' from the hours down; the last may have a fraction.
+    double total = 0;
+    int fields = 0;
+    while (true) {
+        std::size_t colon = text.find(':');
+        std::string_view field = text.substr(0, colon);
+        bool last = colon == std::string_view::npos;
+        if (field.empty())
+            return std::nullopt;
+        double value = 0;
+        if (last) {
+            auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+            if (error != std::errc() || end != field.data() + field.size() || !(value >= 0) || std::isinf(value))
+                return std::nullopt;
+        } else {
+            long whole = 0;
+            auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), whole);
+            if (error != std::errc() || end != field.data() + field.size() || whole < 0)
+                return std::nullopt;
+            value = static_cast<double>(whole);
+        }
+        if (++fields > 3 || (fields > 1 && value >= 60))
+            return std::nullopt;
+        total = total * 60 + value;
+        if (last)
+            return total;
+        text.remove_prefix(colon + 1);
+    }
+}
+
+std::int64_t SampleAt(const StreamFacts& facts, double seconds)
+{
+    return static_cast<std::int64_t>(std::ceil(seconds * facts.first.sampleRate - 1e-6));
+}
+
+bool WriteWhole(const std::string& output, const Source& source, bool replace, const std::function<bool(int fd)>& write)
+{
+    // The output is compared by its name's identity, never opened: a FIFO in its
+    // place must not be opened for reading, which would let its writer through.
+    std::optional<FileIdentity> sourceIdentity = IdentityOf(source.file.file.Get());
+    std::optional<FileIdentity> outputIdentity = IdentityOf(output);
+    if (sourceIdentity && outputIdentity && *sourceIdentity == *outputIdentity) {
+        ReportAbout(output, SameFileText);
+        return false;
+    }
+    // The output is written as a file of no name beside OUTPUT and given the name,
+    // or put in the old file's place, only when whole.
+    NewFile out = NewFile::Beside(output, replace ? Placing::Replace : Placing::NewName);
+    NewFileEnd end = out.End();
+    const struct stat* replaced = out.Replaced();
+    if (out.Ok() && replaced && sourceIdentity &&
+        FileIdentity{static_cast<std::uint64_t>(replaced->st_dev), static_cast<std::uint64_t>(replaced->st_ino)} ==
+            *sourceIdentity) {
+        ReportAbout(output, SameFileText);
+        return false;
+    }
+    if (out.Ok()) {
+        if (!write(out.Fd()))
+            return false;
+        end = out.PutInPlace();
+    }
+    if (!ReportPlacing(end, out.Error(), output))
+        return false;
+    for (const AttributeLoss& loss : out.Losses())
+        Warn(output, "could not keep its " + DescribeLosses({loss}));
+    return true;
+}
+
+bool ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, int fd, const std::string& output,
+                 std::string* warning)
+{
+    ExtractResult result = Extract(source.facts, source.Ref(), first, last, {fd, PrintableName(output)}, warning);
+    if (result.source == SourceEnd::Cancelled)
+        Report("cancelled; nothing was written");
+    else if (result.source != SourceEnd::Finished)
+        ReportSystemError("read", source.name, result.sourceError);
+    else if (result.output != OutputEnd::Written)
+        ReportSystemError("write", output, result.outputError);
+    else if (result.reached < last)
+        // A source shortened since it was counted holds fewer frames than were asked
+        // for: the frames that are there are not the range.
+        Report(PrintableName(source.name) + " ended at frame " + NumberToText(result.reached) + ", before frame " +
+               NumberToText(last) + "; nothing was written");
+    else
+        return true;
+    return false;
+}
+
+bool ReportPlacing(NewFileEnd end, int error, const std::string& output)
+{
+    switch (end) {
+    case NewFileEnd::Done:
+        return true;
+    case NewFileEnd::Exists:
+        Report(PrintableName(output) + " exists; give --force to replace it");
+        break;
+    case NewFileEnd::NotRegular:
+        ReportNotRegular(output);
+        break;
+    case NewFileEnd::HardLinked:
+        ReportAbout(output, HardLinkedText);
+        break;
+    case NewFileEnd::Changed:
+        ReportAbout(output, ChangedMeanwhileText);
+        break;
+    case NewFileEnd::SystemError:
+        ReportSystemError("create", output, error);
+        break;
+    }
+    return false;
+}
+
+} // namespace korvane::cli

@@ -1,0 +1,68 @@
+#pragma once
+
+// What the commands share: opening and analysing a source by the frame rule the
+// user chose, the times of the command line, and writing an output whole or not at
+// all. The commands work through the frame engine's one interface and ask which
+// rule runs only where what they print differs.
+
+#include "cli/CliSupport.h"
+#include "mpeg/FrameEngine.h"
+#include "transfer/engine/FileDescriptor.h"
+#include "transfer/engine/NewFile.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace korvane::cli {
+
+// A source opened once and analysed through that descriptor.
+struct Source {
+    std::string name;
+    OpenedFile file;
+    FrameFacts facts;
+
+    // The descriptor with the name for the engine's words: escaped, as every name on
+    // standard error is.
+    OpenFileRef Ref() const { return {file.file.Get(), PrintableName(name)}; }
+};
+
+struct SourceOpening {
+    OpenAccess access = OpenAccess::ReadOnly;
+    // Held under the exclusive lock that appenders take, from before it is read
+    // until the Source ends.
+    bool lock = false;
+    // Read as the target of an append (ProbeTarget), not analysed as a source.
+    bool appendTarget = false;
+};
+
+// Opens (only a regular file) and analyses the source by the invocation's frame
+// rule; reports and returns nothing when it cannot be read or holds no MPEG audio.
+std::optional<Source> OpenSource(const Invocation& invocation, const std::string& name, SourceOpening how = {});
+
+// Opens a file by name as OpenSource does, without analysing it.
+std::optional<OpenedFile> OpenFile(const std::string& name, SourceOpening how = {});
+
+// A time of the command line: seconds ("90.5") or [h:]mm:ss[.fff].
+std::optional<double> ParseTime(std::string_view text);
+
+// The first sample at or after `seconds`.
+std::int64_t SampleAt(const StreamFacts& facts, double seconds);
+
+// Writes `output` through `write`, which fills the open descriptor it is given and
+// reports its own failure: into a temporary file beside the output, put in the
+// output's place only when whole. An existing output is refused unless `replace`;
+// the source itself never. True when the output was written; otherwise the reason
+// has been reported and nothing of the output remains.
+bool WriteWhole(const std::string& output, const Source& source, bool replace, const std::function<bool(int fd)>& write);
+
+// Frames first..last of the source onto the descriptor `fd` of `output`; reports why
+// not, and false, when the range could not be written whole. A line for the user
+// about the output that was written is left in `warning`.
+bool ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, int fd, const std::string& output,
+                 std::string* warning = nullptr);
+
+// Tells why a new output could not be made or put in place; true when it was.
+bool ReportPlacing(NewFileEnd end, int error, const std::string& output);
+
+} // namespace korvane::cli
