@@ -15,26 +15,6 @@ namespace korvane {
 
 namespace {
 
-// The full name of the file `name` leads to, links resolved; empty with `error` set
-// when it cannot be found.
-std::string RealName(const std::string& name, int& error)
-{
-    char* real = ::realpath(name.c_str(), nullptr);
-    if (!real) {
-        error = errno;
-        return {};
-    }
-    std::string result = real;
-    std::free(real);
-    return result;
-}
-
-std::string FolderOf(const std::string& realName)
-{
-    std::size_t slash = realName.rfind('/');
-    return slash == 0 ? "/" : realName.substr(0, slash);
-}
-
 // The replacement takes the old file's owner first (a change of owner clears the
 // set-user-ID bits) and then its permission bits. Neither failure stops the
 // replacement: the bytes are what the user asked for.
@@ -44,26 +24,6 @@ void TakeOverAttributes(int fd, const struct stat& old)
     if (::fstat(fd, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid))
         (void)!::fchown(fd, old.st_uid, old.st_gid);
     (void)!::fchmod(fd, old.st_mode & 07777);
-}
-
-int FlushFile(int fd)
-{
-    int result;
-    do
-        result = ::fsync(fd);
-    while (result != 0 && errno == EINTR);
-    return result == 0 ? 0 : errno;
-}
-
-// Makes the rename itself durable. A folder that cannot be flushed changes nothing
-// of what the rename did, so this reports nothing.
-void FlushFolder(const std::string& folder)
-{
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        FileDescriptor owned(fd);
-        FlushFile(fd);
-    }
 }
 
 // Copies the finished file into a new temporary file beside the target and renames
