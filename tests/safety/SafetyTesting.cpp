@@ -130,21 +130,4 @@ void WriteAudioLike(const std::string& path, std::size_t size, std::uint8_t seed
     }
 }
 
-std::optional<std::vector<std::string>> MountNamespace(std::string& why)
-{
-    const std::vector<std::vector<std::string>> tries = {
-        {"unshare", "--mount"},
-        {"unshare", "--user", "--map-root-user", "--mount"},
-    };
-    test::TempDir scratch;
-    for (const auto& prefix : tries) {
-        std::vector<std::string> argv = prefix;
-        argv.insert(argv.end(), {"sh", "-c", "mount -t tmpfs -o size=64k none \"$1\"", "sh", scratch.Path()});
-        if (RunFor(argv, scratch.Path()).status == 0)
-            return prefix;
-    }
-    why = "neither root nor an unprivileged user namespace can mount a tmpfs here";
-    return std::nullopt;
-}
-
 } // namespace korvane::safetytest
