@@ -141,6 +141,24 @@ RunResult RunIn(const std::string& folder, const std::vector<std::string>& argv)
     return RunTo(argv, {}, folder);
 }
 
+std::string JsonValue(const std::string& json, const std::string& key)
+{
+    const std::string marker = "\"" + key + "\": ";
+    const std::size_t at = json.find(marker);
+    if (at == std::string::npos)
+        return "(missing)";
+    const std::size_t from = at + marker.size();
+    return json.substr(from, json.find_first_of(",}", from) - from);
+}
+
+std::string JsonText(const std::string& json, const std::string& key)
+{
+    std::string value = JsonValue(json, key);
+    if (value.size() >= 2 && value.front() == '"')
+        value = value.substr(1, value.size() - 2);
+    return value;
+}
+
 std::optional<std::string> FindProgram(const std::string& name)
 {
     const char* path = std::getenv("PATH");

@@ -64,6 +64,13 @@ RunResult Run(const std::vector<std::string>& argv, const std::string& stdoutPat
 // The same in the working folder `folder`.
 RunResult RunIn(const std::string& folder, const std::vector<std::string>& argv);
 
+// The value of `key` in korvane-cli's one-line JSON as it stands there, a text with
+// its quotes; "(missing)" when the key is not there.
+std::string JsonValue(const std::string& json, const std::string& key);
+
+// The same with the quotes of a text taken off.
+std::string JsonText(const std::string& json, const std::string& key);
+
 // The program's full path when it is on PATH.
 std::optional<std::string> FindProgram(const std::string& name);
 
