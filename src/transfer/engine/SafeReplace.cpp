@@ -26,6 +26,40 @@ void TakeOverAttributes(int fd, const struct stat& old)
     (void)!::fchmod(fd, old.st_mode & 07777);
 }
 
+// A new, empty file of a name no other file has, made only for this run.
+struct TemporaryFile {
+    FileDescriptor file;
+    std::string name;
+    int error = 0; // the system's error number when it could not be made
+
+    bool Ok() const { return file.IsOpen(); }
+};
+
+// A temporary file in the folder of the file that `target` leads to (links
+// resolved), hidden and short whatever the target's name (".korvane-XXXXXX"), readable and
+// writable by its owner only. Being on the target's own file system, it can be
+// renamed over the target in one step.
+TemporaryFile CreateBeside(const std::string& target)
+{
+    TemporaryFile temporary;
+    const std::string realTarget = RealName(target, temporary.error);
+    if (realTarget.empty())
+        return temporary;
+    // A short name of its own, so that a target of the longest name the file system
+    // takes still has room for its temporary beside it.
+    std::string pattern = FolderOf(realTarget) + "/.korvane-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        temporary.error = errno;
+        return temporary;
+    }
+    temporary.file = FileDescriptor(fd);
+    temporary.name = name.data();
+    return temporary;
+}
+
 // Copies the finished file into a new temporary file beside the target and renames
 // that over the target.
 int ReplaceAcross(int finished, const std::string& realTarget, const struct stat& old)
@@ -52,27 +86,6 @@ int ReplaceAcross(int finished, const std::string& realTarget, const struct stat
 }
 
 } // namespace
-
-TemporaryFile CreateBeside(const std::string& target)
-{
-    TemporaryFile temporary;
-    const std::string realTarget = RealName(target, temporary.error);
-    if (realTarget.empty())
-        return temporary;
-    // A short name of its own, so that a target of the longest name the file system
-    // takes still has room for its temporary beside it.
-    std::string pattern = FolderOf(realTarget) + "/.korvane-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        temporary.error = errno;
-        return temporary;
-    }
-    temporary.file = FileDescriptor(fd);
-    temporary.name = name.data();
-    return temporary;
-}
 
 ReplaceResult ReplaceFile(const std::string& finished, const std::string& target)
 {
