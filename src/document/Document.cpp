@@ -1,6 +1,7 @@
 #include "document/Document.h"
 
 #include "mpeg/FrameScanner.h"
+#include "transfer/engine/FileIdentity.h"
 #include "transfer/engine/NewFile.h"
 #include "transfer/engine/RegularFile.h"
 
@@ -17,10 +18,13 @@ namespace {
 // pipe chosen by mistake cannot hang the window. A file that cannot be opened has
 // the size -1, as the probe gives it.
 FrameFacts AnalyseNamed(FrameMode mode, const std::string& name, AnalyseResult& result, bool& notRegular,
-                        AnalyseResult (*analyse)(FrameMode, const OpenFileRef&, FrameFacts&) = Analyse)
+                        AnalyseResult (*analyse)(FrameMode, const OpenFileRef&, FrameFacts&) = Analyse,
+                        std::optional<FileState>* state = nullptr)
 {
     FrameFacts facts;
     OpenedFile opened = OpenRegular(name, OpenAccess::ReadOnly);
+    if (state)
+        *state = opened.Ok() ? StateOf(opened.file.Get()) : std::nullopt;
     notRegular = opened.notRegular;
     if (notRegular)
         return facts;
@@ -73,7 +77,8 @@ OpenOutcome Document::OpenSource(const std::string& name)
 {
     AnalyseResult analysed;
     bool notRegular = false;
-    FrameFacts facts = AnalyseNamed(frameMode, name, analysed, notRegular);
+    std::optional<FileState> state;
+    FrameFacts facts = AnalyseNamed(frameMode, name, analysed, notRegular, Analyse, &state);
     if (analysed.cancelled || analysed.source == SourceEnd::Cancelled)
         return OpenOutcome::Cancelled;
     Selection = FrameRange{};
@@ -96,6 +101,7 @@ OpenOutcome Document::OpenSource(const std::string& name)
     firstFrame = 1;
     lastFrame = FrameCount;
     sourceFacts = std::move(facts);
+    sourceState = state;
     return OpenOutcome::Opened;
 }
 
@@ -132,13 +138,28 @@ SaveOutcome Document::ExtractSelection(std::int32_t first, std::int32_t last) co
     OpenedFile source = OpenRegular(sourceName, OpenAccess::ReadOnly);
     if (!source.Ok())
         return SaveEnded(source.notRegular ? SaveEnd::NotRegular : SaveEnd::CannotOpen, source.error, sourceName);
+    // The exact engine's facts say where frames lie in the file as it was opened. A
+    // source written since (the selection work file opened as the source and
+    // replaced by a selection, or another program's change) is analysed anew, so
+    // that frame numbers are counted in what is read now and never cut at offsets
+    // of a content that is gone.
+    FrameFacts changedFacts;
+    const FrameFacts* facts = &sourceFacts;
+    if (sourceFacts.mode == FrameMode::Exact && StateOf(source.file.Get()) != sourceState) {
+        const AnalyseResult analysed = Analyse(FrameMode::Exact, {source.file.Get(), sourceName}, changedFacts);
+        if (analysed.cancelled || analysed.source == SourceEnd::Cancelled)
+            return SaveEnded(SaveEnd::Cancelled, 0, {});
+        if (analysed.source != SourceEnd::Finished)
+            return SaveEnded(SaveEnd::ReadFailed, analysed.error, sourceName);
+        facts = &changedFacts;
+    }
     // When the source is the work file itself, it is read whole before the range
     // takes its place.
     NewFile work = NewFile::Beside(SelectionWorkFile, Placing::Replace);
     if (!work.Ok())
         return SaveOutcomeOf(work.End(), work.Error(), SelectionWorkFile);
     const ExtractResult result =
-        Extract(sourceFacts, {source.file.Get(), sourceName}, first, last, {work.Fd(), SelectionWorkFile});
+        Extract(*facts, {source.file.Get(), sourceName}, first, last, {work.Fd(), SelectionWorkFile});
     if (result.source == SourceEnd::Cancelled)
         return SaveEnded(SaveEnd::Cancelled, 0, {});
     if (result.source != SourceEnd::Finished)

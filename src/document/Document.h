@@ -7,6 +7,7 @@
 
 #include "mpeg/FrameEngine.h"
 #include "mpeg/HeaderInfo.h"
+#include "transfer/engine/FileIdentity.h"
 #include "transfer/engine/SaveFile.h"
 
 #include <cstdint>
@@ -53,6 +54,9 @@ struct Document {
     std::string sourceName;
     // The source's facts by the document's frame rule: what Extract needs.
     FrameFacts sourceFacts;
+    // The source as it was when it was analysed: a later extraction that finds it
+    // otherwise does not trust the facts.
+    std::optional<FileState> sourceState;
     // The first frame header of the last file probed, and that file's size.
     HeaderInfo header;
     // With the exact engine, the first audio frame of the file last probed: its own

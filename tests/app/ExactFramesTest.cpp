@@ -210,6 +210,40 @@ TEST_F(ExactFramesTest, AppendJoinsMatchingFramesAndTheSelection)
     EXPECT_FALSE(std::filesystem::exists(Doc().AppendWorkFile));
 }
 
+// The selection work file opened as the source is replaced by the first selection;
+// the next one counts its frames in what the file holds then, not at the offsets of
+// the frames it held when it was opened.
+TEST_F(ExactFramesTest, ASourceRewrittenSinceItWasOpenedIsCutByWhatItHoldsNow)
+{
+    Start();
+    const std::filesystem::path work = Doc().SelectionWorkFile;
+    // A thousand frames of 128 kbit/s (417 bytes), then two thousand of 160 kbit/s
+    // (522 bytes), each with its number in its body, so that a frame cut at the
+    // wrong place shows.
+    Bytes source;
+    for (int k = 1; k <= 3000; ++k) {
+        Bytes frame = k <= 1000 ? Frames({0xFF, 0xFD, 0x80, 0x00}, 417, 1) : Frames({0xFF, 0xFD, 0x90, 0x00}, 522, 1);
+        frame[10] = static_cast<std::uint8_t>(k & 0x7F);
+        frame[11] = static_cast<std::uint8_t>(k >> 7);
+        source.insert(source.end(), frame.begin(), frame.end());
+    }
+    WriteFile(work, source);
+    Open(work);
+    ASSERT_EQ(Doc().FrameCount, 3000);
+
+    Select({RecordingBackend::Set(ID_FIRST_FRAME, "1001"), RecordingBackend::Set(ID_LAST_FRAME, "3000"),
+            RecordingBackend::Press(ID_SELECTION_OK)});
+    const Bytes rewritten(source.begin() + 1000 * 417, source.end());
+    ASSERT_EQ(ReadFile(work), rewritten);
+
+    // Frame 500 of what the file holds now is frame 1500 of what it held.
+    Lines log = Select({RecordingBackend::Set(ID_FIRST_FRAME, "500"), RecordingBackend::Set(ID_LAST_FRAME, "500"),
+                        RecordingBackend::Press(ID_SELECTION_OK)});
+    EXPECT_EQ(std::count(log.begin(), log.end(), "beep"), 0);
+    EXPECT_EQ(Doc().Selection, (FrameRange{500, 500}));
+    EXPECT_EQ(ReadFile(work), Bytes(rewritten.begin() + 499 * 522, rewritten.begin() + 500 * 522));
+}
+
 TEST_F(ExactFramesTest, TimesNameTheFrameThatHoldsTheMomentAndTheLineFollowsTheTyping)
 {
     // 50 frames of 576 samples at 22050 Hz: frame k starts at (k-1) * 26.122 ms.

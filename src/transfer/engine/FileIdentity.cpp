@@ -32,6 +32,15 @@ std::optional<FileIdentity> IdentityOf(int fd)
     return IdentityOf(info);
 }
 
+std::optional<FileState> StateOf(int fd)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return std::nullopt;
+    return FileState{IdentityOf(info), static_cast<std::int64_t>(info.st_size),
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec), static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+}
+
 bool SameFile(const std::string& one, const std::string& other)
 {
     std::optional<FileIdentity> a = IdentityOf(one);

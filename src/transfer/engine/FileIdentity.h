@@ -22,6 +22,21 @@ struct FileIdentity {
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// What a file is and holds at one moment: its identity, length and last change.
+// Two states differ when the file was written, cut short or put in place anew in
+// between, which is how a reader learns that what it analysed before is gone.
+struct FileState {
+    FileIdentity identity;
+    std::int64_t size = 0;
+    std::int64_t changedSeconds = 0;
+    std::int64_t changedNanoseconds = 0;
+
+    friend bool operator==(const FileState&, const FileState&) = default;
+};
+
+// The state of an open file; nullopt when the system cannot tell it.
+std::optional<FileState> StateOf(int fd);
+
 // The identity of the file a name leads to, following symbolic links; nullopt when
 // there is no such file.
 std::optional<FileIdentity> IdentityOf(const std::string& name);
