@@ -2,6 +2,7 @@
 
 #include "app/EditorWindow.h"
 #include "document/Document.h"
+#include "transfer/engine/ProgramFolderLock.h"
 #include "ui/BusyCursor.h"
 
 #include <cstdio>
@@ -51,6 +52,21 @@ int KorvaneMain(const std::string& fileToOpen)
     }
     ResetBusy();
     CurrentBackend().HookCustomControls();
+
+    // One running program owns the work files of its folder, for the whole run. A
+    // second one started on the same folder tells why it ends before anything else,
+    // in the program's own style, so that it shows no warning, opens no window and
+    // touches no work file. Where no lock can be had at all (a folder this user may
+    // not write), the program starts as it always did: it could not write its work
+    // files there either.
+    const std::string folder = GetWindowsDirectory();
+    const ProgramFolderLock lock = LockProgramFolder(folder);
+    if (lock.heldByOther) {
+        MessageBeep(0);
+        MessageBox(nullptr, "Korvane is already running. Its work files are in:\n" + folder, "Error",
+                   MB_ICONHAND);
+        return 1;
+    }
     CheckVersion();
 
     EditorApp app(DisplayName);

@@ -131,7 +131,12 @@ void EditorWindow::OpenChosenSource(const std::string& chosen)
     const bool opened = outcome == OpenOutcome::Opened;
     if (!opened) {
         MessageBeep(0);
-        MessageBox(this, std::string(NotMpegText), "Error", MB_ICONHAND);
+        if (outcome == OpenOutcome::NotRegular)
+            MessageBox(this, NotRegularText(chosen), "Error", MB_ICONHAND);
+        else if (outcome == OpenOutcome::ReadFailed)
+            MessageBox(this, ReadErrorText(chosen, document.readError), "Error", MB_ICONHAND);
+        else
+            MessageBox(this, std::string(NotMpegText), "Error", MB_ICONHAND);
     }
     EnableSourceCommands(opened);
     Repaint();

@@ -2,6 +2,7 @@
 
 #include "app/EditorApp.h"
 #include "platform/ProductBackend.h"
+#include "transfer/engine/Leftovers.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -95,6 +96,10 @@ int main(int argc, char** argv)
         }
         fileToOpen = FullName(files.front());
     }
+
+    // An interruption removes what a command was writing under a temporary name,
+    // where the file system could not give it none, as korvane-cli does.
+    korvane::InstallLeftoverCleanup();
 
     int backendCount = static_cast<int>(backendArguments.size());
     backendArguments.push_back(nullptr);

@@ -1,33 +1,76 @@
 #include "document/Document.h"
 
 #include "mpeg/FrameScanner.h"
+#include "transfer/engine/NewFile.h"
+#include "transfer/engine/RegularFile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace korvane {
 
 namespace {
 
-// Analyses the named file by the rule. Both rules read the file through the
-// descriptor opened here. A file that cannot be opened has the size -1, as the
-// probe gives it.
-FrameFacts AnalyseNamed(FrameMode mode, const std::string& name, AnalyseResult& result,
+// Analyses the named file by the rule, through one descriptor opened here for the
+// probe and the count alike. Only a regular file is opened at all, so that a named
+// pipe chosen by mistake cannot hang the window. A file that cannot be opened has
+// the size -1, as the probe gives it.
+FrameFacts AnalyseNamed(FrameMode mode, const std::string& name, AnalyseResult& result, bool& notRegular,
                         AnalyseResult (*analyse)(FrameMode, const OpenFileRef&, FrameFacts&) = Analyse)
 {
     FrameFacts facts;
-    // Not blocking, so that a named pipe chosen by mistake cannot hang the window:
-    // its read fails at once and the file counts as not recognised.
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    result = analyse(mode, {fd, name}, facts);
-    if (fd >= 0)
-        ::close(fd);
-    else if (!facts.isMpeg)
+    OpenedFile opened = OpenRegular(name, OpenAccess::ReadOnly);
+    notRegular = opened.notRegular;
+    if (notRegular)
+        return facts;
+    if (!opened.Ok()) {
+        // Not opened is not recognised, as the probe of old had it; the reason of a
+        // missing or forbidden file is not a read error.
+        result = AnalyseResult{};
         facts.header.fileSize = -1;
+        return facts;
+    }
+    result = analyse(mode, {opened.file.Get(), name}, facts);
     return facts;
+}
+
+// How an analysis that found no source ended, as the user is told it.
+OpenOutcome RefusalOf(bool notRegular, const AnalyseResult& analysed)
+{
+    if (notRegular)
+        return OpenOutcome::NotRegular;
+    if (analysed.source == SourceEnd::ReadError)
+        return OpenOutcome::ReadFailed;
+    return OpenOutcome::NotMpeg;
+}
+
+SaveOutcome Ended(SaveEnd end, int error, const std::string& name)
+{
+    SaveOutcome outcome;
+    outcome.end = end;
+    outcome.error = error;
+    outcome.failedName = name;
+    return outcome;
+}
+
+SaveOutcome OfNewFile(NewFileEnd end, int error, const std::string& name)
+{
+    switch (end) {
+    case NewFileEnd::Done:
+        return {};
+    case NewFileEnd::Exists:
+        return Ended(SaveEnd::Exists, error, name);
+    case NewFileEnd::NotRegular:
+        return Ended(SaveEnd::NotRegular, 0, name);
+    case NewFileEnd::HardLinked:
+        return Ended(SaveEnd::HardLinked, 0, name);
+    case NewFileEnd::Changed:
+        return Ended(SaveEnd::Changed, 0, name);
+    case NewFileEnd::SystemError:
+        break;
+    }
+    return Ended(SaveEnd::CreateFailed, error, name);
 }
 
 // The first audio frame's header when the rule decoded one in full.
@@ -57,16 +100,22 @@ void Document::UseProgramFolder(const std::string& folder)
 OpenOutcome Document::OpenSource(const std::string& name)
 {
     AnalyseResult analysed;
-    FrameFacts facts = AnalyseNamed(frameMode, name, analysed);
+    bool notRegular = false;
+    FrameFacts facts = AnalyseNamed(frameMode, name, analysed, notRegular);
     if (analysed.cancelled || analysed.source == SourceEnd::Cancelled)
         return OpenOutcome::Cancelled;
     Selection = FrameRange{};
+    if (notRegular) {
+        sourceName.clear();
+        return OpenOutcome::NotRegular;
+    }
     // The size is stored before the file is recognised, as the probe stores it; the
     // codes, the count and the frame range keep their values when it is not.
     header.fileSize = facts.header.fileSize;
     if (!facts.isMpeg) {
         sourceName.clear();
-        return OpenOutcome::NotMpeg;
+        readError = analysed.error;
+        return RefusalOf(false, analysed);
     }
     sourceName = name;
     header = facts.header;
@@ -86,9 +135,14 @@ void Document::CountFrames()
 OpenOutcome Document::ProbeTarget()
 {
     AnalyseResult analysed;
-    FrameFacts facts = AnalyseNamed(frameMode, targetName, analysed, korvane::ProbeTarget);
+    bool notRegular = false;
+    FrameFacts facts = AnalyseNamed(frameMode, targetName, analysed, notRegular, korvane::ProbeTarget);
     if (analysed.cancelled || analysed.source == SourceEnd::Cancelled)
         return OpenOutcome::Cancelled;
+    if (notRegular) {
+        targetName.clear();
+        return OpenOutcome::NotRegular;
+    }
     targetFacts = std::move(facts);
     header.fileSize = targetFacts.header.fileSize;
     if (targetFacts.isMpeg) {
@@ -97,19 +151,36 @@ OpenOutcome Document::ProbeTarget()
         return OpenOutcome::Opened;
     }
     targetName.clear();
-    return OpenOutcome::NotMpeg;
+    readError = analysed.error;
+    return RefusalOf(false, analysed);
 }
 
-ExtractResult Document::ExtractFrames(std::int32_t first, std::int32_t last, const std::string& outputName) const
+SaveOutcome Document::ExtractSelection(std::int32_t first, std::int32_t last) const
 {
-    const int source = ::open(sourceName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    const int output = ::open(outputName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    ExtractResult result = Extract(sourceFacts, {source, sourceName}, first, last, {output, outputName});
-    if (output >= 0 && ::close(output) != 0 && result.Ok())
-        result.output = OutputEnd::WriteFailed;
-    if (source >= 0)
-        ::close(source);
-    return result;
+    OpenedFile source = OpenRegular(sourceName, OpenAccess::ReadOnly);
+    if (!source.Ok())
+        return Ended(source.notRegular ? SaveEnd::NotRegular : SaveEnd::CannotOpen, source.error, sourceName);
+    // When the source is the work file itself, it is read whole before the range
+    // takes its place.
+    NewFile work = NewFile::Beside(SelectionWorkFile, Placing::Replace);
+    if (!work.Ok())
+        return OfNewFile(work.End(), work.Error(), SelectionWorkFile);
+    const ExtractResult result =
+        Extract(sourceFacts, {source.file.Get(), sourceName}, first, last, {work.Fd(), SelectionWorkFile});
+    if (result.source == SourceEnd::Cancelled)
+        return Ended(SaveEnd::Cancelled, 0, {});
+    if (result.source != SourceEnd::Finished)
+        return Ended(SaveEnd::ReadFailed, result.sourceError, sourceName);
+    if (result.output != OutputEnd::Written)
+        return Ended(SaveEnd::WriteFailed, result.outputError, SelectionWorkFile);
+    if (!result.ReachedLast(last)) {
+        SaveOutcome early = Ended(SaveEnd::EndedEarly, 0, sourceName);
+        early.reached = result.reached;
+        return early;
+    }
+    SaveOutcome outcome = OfNewFile(work.PutInPlace(), work.Error(), SelectionWorkFile);
+    outcome.reached = result.reached;
+    return outcome;
 }
 
 std::optional<std::pair<int, int>> Document::FrameClock() const

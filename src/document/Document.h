@@ -7,6 +7,7 @@
 
 #include "mpeg/FrameEngine.h"
 #include "mpeg/HeaderInfo.h"
+#include "transfer/engine/SaveFile.h"
 
 #include <cstdint>
 #include <optional>
@@ -37,9 +38,11 @@ FrameMode FrameModeOfSetting(const std::string& value);
 
 // How opening a source ended.
 enum class OpenOutcome {
-    Opened,    // the file is the source now
-    NotMpeg,   // no source: the file is not an MPEG-1 audio file
-    Cancelled, // the user stopped the count: the document is as it was
+    Opened,     // the file is the source now
+    NotMpeg,    // no source: the file is not an MPEG-1 audio file
+    NotRegular, // no source: a pipe, a device or a socket, never opened for reading
+    ReadFailed, // no source: the file could not be read; `readError` holds the reason
+    Cancelled,  // the user stopped the count: the document is as it was
 };
 
 struct Document {
@@ -96,9 +99,15 @@ struct Document {
     // A probe the user cancels changes nothing.
     OpenOutcome ProbeTarget();
 
-    // Writes frames first..last of the source into `outputName`, which is created
-    // or emptied, by the document's frame rule.
-    ExtractResult ExtractFrames(std::int32_t first, std::int32_t last, const std::string& outputName) const;
+    // The system's reason when the last open or probe ended in ReadFailed.
+    int readError = 0;
+
+    // Writes frames first..last of the source into the selection work file, by the
+    // document's frame rule. The source is opened once for it, and the work file is
+    // written beside itself and put in place only when it holds the whole range: a
+    // failure or a cancel leaves the work file as it was. A source that no longer
+    // holds frame `last` (shortened since it was counted) is a failure (EndedEarly).
+    SaveOutcome ExtractSelection(std::int32_t first, std::int32_t last) const;
 
     // The samples a frame of the source holds and its sampling rate, when the frame
     // rule knows them; nothing under the pattern rule, which knows frames only.

@@ -163,7 +163,10 @@ ExtractResult ExtractStream(BufferedStream& source, BufferedStream& output, std:
         if (bytes.empty())
             break;
         read += static_cast<std::int64_t>(bytes.size());
-        work.Progress(read);
+        if (!work.Progress(read)) {
+            result.source = SourceEnd::Cancelled;
+            break;
+        }
         const FrameStartRule before = rule;
         const std::int64_t countBefore = count;
         const std::int64_t countAfter = countBefore + rule.CountStarts(bytes);

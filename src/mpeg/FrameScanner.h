@@ -87,6 +87,8 @@ CountResult CountFrames(const std::string& sourceName, std::int32_t& frameCount,
 // every source byte of frames first..last, and stops reading right after frame last.
 // The output is created (or emptied) before any byte is read, so it exists, empty,
 // even when the source cannot be opened or the range holds no byte. Shows nothing.
+// The copy reports its bytes read as work in progress and stops (Cancelled) when the
+// user cancels.
 ExtractResult ExtractFrames(const std::string& sourceName, const std::string& outputName, std::int32_t first,
                             std::int32_t last);
 

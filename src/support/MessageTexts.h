@@ -3,6 +3,7 @@
 // The texts the window and korvane-cli both show, defined once so that the two
 // can never tell the user different things.
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,12 @@ inline std::string CannotReadText(const std::string& name) { return "Cannot read
 // "Cannot replace file NAME !": the finished work file could not take the target's place.
 inline std::string CannotReplaceText(const std::string& name) { return "Cannot replace file " + name + " !"; }
 inline constexpr std::string_view DiskFullText = "Disk full ?";
+// "Cannot read file NAME: REASON !": a read that failed, with the system's reason, so
+// that a failing disk is not taken for a file of the wrong kind.
+inline std::string ReadErrorText(const std::string& name, int error)
+{
+    return "Cannot read file " + name + ": " + std::strerror(error) + " !";
+}
 
 // "NAME is not a regular file": a pipe, a device or a socket, never opened for
 // reading or writing, since it could make the program wait forever.

@@ -5,11 +5,13 @@
 #include "support/WorkHook.h"
 #include "transfer/FileDialogSettings.h"
 #include "transfer/TransferMessages.h"
-#include "transfer/engine/CopyBlocks.h"
+#include "transfer/engine/AppendFile.h"
 #include "transfer/engine/FileDescriptor.h"
 #include "transfer/engine/FileIdentity.h"
+#include "transfer/engine/RegularFile.h"
 #include "transfer/engine/SafeReplace.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -46,9 +48,20 @@ void AppendFrames(HWND owner, Document& document, const std::string& addition)
     const std::string& targetName = document.targetName;
     const std::string& workFile = document.AppendWorkFile;
 
-    OpenedFile target = OpenExisting(targetName, OpenAccess::ReadWrite);
+    OpenedFile target = OpenRegular(targetName, OpenAccess::ReadWrite);
     if (!target.Ok()) {
         ShowCannotOpen(owner, targetName);
+        return;
+    }
+    // Appenders to one target wait for each other, as the pattern rule's do: the
+    // lock is held from here to the replacement. The target must still be the file
+    // the name leads to once the lock is had, of the length it was analysed with
+    // (another appender may have been first), and unchanged when it is replaced.
+    struct stat copied {}, named {};
+    if (LockExclusively(target.file.Get()) != 0 || ::fstat(target.file.Get(), &copied) != 0 ||
+        ::stat(targetName.c_str(), &named) != 0 || copied.st_dev != named.st_dev || copied.st_ino != named.st_ino ||
+        copied.st_size != document.targetFacts.exact.layout.fileSize) {
+        ShowAppendError(owner, targetName + " " + std::string(ChangedMeanwhileText));
         return;
     }
     OpenedFile input = OpenExisting(addition, OpenAccess::ReadWrite);
@@ -93,7 +106,6 @@ void AppendFrames(HWND owner, Document& document, const std::string& addition)
         else
             joined = {WorkEnd::WriteError, work.opened.error};
     }
-    target.file.Close();
     input.file.Close();
     if (work.isSpared) {
         ShowSameFile(owner);
@@ -110,10 +122,18 @@ void AppendFrames(HWND owner, Document& document, const std::string& addition)
             ShowAppendError(owner, std::string(DiskFullText));
         return;
     }
+    struct stat after {};
+    if (::fstat(target.file.Get(), &after) != 0 || after.st_size != copied.st_size ||
+        after.st_mtim.tv_sec != copied.st_mtim.tv_sec || after.st_mtim.tv_nsec != copied.st_mtim.tv_nsec) {
+        ShowAppendError(owner, targetName + " " + std::string(ChangedMeanwhileText));
+        ::unlink(workFile.c_str());
+        return;
+    }
     if (!ReplaceFile(workFile, targetName).Ok()) {
         ShowAppendError(owner, CannotReplaceText(targetName));
         ::unlink(workFile.c_str());
     }
+    // The lock ends with the target's descriptor, after the replacement.
 }
 
 } // namespace
@@ -125,6 +145,7 @@ TargetChoice ChooseAppendTarget(HWND owner, Document& document)
                                           OFN_FILEMUSTEXIST);
     if (!GetOpenFileName(ofn))
         return TargetChoice::Cancelled;
+    const std::string chosen = document.targetName;
     const OpenOutcome probed = document.ProbeTarget();
     if (probed == OpenOutcome::Cancelled) {
         // The exact engine reads the whole target, which the user may stop.
@@ -133,8 +154,12 @@ TargetChoice ChooseAppendTarget(HWND owner, Document& document)
     }
     if (probed == OpenOutcome::Opened)
         return TargetChoice::Chosen;
-    MessageBeep(0);
-    MessageBox(owner, std::string(NotMpegText), "Error", MB_ICONHAND);
+    if (probed == OpenOutcome::NotRegular)
+        ShowNotRegular(owner, chosen);
+    else if (probed == OpenOutcome::ReadFailed)
+        ShowError(owner, ReadErrorText(chosen, document.readError));
+    else
+        ShowError(owner, std::string(NotMpegText));
     return TargetChoice::NotMpeg;
 }
 
@@ -144,7 +169,6 @@ void AppendToTarget(HWND owner, Document& document)
     const std::string& sourceName = document.sourceName;
     const std::string& targetName = document.targetName;
     const std::string& workFile = document.AppendWorkFile;
-    auto RemoveWorkFile = [&workFile] { ::unlink(workFile.c_str()); };
 
     if (!selection.IsActive() &&
         MessageBox(owner, "No source selection active. Appending whole file ?", "Information",
@@ -170,64 +194,59 @@ void AppendToTarget(HWND owner, Document& document)
         return;
     }
 
-    // First stage: the target into the work file.
-    OpenedFile target = OpenExisting(targetName, OpenAccess::ReadWrite);
-    if (!target.Ok()) {
-        ShowCannotOpen(owner, targetName);
-        return;
-    }
-    CopyResult first;
-    CreateResult work;
+    // The target is looked at first, as it always was, so that a target this user
+    // may not write is named before any question about the addition.
     {
-        WorkScope copying("Copying", 0);
-        const std::vector<FileIdentity> spared = IdentitiesOf({&targetName, &addition});
-        work = CreateSparing(workFile, spared);
-        if (work.opened.Ok())
-            first = CopyBlocks(target.file.Get(), work.opened.file.Get());
-        else
-            first = {CopyEnd::ShortWrite, work.opened.error, 0};
+        OpenedFile target = OpenRegular(targetName, OpenAccess::ReadWrite);
+        if (target.notRegular) {
+            ShowNotRegular(owner, targetName);
+            return;
+        }
+        if (!target.Ok()) {
+            ShowCannotOpen(owner, targetName);
+            return;
+        }
     }
-    target.file.Close();
-    if (work.isSpared) {
+
+    // The target is rebuilt beside itself under its lock, checked to be the file
+    // that was copied, and replaced only when whole; a cancel or a failure leaves it
+    // as it was.
+    const AppendOutcome appended = AppendFile(addition, targetName, OpenAccess::ReadWrite);
+    const std::string& name = appended.failedName;
+    switch (appended.end) {
+    case AppendEnd::Done:
+        ShowAttributesLost(owner, targetName, appended.attributesLost);
+        break;
+    case AppendEnd::Cancelled:
+        break;
+    case AppendEnd::CannotOpen:
+        ShowCannotOpen(owner, name);
+        break;
+    case AppendEnd::NotRegular:
+        ShowNotRegular(owner, name);
+        break;
+    case AppendEnd::ProbeFailed:
+    case AppendEnd::ReadFailed:
+        ShowError(owner, ReadErrorText(name, appended.error));
+        break;
+    case AppendEnd::NotMpeg:
+        ShowError(owner, std::string(NotMpegText));
+        break;
+    case AppendEnd::SameFile:
         ShowSameFile(owner);
-        return;
-    }
-    if (!first.Complete()) {
-        ShowCopyFailure(owner, first, targetName);
-        // What was written of the work file stays; the next append empties it.
-        work.opened.file.Close();
-        return;
-    }
-
-    // Second stage: the addition onto the work file, after the target's bytes.
-    OpenedFile input = OpenExisting(addition, OpenAccess::ReadWrite);
-    if (!input.Ok()) {
-        ShowCannotOpen(owner, addition);
-        work.opened.file.Close();
-        RemoveWorkFile();
-        return;
-    }
-    CopyResult second;
-    {
-        WorkScope copying("Copying", 0);
-        second = CopyBlocks(input.file.Get(), work.opened.file.Get());
-    }
-    input.file.Close();
-    int closeError = work.opened.file.Close();
-    if (second.Complete() && closeError != 0)
-        second = {CopyEnd::ShortWrite, closeError, second.bytesWritten};
-    if (!second.Complete()) {
-        ShowCopyFailure(owner, second, addition);
-        RemoveWorkFile();
-        return;
-    }
-
-    // The work file takes the target's place in one step; the target's old bytes
-    // stay until the new ones are whole beside them.
-    if (!ReplaceFile(workFile, targetName).Ok()) {
-        MessageBeep(0);
-        MessageBox(owner, CannotReplaceText(targetName), "Error", MB_ICONHAND);
-        RemoveWorkFile();
+        break;
+    case AppendEnd::HardLinked:
+        ShowError(owner, targetName + " " + std::string(HardLinkedText));
+        break;
+    case AppendEnd::Changed:
+        ShowError(owner, targetName + " " + std::string(ChangedMeanwhileText));
+        break;
+    case AppendEnd::WriteFailed:
+        ShowError(owner, std::string(DiskFullText));
+        break;
+    case AppendEnd::ReplaceFailed:
+        ShowError(owner, CannotReplaceText(targetName));
+        break;
     }
 }
 

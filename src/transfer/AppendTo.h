@@ -1,9 +1,9 @@
 #pragma once
 
 // Append to: the selection, or the whole source when there is none, added to the end
-// of another MPEG-1 audio file. The target is rebuilt in the append work file and
-// takes the work file's bytes only when they are whole, so that no failure on the
-// way leaves the target shortened or gone.
+// of another MPEG-1 audio file. The target is rebuilt beside itself under its lock
+// and takes the new bytes only when they are whole, so that no failure, cancel or
+// other appender on the way leaves the target shortened, gone or missing an addition.
 
 #include "document/Document.h"
 #include "platform/Windows.h"

@@ -3,9 +3,9 @@
 #include "support/WorkHook.h"
 #include "transfer/FileDialogSettings.h"
 #include "transfer/TransferMessages.h"
-#include "transfer/engine/CopyBlocks.h"
-#include "transfer/engine/FileDescriptor.h"
 #include "transfer/engine/FileIdentity.h"
+#include "transfer/engine/RegularFile.h"
+#include "transfer/engine/SaveFile.h"
 
 namespace korvane {
 
@@ -19,6 +19,7 @@ TransferOutcome SaveAs(HWND owner, Document& document)
         return TransferOutcome::NotRun;
 
     // No flags: the file need not exist, and the program asks about replacing it.
+    const std::string earlier = document.targetName;
     OPENFILENAME ofn = FileDialogSettings(owner, MpegSavePatternsOf(document.frameMode), document.targetName, 0);
     if (!GetSaveFileName(ofn))
         return TransferOutcome::NotRun;
@@ -27,66 +28,85 @@ TransferOutcome SaveAs(HWND owner, Document& document)
     // current directory to.
     const std::string copySource =
         document.Selection.IsActive() ? document.SelectionWorkFile : document.sourceName;
-    if (CopyWithConfirm(owner, copySource, document.targetName))
+    const TransferOutcome copied = CopyWithConfirm(owner, copySource, document.targetName);
+    if (copied == TransferOutcome::NotRun) {
+        // The user stopped the copy: nothing was written, and the command leaves the
+        // document as it found it.
+        document.targetName = earlier;
+        return TransferOutcome::NotRun;
+    }
+    if (copied == TransferOutcome::Done)
         return TransferOutcome::Done;
     MessageBeep(0);
     document.targetName.clear();
     return TransferOutcome::Failed;
 }
 
-bool CopyWithConfirm(HWND owner, const std::string& source, const std::string& target)
+TransferOutcome CopyWithConfirm(HWND owner, const std::string& source, const std::string& target)
 {
     // The same file under another name (a link, another spelling of the path) is
-    // refused like the same name: creating the target would empty the source.
+    // refused like the same name: replacing the target would lose the source.
     if (source == target || SameFile(source, target)) {
         ShowSameFile(owner);
-        return false;
+        return TransferOutcome::Failed;
     }
 
+    // A target that can be opened for reading and writing exists, and is replaced
+    // only after the user said Yes. A pipe or a device is refused at once, without
+    // the question: it is never opened, so it can make the program wait for nothing.
+    Placing placing = Placing::NewName;
     {
-        OpenedFile existing = OpenExisting(target, OpenAccess::ReadWrite);
+        OpenedFile existing = OpenRegular(target, OpenAccess::ReadWrite);
+        if (existing.notRegular) {
+            ShowNotRegular(owner, target);
+            return TransferOutcome::Failed;
+        }
         if (existing.Ok()) {
-            const std::string question = "File " + target + " already exists. Overwrite ?";
             existing.file.Close();
-            if (MessageBox(owner, question, "Information", MB_YESNO | MB_ICONQUESTION) == IDNO)
-                return false;
+            if (MessageBox(owner, "File " + target + " already exists. Overwrite ?", "Information",
+                           MB_YESNO | MB_ICONQUESTION) == IDNO)
+                return TransferOutcome::Failed;
+            placing = Placing::Replace;
         }
     }
 
-    OpenedFile input = OpenExisting(source, OpenAccess::ReadWrite);
-    std::optional<FileIdentity> sourceIdentity = input.Ok() ? IdentityOf(input.file.Get()) : std::nullopt;
-    if (!sourceIdentity) {
+    // The copy is written beside the target and takes its name only when whole, so
+    // a full disk or a failed read leaves the old file as it was and no fragment.
+    // A target that exists but could not be opened for writing is not replaced: it
+    // fails as a target that cannot be created always did.
+    const SaveOutcome saved = SaveCopy(source, target, placing, OpenAccess::ReadWrite);
+    switch (saved.end) {
+    case SaveEnd::Done:
+        ShowAttributesLost(owner, target, saved.attributesLost);
+        return TransferOutcome::Done;
+    case SaveEnd::Cancelled:
+        return TransferOutcome::NotRun;
+    case SaveEnd::CannotOpen:
         ShowCannotOpen(owner, source);
-        return false;
-    }
-
-    CopyResult copy;
-    CreateResult output;
-    {
-        WorkScope copying("Copying", 0);
-        // The creation checks again, on the file it actually opens, that it is not
-        // the source, and empties the target only then.
-        output = CreateSparing(target, std::span(&*sourceIdentity, 1));
-        if (output.opened.Ok())
-            copy = CopyBlocks(input.file.Get(), output.opened.file.Get());
-        else
-            copy = {CopyEnd::ShortWrite, output.opened.error, 0};
-    }
-    input.file.Close();
-    // A file system may tell of a lost write only when the file is closed.
-    int closeError = output.opened.file.Close();
-    if (copy.Complete() && closeError != 0)
-        copy = {CopyEnd::ShortWrite, closeError, copy.bytesWritten};
-
-    if (output.isSpared) {
+        break;
+    case SaveEnd::NotRegular:
+        ShowNotRegular(owner, saved.failedName);
+        break;
+    case SaveEnd::SameFile:
         ShowSameFile(owner);
-        return false;
+        break;
+    case SaveEnd::HardLinked:
+        ShowError(owner, target + " " + std::string(HardLinkedText));
+        break;
+    case SaveEnd::Changed:
+        ShowError(owner, target + " " + std::string(ChangedMeanwhileText));
+        break;
+    case SaveEnd::ReadFailed:
+        ShowError(owner, ReadErrorText(source, saved.error));
+        break;
+    case SaveEnd::Exists:
+    case SaveEnd::CreateFailed:
+    case SaveEnd::WriteFailed:
+    case SaveEnd::EndedEarly:
+        ShowError(owner, std::string(DiskFullText));
+        break;
     }
-    if (!copy.Complete()) {
-        ShowCopyFailure(owner, copy, source);
-        return false;
-    }
-    return true;
+    return TransferOutcome::Failed;
 }
 
 } // namespace korvane

@@ -11,7 +11,7 @@
 namespace korvane {
 
 enum class TransferOutcome {
-    NotRun, // the user declined or cancelled the dialog: nothing changed
+    NotRun, // the user declined or cancelled the dialog, or stopped the copy: nothing changed
     Done,   // the target holds its new bytes
     Failed, // told to the user; the document has no target any more
 };
@@ -20,8 +20,10 @@ enum class TransferOutcome {
 // beeps and empties `targetName`.
 TransferOutcome SaveAs(platform::HWND owner, Document& document);
 
-// Copies `source` to `target` with the questions before a file is replaced; true
-// when the target now holds a complete copy. Every refusal and failure is told.
-bool CopyWithConfirm(platform::HWND owner, const std::string& source, const std::string& target);
+// Copies `source` to `target` with the questions before a file is replaced: Done
+// when the target now holds a complete copy, NotRun when the user stopped the copy
+// (nothing was written, and nothing is told), Failed after every refusal and
+// failure, which are told.
+TransferOutcome CopyWithConfirm(platform::HWND owner, const std::string& source, const std::string& target);
 
 } // namespace korvane

@@ -4,9 +4,10 @@
 
 #include "platform/Windows.h"
 #include "support/MessageTexts.h"
-#include "transfer/engine/CopyBlocks.h"
+#include "transfer/engine/KeptAttributes.h"
 
 #include <string>
+#include <vector>
 
 namespace korvane {
 
@@ -20,16 +21,25 @@ inline void ShowSameFile(platform::HWND owner)
     platform::MessageBox(owner, std::string(SameFileText), "Information", platform::MB_ICONINFORMATION);
 }
 
-// A copy that did not complete. A write that fell short is the full disk of old; an
-// input that could not be read to its end is told as such and naming that input,
-// since the disk has room and the user needs to know which file failed.
-inline void ShowCopyFailure(platform::HWND owner, const CopyResult& copy, const std::string& inputName)
+// A beep, then an error box: how every refusal that names a file is shown.
+inline void ShowError(platform::HWND owner, const std::string& text)
 {
     platform::MessageBeep(0);
-    if (copy.end == CopyEnd::ReadError)
-        platform::MessageBox(owner, CannotReadText(inputName), "Error", platform::MB_ICONHAND);
-    else
-        platform::MessageBox(owner, std::string(DiskFullText), "Error", platform::MB_ICONHAND);
+    platform::MessageBox(owner, text, "Error", platform::MB_ICONHAND);
+}
+
+// A file that is not a regular file is refused before it is opened for reading or
+// writing.
+inline void ShowNotRegular(platform::HWND owner, const std::string& name) { ShowError(owner, NotRegularText(name)); }
+
+// The attributes of a replaced file that could not be kept: the new bytes are in
+// place, so this is told, not refused.
+inline void ShowAttributesLost(platform::HWND owner, const std::string& name,
+                               const std::vector<AttributeLoss>& losses)
+{
+    if (!losses.empty())
+        platform::MessageBox(owner, "File " + name + " could not keep its " + DescribeLosses(losses) + " !",
+                             "Information", platform::MB_ICONINFORMATION);
 }
 
 } // namespace korvane

@@ -4,13 +4,12 @@
 #include "support/ClockTimes.h"
 #include "support/MessageTexts.h"
 #include "support/TextRoutines.h"
-#include "transfer/engine/FileIdentity.h"
 #include "ui/Player.h"
 
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstdio>
+#include <cstring>
 
 namespace korvane {
 
@@ -29,6 +28,34 @@ std::int64_t MillisecondUp(std::int64_t sample, int rate) { return (sample * 100
 std::int64_t MillisecondDown(std::int64_t sample, int rate) { return sample * 1000 / rate; }
 
 } // namespace
+
+std::string SelectionFailureText(const std::string& workFile, const SaveOutcome& outcome)
+{
+    const std::string& name = outcome.failedName;
+    std::string reason;
+    switch (outcome.end) {
+    case SaveEnd::NotRegular:
+        reason = NotRegularText(name);
+        break;
+    case SaveEnd::EndedEarly:
+        reason = name + " ends in frame " + std::to_string(outcome.reached);
+        break;
+    case SaveEnd::HardLinked:
+        reason = name + " " + std::string(HardLinkedText);
+        break;
+    case SaveEnd::Changed:
+        reason = name + " " + std::string(ChangedMeanwhileText);
+        break;
+    case SaveEnd::CannotOpen:
+    case SaveEnd::ReadFailed:
+        reason = name + ": " + std::strerror(outcome.error);
+        break;
+    default:
+        reason = std::strerror(outcome.error);
+        break;
+    }
+    return "Cannot write the selection to " + workFile + ": " + reason + " !";
+}
 
 std::string SelectionTimesText(std::optional<std::int32_t> first, std::optional<std::int32_t> last,
                                std::int32_t frameCount, std::pair<int, int> clock)
@@ -103,6 +130,7 @@ bool SelectionDialog::HandleCommand(int id)
 bool SelectionDialog::ExtractTypedRange()
 {
     // Frame numbers reach as far as the frame count does, however long the source.
+    const FrameRange before = document_.Selection;
     const std::optional<std::int32_t> first = FieldFrame(ID_FIRST_FRAME);
     const std::optional<std::int32_t> last = FieldFrame(ID_LAST_FRAME);
     FrameRange& selection = document_.Selection;
@@ -112,17 +140,22 @@ bool SelectionDialog::ExtractTypedRange()
         MessageBox(Parent(), std::string(WrongFramesText), "Error", MB_ICONHAND);
         return false;
     }
-    const std::string& work = document_.SelectionWorkFile;
-    if (SameFile(document_.sourceName, work)) {
-        // The source is the selection work file itself. Creating the work file would
-        // empty the very file being read, so the range is written beside it first.
-        const std::string fresh = work + ".new";
-        document_.ExtractFrames(selection.first, selection.last, fresh);
-        std::rename(fresh.c_str(), work.c_str());
-    } else {
-        document_.ExtractFrames(selection.first, selection.last, work);
+    const SaveOutcome extracted = document_.ExtractSelection(selection.first, selection.last);
+    if (extracted.Ok())
+        return true;
+    if (extracted.end == SaveEnd::Cancelled) {
+        // A cancel is the user's own choice, not a failure: the work file and the
+        // selection are as they were before Ok or Play selection, and nothing is told.
+        selection = before;
+        return false;
     }
-    return true;
+    // The work file keeps what it held, but no selection stands for it any more, so
+    // Save as and Append to take the whole source (after their question) and Play
+    // selection plays nothing.
+    selection = FrameRange{};
+    MessageBeep(0);
+    MessageBox(Parent(), SelectionFailureText(document_.SelectionWorkFile, extracted), "Error", MB_ICONHAND);
+    return false;
 }
 
 void SelectionDialog::Ok()

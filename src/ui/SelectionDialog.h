@@ -30,8 +30,9 @@ public:
     void Cancel() override;
 
 private:
-    // Reads and checks the two fields and extracts the range; false (after the
-    // message) when the range is wrong.
+    // Reads and checks the two fields and extracts the range; false when the range
+    // is wrong or the extraction failed (after the message, and with no selection
+    // left), or when the user stopped it (quietly, with the selection as before).
     bool ExtractTypedRange();
     // The frame a field names: a frame number or, with a clock, the frame that holds
     // the moment typed.
@@ -51,6 +52,10 @@ private:
 // whole millisecond inside its frame, so that either typed back names its frame.
 std::string SelectionTimesText(std::optional<std::int32_t> first, std::optional<std::int32_t> last,
                                std::int32_t frameCount, std::pair<int, int> clock);
+
+// The error of an extraction into the selection work file that failed: the work
+// file, and why ("Cannot write the selection to WORK: No space left on device !").
+std::string SelectionFailureText(const std::string& workFile, const SaveOutcome& outcome);
 
 // Runs the selection dialog over `owner` on the document's source.
 void RunSelectionDialog(platform::Window* owner, Document& document);

@@ -1,5 +1,5 @@
 // Append to on the recording backend: the dialog, the probe of the target, the
-// questions, both stages and the replacement, in order, and what became of every
+// questions, the locked copy and the replacement, in order, and what became of every
 // file.
 
 #include "transfer/CommandCase.h"
@@ -13,6 +13,7 @@ const std::string WholeFileQuestion =
     "box owner=main \"No source selection active. Appending whole file ?\" \"Information\" 36";
 // The dialog, the probe's busy cursor, Play target enabled and the repaint.
 const Lines Accepted = Join({{OpenDialog}, BusyCopy, {"menu 303 enabled", "repaint"}});
+// The append's probe of the locked target, then its copy.
 const Lines BothStages = Join({BusyCopy, BusyCopy});
 
 const CommandCase AppendCases[] = {
@@ -39,15 +40,16 @@ const CommandCase AppendCases[] = {
     {"the selection work file as target", true, Prepare::Nothing, {"{sel}"},
      Join({Accepted, {SameFileBox}}), "{sel}", 0, {}, "sel"},
     {"a selection whose work file is missing", true, Prepare::SelectionWorkGone, {"{other}"},
-     Join({Accepted, BusyCopy, {CannotOpenBox("{sel}")}}), "{other}", 0, {{"{work}", "gone"}}, "other"},
+     Join({Accepted, {CannotOpenBox("{sel}")}}), "{other}", 0, {{"{work}", "gone"}}, "other"},
     {"a complete append of the whole source", false, Prepare::Nothing, {"{other}", "yes"},
      Join({Accepted, {WholeFileQuestion}, BothStages}), "{other}", 0,
      {{"{other}", "other+src"}, {"{work}", "gone"}}, "other"},
     {"a complete append of the selection", true, Prepare::Nothing, {"{other}"},
      Join({Accepted, BothStages}), "{other}", 0, {{"{other}", "other+sel"}, {"{work}", "gone"}}, "other"},
-    {"a complete append over what an earlier failure left", false, Prepare::StaleAppendWork, {"{other}", "yes"},
-     Join({Accepted, {WholeFileQuestion}, BothStages}), "{other}", 0,
-     {{"{other}", "other+src"}, {"{work}", "gone"}}, "other"},
+    // The target is rebuilt beside itself; an append work file an earlier run left
+    // is neither read nor changed.
+    {"a complete append beside what an earlier failure left", false, Prepare::StaleAppendWork, {"{other}", "yes"},
+     Join({Accepted, {WholeFileQuestion}, BothStages}), "{other}", 0, {{"{other}", "other+src"}}, "other"},
 };
 
 class AppendToTest : public CommandTableTest {};

@@ -3,6 +3,9 @@
 #include "AppFixture.h"
 
 #include "platform/ResourceTypes.h"
+#include "transfer/engine/ProgramFolderLock.h"
+
+#include <optional>
 
 namespace korvane::testing {
 namespace {
@@ -188,6 +191,30 @@ TEST_F(StartupTest, RefusedTaskEndsWith255AndNoWindow)
     rec.RefuseTask();
     EXPECT_EQ(KorvaneMain(), 255);
     EXPECT_TRUE(rec.Log().empty());
+}
+
+// Another running program holds the folder's lock: this one says so first and ends,
+// having made no window and touched no file of the folder. Once the other ends, the
+// next start runs as ever.
+TEST_F(StartupTest, ASecondProgramOnTheSameFolderEndsAtOnce)
+{
+    WriteFile(folder / SelectionWorkName, ThreeFrames());
+    std::optional<ProgramFolderLock> other = LockProgramFolder(folder.string());
+    ASSERT_TRUE(other->Held());
+    const auto before = std::filesystem::last_write_time(folder / SelectionWorkName);
+
+    EXPECT_EQ(KorvaneMain(), 1);
+    EXPECT_EQ(rec.Log(), (Lines{"custom controls", "beep",
+                                "box owner=none \"Korvane is already running. Its work files are in:\\n" +
+                                    folder.string() + "\" \"Error\" 16"}));
+    EXPECT_EQ(ReadFile(folder / SelectionWorkName), ThreeFrames());
+    EXPECT_EQ(std::filesystem::last_write_time(folder / SelectionWorkName), before);
+    EXPECT_FALSE(std::filesystem::exists(folder / AppendWorkName));
+
+    other.reset();
+    rec.ClearLog();
+    EXPECT_EQ(RunToExit(), 0);
+    EXPECT_EQ(rec.Log().back(), "quit 0");
 }
 
 TEST_F(StartupTest, KeysActOnlyWhileTheirItemIsEnabled)

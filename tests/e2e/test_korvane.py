@@ -221,8 +221,11 @@ class Scenario(unittest.TestCase):
         self.screen.wait_gone(box, 'the "%s" box' % caption)
 
     def wrapped_lines(self, text, background):
-        """The lines of a message as the box wraps it: at blanks, as many words
-        as fit in its widest line."""
+        """The lines of a message as the box wraps it: a line of its own after each
+        line break, and within a line at blanks, as many words as fit in its
+        widest line."""
+        if "\n" in text:
+            return [line for part in text.split("\n") for line in self.wrapped_lines(part, background)]
         lines, line = [], ""
         for word in text.split(" "):
             longer = line + " " + word if line else word
@@ -699,19 +702,20 @@ class AppendTest(Scenario):
     def test_full_disk_leaves_the_target_intact(self):
         if os.geteuid() != 0:
             self.skipTest("a small tmpfs needs root to mount")
-        tmpfs = harness.Tmpfs(self.folders.program_folder, "64k")
+        disk = self.file("disk")
+        tmpfs = harness.Tmpfs(disk, "64k")
         if not tmpfs.mounted:
             self.skipTest("cannot mount a tmpfs here: %s" % tmpfs.error)
         self.addCleanup(tmpfs.unmount)
-        # The program folder holds the work files: 64 KiB less WIN.INI's page. A
-        # small target fits, the whole source after it does not (second stage);
-        # a large target does not fit itself (first stage).
+        # The target is rebuilt beside itself, on its own disk of 64 KiB: a small
+        # target with the whole source after it does not fit, nor does a second
+        # copy of a target that fills more than half the disk.
         take = harness.twolame_mp2(self.file("take.mp2"), 3.0, bitrate=192)
-        small = harness.ffmpeg_mp2(self.file("small.mp2"), 0.5, bitrate=64)
-        large = harness.ffmpeg_mp2(self.file("large.mp2"), 4.0, bitrate=192)
+        small = harness.ffmpeg_mp2(os.path.join(disk, "small.mp2"), 0.5, bitrate=64)
+        half = harness.ffmpeg_mp2(os.path.join(disk, "half.mp2"), 2.0, bitrate=160)
         self.assertGreater(len(read(small)) + len(read(take)), 64 * 1024)
-        self.assertGreater(len(read(large)), 64 * 1024)
-        small_bytes, large_bytes = read(small), read(large)
+        self.assertGreater(2 * len(read(half)) + len(read(small)), 64 * 1024)
+        small_bytes, half_bytes = read(small), read(half)
         self.start_and_greet()
         self.open_source(take)
 
@@ -719,23 +723,22 @@ class AppendTest(Scenario):
         self.choose_file("Open", small)
         self.answer("Information", "No source selection active. Appending whole file ?", "Return")
         self.answer("Error", "Disk full ?", "Return")
-        self.assertSameBytes(read(small), small_bytes, "the target after a full disk in the second stage")
-        self.assertFalse(os.path.exists(self.work_file("tlvtmp00.m1a")),
-                         "a failed second stage removes the work file")
+        self.assertSameBytes(read(small), small_bytes, "the target after a full disk")
 
         self.keys("ctrl+c")
         self.screen.wait_gone(self.select(1, 3), "the selection dialog")
         self.menu("alt+f", "a")
-        self.choose_file("Open", large)
+        self.choose_file("Open", half)
         self.answer("Error", "Disk full ?", "Return")
-        self.assertSameBytes(read(large), large_bytes, "the target after a full disk in the first stage")
+        self.assertSameBytes(read(half), half_bytes, "the larger target after a full disk")
+        self.assertEqual(sorted(os.listdir(disk)), ["half.mp2", "small.mp2"], "nothing is left beside the targets")
 
-        # 7 with it: Exit leaves the work files where they are.
+        # Exit leaves the selection work file where it is; the append work file is
+        # never made.
         self.panel_shot("before-exit.png", filled=True)
         self.menu("alt+f", "x")
         self.assertEqual(self.program.wait_exit(), 0)
-        self.assertTrue(os.path.exists(self.work_file("tlvtmp00.m1a")),
-                        "the partial work file of a failed first stage stays")
+        self.assertFalse(os.path.exists(self.work_file("tlvtmp00.m1a")))
         self.assertSameBytes(read(self.work_file("tlvtmp01.m1a")), extract_frames(read(take), 1, 3),
                              "the selection work file after Exit")
 

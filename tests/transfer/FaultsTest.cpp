@@ -1,5 +1,5 @@
 // Save as and Append to under faults that are real: a disk that fills (a small tmpfs)
-// in each stage, a target on another file system, files the user may not read or
+// under the target or the program folder, a target on another file system, files the user may not read or
 // write (checked as an unprivileged user, since root may open anything), and a read
 // error from the kernel. After each, every file under the test's folder is compared
 // with what it must be.
@@ -34,8 +34,7 @@ struct FaultCase {
     Fault fault;
     std::vector<std::string> answers;
     Lines expected;
-    // "{target}" -> "target+src", "empty", "gone", or "partial:target" for a file that
-    // holds a beginning of target's bytes and less than all.
+    // "{target}" -> "target+src", "empty" or "gone".
     std::map<std::string, std::string> changes;
 };
 
@@ -63,48 +62,54 @@ const Lines SaveFailed{"beep", "menu 303 grayed", "repaint"};
 const Lines Saved{"cursor wait", "cursor arrow", "menu 303 enabled", "repaint"};
 
 const FaultCase FaultCases[] = {
-    // Save as: the target's disk fills; the part written stays, the source is whole.
+    // Save as: the copy is written beside the target and takes its name only when
+    // whole, so a disk that fills leaves no fragment, and a file the user had and said
+    // Yes to replacing keeps its old bytes.
     {"save onto a disk that fills", CM_SAVE_AS, Place::Disk, Place::Small, 200 * 1024, 0, Fault::None,
-     {"yes", "{target}"}, Join({{SaveQuestion, SaveDialog}, BusyCopy, DiskFull, SaveFailed}),
-     {{"{target}", "partial:src"}}},
+     {"yes", "{target}"}, Join({{SaveQuestion, SaveDialog}, BusyCopy, DiskFull, SaveFailed}), {}},
+    {"save over a file on a disk that fills", CM_SAVE_AS, Place::Disk, Place::Small, 200 * 1024, 20 * 1024,
+     Fault::None, {"yes", "{target}", "yes"},
+     Join({{SaveQuestion, SaveDialog, "box owner=main \"File {target} already exists. Overwrite ?\" \"Information\" 36"},
+           BusyCopy, DiskFull, SaveFailed}),
+     {}},
     {"save onto another file system", CM_SAVE_AS, Place::Disk, Place::Small, 20 * 1024, 0, Fault::None,
      {"yes", "{target}"}, Join({{SaveQuestion, SaveDialog}, Saved}), {{"{target}", "src"}}},
     {"save from a selection that cannot be read", CM_SAVE_AS, Place::Disk, Place::Disk, 3000, 0,
      Fault::SelectionUnreadable, {"{target}"},
      Join({{SaveDialog}, BusyCopy,
-           {"beep", "box owner=main \"Cannot read file /proc/self/mem !\" \"Error\" 16"}, SaveFailed}),
-     {{"{target}", "empty"}}},
+           {"beep", "box owner=main \"Cannot read file /proc/self/mem: Input/output error !\" \"Error\" 16"},
+           SaveFailed}),
+     {}},
     {"save from a source that may not be opened", CM_SAVE_AS, Place::Disk, Place::Disk, 3000, 0, Fault::SourceLocked,
      {"yes", "{target}"}, Join({{SaveQuestion, SaveDialog, CannotOpenBox("{src}")}, SaveFailed}), {}},
 
-    // Append to, first stage: the work file's disk fills; it stays, partly written.
-    {"append while the first stage fills the disk", CM_APPEND_TO, Place::Small, Place::Disk, 2000, 100 * 1024,
-     Fault::None, {"{target}", "yes"}, Join({AppendAccepted, {AppendQuestion}, BusyCopy, DiskFull}),
-     {{"{work}", "partial:target"}}},
-    // Second stage: the work file is removed.
-    {"append while the second stage fills the disk", CM_APPEND_TO, Place::Small, Place::Disk, 50 * 1024, 30 * 1024,
+    // Append to rebuilds the target beside itself, so a full program folder is no
+    // obstacle, and the append work file is never made.
+    {"append with the program folder full", CM_APPEND_TO, Place::Small, Place::Disk, 2000, 100 * 1024, Fault::None,
+     {"{target}", "yes"}, Join({AppendAccepted, {AppendQuestion}, BusyCopy, BusyCopy}),
+     {{"{target}", "target+src"}}},
+    // The target's disk fills while the addition is copied: the target is as it was.
+    {"append while the addition fills the disk", CM_APPEND_TO, Place::Disk, Place::Small, 50 * 1024, 10 * 1024,
      Fault::None, {"{target}", "yes"}, Join({AppendAccepted, {AppendQuestion}, BusyCopy, BusyCopy, DiskFull}),
      {}},
     {"append a selection that cannot be read", CM_APPEND_TO, Place::Disk, Place::Disk, 3000, 5000,
      Fault::SelectionUnreadable, {"{target}"},
      Join({AppendAccepted, BusyCopy, BusyCopy,
-           {"beep", "box owner=main \"Cannot read file /proc/self/mem !\" \"Error\" 16"}}),
+           {"beep", "box owner=main \"Cannot read file /proc/self/mem: Input/output error !\" \"Error\" 16"}}),
      {}},
     {"append a source that may not be opened", CM_APPEND_TO, Place::Disk, Place::Disk, 3000, 5000, Fault::SourceLocked,
-     {"{target}", "yes"}, Join({AppendAccepted, {AppendQuestion}, BusyCopy, {CannotOpenBox("{src}")}}), {}},
+     {"{target}", "yes"}, Join({AppendAccepted, {AppendQuestion}, {CannotOpenBox("{src}")}}), {}},
     {"append to a read-only target", CM_APPEND_TO, Place::Disk, Place::Disk, 3000, 5000, Fault::TargetReadOnly,
      {"{target}", "yes"}, Join({AppendAccepted, {AppendQuestion, CannotOpenBox("{target}")}}), {}},
-    // The replacement: a target on another file system is copied across beside
-    // itself under the busy cursor, and keeps its permissions.
+    // The replacement: a target on another file system is rebuilt beside itself
+    // under the busy cursor, and keeps its permissions.
     {"append to a target on another file system", CM_APPEND_TO, Place::Disk, Place::Small, 10 * 1024, 10 * 1024,
-     Fault::None, {"{target}", "yes"}, Join({AppendAccepted, {AppendQuestion}, BusyCopy, BusyCopy, BusyCopy}),
+     Fault::None, {"{target}", "yes"}, Join({AppendAccepted, {AppendQuestion}, BusyCopy, BusyCopy}),
      {{"{target}", "target+src"}}},
     // No room beside the target for the joined copy while the old one is still
     // there: the target keeps its old bytes, and the user is told.
     {"append to a target whose disk has no room for the result", CM_APPEND_TO, Place::Disk, Place::Small, 30 * 1024,
-     30 * 1024, Fault::None, {"{target}", "yes"},
-     Join({AppendAccepted, {AppendQuestion}, BusyCopy, BusyCopy, BusyCopy,
-           {"beep", "box owner=main \"Cannot replace file {target} !\" \"Error\" 16"}}),
+     30 * 1024, Fault::None, {"{target}", "yes"}, Join({AppendAccepted, {AppendQuestion}, BusyCopy, BusyCopy, DiskFull}),
      {}},
 };
 
@@ -197,8 +202,7 @@ TEST_P(FaultsTest, LosesNothingTheUserDidNotChooseToWrite)
 {
     const FaultCase& c = GetParam();
     const Names names{{"{src}", (root / "src.mp2").string()},
-                      {"{target}", target.string()},
-                      {"{work}", Doc().AppendWorkFile}};
+                      {"{target}", target.string()}};
     bool asNobody = false;
     switch (c.fault) {
     case Fault::None:
@@ -236,20 +240,10 @@ TEST_P(FaultsTest, LosesNothingTheUserDidNotChooseToWrite)
     const Snapshot after = TakeSnapshot(root);
 
     std::map<std::string, std::optional<Bytes>> changes;
-    // After every append that got past its first stage, the work file is gone.
-    if (c.command == CM_APPEND_TO && !c.changes.contains("{work}"))
-        changes[Doc().AppendWorkFile] = std::nullopt;
     for (const auto& [file, expression] : c.changes) {
         const std::string name = Expand(file, names);
         if (expression == "gone") {
             changes[name] = std::nullopt;
-        } else if (expression.starts_with("partial:")) {
-            const Bytes& whole = contents.at(expression.substr(8));
-            const Bytes written = ReadBytes(name);
-            EXPECT_GT(written.size(), 0u) << name;
-            EXPECT_LT(written.size(), whole.size()) << name;
-            EXPECT_TRUE(std::equal(written.begin(), written.end(), whole.begin())) << name << " is no beginning";
-            changes[name] = written;
         } else {
             Bytes content;
             for (std::size_t from = 0; from <= expression.size();) {

@@ -101,10 +101,14 @@ AppendOutcome AppendFile(const std::string& addition, const std::string& target,
     }
 
     {
-        WorkScope copying("Copying", 0);
+        WorkScope copying("Copying", copied.st_size + additionStatus.st_size);
+        std::int64_t done = 0;
         // The probe read through its own position, so both copies start at byte 0.
         for (auto [fd, name] : {std::pair{old.file.Get(), &target}, std::pair{input.file.Get(), &addition}}) {
-            CopyResult copy = CopyBlocks(fd, work.Fd());
+            CopyResult copy = CopyBlocks(fd, work.Fd(), &copying, done);
+            done += copy.bytesWritten;
+            if (copy.end == CopyEnd::Cancelled)
+                return refuse(AppendEnd::Cancelled, 0, target);
             if (copy.end == CopyEnd::ReadError)
                 return refuse(AppendEnd::ReadFailed, copy.error, *name);
             if (!copy.Complete())

@@ -32,6 +32,7 @@ enum class AppendEnd {
     WriteFailed,   // the new content could not be written (disk full); error holds why
     Changed,       // another program changed or replaced the target meanwhile
     ReplaceFailed, // the new content could not take the target's place; error holds why
+    Cancelled,     // the user stopped the work; every file is as it was
 };
 
 struct AppendOutcome {

@@ -1,5 +1,7 @@
 #include "transfer/engine/CopyBlocks.h"
 
+#include "support/WorkHook.h"
+
 #include <array>
 #include <cerrno>
 #include <unistd.h>
@@ -32,7 +34,7 @@ std::size_t WriteBlock(int output, const std::uint8_t* data, std::size_t count, 
 
 } // namespace
 
-CopyResult CopyBlocks(int input, int output)
+CopyResult CopyBlocks(int input, int output, WorkScope* work, std::int64_t doneBefore)
 {
     std::array<std::uint8_t, CopyBlockSize> buffer;
     CopyResult result;
@@ -53,6 +55,10 @@ CopyResult CopyBlocks(int input, int output)
         if (m < static_cast<std::size_t>(n)) {
             result.end = CopyEnd::ShortWrite;
             result.error = error;
+            return result;
+        }
+        if (work && !work->Progress(doneBefore + result.bytesWritten)) {
+            result.end = CopyEnd::Cancelled;
             return result;
         }
     }

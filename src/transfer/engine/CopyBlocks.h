@@ -9,12 +9,15 @@
 
 namespace korvane {
 
+class WorkScope;
+
 inline constexpr std::size_t CopyBlockSize = 2048;
 
 enum class CopyEnd {
     Complete,   // the input was read to its end and every byte of it written
     ShortWrite, // the output took fewer bytes than were read (disk full, write error)
     ReadError,  // the input could not be read to its end; what came before was written
+    Cancelled,  // the user stopped the copy; what came before was written
 };
 
 struct CopyResult {
@@ -33,6 +36,10 @@ struct CopyResult {
 // that happens only when a signal arrives or the space runs out, and in the second
 // case the next write reports why (ENOSPC), which is what the caller tells the user.
 // An output that is not open (-1) takes no byte.
-CopyResult CopyBlocks(int input, int output);
+//
+// Given the piece of work the copy belongs to, the copy reports its bytes to it
+// after every block (counted on from `doneBefore`, the bytes of the work's earlier
+// steps) and stops as Cancelled as soon as the user asks it to.
+CopyResult CopyBlocks(int input, int output, WorkScope* work = nullptr, std::int64_t doneBefore = 0);
 
 } // namespace korvane

@@ -76,9 +76,12 @@ SaveOutcome SaveCopy(const std::string& source, const std::string& target, Placi
         return Ended(SaveEnd::SameFile, 0, target);
     CopyResult copy;
     {
-        WorkScope copying("Copying", 0);
-        copy = CopyBlocks(input.file.Get(), file.Fd());
+        struct stat status {};
+        WorkScope copying("Copying", ::fstat(input.file.Get(), &status) == 0 ? status.st_size : 0);
+        copy = CopyBlocks(input.file.Get(), file.Fd(), &copying);
     }
+    if (copy.end == CopyEnd::Cancelled)
+        return Ended(SaveEnd::Cancelled, 0, {});
     if (copy.end == CopyEnd::ReadError)
         return Ended(SaveEnd::ReadFailed, copy.error, source);
     if (!copy.Complete())
