@@ -45,34 +45,6 @@ OpenOutcome RefusalOf(bool notRegular, const AnalyseResult& analysed)
     return OpenOutcome::NotMpeg;
 }
 
-SaveOutcome Ended(SaveEnd end, int error, const std::string& name)
-{
-    SaveOutcome outcome;
-    outcome.end = end;
-    outcome.error = error;
-    outcome.failedName = name;
-    return outcome;
-}
-
-SaveOutcome OfNewFile(NewFileEnd end, int error, const std::string& name)
-{
-    switch (end) {
-    case NewFileEnd::Done:
-        return {};
-    case NewFileEnd::Exists:
-        return Ended(SaveEnd::Exists, error, name);
-    case NewFileEnd::NotRegular:
-        return Ended(SaveEnd::NotRegular, 0, name);
-    case NewFileEnd::HardLinked:
-        return Ended(SaveEnd::HardLinked, 0, name);
-    case NewFileEnd::Changed:
-        return Ended(SaveEnd::Changed, 0, name);
-    case NewFileEnd::SystemError:
-        break;
-    }
-    return Ended(SaveEnd::CreateFailed, error, name);
-}
-
 // The first audio frame's header when the rule decoded one in full.
 std::optional<FrameHeader> ShownFrameOf(const FrameFacts& facts)
 {
@@ -159,26 +131,26 @@ SaveOutcome Document::ExtractSelection(std::int32_t first, std::int32_t last) co
 {
     OpenedFile source = OpenRegular(sourceName, OpenAccess::ReadOnly);
     if (!source.Ok())
-        return Ended(source.notRegular ? SaveEnd::NotRegular : SaveEnd::CannotOpen, source.error, sourceName);
+        return SaveEnded(source.notRegular ? SaveEnd::NotRegular : SaveEnd::CannotOpen, source.error, sourceName);
     // When the source is the work file itself, it is read whole before the range
     // takes its place.
     NewFile work = NewFile::Beside(SelectionWorkFile, Placing::Replace);
     if (!work.Ok())
-        return OfNewFile(work.End(), work.Error(), SelectionWorkFile);
+        return SaveOutcomeOf(work.End(), work.Error(), SelectionWorkFile);
     const ExtractResult result =
         Extract(sourceFacts, {source.file.Get(), sourceName}, first, last, {work.Fd(), SelectionWorkFile});
     if (result.source == SourceEnd::Cancelled)
-        return Ended(SaveEnd::Cancelled, 0, {});
+        return SaveEnded(SaveEnd::Cancelled, 0, {});
     if (result.source != SourceEnd::Finished)
-        return Ended(SaveEnd::ReadFailed, result.sourceError, sourceName);
+        return SaveEnded(SaveEnd::ReadFailed, result.sourceError, sourceName);
     if (result.output != OutputEnd::Written)
-        return Ended(SaveEnd::WriteFailed, result.outputError, SelectionWorkFile);
+        return SaveEnded(SaveEnd::WriteFailed, result.outputError, SelectionWorkFile);
     if (!result.ReachedLast(last)) {
-        SaveOutcome early = Ended(SaveEnd::EndedEarly, 0, sourceName);
+        SaveOutcome early = SaveEnded(SaveEnd::EndedEarly, 0, sourceName);
         early.reached = result.reached;
         return early;
     }
-    SaveOutcome outcome = OfNewFile(work.PutInPlace(), work.Error(), SelectionWorkFile);
+    SaveOutcome outcome = SaveOutcomeOf(work.PutInPlace(), work.Error(), SelectionWorkFile);
     outcome.reached = result.reached;
     return outcome;
 }

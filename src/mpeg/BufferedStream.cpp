@@ -24,27 +24,15 @@ int OpenRetrying(const char* name, int flags, mode_t mode)
 
 BufferedStream::BufferedStream(const std::string& name, Access access) : access_(access)
 {
-    if (access == Access::Read) {
+    if (access == Access::Read)
         fd_ = OpenRetrying(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
-        if (fd_ < 0) {
-            Fail(errno);
-            return;
-        }
-        // A folder opens for reading on this system but holds no bytes of a file.
-        struct stat info;
-        if (::fstat(fd_, &info) != 0)
-            Fail(errno);
-        else if (S_ISDIR(info.st_mode))
-            Fail(EISDIR);
-    } else {
+    else
         fd_ = OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) {
-            Fail(errno);
-            return;
-        }
-        writeNext_ = buffer_.data();
-        writeEnd_ = buffer_.data() + BufferSize;
+    if (fd_ < 0) {
+        Fail(errno);
+        return;
     }
+    Begin();
 }
 
 BufferedStream::BufferedStream(int fd, Access access) : fd_(fd), borrowed_(true), access_(access)
@@ -53,7 +41,13 @@ BufferedStream::BufferedStream(int fd, Access access) : fd_(fd), borrowed_(true)
         Fail(EBADF);
         return;
     }
-    if (access == Access::Read) {
+    Begin();
+}
+
+void BufferedStream::Begin()
+{
+    if (access_ == Access::Read) {
+        // A folder opens for reading on this system but holds no bytes of a file.
         struct stat info;
         if (::fstat(fd_, &info) != 0)
             Fail(errno);

@@ -84,6 +84,9 @@ private:
     void FlushAndWrite(std::uint8_t byte);
     bool Flush();
     void Fail(int error);
+    // Readies the open descriptor for its access: a folder is refused for reading,
+    // the buffer is made empty for writing.
+    void Begin();
 
     int fd_ = -1;
     bool borrowed_ = false;

@@ -51,6 +51,17 @@ inline Bytes ThreeFrames()
             0xFF, 0xFD, 0x80, 0x44, 0x55, 0x66, 0x77};
 }
 
+// A source of `bytes` bytes: the three frames over and over.
+inline Bytes ManyFrames(std::size_t bytes)
+{
+    const Bytes three = ThreeFrames();
+    Bytes data;
+    while (data.size() < bytes)
+        data.insert(data.end(), three.begin(), three.end());
+    data.resize(bytes);
+    return data;
+}
+
 // A player program for the tests: a script that writes each argument it gets,
 // NUL-terminated, into a file of its own folder, so that a test sees exactly the
 // words a started player received.

@@ -96,17 +96,6 @@ TEST_F(LongWorkTest, CancelStopsTheWorkAtTheNextReport)
                                            "progress close", "cursor arrow"}}));
 }
 
-// A source of `bytes` bytes: the three frames over and over.
-Bytes ManyFrames(std::size_t bytes)
-{
-    const Bytes three = ThreeFrames();
-    Bytes data;
-    while (data.size() < bytes)
-        data.insert(data.end(), three.begin(), three.end());
-    data.resize(bytes);
-    return data;
-}
-
 class LongOpenTest : public LongWorkTest {
 protected:
     void SetUp() override

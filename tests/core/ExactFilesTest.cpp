@@ -24,20 +24,6 @@ test::RunResult Cli(std::vector<std::string> arguments)
     return test::Run(arguments);
 }
 
-// The value of a key in korvane-cli's one-line JSON, as its text.
-std::string JsonValue(const std::string& json, const std::string& key)
-{
-    std::size_t at = json.find("\"" + key + "\": ");
-    if (at == std::string::npos)
-        return "(missing)";
-    at += key.size() + 4;
-    std::size_t end = json.find_first_of(",}", at);
-    std::string value = json.substr(at, end - at);
-    if (value.size() >= 2 && value.front() == '"')
-        value = value.substr(1, value.size() - 2);
-    return value;
-}
-
 std::int64_t PacketCount(const std::string& path)
 {
     test::RunResult probed = test::Run({"ffprobe", "-v", "error", "-count_packets", "-select_streams", "a", "-show_entries",
@@ -200,22 +186,22 @@ TEST_P(ExactFile, InfoCountsWhatFfprobeCounts)
 {
     const Encoding& e = GetParam();
     // Junk before the file's own tag hides the tag too: its bytes are skipped as well.
-    const std::int64_t tagBytes = std::atoll(JsonValue(Json(path), "id3v2Bytes").c_str());
+    const std::int64_t tagBytes = std::atoll(test::JsonText(Json(path), "id3v2Bytes").c_str());
     for (const auto& [kind, file] : Variants()) {
         SCOPED_TRACE(kind);
         std::string json = Json(file);
-        EXPECT_EQ(JsonValue(json, "frameCount"), std::to_string(packets)) << json;
-        EXPECT_EQ(JsonValue(json, "mpegVersion"), e.version);
-        EXPECT_EQ(JsonValue(json, "sampleRate"), std::to_string(e.sampleRate));
-        EXPECT_EQ(JsonValue(json, "samplesPerFrame"), std::to_string(e.samplesPerFrame));
-        EXPECT_NEAR(std::atof(JsonValue(json, "durationSeconds").c_str()),
+        EXPECT_EQ(test::JsonText(json, "frameCount"), std::to_string(packets)) << json;
+        EXPECT_EQ(test::JsonText(json, "mpegVersion"), e.version);
+        EXPECT_EQ(test::JsonText(json, "sampleRate"), std::to_string(e.sampleRate));
+        EXPECT_EQ(test::JsonText(json, "samplesPerFrame"), std::to_string(e.samplesPerFrame));
+        EXPECT_NEAR(std::atof(test::JsonText(json, "durationSeconds").c_str()),
                     static_cast<double>(packets) * e.samplesPerFrame / e.sampleRate, 0.001);
         if (kind == std::string("plain")) {
-            EXPECT_EQ(JsonValue(json, "infoFrame"), e.infoFrame);
-            EXPECT_EQ(JsonValue(json, "skippedBytes"), "0");
+            EXPECT_EQ(test::JsonText(json, "infoFrame"), e.infoFrame);
+            EXPECT_EQ(test::JsonText(json, "skippedBytes"), "0");
         }
         if (kind == std::string("leading junk")) {
-            EXPECT_EQ(JsonValue(json, "skippedBytes"), std::to_string(12 + tagBytes));
+            EXPECT_EQ(test::JsonText(json, "skippedBytes"), std::to_string(12 + tagBytes));
         }
     }
 }
@@ -322,7 +308,7 @@ TEST_P(ExactFile, AppendJoinsFramesAndUpdatesTheHeaderFrame)
     // With --force the frames are joined all the same.
     run = Cli({"append", other, target, "--force"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(JsonValue(Json(target), "frameCount"), std::to_string(2 * packets + PacketCount(other)));
+    EXPECT_EQ(test::JsonText(Json(target), "frameCount"), std::to_string(2 * packets + PacketCount(other)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Encoders, ExactFile, ::testing::ValuesIn(Encodings),

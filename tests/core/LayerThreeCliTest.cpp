@@ -20,17 +20,6 @@ test::RunResult Cli(std::vector<std::string> arguments)
     return test::Run(arguments);
 }
 
-// The number after `"key": ` in a line of JSON, or "null".
-std::string JsonValue(const std::string& json, const std::string& key)
-{
-    const std::string marker = "\"" + key + "\": ";
-    const std::size_t at = json.find(marker);
-    if (at == std::string::npos)
-        return "missing";
-    const std::size_t from = at + marker.size();
-    return json.substr(from, json.find_first_of(",}", from) - from);
-}
-
 class LayerThreeCli : public ::testing::Test {
 protected:
     // A lame file of the tones, with lame's options; empty when a tool is missing.
@@ -64,19 +53,19 @@ TEST_F(LayerThreeCli, InfoShowsTheEncoderDelayAndPadding)
     const std::string bare = Encode("bare.mp3", {"-b", "128", "-t"});
     test::RunResult json = Cli({"info", "--json", tagged});
     ASSERT_EQ(json.status, 0) << json.err;
-    EXPECT_EQ(JsonValue(json.out, "encoderDelay"), "576");
-    const std::string padding = JsonValue(json.out, "encoderPadding");
+    EXPECT_EQ(test::JsonValue(json.out, "encoderDelay"), "576");
+    const std::string padding = test::JsonValue(json.out, "encoderPadding");
     EXPECT_GT(std::stoi(padding), 0);
     // lame's delay and padding and the three seconds of tones make up whole frames.
-    const int frames = std::stoi(JsonValue(json.out, "frameCount"));
+    const int frames = std::stoi(test::JsonValue(json.out, "frameCount"));
     EXPECT_EQ(frames * 1152 - 576 - std::stoi(padding), 3 * 44100);
     test::RunResult text = Cli({"info", tagged});
     EXPECT_NE(text.out.find("encoder delay 576, padding " + padding + "\n"), std::string::npos) << text.out;
 
     test::RunResult none = Cli({"info", "--json", bare});
     ASSERT_EQ(none.status, 0) << none.err;
-    EXPECT_EQ(JsonValue(none.out, "encoderDelay"), "null");
-    EXPECT_EQ(JsonValue(none.out, "encoderPadding"), "null");
+    EXPECT_EQ(test::JsonValue(none.out, "encoderDelay"), "null");
+    EXPECT_EQ(test::JsonValue(none.out, "encoderPadding"), "null");
 }
 
 TEST_F(LayerThreeCli, CutSaysWhenItCannotHoldAllItsWarmUp)
@@ -95,7 +84,7 @@ TEST_F(LayerThreeCli, CutSaysWhenItCannotHoldAllItsWarmUp)
     EXPECT_EQ(cut.err.rfind("korvane-cli: " + out + ": warning: ", 0), 0u) << cut.err;
     // The output shows the most delay the field holds: eight frames of 576 samples.
     test::RunResult info = Cli({"info", "--json", out});
-    EXPECT_EQ(JsonValue(info.out, "encoderDelay"), std::to_string(8 * 576 - 529));
+    EXPECT_EQ(test::JsonValue(info.out, "encoderDelay"), std::to_string(8 * 576 - 529));
 }
 
 TEST_F(LayerThreeCli, SplitAndAppendGiveBackTheFrames)
@@ -116,9 +105,9 @@ TEST_F(LayerThreeCli, SplitAndAppendGiveBackTheFrames)
     test::RunResult a = Cli({"info", "--json", source});
     test::RunResult b = Cli({"info", "--json", joined});
     for (const char* key : {"frameCount", "encoderDelay", "encoderPadding", "firstFrameOffset"})
-        EXPECT_EQ(JsonValue(b.out, key), JsonValue(a.out, key)) << key;
+        EXPECT_EQ(test::JsonValue(b.out, key), test::JsonValue(a.out, key)) << key;
     // Past the header frame, the bytes are the source's.
-    const auto offset = static_cast<std::ptrdiff_t>(std::stoll(JsonValue(a.out, "firstFrameOffset")));
+    const auto offset = static_cast<std::ptrdiff_t>(std::stoll(test::JsonValue(a.out, "firstFrameOffset")));
     const Bytes original = *test::ReadFile(source), back = *test::ReadFile(joined);
     ASSERT_EQ(back.size(), original.size());
     EXPECT_TRUE(std::equal(original.begin() + offset, original.end(), back.begin() + offset));

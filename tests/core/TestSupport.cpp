@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -64,38 +65,56 @@ Bytes Concat(std::initializer_list<Bytes> parts)
     return all;
 }
 
-namespace {
-
-std::string Slurp(const std::string& path)
+std::string ReadText(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-} // namespace
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& outPath, const std::string& errPath,
+            const std::string& folder)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (!outPath.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!errPath.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::vector<std::string> copy = argv;
+    std::vector<char*> args;
+    for (std::string& argument : copy)
+        args.push_back(argument.data());
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return pid;
+}
 
-RunResult Run(const std::vector<std::string>& argv, const std::string& stdoutPath)
+namespace {
+
+RunResult RunTo(const std::vector<std::string>& argv, const std::string& stdoutPath, const std::string& folder)
 {
     TempDir capture;
     std::string outPath = stdoutPath.empty() ? capture.File("out") : stdoutPath;
     std::string errPath = capture.File("err");
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-
     RunResult result;
-    pid_t pid;
-    int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    const pid_t pid = Spawn(argv, outPath, errPath, folder);
+    if (pid < 0) {
         result.err = "cannot start " + argv[0];
         return result;
     }
@@ -105,9 +124,39 @@ RunResult Run(const std::vector<std::string>& argv, const std::string& stdoutPat
     if (WIFEXITED(status))
         result.status = WEXITSTATUS(status);
     if (stdoutPath.empty())
-        result.out = Slurp(outPath);
-    result.err = Slurp(errPath);
+        result.out = ReadText(outPath);
+    result.err = ReadText(errPath);
     return result;
+}
+
+} // namespace
+
+RunResult Run(const std::vector<std::string>& argv, const std::string& stdoutPath)
+{
+    return RunTo(argv, stdoutPath, {});
+}
+
+RunResult RunIn(const std::string& folder, const std::vector<std::string>& argv)
+{
+    return RunTo(argv, {}, folder);
+}
+
+std::string JsonValue(const std::string& json, const std::string& key)
+{
+    const std::string marker = "\"" + key + "\": ";
+    const std::size_t at = json.find(marker);
+    if (at == std::string::npos)
+        return "(missing)";
+    const std::size_t from = at + marker.size();
+    return json.substr(from, json.find_first_of(",}", from) - from);
+}
+
+std::string JsonText(const std::string& json, const std::string& key)
+{
+    std::string value = JsonValue(json, key);
+    if (value.size() >= 2 && value.front() == '"')
+        value = value.substr(1, value.size() - 2);
+    return value;
 }
 
 std::optional<std::string> FindProgram(const std::string& name)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace korvane::test {
@@ -39,14 +40,36 @@ void UseOwnHome(const std::string& home);
 Bytes Repeat(std::uint8_t byte, std::size_t count);
 Bytes Concat(std::initializer_list<Bytes> parts);
 
+// The whole file as text; empty when it cannot be read.
+std::string ReadText(const std::string& path);
+
+// Starts a program without a shell (a name without a slash is looked for on PATH),
+// with no standard input, standard output into `outPath` and standard error into
+// `errPath` (each made or emptied; an empty name keeps this process's stream), in
+// `folder` when one is given. The program starts with the signals as a shell would
+// give them: none blocked, none ignored, whatever the test runner set for itself.
+// Returns its process id, or -1 when it cannot be started.
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& outPath, const std::string& errPath,
+            const std::string& folder = {});
+
 struct RunResult {
     int status = -1; // the exit status, or -1 when the program did not exit normally
     std::string out;
     std::string err;
 };
-// Runs a program without a shell, with no standard input, and collects its output.
+// Runs a program as Spawn starts it, waits for its end and collects its output.
 // Standard output goes to `stdoutPath` instead when one is given.
 RunResult Run(const std::vector<std::string>& argv, const std::string& stdoutPath = {});
+
+// The same in the working folder `folder`.
+RunResult RunIn(const std::string& folder, const std::vector<std::string>& argv);
+
+// The value of `key` in korvane-cli's one-line JSON as it stands there, a text with
+// its quotes; "(missing)" when the key is not there.
+std::string JsonValue(const std::string& json, const std::string& key);
+
+// The same with the quotes of a text taken off.
+std::string JsonText(const std::string& json, const std::string& key);
 
 // The program's full path when it is on PATH.
 std::optional<std::string> FindProgram(const std::string& name);

@@ -256,9 +256,15 @@ class Scenario(unittest.TestCase):
         self.assertEqual(len({x for x, _ in places}), 1, "the lines of %r stand one below the other" % text)
         self.assertEqual([y for _, y in places], sorted(y for _, y in places))
 
-    def open_source(self, path):
+    def open_source(self, path, settle=True):
+        """Opens a file through Open source. With `settle`, returns only once the
+        program has handled the open: keys sent while the file dialog's own loop is
+        ending would otherwise meet the menu as it was before the open."""
+        before = set(self.screen.visible_windows())
         self.keys("ctrl+o")
         self.choose_file("Open", path)
+        if settle:
+            self.assertTrue(self.barrier(before), "after opening %s the program does not answer" % path)
 
     def select(self, first, last, key="Return"):
         """Types a frame range into the selection dialog and presses a key."""
@@ -542,7 +548,7 @@ class OpenTest(Scenario):
         self.open_source(take)
         self.assert_panel_shows(self.panel_shot("open-take.png", filled=True), take)
 
-        self.open_source(notes)
+        self.open_source(notes, settle=False)
         self.answer("Error", NOT_MPEG, "Return")
         self.assert_panel_empty(self.panel_shot("after-reject.png", filled=False), "after a rejected file")
         self.assert_source_commands_grayed("after a rejected file")

@@ -82,7 +82,7 @@ class LongWorkTest(Scenario):
         self.start_and_greet()
         self.assert_panel_empty(self.panel_shot("before-open.png", filled=False), "before the open")
 
-        self.open_source(large)
+        self.open_source(large, settle=False)
         box = self.screen.wait_window(PROGRESS_TITLE, timeout=5.0)
 
         # The file dialog is gone and the count runs: the window has painted its

@@ -85,7 +85,7 @@ class CancelTest(Scenario):
     def open_large(self):
         large = self.make_large_source()
         self.start_and_greet()
-        self.open_source(large)
+        self.open_source(large, settle=False)
         box = self.screen.wait_window(PROGRESS_TITLE, timeout=5.0)
         self.screen.wait_gone(box, "the count of the large file", timeout=60.0)
         self.panel_shot("opened.png", filled=True)

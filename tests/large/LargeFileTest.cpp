@@ -20,13 +20,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <regex>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace korvane {
 namespace {
@@ -52,22 +50,12 @@ struct Measured {
     long peakKiB = -1;
 };
 
-Measured RunMeasured(std::vector<std::string> argv, const std::string& folder)
+Measured RunMeasured(const std::vector<std::string>& argv, const std::string& folder)
 {
     const std::string outPath = folder + "/stdout";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> args;
-    for (std::string& arg : argv)
-        args.push_back(arg.data());
-    args.push_back(nullptr);
     Measured measured;
-    pid_t pid;
-    int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    const pid_t pid = test::Spawn(argv, outPath, {});
+    if (pid < 0)
         return measured;
     int status = 0;
     struct rusage usage {};

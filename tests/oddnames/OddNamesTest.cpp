@@ -14,12 +14,10 @@
 #include <chrono>
 #include <fcntl.h>
 #include <map>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace korvane::testing {
 namespace {
@@ -221,33 +219,7 @@ test::RunResult CliIn(const std::filesystem::path& folder, std::vector<std::stri
     // The names are the point here, on byte buffers of the window's frame rule.
     arguments.insert(arguments.begin() + 1, "--frames=pattern");
     arguments.insert(arguments.begin(), KORVANE_CLI);
-    const std::string outPath = (folder.parent_path() / "cli.out").string();
-    const std::string errPath = (folder.parent_path() / "cli.err").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> args;
-    for (std::string& argument : arguments)
-        args.push_back(argument.data());
-    args.push_back(nullptr);
-    test::RunResult result;
-    pid_t pid;
-    int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return result;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
-    const Bytes out = ReadFile(outPath), err = ReadFile(errPath);
-    result.out.assign(out.begin(), out.end());
-    result.err.assign(err.begin(), err.end());
-    return result;
+    return test::RunIn(folder.string(), arguments);
 }
 
 TEST_F(OddNamesTest, TheCommandLineTakesEachNameAsOneOperand)

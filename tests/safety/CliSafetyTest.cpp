@@ -4,6 +4,7 @@
 // owner, access control lists, and names of the longest length.
 
 #include "SafetyTesting.h"
+#include "SmallDisk.h"
 
 #include "cli/CliSupport.h"
 
@@ -303,40 +304,36 @@ TEST_F(CliSafetyTest, WhatIsNotARegularFileIsRefusedAtOnce)
 }
 
 // On a full disk the replaced output keeps its old bytes and no fragment is left;
-// the disk is a small tmpfs in a mount namespace of its own, so the test needs no
-// root.
+// the disk is a small tmpfs of the test's own, so the test needs no root.
 TEST_F(CliSafetyTest, AFullDiskLeavesTheOldFileAsItWas)
 {
-    std::string why;
-    std::optional<std::vector<std::string>> prefix = safetytest::MountNamespace(why);
-    if (!prefix)
-        GTEST_SKIP() << why;
     safetytest::WriteAudioLike(File("big.mp2"), 300000, 5);
-    const std::string disk = dir.File("disk");
-    ASSERT_EQ(::mkdir(disk.c_str(), 0777), 0);
-    // Inside the namespace: a 256 KiB disk holding a 150 KB file, which then is to be
-    // replaced by 300 KB and appended to by 300 KB. After each, the names on the disk
-    // and whether the old file is unchanged.
-    const std::string script = R"(
-        mount -t tmpfs -o size=256k none "$1" || exit 99
-        head -c 150000 "$3" > "$1/old.mp2"
-        cp "$1/old.mp2" "$2/old-copy"
-        "$4" extract --frames=pattern --force "$3" "$1/old.mp2" 1 "$5"; echo "extract $?"
-        ls -A "$1"; cmp -s "$1/old.mp2" "$2/old-copy" && echo same
-        "$4" append --frames=pattern "$3" "$1/old.mp2"; echo "append $?"
-        ls -A "$1"; cmp -s "$1/old.mp2" "$2/old-copy" && echo same
-    )";
+    // A 256 KiB disk holding a 150 KB file, which then is to be replaced by 300 KB
+    // and appended to by 300 KB. After each, the names on the disk and whether the
+    // old file is unchanged.
+    test::SmallDisk small(dir.File("disk"), "256k");
+    if (!small.Mounted())
+        GTEST_SKIP() << small.Why();
+    const std::string disk = small.Path().string();
+    const Bytes big = *test::ReadFile(File("big.mp2"));
+    const Bytes old(big.begin(), big.begin() + 150000);
+    test::WriteFile(disk + "/old.mp2", old);
     Ended info = Cli({"info", File("big.mp2"), "--json"});
     std::size_t at = info.out.find("\"frameCount\": ");
     ASSERT_NE(at, std::string::npos);
     const std::string frames = info.out.substr(at + 14, info.out.find(',', at) - at - 14);
-    std::vector<std::string> argv = *prefix;
-    argv.insert(argv.end(), {"sh", "-c", script, "sh", disk, logs, File("big.mp2"), KORVANE_CLI, frames});
-    Ended ended = safetytest::RunFor(argv, logs);
-    ASSERT_NE(ended.status, 99) << ended.err;
-    EXPECT_EQ(ended.out, "extract 1\nold.mp2\nsame\nappend 1\nold.mp2\nsame\n");
-    EXPECT_EQ(ended.err, "korvane-cli: cannot write " + disk + "/old.mp2: No space left on device\n"
-                         "korvane-cli: cannot append to " + disk + "/old.mp2: No space left on device\n");
+
+    Ended extracted = Cli({"extract", "--frames=pattern", "--force", File("big.mp2"), disk + "/old.mp2", "1", frames});
+    EXPECT_EQ(extracted.status, 1);
+    EXPECT_EQ(extracted.err, "korvane-cli: cannot write " + disk + "/old.mp2: No space left on device\n");
+    EXPECT_EQ(NamesIn(disk), std::set<std::string>{"old.mp2"});
+    EXPECT_EQ(test::ReadFile(disk + "/old.mp2"), old);
+
+    Ended appended = Cli({"append", "--frames=pattern", File("big.mp2"), disk + "/old.mp2"});
+    EXPECT_EQ(appended.status, 1);
+    EXPECT_EQ(appended.err, "korvane-cli: cannot append to " + disk + "/old.mp2: No space left on device\n");
+    EXPECT_EQ(NamesIn(disk), std::set<std::string>{"old.mp2"});
+    EXPECT_EQ(test::ReadFile(disk + "/old.mp2"), old);
 }
 
 // The target keeps its access control list and extended attributes; a user who may

@@ -5,25 +5,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <iterator>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace korvane::safetytest {
-
-namespace {
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-} // namespace
 
 Started Start(const std::vector<std::string>& argv, const std::string& folderForOutput)
 {
@@ -32,30 +18,7 @@ Started Start(const std::vector<std::string>& argv, const std::string& folderFor
     const std::string stem = folderForOutput + "/run" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
     started.outPath = stem + ".out";
     started.errPath = stem + ".err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, started.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, started.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    // The child starts with the signals as a shell would give them: none blocked,
-    // none ignored, whatever the test runner set for itself.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    std::vector<std::string> copy = argv;
-    std::vector<char*> args;
-    for (std::string& argument : copy)
-        args.push_back(argument.data());
-    args.push_back(nullptr);
-    if (posix_spawnp(&started.pid, args[0], &actions, &attributes, args.data(), environ) != 0)
-        started.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    started.pid = test::Spawn(argv, started.outPath, started.errPath);
     return started;
 }
 
@@ -83,8 +46,8 @@ Ended Wait(const Started& started, std::chrono::milliseconds limit)
     ended.exited = WIFEXITED(status);
     ended.status = ended.exited ? WEXITSTATUS(status) : -1;
     ended.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    ended.out = ReadText(started.outPath);
-    ended.err = ReadText(started.errPath);
+    ended.out = test::ReadText(started.outPath);
+    ended.err = test::ReadText(started.errPath);
     ::unlink(started.outPath.c_str());
     ::unlink(started.errPath.c_str());
     return ended;
@@ -128,23 +91,6 @@ void WriteAudioLike(const std::string& path, std::size_t size, std::uint8_t seed
         out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(take));
         left -= take;
     }
-}
-
-std::optional<std::vector<std::string>> MountNamespace(std::string& why)
-{
-    const std::vector<std::vector<std::string>> tries = {
-        {"unshare", "--mount"},
-        {"unshare", "--user", "--map-root-user", "--mount"},
-    };
-    test::TempDir scratch;
-    for (const auto& prefix : tries) {
-        std::vector<std::string> argv = prefix;
-        argv.insert(argv.end(), {"sh", "-c", "mount -t tmpfs -o size=64k none \"$1\"", "sh", scratch.Path()});
-        if (RunFor(argv, scratch.Path()).status == 0)
-            return prefix;
-    }
-    why = "neither root nor an unprivileged user namespace can mount a tmpfs here";
-    return std::nullopt;
 }
 
 } // namespace korvane::safetytest

@@ -1,13 +1,12 @@
 #pragma once
 
 // What the safety tests share: programs started in the background and waited for
-// with a time limit, the names in a folder, files of a given pattern, and a small
-// tmpfs in a mount namespace of its own for a shell script to work on.
+// with a time limit, the names in a folder and files of a given pattern. A small
+// disk of their own is test::SmallDisk.
 
 #include "TestSupport.h"
 
 #include <chrono>
-#include <optional>
 #include <set>
 #include <string>
 #include <sys/types.h>
@@ -48,11 +47,5 @@ Bytes AudioLike(std::size_t size, std::uint8_t seed);
 
 // A file of `size` such bytes, written in large blocks.
 void WriteAudioLike(const std::string& path, std::size_t size, std::uint8_t seed);
-
-// The prefix of `unshare` that gives a shell a mount namespace of its own in which
-// it may mount a tmpfs: as root a mount namespace alone, otherwise a user namespace
-// mapping this user to root as well. Empty, with the reason in `why`, when neither
-// works on this machine.
-std::optional<std::vector<std::string>> MountNamespace(std::string& why);
 
 } // namespace korvane::safetytest

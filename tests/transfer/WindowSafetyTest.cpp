@@ -19,17 +19,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::RecordingBackend;
 
-// A source of `bytes` bytes: the three frames over and over.
-Bytes ManyFrames(std::size_t bytes)
-{
-    const Bytes three = ThreeFrames();
-    Bytes data;
-    while (data.size() < bytes)
-        data.insert(data.end(), three.begin(), three.end());
-    data.resize(bytes);
-    return data;
-}
-
 const Bytes EarlierSelection{0xFF, 0xFD, 0x80, 0x44, 0x33, 0xFF};
 
 class WindowSafetyTest : public AppTest {

@@ -1,6 +1,7 @@
 #include "transfer/engine/FileDescriptor.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,5 +65,41 @@ OpenedFile OpenExisting(const std::string& name, OpenAccess access)
 }
 
 OpenedFile CreateOrTruncate(const std::string& name) { return OpenRetrying(name, O_WRONLY | O_CREAT | O_TRUNC); }
+
+std::string RealName(const std::string& name, int& error)
+{
+    char* real = ::realpath(name.c_str(), nullptr);
+    if (!real) {
+        error = errno;
+        return {};
+    }
+    std::string result = real;
+    std::free(real);
+    return result;
+}
+
+std::string FolderOf(const std::string& name)
+{
+    std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+int FlushFile(int fd)
+{
+    int result;
+    do
+        result = ::fsync(fd);
+    while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+
+void FlushFolder(const std::string& folder)
+{
+    OpenedFile opened = OpenRetrying(folder, O_RDONLY | O_DIRECTORY);
+    if (opened.Ok())
+        FlushFile(opened.file.Get());
+}
 
 } // namespace korvane

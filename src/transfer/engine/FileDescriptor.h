@@ -61,4 +61,20 @@ OpenedFile OpenExisting(const std::string& name, OpenAccess access);
 // A file for writing, created when missing and emptied when it exists.
 OpenedFile CreateOrTruncate(const std::string& name);
 
+// The full name of the file `name` leads to, links resolved; empty with `error` set
+// when it cannot be found.
+std::string RealName(const std::string& name, int& error);
+
+// The folder part of `name`: "/" for a name just below the root, "." for a name
+// without a folder.
+std::string FolderOf(const std::string& name);
+
+// Flushes the file's bytes to its disk. Returns the system's error number, 0 when
+// it went well.
+int FlushFile(int fd);
+
+// Makes a rename or a new name in `folder` durable. A folder that cannot be flushed
+// changes nothing of what was done in it, so this reports nothing.
+void FlushFolder(const std::string& folder);
+
 } // namespace korvane

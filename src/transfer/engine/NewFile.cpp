@@ -22,26 +22,6 @@ int RetryingOpen(const char* name, int flags, mode_t mode)
     return fd;
 }
 
-std::string RealName(const std::string& name, int& error)
-{
-    char* real = ::realpath(name.c_str(), nullptr);
-    if (!real) {
-        error = errno;
-        return {};
-    }
-    std::string result = real;
-    std::free(real);
-    return result;
-}
-
-std::string FolderOf(const std::string& name)
-{
-    std::size_t slash = name.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : name.substr(0, slash);
-}
-
 std::string Within(const std::string& folder, const std::string& last)
 {
     return folder == "/" ? "/" + last : folder + "/" + last;
@@ -53,24 +33,6 @@ bool Unchanged(const struct stat& now, const struct stat& then)
 {
     return now.st_dev == then.st_dev && now.st_ino == then.st_ino && now.st_size == then.st_size &&
            now.st_mtim.tv_sec == then.st_mtim.tv_sec && now.st_mtim.tv_nsec == then.st_mtim.tv_nsec;
-}
-
-int Flush(int fd)
-{
-    int result;
-    do
-        result = ::fsync(fd);
-    while (result != 0 && errno == EINTR);
-    return result == 0 ? 0 : errno;
-}
-
-void FlushFolder(const std::string& folder)
-{
-    int fd = RetryingOpen(folder.c_str(), O_RDONLY | O_DIRECTORY, 0);
-    if (fd >= 0) {
-        FileDescriptor owned(fd);
-        Flush(fd);
-    }
 }
 
 // Gives the file of no name behind `fd` the name `name`, which must be free.
@@ -242,7 +204,7 @@ NewFileEnd NewFile::PutInPlace()
 {
     if (!Ok())
         return end_;
-    if (int error = Flush(file_.Get()); error != 0)
+    if (int error = FlushFile(file_.Get()); error != 0)
         return Fail(NewFileEnd::SystemError, error);
     if (replaces_)
         losses_ = KeepAttributes(file_.Get(), expected_, finalName_);

@@ -15,26 +15,6 @@ namespace korvane {
 
 namespace {
 
-// The full name of the file `name` leads to, links resolved; empty with `error` set
-// when it cannot be found.
-std::string RealName(const std::string& name, int& error)
-{
-    char* real = ::realpath(name.c_str(), nullptr);
-    if (!real) {
-        error = errno;
-        return {};
-    }
-    std::string result = real;
-    std::free(real);
-    return result;
-}
-
-std::string FolderOf(const std::string& realName)
-{
-    std::size_t slash = realName.rfind('/');
-    return slash == 0 ? "/" : realName.substr(0, slash);
-}
-
 // The replacement takes the old file's owner first (a change of owner clears the
 // set-user-ID bits) and then its permission bits. Neither failure stops the
 // replacement: the bytes are what the user asked for.
@@ -46,24 +26,38 @@ void TakeOverAttributes(int fd, const struct stat& old)
     (void)!::fchmod(fd, old.st_mode & 07777);
 }
 
-int FlushFile(int fd)
-{
-    int result;
-    do
-        result = ::fsync(fd);
-    while (result != 0 && errno == EINTR);
-    return result == 0 ? 0 : errno;
-}
+// A new, empty file of a name no other file has, made only for this run.
+struct TemporaryFile {
+    FileDescriptor file;
+    std::string name;
+    int error = 0; // the system's error number when it could not be made
 
-// Makes the rename itself durable. A folder that cannot be flushed changes nothing
-// of what the rename did, so this reports nothing.
-void FlushFolder(const std::string& folder)
+    bool Ok() const { return file.IsOpen(); }
+};
+
+// A temporary file in the folder of the file that `target` leads to (links
+// resolved), hidden and short whatever the target's name (".korvane-XXXXXX"), readable and
+// writable by its owner only. Being on the target's own file system, it can be
+// renamed over the target in one step.
+TemporaryFile CreateBeside(const std::string& target)
 {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        FileDescriptor owned(fd);
-        FlushFile(fd);
+    TemporaryFile temporary;
+    const std::string realTarget = RealName(target, temporary.error);
+    if (realTarget.empty())
+        return temporary;
+    // A short name of its own, so that a target of the longest name the file system
+    // takes still has room for its temporary beside it.
+    std::string pattern = FolderOf(realTarget) + "/.korvane-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        temporary.error = errno;
+        return temporary;
     }
+    temporary.file = FileDescriptor(fd);
+    temporary.name = name.data();
+    return temporary;
 }
 
 // Copies the finished file into a new temporary file beside the target and renames
@@ -92,27 +86,6 @@ int ReplaceAcross(int finished, const std::string& realTarget, const struct stat
 }
 
 } // namespace
-
-TemporaryFile CreateBeside(const std::string& target)
-{
-    TemporaryFile temporary;
-    const std::string realTarget = RealName(target, temporary.error);
-    if (realTarget.empty())
-        return temporary;
-    // A short name of its own, so that a target of the longest name the file system
-    // takes still has room for its temporary beside it.
-    std::string pattern = FolderOf(realTarget) + "/.korvane-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        temporary.error = errno;
-        return temporary;
-    }
-    temporary.file = FileDescriptor(fd);
-    temporary.name = name.data();
-    return temporary;
-}
 
 ReplaceResult ReplaceFile(const std::string& finished, const std::string& target)
 {

@@ -9,21 +9,6 @@
 
 namespace korvane {
 
-// A new, empty file of a name no other file has, made only for this run.
-struct TemporaryFile {
-    FileDescriptor file;
-    std::string name;
-    int error = 0; // the system's error number when it could not be made
-
-    bool Ok() const { return file.IsOpen(); }
-};
-
-// A temporary file in the folder of the file that `target` leads to (links
-// resolved), hidden and short whatever the target's name (".korvane-XXXXXX"), readable and
-// writable by its owner only. Being on the target's own file system, it can be
-// renamed over the target in one step.
-TemporaryFile CreateBeside(const std::string& target);
-
 struct ReplaceResult {
     int error = 0; // the system's error number when the target could not be replaced
 

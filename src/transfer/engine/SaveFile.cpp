@@ -9,9 +9,7 @@
 
 namespace korvane {
 
-namespace {
-
-SaveOutcome Ended(SaveEnd end, int error, const std::string& name)
+SaveOutcome SaveEnded(SaveEnd end, int error, const std::string& name)
 {
     SaveOutcome outcome;
     outcome.end = end;
@@ -20,24 +18,26 @@ SaveOutcome Ended(SaveEnd end, int error, const std::string& name)
     return outcome;
 }
 
-SaveOutcome FromNewFile(NewFileEnd end, int error, const std::string& target)
+SaveOutcome SaveOutcomeOf(NewFileEnd end, int error, const std::string& name)
 {
     switch (end) {
     case NewFileEnd::Done:
         return {};
     case NewFileEnd::Exists:
-        return Ended(SaveEnd::Exists, error, target);
+        return SaveEnded(SaveEnd::Exists, error, name);
     case NewFileEnd::NotRegular:
-        return Ended(SaveEnd::NotRegular, 0, target);
+        return SaveEnded(SaveEnd::NotRegular, 0, name);
     case NewFileEnd::HardLinked:
-        return Ended(SaveEnd::HardLinked, 0, target);
+        return SaveEnded(SaveEnd::HardLinked, 0, name);
     case NewFileEnd::Changed:
-        return Ended(SaveEnd::Changed, 0, target);
+        return SaveEnded(SaveEnd::Changed, 0, name);
     case NewFileEnd::SystemError:
         break;
     }
-    return Ended(SaveEnd::CreateFailed, error, target);
+    return SaveEnded(SaveEnd::CreateFailed, error, name);
 }
+
+namespace {
 
 bool Spares(const NewFile& file, const std::optional<FileIdentity>& spared)
 {
@@ -51,7 +51,7 @@ bool Spares(const NewFile& file, const std::optional<FileIdentity>& spared)
 SaveOutcome Finish(NewFile& file, const std::string& target)
 {
     NewFileEnd end = file.PutInPlace();
-    SaveOutcome outcome = FromNewFile(end, file.Error(), target);
+    SaveOutcome outcome = SaveOutcomeOf(end, file.Error(), target);
     if (outcome.Ok())
         outcome.attributesLost = file.Losses();
     return outcome;
@@ -63,17 +63,17 @@ SaveOutcome SaveCopy(const std::string& source, const std::string& target, Placi
 {
     OpenedFile input = OpenRegular(source, sourceAccess);
     if (!input.Ok())
-        return Ended(input.notRegular ? SaveEnd::NotRegular : SaveEnd::CannotOpen, input.error, source);
+        return SaveEnded(input.notRegular ? SaveEnd::NotRegular : SaveEnd::CannotOpen, input.error, source);
     const std::optional<FileIdentity> sourceIdentity = IdentityOf(input.file.Get());
     const std::optional<FileIdentity> targetIdentity = IdentityOf(target);
     if (sourceIdentity && targetIdentity && *sourceIdentity == *targetIdentity)
-        return Ended(SaveEnd::SameFile, 0, target);
+        return SaveEnded(SaveEnd::SameFile, 0, target);
 
     NewFile file = NewFile::Beside(target, placing);
     if (!file.Ok())
-        return FromNewFile(file.End(), file.Error(), target);
+        return SaveOutcomeOf(file.End(), file.Error(), target);
     if (Spares(file, sourceIdentity))
-        return Ended(SaveEnd::SameFile, 0, target);
+        return SaveEnded(SaveEnd::SameFile, 0, target);
     CopyResult copy;
     {
         struct stat status {};
@@ -81,11 +81,11 @@ SaveOutcome SaveCopy(const std::string& source, const std::string& target, Placi
         copy = CopyBlocks(input.file.Get(), file.Fd(), &copying);
     }
     if (copy.end == CopyEnd::Cancelled)
-        return Ended(SaveEnd::Cancelled, 0, {});
+        return SaveEnded(SaveEnd::Cancelled, 0, {});
     if (copy.end == CopyEnd::ReadError)
-        return Ended(SaveEnd::ReadFailed, copy.error, source);
+        return SaveEnded(SaveEnd::ReadFailed, copy.error, source);
     if (!copy.Complete())
-        return Ended(SaveEnd::WriteFailed, copy.error, target);
+        return SaveEnded(SaveEnd::WriteFailed, copy.error, target);
     return Finish(file, target);
 }
 
@@ -94,22 +94,22 @@ SaveOutcome ExtractToFile(int source, const std::optional<FileIdentity>& spared,
 {
     const std::optional<FileIdentity> outputIdentity = IdentityOf(output);
     if (spared && outputIdentity && *spared == *outputIdentity)
-        return Ended(SaveEnd::SameFile, 0, output);
+        return SaveEnded(SaveEnd::SameFile, 0, output);
     NewFile file = NewFile::Beside(output, placing);
     if (!file.Ok())
-        return FromNewFile(file.End(), file.Error(), output);
+        return SaveOutcomeOf(file.End(), file.Error(), output);
     if (Spares(file, spared))
-        return Ended(SaveEnd::SameFile, 0, output);
+        return SaveEnded(SaveEnd::SameFile, 0, output);
 
     ExtractResult result = ExtractFrames(source, file.Fd(), first, last);
     if (result.source == SourceEnd::Cancelled)
-        return Ended(SaveEnd::Cancelled, 0, {});
+        return SaveEnded(SaveEnd::Cancelled, 0, {});
     if (result.source != SourceEnd::Finished)
-        return Ended(SaveEnd::ReadFailed, result.sourceError, {});
+        return SaveEnded(SaveEnd::ReadFailed, result.sourceError, {});
     if (result.output != OutputEnd::Written)
-        return Ended(SaveEnd::WriteFailed, result.outputError, output);
+        return SaveEnded(SaveEnd::WriteFailed, result.outputError, output);
     if (!result.ReachedLast(last)) {
-        SaveOutcome early = Ended(SaveEnd::EndedEarly, 0, {});
+        SaveOutcome early = SaveEnded(SaveEnd::EndedEarly, 0, {});
         early.reached = result.reached;
         return early;
     }

@@ -41,6 +41,12 @@ struct SaveOutcome {
     bool Ok() const { return end == SaveEnd::Done; }
 };
 
+// A save that ended at `end`, told of the file `name`.
+SaveOutcome SaveEnded(SaveEnd end, int error, const std::string& name);
+
+// What a new file's end means for a save of the file `name`.
+SaveOutcome SaveOutcomeOf(NewFileEnd end, int error, const std::string& name);
+
 // Save as: the whole of `source` as `target`. With Placing::Replace an existing
 // target (the user said Yes to replacing it) is replaced in one step.
 SaveOutcome SaveCopy(const std::string& source, const std::string& target, Placing placing,
