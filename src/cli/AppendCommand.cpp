@@ -11,6 +11,7 @@
 #include "cli/Commands.h"
 #include "cli/SourceFiles.h"
 
+#include "support/TextRoutines.h"
 #include "transfer/engine/FileIdentity.h"
 
 #include <cerrno>
@@ -76,13 +77,20 @@ int RunAppend(const Invocation& invocation)
     switch (result.end) {
     case WorkEnd::Done:
         break;
-    case WorkEnd::ReadError:
-        ReportSystemError("read",
-                          result.unread == AppendSide::Addition ? additionName
-                          : result.unread == AppendSide::Target ? targetName
-                                                                : additionName + " or " + targetName,
-                          result.error);
+    case WorkEnd::ReadError: {
+        // Both rules tell which of the two inputs the read failed on.
+        const std::string& unread = result.unread == AppendSide::Target ? targetName : additionName;
+        const std::int64_t frames = result.unread == AppendSide::Target ? target->facts.frameCount
+                                                                        : check.addition.frameCount;
+        if (result.endedEarly && result.reached < frames)
+            Report(PrintableName(unread) + " ended at frame " + NumberToText(result.reached) + ", before frame " +
+                   NumberToText(frames) + "; nothing was written");
+        else if (result.endedEarly)
+            ReportAbout(unread, "it ended before its trailing tags; nothing was written");
+        else
+            ReportSystemError("read", unread, result.error);
         return ExitRefused;
+    }
     case WorkEnd::WriteError:
         ReportSystemError("append to", targetName, result.error);
         return ExitRefused;

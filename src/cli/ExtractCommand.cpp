@@ -13,7 +13,6 @@
 
 #include "support/TextRoutines.h"
 
-#include <cmath>
 
 namespace korvane::cli {
 
@@ -30,11 +29,13 @@ int RunExtract(const Invocation& invocation)
         Report("usage: give either FIRST and LAST or --from TIME --to TIME");
         return ExitUsage;
     }
-    std::optional<double> from, to;
+    // Times in milliseconds; without --to the range runs to the end.
+    std::optional<std::int64_t> from, to;
     std::optional<std::int64_t> first, last;
+    const bool toEnd = !invocation.Has("--to");
     if (byTime) {
         from = ParseTime(invocation.Value("--from").value_or("0"));
-        to = invocation.Value("--to") ? ParseTime(*invocation.Value("--to")) : std::optional<double>(INFINITY);
+        to = toEnd ? std::optional<std::int64_t>(0) : ParseTime(*invocation.Value("--to"));
         if (!from || !to) {
             Report("a TIME is seconds (90.5) or [h:]mm:ss[.fff]");
             return ExitUsage;
@@ -55,8 +56,8 @@ int RunExtract(const Invocation& invocation)
     if (byTime) {
         const StreamFacts& facts = source->facts.exact;
         first = FrameHoldingSample(facts, SampleAt(facts, *from));
-        last = std::isinf(*to) ? count : FrameHoldingSample(facts, SampleAt(facts, *to) - 1);
-        if (!(*to > *from)) {
+        last = toEnd ? count : FrameHoldingSample(facts, SampleAt(facts, *to) - 1);
+        if (!toEnd && !(*to > *from)) {
             Report(std::string(WrongFramesText) + " --to must come after --from");
             return ExitRefused;
         }

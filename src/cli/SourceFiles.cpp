@@ -1,5 +1,6 @@
 #include "cli/SourceFiles.h"
 
+#include "support/ClockTimes.h"
 #include "support/TextRoutines.h"
 #include "transfer/engine/AppendFile.h"
 #include "transfer/engine/FileIdentity.h"
@@ -7,8 +8,6 @@
 #include "transfer/engine/RegularFile.h"
 
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -68,44 +67,18 @@ std::optional<Source> OpenSource(const Invocation& invocation, const std::string
     return source;
 }
 
-std::optional<double> ParseTime(std::string_view text)
+std::optional<std::int64_t> ParseTime(std::string_view text)
 {
-    // Fields separated by ':' from the hours down; the last may have a fraction.
-    double total = 0;
-    int fields = 0;
-    while (true) {
-        std::size_t colon = text.find(':');
-        std::string_view field = text.substr(0, colon);
-        bool last = colon == std::string_view::npos;
-        if (field.empty())
-            return std::nullopt;
-        double value = 0;
-        if (last) {
-            auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-            if (error != std::errc() || end != field.data() + field.size() || !(value >= 0) || std::isinf(value))
-                return std::nullopt;
-        } else {
-            long whole = 0;
-            auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), whole);
-            if (error != std::errc() || end != field.data() + field.size() || whole < 0)
-                return std::nullopt;
-            value = static_cast<double>(whole);
-        }
-        if (++fields > 3 || (fields > 1 && value >= 60))
-            return std::nullopt;
-        total = total * 60 + value;
-        if (last)
-            return total;
-        text.remove_prefix(colon + 1);
-    }
+    return ParseClockTime(text, ClockForm::ClockOrSeconds);
 }
 
-std::int64_t SampleAt(const StreamFacts& facts, double seconds)
+std::int64_t SampleAt(const StreamFacts& facts, std::int64_t milliseconds)
 {
-    return static_cast<std::int64_t>(std::ceil(seconds * facts.first.sampleRate - 1e-6));
+    const std::int64_t scaled = milliseconds * facts.first.sampleRate;
+    return scaled / 1000 + (scaled % 1000 > 0 ? 1 : 0);
 }
 
-bool WriteWhole(const std::string& output, const Source& source, bool replace, const std::function<bool(int fd)>& write)
+std::optional<NewFile> StartOutput(const std::string& output, const Source& source, bool replace)
 {
     // The output is compared by its name's identity, never opened: a FIFO in its
     // place must not be opened for reading, which would let its writer through.
@@ -113,35 +86,45 @@ bool WriteWhole(const std::string& output, const Source& source, bool replace, c
     std::optional<FileIdentity> outputIdentity = IdentityOf(output);
     if (sourceIdentity && outputIdentity && *sourceIdentity == *outputIdentity) {
         ReportAbout(output, SameFileText);
-        return false;
+        return std::nullopt;
     }
     // The output is written as a file of no name beside OUTPUT and given the name,
     // or put in the old file's place, only when whole.
     NewFile out = NewFile::Beside(output, replace ? Placing::Replace : Placing::NewName);
-    NewFileEnd end = out.End();
     const struct stat* replaced = out.Replaced();
     if (out.Ok() && replaced && sourceIdentity &&
         FileIdentity{static_cast<std::uint64_t>(replaced->st_dev), static_cast<std::uint64_t>(replaced->st_ino)} ==
             *sourceIdentity) {
         ReportAbout(output, SameFileText);
-        return false;
+        return std::nullopt;
     }
-    if (out.Ok()) {
-        if (!write(out.Fd()))
-            return false;
-        end = out.PutInPlace();
+    if (!out.Ok()) {
+        ReportPlacing(out.End(), out.Error(), output);
+        return std::nullopt;
     }
-    if (!ReportPlacing(end, out.Error(), output))
+    return out;
+}
+
+bool PlaceOutput(NewFile& file, const std::string& output)
+{
+    NewFileEnd end = file.PutInPlace();
+    if (!ReportPlacing(end, file.Error(), output))
         return false;
-    for (const AttributeLoss& loss : out.Losses())
+    for (const AttributeLoss& loss : file.Losses())
         Warn(output, "could not keep its " + DescribeLosses({loss}));
     return true;
+}
+
+bool WriteWhole(const std::string& output, const Source& source, bool replace, const std::function<bool(int fd)>& write)
+{
+    std::optional<NewFile> out = StartOutput(output, source, replace);
+    return out && write(out->Fd()) && PlaceOutput(*out, output);
 }
 
 bool ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, int fd, const std::string& output,
                  std::string* warning)
 {
-    ExtractResult result = Extract(source.facts, source.Ref(), first, last, {fd, PrintableName(output)}, warning);
+    ExtractResult result = Extract(source.facts, source.Ref(), first, last, {fd, PrintableName(output)});
     if (result.source == SourceEnd::Cancelled)
         Report("cancelled; nothing was written");
     else if (result.source != SourceEnd::Finished)
@@ -153,8 +136,11 @@ bool ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, in
         // for: the frames that are there are not the range.
         Report(PrintableName(source.name) + " ended at frame " + NumberToText(result.reached) + ", before frame " +
                NumberToText(last) + "; nothing was written");
-    else
+    else {
+        if (warning)
+            *warning = result.warning;
         return true;
+    }
     return false;
 }
 

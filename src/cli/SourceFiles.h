@@ -43,11 +43,12 @@ std::optional<Source> OpenSource(const Invocation& invocation, const std::string
 // Opens a file by name as OpenSource does, without analysing it.
 std::optional<OpenedFile> OpenFile(const std::string& name, SourceOpening how = {});
 
-// A time of the command line: seconds ("90.5") or [h:]mm:ss[.fff].
-std::optional<double> ParseTime(std::string_view text);
+// A time of the command line in milliseconds: seconds ("90.5") or [h:]mm:ss[.fff],
+// read as the selection dialog reads its times, seconds alone allowed.
+std::optional<std::int64_t> ParseTime(std::string_view text);
 
-// The first sample at or after `seconds`.
-std::int64_t SampleAt(const StreamFacts& facts, double seconds);
+// The first sample at or after `milliseconds`.
+std::int64_t SampleAt(const StreamFacts& facts, std::int64_t milliseconds);
 
 // Writes `output` through `write`, which fills the open descriptor it is given and
 // reports its own failure: into a temporary file beside the output, put in the
@@ -56,9 +57,17 @@ std::int64_t SampleAt(const StreamFacts& facts, double seconds);
 // has been reported and nothing of the output remains.
 bool WriteWhole(const std::string& output, const Source& source, bool replace, const std::function<bool(int fd)>& write);
 
+// WriteWhole in two steps, for a command that writes several outputs and puts them
+// in place only when all are whole. StartOutput makes the output's file of no name,
+// or reports why not and gives nothing; PlaceOutput puts it in place, or reports why
+// not and returns false.
+std::optional<NewFile> StartOutput(const std::string& output, const Source& source, bool replace);
+bool PlaceOutput(NewFile& file, const std::string& output);
+
 // Frames first..last of the source onto the descriptor `fd` of `output`; reports why
-// not, and false, when the range could not be written whole. A line for the user
-// about the output that was written is left in `warning`.
+// not, and false, when the range could not be written whole: a source that ends
+// before frame last (shortened since it was analysed) is such a failure. A line for
+// the user about the output that was written is left in `warning`.
 bool ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, int fd, const std::string& output,
                  std::string* warning = nullptr);
 

@@ -8,9 +8,10 @@
 #include "support/TextRoutines.h"
 #include "transfer/engine/FileIdentity.h"
 
-#include <cmath>
 #include <cstdio>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace korvane::cli {
@@ -18,10 +19,10 @@ namespace korvane::cli {
 namespace {
 
 // The first frames of the parts after the first, in order, from the cut times.
-std::vector<std::int64_t> PartStarts(const StreamFacts& facts, const std::vector<double>& cuts)
+std::vector<std::int64_t> PartStarts(const StreamFacts& facts, const std::vector<std::int64_t>& cuts)
 {
     std::vector<std::int64_t> starts;
-    for (double cut : cuts) {
+    for (std::int64_t cut : cuts) {
         std::int64_t sample = SampleAt(facts, cut);
         std::int64_t frame = sample / facts.first.samplesPerFrame + 1;
         if (frame <= 1 || frame > facts.frameCount || (!starts.empty() && frame <= starts.back()))
@@ -56,8 +57,9 @@ int RunSplit(const Invocation& invocation)
         Report("usage: give either --every DURATION or --at T1,T2,...");
         return ExitUsage;
     }
-    std::vector<double> times;
-    std::optional<double> step;
+    // Times in milliseconds.
+    std::vector<std::int64_t> times;
+    std::optional<std::int64_t> step;
     if (every) {
         step = ParseTime(*every);
         if (!step || !(*step > 0)) {
@@ -68,7 +70,7 @@ int RunSplit(const Invocation& invocation)
         std::string_view list = *at;
         while (true) {
             std::size_t comma = list.find(',');
-            std::optional<double> time = ParseTime(list.substr(0, comma));
+            std::optional<std::int64_t> time = ParseTime(list.substr(0, comma));
             if (!time) {
                 Report("--at takes times separated by commas: seconds (90.5) or [h:]mm:ss[.fff]");
                 return ExitUsage;
@@ -85,8 +87,9 @@ int RunSplit(const Invocation& invocation)
         return ExitRefused;
     const StreamFacts& facts = source->facts.exact;
     if (step) {
-        double duration = facts.DurationSeconds();
-        for (double t = *step; t < duration; t += *step)
+        // Every step that begins before the end: t ms before frames*N/rate seconds.
+        const std::int64_t end = facts.frameCount * facts.first.samplesPerFrame * 1000;
+        for (std::int64_t t = *step; t * facts.first.sampleRate < end; t += *step)
             times.push_back(t);
     }
     std::vector<std::int64_t> starts = PartStarts(facts, times);
@@ -111,16 +114,48 @@ int RunSplit(const Invocation& invocation)
             }
         }
     }
+    // Every part is written whole into a file of no name before any is given its
+    // name, so a part that fails (a source shortened meanwhile, a full disk) leaves
+    // no part at all. Each part holds a descriptor until then.
+    struct rlimit files;
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    std::vector<NewFile> parts;
+    std::vector<std::string> warnings;
     for (std::size_t part = 1; part < starts.size(); ++part) {
+        const std::string& partName = names[part - 1];
         std::int64_t first = starts[part - 1], last = starts[part] - 1;
-        std::string warning;
-        bool written = WriteWhole(names[part - 1], *source, invocation.Has("--force"), [&](int fd) {
-            return ExtractOnto(*source, first, last, fd, names[part - 1], &warning);
-        });
-        if (!written)
+        std::optional<NewFile> out = StartOutput(partName, *source, invocation.Has("--force"));
+        if (!out) {
+            Report("no part was written");
             return ExitRefused;
-        if (!warning.empty())
-            ReportAbout(names[part - 1], warning);
+        }
+        std::string warning;
+        if (!ExtractOnto(*source, first, last, out->Fd(), partName, &warning))
+            return ExitRefused;
+        warnings.push_back(warning);
+        parts.push_back(std::move(*out));
+    }
+    // Putting one in place can still fail (its name taken meanwhile): then the parts
+    // given a name of their own so far lose it again. One that replaced a file under
+    // --force already holds its whole new part and stays.
+    std::vector<std::pair<std::string, FileIdentity>> named;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const bool replaces = parts[i].Replaced() != nullptr;
+        std::optional<FileIdentity> identity = IdentityOf(parts[i].Fd());
+        if (!PlaceOutput(parts[i], names[i])) {
+            for (const auto& [placed, was] : named)
+                if (IdentityOf(placed) == was)
+                    ::unlink(placed.c_str());
+            Report(i == named.size() ? "no part was written" : "the parts that replaced files hold their new bytes; no other part was written");
+            return ExitRefused;
+        }
+        if (!replaces && identity)
+            named.emplace_back(names[i], *identity);
+        if (!warnings[i].empty())
+            ReportAbout(names[i], warnings[i]);
     }
     return ExitSuccess;
 }

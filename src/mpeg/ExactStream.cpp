@@ -26,6 +26,26 @@ namespace {
 
 WorkResult ReadFailure(int error) { return {WorkEnd::ReadError, error ? error : EIO}; }
 
+// The input ended after its frame `reached`, before the frames it was analysed with.
+WorkResult EndedEarly(std::int64_t reached)
+{
+    WorkResult result{WorkEnd::ReadError, 0};
+    result.endedEarly = true;
+    result.reached = reached;
+    return result;
+}
+
+// The failure of a read through `reader` that gave no bytes: a read error, the
+// user's cancel, or else the end of a file shortened after frame `reached`.
+WorkResult ReaderEnd(const BlockReader& reader, std::int64_t reached)
+{
+    if (reader.Cancelled())
+        return {WorkEnd::Cancelled, 0};
+    if (reader.Error() != 0)
+        return ReadFailure(reader.Error());
+    return EndedEarly(reached);
+}
+
 WorkResult WalkerEnd(const StreamWalker& walker)
 {
     if (walker.Cancelled())
@@ -95,8 +115,9 @@ private:
     int error_ = 0;
 };
 
-// Copies bytes [from, to) of the source onto the output.
-WorkResult CopyRange(int source, std::int64_t from, std::int64_t to, OutputBuffer& out)
+// Copies bytes [from, to) of the source onto the output. A source that ends before
+// `to` ended early after its frame `reached`.
+WorkResult CopyRange(int source, std::int64_t from, std::int64_t to, OutputBuffer& out, std::int64_t reached)
 {
     if (to <= from)
         return {};
@@ -105,7 +126,7 @@ WorkResult CopyRange(int source, std::int64_t from, std::int64_t to, OutputBuffe
         std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(to - at, 1 << 16));
         const std::uint8_t* bytes = reader.At(at, count);
         if (!bytes)
-            return ReadFailure(reader.Error());
+            return ReaderEnd(reader, reached);
         if (!out.Append(bytes, count))
             return {WorkEnd::WriteError, out.Error()};
         at += static_cast<std::int64_t>(count);
@@ -198,10 +219,11 @@ WorkResult CopyFrames(int source, const StreamFacts& facts, std::int64_t first, 
         copy.bytes += put.length;
         return true;
     };
+    // A frame whose bytes are no longer there ends the copy after the frame before.
     auto failure = [&]() -> WorkResult {
         if (writeFailed)
             return {WorkEnd::WriteError, out.Error()};
-        return WalkerEnd(walker).Ok() ? ReadFailure(EIO) : WalkerEnd(walker);
+        return ReaderEnd(walker.Reader(), number - 1);
     };
     while (number < last && walker.Next(frame)) {
         if (frame.offset == facts.infoFrameOffset)
@@ -226,7 +248,11 @@ WorkResult CopyFrames(int source, const StreamFacts& facts, std::int64_t first, 
         if (!bytes || !put(frame, bytes))
             return failure();
     }
-    return WalkerEnd(walker);
+    WorkResult end = WalkerEnd(walker);
+    // The stream ended before frame LAST: the file is shorter than when it was analysed.
+    if (end.Ok() && number < last)
+        return EndedEarly(number);
+    return end;
 }
 
 WorkResult PutInfoFrame(int output, std::int64_t at, const std::vector<std::uint8_t>& frame)
@@ -321,7 +347,7 @@ WorkResult ExtractExact(int source, const StreamFacts& facts, std::int64_t first
 {
     WorkScope scope("Extracting frames", facts.layout.fileSize);
     OutputBuffer out(output);
-    WorkResult result = CopyRange(source, 0, LeadingTagsEnd(facts), out);
+    WorkResult result = CopyRange(source, 0, LeadingTagsEnd(facts), out, 0);
     if (!result.Ok())
         return result;
 
@@ -385,7 +411,13 @@ WorkResult AppendExact(int target, const StreamFacts& targetFacts, int addition,
 {
     WorkScope scope("Appending frames", targetFacts.layout.fileSize + additionFacts.layout.fileSize);
     OutputBuffer out(output);
-    WorkResult result = CopyRange(target, 0, LeadingTagsEnd(targetFacts), out);
+    // A failed read says which of the two inputs it failed on.
+    auto from = [](AppendSide side, WorkResult result) {
+        if (result.end == WorkEnd::ReadError)
+            result.unread = side;
+        return result;
+    };
+    WorkResult result = from(AppendSide::Target, CopyRange(target, 0, LeadingTagsEnd(targetFacts), out, 0));
     if (!result.Ok())
         return result;
 
@@ -395,9 +427,10 @@ WorkResult AppendExact(int target, const StreamFacts& targetFacts, int addition,
     if (targetFacts.first.layer == 3 && SameStream(targetFacts.first, additionFacts.first)) {
         shared = DeclaredWarmUpFrames(additionFacts);
         if (shared > 0) {
-            std::optional<bool> ends = EndsWithWarmUp(target, targetFacts, addition, additionFacts, shared);
+            AppendSide unread = AppendSide::Unknown;
+            std::optional<bool> ends = EndsWithWarmUp(target, targetFacts, addition, additionFacts, shared, &unread);
             if (!ends)
-                return ReadFailure(EIO);
+                return from(unread, ReadFailure(EIO));
             if (!*ends)
                 shared = 0;
         }
@@ -420,14 +453,16 @@ WorkResult AppendExact(int target, const StreamFacts& targetFacts, int addition,
     }
     SeekTablePositions table(frames, static_cast<std::int64_t>(info.size()));
     FrameCopy copy;
-    result = CopyFrames(target, targetFacts, 1, targetFacts.frameCount, out, content ? &table : nullptr, copy, scope);
+    result = from(AppendSide::Target, CopyFrames(target, targetFacts, 1, targetFacts.frameCount, out,
+                                                 content ? &table : nullptr, copy, scope));
     if (result.Ok())
-        result = CopyFrames(addition, additionFacts, 1 + shared, additionFacts.frameCount, out,
-                            content ? &table : nullptr, copy, scope);
+        result = from(AppendSide::Addition, CopyFrames(addition, additionFacts, 1 + shared, additionFacts.frameCount,
+                                                       out, content ? &table : nullptr, copy, scope));
     if (!result.Ok())
         return result;
     if (!targetFacts.layout.riff) {
-        result = CopyRange(target, targetFacts.layout.audioEnd, targetFacts.layout.fileSize, out);
+        result = from(AppendSide::Target, CopyRange(target, targetFacts.layout.audioEnd, targetFacts.layout.fileSize,
+                                                    out, targetFacts.frameCount));
         if (!result.Ok())
             return result;
     }

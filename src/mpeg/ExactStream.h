@@ -59,9 +59,19 @@ struct StreamFacts {
 
 enum class WorkEnd { Done, ReadError, WriteError, Cancelled };
 
+// The two inputs of an append: the file added to, and the one added.
+enum class AppendSide { Unknown, Target, Addition };
+
 struct WorkResult {
     WorkEnd end = WorkEnd::Done;
     int error = 0; // the system's error number of a failed read or write
+    // The input whose reading failed, in an append.
+    AppendSide unread = AppendSide::Unknown;
+    // A read that failed because the input ended before the frames it was analysed
+    // with (a file shortened since): `error` is 0 and `reached` is the last frame of
+    // that input that was there whole (0 when it ended before its first).
+    bool endedEarly = false;
+    std::int64_t reached = 0;
     bool Ok() const { return end == WorkEnd::Done; }
 };
 
@@ -78,7 +88,8 @@ std::int64_t FrameHoldingSample(const StreamFacts& facts, std::int64_t sample);
 // A Layer III extraction with FIRST > 1 begins with the warm-up frames that FIRST
 // needs to decode as in the source, and its Info frame (written also when the source
 // has none) makes decoders drop their samples; when it cannot hold all of them, a
-// line for the user is left in `warning`.
+// line for the user is left in `warning`. A source that ends before frame LAST (it
+// was shortened since it was analysed) is a failure: ReadError with endedEarly.
 WorkResult ExtractExact(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, int output,
                         std::string* warning = nullptr);
 
@@ -87,7 +98,9 @@ WorkResult ExtractExact(int source, const StreamFacts& facts, std::int64_t first
 // addition's frames (without its tags and header frame), the target's trailing tags.
 // A Layer III addition that declares warm-up frames the target ends with (a part of a
 // split appended to the part before it) is joined without them, and the header
-// frame's end padding becomes the addition's.
+// frame's end padding becomes the addition's. A failed read names the input it
+// failed on (`unread`); an input that ends before the frames it was analysed with is
+// a failure too (endedEarly).
 WorkResult AppendExact(int target, const StreamFacts& targetFacts, int addition, const StreamFacts& additionFacts,
                        int output);
 

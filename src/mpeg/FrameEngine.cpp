@@ -128,13 +128,18 @@ AnalyseResult ProbeTarget(FrameMode mode, const OpenFileRef& target, FrameFacts&
 }
 
 ExtractResult Extract(const FrameFacts& facts, const OpenFileRef& source, std::int64_t first, std::int64_t last,
-                      const OpenFileRef& output, std::string* warning)
+                      const OpenFileRef& output)
 {
     if (facts.mode == FrameMode::Pattern)
         return ExtractFrames(source.fd, output.fd, FrameNumber(first), FrameNumber(last));
     ExtractResult result;
-    WorkResult work = ExtractExact(source.fd, facts.exact, first, last, output.fd, warning);
-    if (work.end == WorkEnd::ReadError) {
+    WorkResult work = ExtractExact(source.fd, facts.exact, first, last, output.fd, &result.warning);
+    if (!work.Ok())
+        result.warning.clear();
+    if (work.endedEarly) {
+        // As the pattern rule tells it: the reading ended, before frame LAST.
+        result.reached = work.reached;
+    } else if (work.end == WorkEnd::ReadError) {
         result.source = SourceEnd::ReadError;
         result.sourceError = work.error;
     } else if (work.end == WorkEnd::WriteError) {
@@ -183,7 +188,10 @@ AppendResult Append(const FrameFacts& target, const OpenFileRef& targetFile, con
         return result;
     }
     WorkResult work = AppendExact(targetFile.fd, target.exact, addition.fd, check.addition.exact, output);
-    return {work.end, work.error, AppendSide::Unknown};
+    AppendResult result{work.end, work.error, work.unread};
+    result.endedEarly = work.endedEarly;
+    result.reached = work.reached;
+    return result;
 }
 
 } // namespace korvane

@@ -59,10 +59,13 @@ AnalyseResult ProbeTarget(FrameMode mode, const OpenFileRef& target, FrameFacts&
 
 // Writes frames first..last of the analysed source onto the output's descriptor, at
 // its position, by the rule the facts were made with. `reached` tells whether every
-// frame of the range was there (ExtractResult::ReachedLast). The exact engine may
-// leave a line for the user about the output in `warning` (ExtractExact).
+// frame of the range was there (ExtractResult::ReachedLast), by either rule: a source
+// shortened since it was analysed gives a result that is Ok but did not reach LAST,
+// which is no extraction of the range. The exact engine may leave a line for the
+// user about the output in the result's `warning` (a Layer III cut whose warm-up
+// frames could not all be told to the decoder).
 ExtractResult Extract(const FrameFacts& facts, const OpenFileRef& source, std::int64_t first, std::int64_t last,
-                      const OpenFileRef& output, std::string* warning = nullptr);
+                      const OpenFileRef& output);
 
 // What an append learns of its addition before anything is written. The pattern rule
 // adds any bytes, so it reads nothing of the addition and refuses nothing. The exact
@@ -70,7 +73,6 @@ ExtractResult Extract(const FrameFacts& facts, const OpenFileRef& source, std::i
 // target whose stream lies in a RIFF/WAVE data chunk, and names what differs between
 // the two streams (which --force lets pass).
 // The files' names are used only in the mismatch's words.
-enum class AppendSide { Unknown, Target, Addition };
 struct AppendCheck {
     AnalyseResult read;                  // how the reading of the addition ended
     FrameFacts addition;                 // the addition's facts, when they were read
@@ -83,8 +85,12 @@ AppendCheck CheckAppend(const FrameFacts& target, const OpenFileRef& targetFile,
 struct AppendResult {
     WorkEnd end = WorkEnd::Done;
     int error = 0;
-    // The file whose reading failed, when the rule knows which of the two it was.
+    // The file whose reading failed: both rules tell which of the two it was.
     AppendSide unread = AppendSide::Unknown;
+    // The exact engine found that file ending before the frames it was analysed with
+    // (shortened meanwhile): `reached` is its last whole frame there, and `error` 0.
+    bool endedEarly = false;
+    std::int64_t reached = 0;
     bool Ok() const { return end == WorkEnd::Done; }
 };
 

@@ -64,10 +64,14 @@ struct ExtractResult {
     // right after the range, and below it when the source ended before frame last
     // (a file shortened since it was counted, or a range past its end).
     std::int64_t reached = 0;
+    // The exact engine's line for the user about a whole output: a Layer III cut
+    // whose warm-up frames reach back further than a decoder can be told to skip.
+    // Empty otherwise, and always by the pattern rule.
+    std::string warning;
 
     bool Ok() const { return source == SourceEnd::Finished && output == OutputEnd::Written; }
     // True when every frame of the range was there to be copied.
-    bool ReachedLast(std::int32_t last) const { return reached >= last; }
+    bool ReachedLast(std::int64_t last) const { return reached >= last; }
 };
 
 // Counts the frame starts of a file. Sets frameCount to the count, fileSize to the

@@ -26,7 +26,7 @@ std::optional<std::int64_t> Digits(std::string_view field)
 
 } // namespace
 
-std::optional<std::int64_t> ParseClockTime(std::string_view text)
+std::optional<std::int64_t> ParseClockTime(std::string_view text, ClockForm form)
 {
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
@@ -49,7 +49,8 @@ std::optional<std::int64_t> ParseClockTime(std::string_view text)
     for (std::size_t colon; (colon = text.find(':')) != std::string_view::npos; text.remove_prefix(colon + 1))
         fields.push_back(text.substr(0, colon));
     fields.push_back(text);
-    if (fields.size() < 2 || fields.size() > 3)
+    const std::size_t fewest = form == ClockForm::ClockOrSeconds ? 1 : 2;
+    if (fields.size() < fewest || fields.size() > 3)
         return std::nullopt;
 
     std::int64_t seconds = 0;

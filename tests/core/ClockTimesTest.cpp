@@ -72,6 +72,31 @@ TEST(ParseClockTime, ReadsMinutesAndHoursWithAFraction)
     }
 }
 
+// korvane-cli reads its times with the same parser, which takes seconds alone too.
+TEST(ParseClockTime, TakesSecondsAloneOnlyWhenAsked)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<std::int64_t> clock, clockOrSeconds;
+    } cases[] = {
+        {"seconds with a fraction", "90.5", std::nullopt, 90500},
+        {"whole seconds", "90", std::nullopt, 90000},
+        {"seconds beyond a minute stay seconds", "4000", std::nullopt, 4000000},
+        {"a clock time alike in both", "1:02:03.004", 3723004, 3723004},
+        {"one-digit seconds after minutes", "1:5", std::nullopt, std::nullopt},
+        {"an exponent", "5e1", std::nullopt, std::nullopt},
+        {"an empty fraction", "90.", std::nullopt, std::nullopt},
+        {"a sign", "-5", std::nullopt, std::nullopt},
+        {"empty", "", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ParseClockTime(c.text, ClockForm::Clock), c.clock);
+        EXPECT_EQ(ParseClockTime(c.text, ClockForm::ClockOrSeconds), c.clockOrSeconds);
+    }
+}
+
 TEST(ClockText, ShowsHoursOnlyFromAnHourOn)
 {
     EXPECT_EQ(ClockText(0), "0:00.000");

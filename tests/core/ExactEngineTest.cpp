@@ -2,6 +2,7 @@
 // edge cases, the tags and containers around a stream, and the header frame.
 
 #include "mpeg/ExactStream.h"
+#include "mpeg/FrameEngine.h"
 #include "mpeg/FrameHeader.h"
 #include "mpeg/InfoFrame.h"
 #include "mpeg/StreamWalker.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -251,6 +253,79 @@ TEST_F(ExactBuffer, CountReportsEachBlockAndStopsWhenCancelled)
             EXPECT_GE(hook.reports.size(), 3u);
             EXPECT_TRUE(std::is_sorted(hook.reports.begin(), hook.reports.end()));
         }
+    }
+}
+
+// A file shortened after it was analysed (by another program, as a real file can
+// be) holds fewer frames than the facts say. An extraction or an append that meets
+// its end before the last frame fails and says how far it got, and an append says
+// which of its two inputs it could not read.
+TEST_F(ExactBuffer, AFileShortenedSinceItWasAnalysedIsAFailure)
+{
+    const std::int64_t frame = static_cast<std::int64_t>(Layer2().size()); // one more with padding
+    struct Case {
+        const char* name;
+        std::int64_t first, last;  // the extraction's range; 0 for an append
+        std::int64_t targetKept;   // the target's (or source's) bytes left, -1 for all
+        std::int64_t additionKept; // the addition's bytes left, -1 for all
+        bool additionUnreadable;   // the addition's descriptor cannot be read
+        AppendSide unread;
+        bool endedEarly;
+        std::int64_t reached;
+    } cases[] = {
+        {"an extraction cut inside frame 11", 1, 40, 10 * frame + 100, -1, false, AppendSide::Unknown, true, 10},
+        {"an extraction whose range lies past the new end", 30, 40, 20 * frame, -1, false, AppendSide::Unknown, true,
+         20},
+        {"an append whose addition was cut", 0, 0, -1, 12 * (frame + 1) + 5, false, AppendSide::Addition, true, 12},
+        {"an append whose target was cut", 0, 0, 7 * frame, -1, false, AppendSide::Target, true, 7},
+        {"an append whose addition cannot be read", 0, 0, -1, -1, true, AppendSide::Addition, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteFile(dir.File("t"), Times(Layer2(), 40));
+        test::WriteFile(dir.File("a"), Times(Layer2(true), 30));
+        const int target = ::open(dir.File("t").c_str(), O_RDWR);
+        int addition = ::open(dir.File("a").c_str(), O_RDWR);
+        ASSERT_GE(target, 0);
+        ASSERT_GE(addition, 0);
+        StreamFacts targetFacts, additionFacts;
+        ASSERT_TRUE(AnalyseStream(target, targetFacts).Ok());
+        ASSERT_TRUE(AnalyseStream(addition, additionFacts).Ok());
+        if (c.targetKept >= 0) {
+            ASSERT_EQ(::ftruncate(target, c.targetKept), 0);
+        }
+        if (c.additionKept >= 0) {
+            ASSERT_EQ(::ftruncate(addition, c.additionKept), 0);
+        }
+        if (c.additionUnreadable) {
+            ::close(addition);
+            addition = ::open(dir.File("a").c_str(), O_WRONLY);
+        }
+        const int output = ::open(dir.File("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        WorkResult result = c.first > 0 ? ExtractExact(target, targetFacts, c.first, c.last, output)
+                                        : AppendExact(target, targetFacts, addition, additionFacts, output);
+        EXPECT_EQ(result.end, WorkEnd::ReadError);
+        EXPECT_EQ(result.unread, c.unread);
+        EXPECT_EQ(result.endedEarly, c.endedEarly);
+        if (c.endedEarly) {
+            EXPECT_EQ(result.error, 0);
+            EXPECT_EQ(result.reached, c.reached);
+        } else {
+            EXPECT_EQ(result.error, EBADF);
+        }
+        if (c.first > 0) {
+            // Through the frame engine's one interface, as the pattern rule tells it.
+            FrameFacts facts;
+            facts.mode = FrameMode::Exact;
+            facts.exact = targetFacts;
+            ExtractResult extracted = Extract(facts, {target, "t"}, c.first, c.last, {output, "out"});
+            EXPECT_TRUE(extracted.Ok());
+            EXPECT_EQ(extracted.reached, c.reached);
+            EXPECT_FALSE(extracted.ReachedLast(c.last));
+        }
+        ::close(output);
+        ::close(addition);
+        ::close(target);
     }
 }
 

@@ -5,6 +5,7 @@
 // those samples.
 
 #include "mpeg/ExactStream.h"
+#include "mpeg/FrameEngine.h"
 #include "mpeg/StreamWalker.h"
 #include "mpeg/exact/LayerThreeSideInfo.h"
 #include "mpeg/exact/Reservoir.h"
@@ -358,6 +359,21 @@ TEST(LayerThreeFrameCuts, SayWhenTheReservoirReachesBeyondTheDelay)
     }
     ASSERT_FALSE(warning.empty()) << "no cut point reaches beyond the delay field";
     EXPECT_NE(warning.find("frame " + std::to_string(first)), std::string::npos) << warning;
+    {
+        // The frame engine's callers, the window among them, get the same line in
+        // the extraction's result.
+        Fd in(lame.source, O_RDONLY);
+        Fd out(lame.dir.File("by-engine.mp3"), O_WRONLY | O_CREAT | O_TRUNC);
+        FrameFacts facts;
+        ASSERT_EQ(Analyse(FrameMode::Exact, {in.Get(), lame.source}, facts).source, SourceEnd::Finished);
+        const ExtractResult result = Extract(facts, {in.Get(), lame.source}, first, last, {out.Get(), "by-engine.mp3"});
+        EXPECT_TRUE(result.Ok() && result.ReachedLast(last));
+        EXPECT_EQ(result.warning, warning);
+        EXPECT_EQ(test::ReadFile(lame.dir.File("by-engine.mp3")), test::ReadFile(cut));
+        // A cut within the delay field's reach has no line.
+        Fd whole(lame.dir.File("whole.mp3"), O_WRONLY | O_CREAT | O_TRUNC);
+        EXPECT_EQ(Extract(facts, {in.Get(), lame.source}, 1, last, {whole.Get(), "whole.mp3"}).warning, "");
+    }
     EXPECT_NE(warning.find("8 warm-up frames"), std::string::npos) << warning;
     const StreamFacts cutFacts = FactsOf(cut);
     EXPECT_EQ(cutFacts.frameCount, last - first + 1 + 8);

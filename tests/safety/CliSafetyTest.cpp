@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <csignal>
 #include <random>
 #include <regex>
@@ -494,6 +495,83 @@ TEST_F(CliSafetyTest, ASourceCutShortWhileReadIsAFailure)
         pattern.replace(pattern.find("{f}"), 3, files);
         EXPECT_TRUE(std::regex_match(ended.err, std::regex(pattern))) << ended.err;
         EXPECT_EQ(NamesIn(files), std::set<std::string>{"long.mp2"}) << "a partial output";
+    }
+}
+
+// A file of whole MPEG-1 Layer II frames (48 kHz, 384 kbit/s, 1152 bytes each),
+// so that the exact frames find every one: `frames` of them.
+void WriteExactFrames(const std::string& path, std::size_t frames)
+{
+    Bytes block;
+    for (std::size_t i = 0; i < 1024; ++i) {
+        const std::size_t at = block.size();
+        block.resize(at + 1152, static_cast<std::uint8_t>(0x11 + i % 64));
+        block[at] = 0xFF, block[at + 1] = 0xFD, block[at + 2] = 0xE4, block[at + 3] = 0x00;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (std::size_t left = frames; left > 0;) {
+        const std::size_t take = std::min<std::size_t>(left, 1024);
+        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(take * 1152));
+        left -= take;
+    }
+}
+
+// The same by the exact frames, for every command that copies frames: a source (or
+// an append's input) cut short by another program while its frames are copied makes
+// the command fail, say which frame it reached, and leave every other file as it
+// was: no output, no part of a split, the target of an append unchanged.
+TEST_F(CliSafetyTest, ACutShortInputOfTheExactFramesIsAFailure)
+{
+    const std::size_t frames = 174762; // 192 MiB
+    const std::string ended = "ended at frame 150000, before frame " + std::to_string(frames) + "; nothing was written\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments; // {f} stands for the folder
+        const char* cut;                    // the long file, cut short
+        double readBeforeCut;               // in sizes of the long file
+        std::string err;                    // a pattern
+    } cases[] = {
+        {"extract", {"extract", "{f}/long.mp2", "{f}/part.mp2", "1", std::to_string(frames)}, "long.mp2", 1.3,
+         "korvane-cli: {f}/long\\.mp2 " + ended},
+        {"split", {"split", "{f}/long.mp2", "--every", "900", "--dir", "{f}"}, "long.mp2", 1.5,
+         "korvane-cli: {f}/long\\.mp2 ended at frame [0-9]+, before frame [0-9]+; nothing was written\n"},
+        {"append of a long addition", {"append", "{f}/long.mp2", "{f}/short.mp2"}, "long.mp2", 1.3,
+         "korvane-cli: {f}/long\\.mp2 " + ended},
+        {"append to a long target", {"append", "{f}/short.mp2", "{f}/long.mp2"}, "long.mp2", 1.3,
+         "korvane-cli: {f}/long\\.mp2 " + ended},
+    };
+    for (Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        for (const std::string& name : NamesIn(files))
+            ::unlink(File(name).c_str());
+        WriteExactFrames(File("long.mp2"), frames);
+        WriteExactFrames(File("short.mp2"), 100);
+        const std::optional<Bytes> shortBefore = test::ReadFile(File("short.mp2"));
+        std::vector<std::string> argv = {KORVANE_CLI};
+        for (std::string argument : k.arguments) {
+            if (std::size_t at = argument.find("{f}"); at != std::string::npos)
+                argument.replace(at, 3, files);
+            argv.push_back(argument);
+        }
+        safetytest::Started run = safetytest::Start(argv, logs);
+        const auto limit = static_cast<std::uint64_t>(k.readBeforeCut * static_cast<double>(frames * 1152));
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        for (;;) {
+            std::optional<std::uint64_t> read = BytesRead(run.pid);
+            if ((read && *read >= limit) || std::chrono::steady_clock::now() > until)
+                break;
+            std::this_thread::sleep_for(200us);
+        }
+        // At a frame's end ahead of the copy: what is left is a clean run of fewer
+        // frames, which the copy reaches the end of.
+        ASSERT_EQ(::truncate(File(k.cut).c_str(), 150000 * 1152), 0);
+        Ended end = safetytest::Wait(run);
+        EXPECT_EQ(end.status, 1);
+        std::string pattern = k.err;
+        pattern.replace(pattern.find("{f}"), 3, files);
+        EXPECT_TRUE(std::regex_match(end.err, std::regex(pattern))) << end.err;
+        EXPECT_EQ(NamesIn(files), (std::set<std::string>{"long.mp2", "short.mp2"})) << "a partial output";
+        EXPECT_EQ(test::ReadFile(File("short.mp2")), shortBefore);
     }
 }
 

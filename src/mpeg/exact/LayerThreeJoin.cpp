@@ -68,14 +68,17 @@ bool SameFrame(const std::vector<std::uint8_t>& target, const std::vector<std::u
 } // namespace
 
 std::optional<bool> EndsWithWarmUp(int target, const StreamFacts& targetFacts, int addition,
-                                   const StreamFacts& additionFacts, std::int64_t count)
+                                   const StreamFacts& additionFacts, std::int64_t count, AppendSide* unread)
 {
     if (count < 1 || count > targetFacts.frameCount || count > additionFacts.frameCount)
         return false;
     const auto ends = FramesOf(target, targetFacts, count, true);
-    const auto begins = FramesOf(addition, additionFacts, count, false);
-    if (!ends || !begins)
+    const auto begins = ends ? FramesOf(addition, additionFacts, count, false) : std::nullopt;
+    if (!ends || !begins) {
+        if (unread)
+            *unread = ends ? AppendSide::Addition : AppendSide::Target;
         return std::nullopt;
+    }
     if (ends->size() != begins->size())
         return false;
     for (std::size_t i = 0; i < ends->size(); ++i)

@@ -19,9 +19,10 @@ std::int64_t DeclaredWarmUpFrames(const StreamFacts& facts);
 
 // Whether the target's last `count` frames are the addition's first `count`, byte for
 // byte, a silent frame of the addition compared apart from its side information.
-// Nothing when a read fails.
+// Nothing when a read fails, with the input it failed on in `unread`.
 std::optional<bool> EndsWithWarmUp(int target, const StreamFacts& targetFacts, int addition,
-                                   const StreamFacts& additionFacts, std::int64_t count);
+                                   const StreamFacts& additionFacts, std::int64_t count,
+                                   AppendSide* unread = nullptr);
 
 // The LAME extension of the joined whole: the target's, with the end padding of the
 // addition (none when the addition has no extension).
