@@ -173,6 +173,8 @@ SaveOutcome Document::ExtractSelection(std::int32_t first, std::int32_t last) co
     }
     SaveOutcome outcome = SaveOutcomeOf(work.PutInPlace(), work.Error(), SelectionWorkFile);
     outcome.reached = result.reached;
+    if (outcome.Ok())
+        outcome.warning = result.warning;
     return outcome;
 }
 

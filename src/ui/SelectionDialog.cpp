@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <climits>
 #include <cstring>
+#include <string_view>
 
 namespace korvane {
 
@@ -28,6 +30,17 @@ std::int64_t MillisecondUp(std::int64_t sample, int rate) { return (sample * 100
 std::int64_t MillisecondDown(std::int64_t sample, int rate) { return sample * 1000 / rate; }
 
 } // namespace
+
+std::string SelectionWarningText(const std::string& warning)
+{
+    std::string text = warning;
+    const std::string_view lead = "warning: ";
+    if (text.compare(0, lead.size(), lead) == 0)
+        text.erase(0, lead.size());
+    if (!text.empty())
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text + " !";
+}
 
 std::string SelectionFailureText(const std::string& workFile, const SaveOutcome& outcome)
 {
@@ -141,8 +154,13 @@ bool SelectionDialog::ExtractTypedRange()
         return false;
     }
     const SaveOutcome extracted = document_.ExtractSelection(selection.first, selection.last);
-    if (extracted.Ok())
+    if (extracted.Ok()) {
+        // The selection is whole; what its first frames will sound like is the user's
+        // to know before playing or saving it.
+        if (!extracted.warning.empty())
+            MessageBox(Parent(), SelectionWarningText(extracted.warning), "Information", MB_ICONINFORMATION);
         return true;
+    }
     if (extracted.end == SaveEnd::Cancelled) {
         // A cancel is the user's own choice, not a failure: the work file and the
         // selection are as they were before Ok or Play selection, and nothing is told.

@@ -57,6 +57,10 @@ std::string SelectionTimesText(std::optional<std::int32_t> first, std::optional<
 // file, and why ("Cannot write the selection to WORK: No space left on device !").
 std::string SelectionFailureText(const std::string& workFile, const SaveOutcome& outcome);
 
+// The box text for an extraction's warning, in the program's own style: "warning: the
+// audio data ..." becomes "The audio data ... !".
+std::string SelectionWarningText(const std::string& warning);
+
 // Runs the selection dialog over `owner` on the document's source.
 void RunSelectionDialog(platform::Window* owner, Document& document);
 
