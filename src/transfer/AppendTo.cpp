@@ -116,8 +116,15 @@ void AppendFrames(HWND owner, Document& document, const std::string& addition)
         joined = {WorkEnd::WriteError, closeError};
     if (!joined.Ok()) {
         ::unlink(workFile.c_str());
-        if (joined.end == WorkEnd::ReadError)
-            ShowAppendError(owner, CannotReadText(targetName));
+        if (joined.end == WorkEnd::ReadError) {
+            // The input that failed is named: the addition read, or the target.
+            const std::string& unread = joined.unread == AppendSide::Addition ? addition : targetName;
+            if (joined.endedEarly)
+                ShowAppendError(owner, "Cannot read file " + unread + ": it ends in frame " +
+                                           std::to_string(joined.reached) + " !");
+            else
+                ShowAppendError(owner, joined.error != 0 ? ReadErrorText(unread, joined.error) : CannotReadText(unread));
+        }
         else if (joined.end == WorkEnd::WriteError)
             ShowAppendError(owner, std::string(DiskFullText));
         return;

@@ -212,6 +212,27 @@ TEST_F(ExactFramesTest, AppendJoinsMatchingFramesAndTheSelection)
     EXPECT_FALSE(std::filesystem::exists(Doc().AppendWorkFile));
 }
 
+// A source cut short since it was opened is not appended in part: the box names it
+// and the frame it ends in, and the target keeps its bytes.
+TEST_F(ExactFramesTest, AnAppendOfASourceCutShortSinceItWasOpenedChangesNothing)
+{
+    Start();
+    WriteFile(root / "a.mp2", Layer2At44(6));
+    Open(root / "a.mp2");
+    std::filesystem::resize_file(root / "a.mp2", 3 * 417 + 100);
+    const Bytes target = Layer2At44(2);
+    WriteFile(root / "show.mp2", target);
+    rec.AnswerFile((root / "show.mp2").string());
+    rec.AnswerBox(platform::IDYES);
+    Lines log = Command(CM_APPEND_TO);
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "beep");
+    EXPECT_EQ(log.back(),
+              "box owner=main \"Cannot read file " + (root / "a.mp2").string() + ": it ends in frame 3 !\" \"Error\" 16");
+    EXPECT_EQ(ReadFile(root / "show.mp2"), target);
+    EXPECT_FALSE(std::filesystem::exists(Doc().AppendWorkFile));
+}
+
 // The selection work file opened as the source is replaced by the first selection;
 // the next one counts its frames in what the file holds then, not at the offsets of
 // the frames it held when it was opened.
