@@ -99,8 +99,7 @@ int RunAppend(const Invocation& invocation)
         return ExitRefused;
     }
     struct stat after;
-    if (::fstat(target->file.file.Get(), &after) != 0 || after.st_size != copied.st_size ||
-        after.st_mtim.tv_sec != copied.st_mtim.tv_sec || after.st_mtim.tv_nsec != copied.st_mtim.tv_nsec) {
+    if (::fstat(target->file.file.Get(), &after) != 0 || !Unchanged(after, copied)) {
         ReportAbout(targetName, ChangedMeanwhileText);
         return ExitRefused;
     }

@@ -130,8 +130,7 @@ void AppendFrames(HWND owner, Document& document, const std::string& addition)
         return;
     }
     struct stat after {};
-    if (::fstat(target.file.Get(), &after) != 0 || after.st_size != copied.st_size ||
-        after.st_mtim.tv_sec != copied.st_mtim.tv_sec || after.st_mtim.tv_nsec != copied.st_mtim.tv_nsec) {
+    if (::fstat(target.file.Get(), &after) != 0 || !Unchanged(after, copied)) {
         ShowAppendError(owner, targetName + " " + std::string(ChangedMeanwhileText));
         ::unlink(workFile.c_str());
         return;

@@ -3,6 +3,7 @@
 #include "mpeg/HeaderProbe.h"
 #include "support/WorkHook.h"
 #include "transfer/engine/CopyBlocks.h"
+#include "transfer/engine/FileIdentity.h"
 #include "transfer/engine/NewFile.h"
 #include "transfer/engine/RegularFile.h"
 
@@ -117,8 +118,7 @@ AppendOutcome AppendFile(const std::string& addition, const std::string& target,
     }
     // A writer that takes no lock may have changed the target during the copy.
     struct stat after;
-    if (::fstat(old.file.Get(), &after) != 0 || after.st_size != copied.st_size ||
-        after.st_mtim.tv_sec != copied.st_mtim.tv_sec || after.st_mtim.tv_nsec != copied.st_mtim.tv_nsec)
+    if (::fstat(old.file.Get(), &after) != 0 || !Unchanged(after, copied))
         return refuse(AppendEnd::Changed, 0, target);
 
     switch (work.PutInPlace()) {

@@ -41,6 +41,12 @@ std::optional<FileState> StateOf(int fd)
                      static_cast<std::int64_t>(info.st_mtim.tv_sec), static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
 }
 
+bool Unchanged(const struct stat& now, const struct stat& then)
+{
+    return now.st_dev == then.st_dev && now.st_ino == then.st_ino && now.st_size == then.st_size &&
+           now.st_mtim.tv_sec == then.st_mtim.tv_sec && now.st_mtim.tv_nsec == then.st_mtim.tv_nsec;
+}
+
 bool SameFile(const std::string& one, const std::string& other)
 {
     std::optional<FileIdentity> a = IdentityOf(one);

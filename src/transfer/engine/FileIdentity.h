@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <sys/stat.h>
 
 namespace korvane {
 
@@ -36,6 +37,10 @@ struct FileState {
 
 // The state of an open file; nullopt when the system cannot tell it.
 std::optional<FileState> StateOf(int fd);
+
+// True when two looks at a file found the same file unchanged: the same inode,
+// length and time of the last change of its bytes.
+bool Unchanged(const struct stat& now, const struct stat& then);
 
 // The identity of the file a name leads to, following symbolic links; nullopt when
 // there is no such file.

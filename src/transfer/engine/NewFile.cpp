@@ -1,5 +1,6 @@
 #include "transfer/engine/NewFile.h"
 
+#include "transfer/engine/FileIdentity.h"
 #include "transfer/engine/Leftovers.h"
 
 #include <cerrno>
@@ -25,14 +26,6 @@ int RetryingOpen(const char* name, int flags, mode_t mode)
 std::string Within(const std::string& folder, const std::string& last)
 {
     return folder == "/" ? "/" + last : folder + "/" + last;
-}
-
-// The same file, unchanged since it was looked at: the same inode, length and time
-// of the last change of its bytes.
-bool Unchanged(const struct stat& now, const struct stat& then)
-{
-    return now.st_dev == then.st_dev && now.st_ino == then.st_ino && now.st_size == then.st_size &&
-           now.st_mtim.tv_sec == then.st_mtim.tv_sec && now.st_mtim.tv_nsec == then.st_mtim.tv_nsec;
 }
 
 // Gives the file of no name behind `fd` the name `name`, which must be free.
