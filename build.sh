@@ -20,7 +20,7 @@ PACKAGES=(
 PACKAGE_PACKAGES=(dpkg-dev file python3)
 TEST_PACKAGES=(
     clang libclang-rt-14-dev
-    twolame lame ffmpeg mpg123 eyed3
+    twolame lame ffmpeg mpg123 eyed3 python3-mutagen acl attr
     xvfb xauth xdotool x11-utils imagemagick python3
     desktop-file-utils appstream bash-completion shared-mime-info
     "${PACKAGE_PACKAGES[@]}"

@@ -157,7 +157,11 @@ protected:
             "t.add(COMM(encoding=1, lang='eng', desc='', text='note'))\n"
             "t.add(APIC(encoding=0, mime='image/jpeg', type=3, desc='', data=open(sys.argv[2], 'rb').read()))\n"
             "t.save(sys.argv[1], v1=2, v2_version=3)\n";
-        if (test::Run({"/usr/bin/python3", "-c", script, tagged, cover}).status == 0)
+        // python3-mutagen is one of the test command's packages: a tagger that cannot
+        // tag is a failure, not a case quietly left out.
+        const test::RunResult tagging = test::Run({"/usr/bin/python3", "-c", script, tagged, cover});
+        EXPECT_EQ(tagging.status, 0) << "python3-mutagen could not tag " << tagged << ": " << tagging.err;
+        if (tagging.status == 0)
             variants.push_back({"mutagen ID3v2.3 and ID3v1", tagged});
 
         if (std::string(e.extension) == "mp3") {
