@@ -151,6 +151,19 @@ TEST_F(CliSafetyTest, EightParallelExactAppendsKeepEveryAddition)
     EXPECT_EQ(NamesIn(files).size(), 9u) << "a temporary was left";
 }
 
+// The bytes a process has read so far, as the system counts them.
+std::optional<std::uint64_t> BytesRead(pid_t pid)
+{
+    std::optional<Bytes> io = test::ReadFile("/proc/" + std::to_string(pid) + "/io");
+    if (!io)
+        return std::nullopt;
+    std::string text(io->begin(), io->end());
+    std::size_t at = text.find("rchar: ");
+    if (at == std::string::npos)
+        return std::nullopt;
+    return std::stoull(text.substr(at + 7));
+}
+
 // SIGINT, SIGTERM, SIGHUP and SIGKILL at random moments of a long append and a long
 // extraction: afterwards the folder holds the same names as before (plus the whole
 // output, when the extraction finished first), and the target holds either its old
@@ -164,12 +177,9 @@ TEST_F(CliSafetyTest, InterruptionsLeaveNoFragmentAndNoTemporary)
     const Bytes oldTarget = *test::ReadFile(File("target.mp2"));
     const Bytes addition = *test::ReadFile(File("add.mp2"));
 
-    // How long a whole run takes here, so that the signals fall inside the work.
-    auto timed = [&](std::vector<std::string> arguments) {
-        auto begin = std::chrono::steady_clock::now();
+    auto succeeds = [&](std::vector<std::string> arguments) {
         Ended ended = Cli(arguments);
         EXPECT_EQ(ended.status, 0) << ended.err;
-        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
     };
     const std::vector<std::string> extract = {"extract", "--frames=pattern", File("source.mp2"), File("part.mp2"), "1", "2000000"};
     std::string framesText;
@@ -182,11 +192,11 @@ TEST_F(CliSafetyTest, InterruptionsLeaveNoFragmentAndNoTemporary)
     }
     std::vector<std::string> extractAll = extract;
     extractAll[5] = framesText;
-    const auto extractTime = timed(extractAll);
+    succeeds(extractAll);
     const Bytes part = *test::ReadFile(File("part.mp2"));
     ASSERT_EQ(::unlink(File("part.mp2").c_str()), 0);
     test::WriteFile(File("spare.mp2"), oldTarget);
-    const auto appendTime = timed({"append", File("add.mp2"), File("spare.mp2")});
+    succeeds({"append", File("add.mp2"), File("spare.mp2")});
     ASSERT_EQ(::unlink(File("spare.mp2").c_str()), 0);
 
     const std::set<std::string> before = NamesIn(files);
@@ -197,17 +207,30 @@ TEST_F(CliSafetyTest, InterruptionsLeaveNoFragmentAndNoTemporary)
             for (bool appending : {true, false}) {
                 SCOPED_TRACE(std::string(strsignal(signal)) + (appending ? ", append" : ", extract") + " " +
                              std::to_string(attempt));
-                const auto whole = appending ? appendTime : extractTime;
-                // The first half of a run measured on a busy machine: runs of their own
-                // may go faster, and a signal after the end shows nothing.
-                std::uniform_int_distribution<long> moment(0, static_cast<long>(whole.count() / 2));
+                // The moment is chosen by how far the command has read (the append reads
+                // the target and the addition, the extraction its source at least once),
+                // so that a busy machine cannot let a whole run slip by before it.
+                const std::uint64_t whole = appending ? targetSize + additionSize : 20u << 20;
+                std::uniform_int_distribution<std::uint64_t> moment(1, whole * 4 / 5);
                 std::vector<std::string> argv{KORVANE_CLI};
                 if (appending)
                     argv.insert(argv.end(), {"append", "--frames=pattern", File("add.mp2"), File("target.mp2")});
                 else
                     argv.insert(argv.end(), extractAll.begin(), extractAll.end());
                 safetytest::Started run = safetytest::Start(argv, logs);
-                std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+                const std::uint64_t threshold = moment(random);
+                for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                     std::chrono::steady_clock::now() < until;) {
+                    std::optional<std::uint64_t> read = BytesRead(run.pid);
+                    if (!read || *read >= threshold)
+                        break;
+                    // A run that has ended (not yet waited for) reads no more.
+                    siginfo_t info{};
+                    if (::waitid(P_PID, static_cast<id_t>(run.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                        info.si_pid == run.pid)
+                        break;
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                }
                 ::kill(run.pid, signal);
                 Ended ended = safetytest::Wait(run);
                 ++runs;
@@ -443,18 +466,6 @@ TEST_F(CliSafetyTest, TruthfulRefusalsAndLongNames)
     EXPECT_EQ(NamesIn(files).size(), 7u);
 }
 
-// The bytes a process has read so far, as the system counts them.
-std::optional<std::uint64_t> BytesRead(pid_t pid)
-{
-    std::optional<Bytes> io = test::ReadFile("/proc/" + std::to_string(pid) + "/io");
-    if (!io)
-        return std::nullopt;
-    std::string text(io->begin(), io->end());
-    std::size_t at = text.find("rchar: ");
-    if (at == std::string::npos)
-        return std::nullopt;
-    return std::stoull(text.substr(at + 7));
-}
 
 // A source cut short while it is read, by another program, at a moment chosen by
 // how far the command has read: during the count the range comes out wrong, during
