@@ -19,27 +19,17 @@ std::optional<OpenedFile> OpenFile(const std::string& name, SourceOpening how)
 {
     // Only a regular file is opened, so no pipe or device can make the command wait.
     // A locked file is opened again when a rival appender replaced it meanwhile.
-    for (int tries = 0;; ++tries) {
-        OpenedFile file = OpenRegular(name, how.access);
-        if (file.notRegular) {
-            ReportNotRegular(name);
-            return std::nullopt;
-        }
-        if (!file.Ok()) {
-            ReportSystemError("open", name, file.error);
-            return std::nullopt;
-        }
-        if (!how.lock)
-            return file;
-        if (int error = LockExclusively(file.file.Get()); error != 0) {
-            ReportSystemError("lock", name, error);
-            return std::nullopt;
-        }
-        struct stat held, named;
-        if (::fstat(file.file.Get(), &held) != 0 || ::stat(name.c_str(), &named) != 0 ||
-            (held.st_dev == named.st_dev && held.st_ino == named.st_ino) || tries >= 1000)
-            return file;
+    bool lockFailed = false;
+    OpenedFile file = how.lock ? OpenLocked(name, how.access, &lockFailed) : OpenRegular(name, how.access);
+    if (file.notRegular) {
+        ReportNotRegular(name);
+        return std::nullopt;
     }
+    if (!file.Ok()) {
+        ReportSystemError(lockFailed ? "lock" : "open", name, file.error);
+        return std::nullopt;
+    }
+    return file;
 }
 
 std::optional<Source> OpenSource(const Invocation& invocation, const std::string& name, SourceOpening how)

@@ -48,18 +48,18 @@ void AppendFrames(HWND owner, Document& document, const std::string& addition)
     const std::string& targetName = document.targetName;
     const std::string& workFile = document.AppendWorkFile;
 
-    OpenedFile target = OpenRegular(targetName, OpenAccess::ReadWrite);
-    if (!target.Ok()) {
+    // Appenders to one target wait for each other, as the pattern rule's do: the
+    // lock is held from here to the replacement. The target must still be of the
+    // length it was analysed with (another appender may have been first), and
+    // unchanged when it is replaced.
+    bool lockFailed = false;
+    OpenedFile target = OpenLocked(targetName, OpenAccess::ReadWrite, &lockFailed);
+    if (!target.Ok() && !lockFailed) {
         ShowCannotOpen(owner, targetName);
         return;
     }
-    // Appenders to one target wait for each other, as the pattern rule's do: the
-    // lock is held from here to the replacement. The target must still be the file
-    // the name leads to once the lock is had, of the length it was analysed with
-    // (another appender may have been first), and unchanged when it is replaced.
-    struct stat copied {}, named {};
-    if (LockExclusively(target.file.Get()) != 0 || ::fstat(target.file.Get(), &copied) != 0 ||
-        ::stat(targetName.c_str(), &named) != 0 || copied.st_dev != named.st_dev || copied.st_ino != named.st_ino ||
+    struct stat copied {};
+    if (!target.Ok() || ::fstat(target.file.Get(), &copied) != 0 ||
         copied.st_size != document.targetFacts.exact.layout.fileSize) {
         ShowAppendError(owner, targetName + " " + std::string(ChangedMeanwhileText));
         return;

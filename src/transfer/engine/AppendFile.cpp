@@ -24,27 +24,6 @@ AppendOutcome Ended(AppendEnd end, int error, const std::string& name = {})
     return outcome;
 }
 
-// The target opened and locked. A rival appender may have replaced the file while
-// this one waited for the lock; the lock is then on a file that no longer has the
-// name, so the name is opened and locked again.
-OpenedFile OpenLocked(const std::string& target)
-{
-    for (int tries = 0;; ++tries) {
-        OpenedFile opened = OpenRegular(target, OpenAccess::ReadWrite);
-        if (!opened.Ok())
-            return opened;
-        if (int error = LockExclusively(opened.file.Get()); error != 0) {
-            opened.file.Close();
-            opened.error = error;
-            return opened;
-        }
-        struct stat held, named;
-        if (::fstat(opened.file.Get(), &held) != 0 || ::stat(target.c_str(), &named) != 0 ||
-            (held.st_dev == named.st_dev && held.st_ino == named.st_ino) || tries >= 1000)
-            return opened;
-    }
-}
-
 } // namespace
 
 int LockExclusively(int fd)
@@ -56,12 +35,34 @@ int LockExclusively(int fd)
     return result == 0 ? 0 : errno;
 }
 
+OpenedFile OpenLocked(const std::string& target, OpenAccess access, bool* lockFailed)
+{
+    if (lockFailed)
+        *lockFailed = false;
+    for (int tries = 0;; ++tries) {
+        OpenedFile opened = OpenRegular(target, access);
+        if (!opened.Ok())
+            return opened;
+        if (int error = LockExclusively(opened.file.Get()); error != 0) {
+            opened.file.Close();
+            opened.error = error;
+            if (lockFailed)
+                *lockFailed = true;
+            return opened;
+        }
+        struct stat held, named;
+        if (::fstat(opened.file.Get(), &held) != 0 || ::stat(target.c_str(), &named) != 0 ||
+            (held.st_dev == named.st_dev && held.st_ino == named.st_ino) || tries >= 1000)
+            return opened;
+    }
+}
+
 AppendOutcome AppendFile(const std::string& addition, const std::string& target, OpenAccess additionAccess)
 {
     OpenedFile input = OpenRegular(addition, additionAccess);
     if (!input.Ok())
         return Ended(input.notRegular ? AppendEnd::NotRegular : AppendEnd::CannotOpen, input.error, addition);
-    OpenedFile old = OpenLocked(target);
+    OpenedFile old = OpenLocked(target, OpenAccess::ReadWrite);
     if (!old.Ok())
         return Ended(old.notRegular ? AppendEnd::NotRegular : AppendEnd::CannotOpen, old.error, target);
 

@@ -57,4 +57,10 @@ AppendOutcome AppendFile(const std::string& addition, const std::string& target,
 // the program ends in any way. Returns 0 or the system's reason.
 int LockExclusively(int fd);
 
+// A target opened (a regular file only) and held under that lock. A rival appender
+// may have replaced the file while this one waited for the lock; the lock is then
+// on a file that no longer has the name, so the name is opened and locked again.
+// A failed lock closes the file, gives its reason and sets `lockFailed`.
+OpenedFile OpenLocked(const std::string& target, OpenAccess access, bool* lockFailed = nullptr);
+
 } // namespace korvane
