@@ -105,11 +105,6 @@ OpenOutcome Document::OpenSource(const std::string& name)
     return OpenOutcome::Opened;
 }
 
-void Document::CountFrames()
-{
-    korvane::CountFrames(sourceName, FrameCount, header.fileSize, firstFrame, lastFrame);
-}
-
 OpenOutcome Document::ProbeTarget()
 {
     AnalyseResult analysed;

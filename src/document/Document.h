@@ -94,10 +94,6 @@ struct Document {
     // it for good when the user cancels the count.
     OpenOutcome OpenSource(const std::string& name);
 
-    // Counts the source's frames by the pattern rule into FrameCount, firstFrame (1)
-    // and lastFrame, whether or not the file has a header.
-    void CountFrames();
-
     // Probes `targetName` for a frame header into `header`. False (with
     // `targetName` emptied) when the file is not an MPEG-1 audio file.
     // A probe the user cancels changes nothing.

@@ -2,6 +2,8 @@
 
 #include "AppFixture.h"
 
+#include "mpeg/FrameScanner.h"
+
 namespace korvane::testing {
 namespace {
 
@@ -131,10 +133,12 @@ TEST_F(SelectionDialogTest, TheWorkFileOpenedAsSourceIsReadWholeBeforeItIsReplac
 TEST_F(SelectionDialogTest, NoFrameCanBeChosenInAFileWithoutFrames)
 {
     // The probe refuses a file without a header, so a count of 0 is reached by
-    // counting such a file through the window directly.
-    Window().document.sourceName = (root / "none.mp2").string();
+    // counting such a file into the window's document directly.
+    Document& document = Window().document;
+    document.sourceName = (root / "none.mp2").string();
     WriteFile(root / "none.mp2", {0x01, 0x02});
-    Window().document.CountFrames();
+    CountFrames(document.sourceName, document.FrameCount, document.header.fileSize, document.firstFrame,
+                document.lastFrame);
     ASSERT_EQ(Doc().FrameCount, 0);
     Lines log = Run({RecordingBackend::Press(ID_SELECTION_OK), RecordingBackend::Escape()});
     EXPECT_EQ(log, (Lines{"dialog SELECTION parent=main", "dlgtext 401 \"1\"", "dlgtext 402 \"0\"", WrongRange,
