@@ -9,11 +9,14 @@
 //   - the frames lie in increasing order inside the stream, do not overlap, each
 //     begins with a header, and their bytes and the skipped bytes make up the stream;
 //   - the analysis counts the frames it walked, less a header frame, and a stream
-//     is only found when a frame is.
+//     is only found when a frame is;
+//   - a count on several threads, in stretches of a size the first byte chooses too,
+//     has the facts of the count on one.
 
 #include "FuzzSupport.h"
 
 #include "mpeg/ExactStream.h"
+#include "mpeg/StreamCount.h"
 #include "mpeg/StreamWalker.h"
 
 #include <algorithm>
@@ -162,6 +165,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(facts.frameCount + headerFrames == static_cast<std::int64_t>(walked.size()));
     FUZZ_CHECK(facts.found == (facts.frameCount > 0));
     FUZZ_CHECK(facts.skippedBytes == skipped);
+
+    const korvane::CountSplit split{1 + std::int64_t{data[0]} * 3, 2 + data[0] % 7};
+    korvane::StreamFacts many;
+    FUZZ_CHECK(korvane::AnalyseStream(fd, many, &split).Ok());
+    FUZZ_CHECK(many.found == facts.found && many.frameCount == facts.frameCount);
+    FUZZ_CHECK(many.audioBytes == facts.audioBytes && many.skippedBytes == facts.skippedBytes);
+    FUZZ_CHECK(many.firstFrameOffset == facts.firstFrameOffset && many.first.bits == facts.first.bits);
+    FUZZ_CHECK(many.bitrateMode == facts.bitrateMode && many.infoFrameOffset == facts.infoFrameOffset);
+    // A checkpoint of frame N stands right after frame N-1, as the one walk did.
+    for (const korvane::StreamFacts::Checkpoint& checkpoint : many.checkpoints) {
+        const std::int64_t before = checkpoint.frame - 2 + headerFrames;
+        FUZZ_CHECK(before >= 0 && before < static_cast<std::int64_t>(walked.size()));
+        const ModelFrame& frame = walked[static_cast<std::size_t>(before)];
+        FUZZ_CHECK(checkpoint.position.offset == frame.offset + frame.length);
+    }
     ::close(fd);
     return 0;
 }

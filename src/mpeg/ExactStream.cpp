@@ -1,5 +1,6 @@
 #include "mpeg/ExactStream.h"
 
+#include "mpeg/StreamCount.h"
 #include "mpeg/StreamWalker.h"
 #include "mpeg/exact/LayerThreeCut.h"
 #include "mpeg/exact/LayerThreeJoin.h"
@@ -273,7 +274,9 @@ std::int64_t LeadingTagsEnd(const StreamFacts& facts) { return facts.layout.riff
 
 } // namespace
 
-WorkResult AnalyseStream(int fd, StreamFacts& facts)
+WorkResult AnalyseStream(int fd, StreamFacts& facts) { return AnalyseStream(fd, facts, nullptr); }
+
+WorkResult AnalyseStream(int fd, StreamFacts& facts, const CountSplit* split)
 {
     facts = StreamFacts{};
     int error = 0;
@@ -286,52 +289,7 @@ WorkResult AnalyseStream(int fd, StreamFacts& facts)
     if (facts.layout.foreignRiff)
         return {};
 
-    StreamWalker walker(fd, facts.layout, &scope);
-    WalkedFrame frame;
-    bool firstFrame = true;
-    int bitrateIndex = -1;
-    while (walker.Next(frame)) {
-        if (firstFrame) {
-            firstFrame = false;
-            if (frame.header.layer == 3) {
-                const std::uint8_t* bytes = walker.Reader().At(frame.offset, static_cast<std::size_t>(frame.length));
-                if (bytes) {
-                    facts.infoFrame = ParseInfoFrame(bytes, static_cast<std::size_t>(frame.length), frame.header);
-                    if (facts.infoFrame) {
-                        facts.infoFrameHeader = frame.header;
-                        facts.infoFrameOffset = frame.offset;
-                        facts.infoFrameLength = frame.length;
-                        continue;
-                    }
-                }
-            }
-        }
-        if (!facts.found) {
-            facts.found = true;
-            facts.first = frame.header;
-            facts.firstFrameOffset = frame.offset;
-            facts.bitrateMode = frame.header.FreeFormat() ? BitrateMode::Free : BitrateMode::Constant;
-            bitrateIndex = frame.header.bitrateIndex;
-        } else if (frame.header.bitrateIndex != bitrateIndex && facts.bitrateMode == BitrateMode::Constant) {
-            facts.bitrateMode = BitrateMode::Variable;
-        }
-        ++facts.frameCount;
-        facts.audioBytes += frame.length;
-        if (facts.frameCount % facts.checkpointSpacing == 0) {
-            if (facts.checkpoints.size() == StreamFacts::MaxCheckpoints) {
-                // Keeps every other one, at twice the spacing.
-                std::size_t kept = 0;
-                for (std::size_t i = 1; i < facts.checkpoints.size(); i += 2)
-                    facts.checkpoints[kept++] = facts.checkpoints[i];
-                facts.checkpoints.resize(kept);
-                facts.checkpointSpacing *= 2;
-            }
-            if (facts.frameCount % facts.checkpointSpacing == 0)
-                facts.checkpoints.push_back({facts.frameCount + 1, walker.Here()});
-        }
-    }
-    facts.skippedBytes = walker.SkippedBytes();
-    return WalkerEnd(walker);
+    return CountStream(fd, facts, scope, split ? *split : ChooseCountSplit(fd, facts.layout));
 }
 
 std::int64_t FrameHoldingSample(const StreamFacts& facts, std::int64_t sample)

@@ -38,16 +38,15 @@ struct StreamFacts {
     std::int64_t infoFrameOffset = -1;
     int infoFrameLength = 0;
 
-    // Where the walk stood before some of the audio frames, so that an extraction
-    // starts its walk near its first frame rather than at the start. At most
-    // MaxCheckpoints, evenly spread: the spacing doubles when they fill up.
+    // Where the walk stood before some of the audio frames, in order, so that an
+    // extraction starts its walk near its first frame rather than at the start. At
+    // most MaxCheckpoints, spread over the stream.
     struct Checkpoint {
         std::int64_t frame = 0; // the audio frame (from 1) that begins there
         StreamWalker::Position position;
     };
     static constexpr std::size_t MaxCheckpoints = 1024;
     std::vector<Checkpoint> checkpoints;
-    std::int64_t checkpointSpacing = 64;
 
     // A file the exact engine works on: a stream was found, not in a foreign RIFF.
     bool IsMpeg() const { return found && !layout.foreignRiff; }
@@ -75,8 +74,13 @@ struct WorkResult {
     bool Ok() const { return end == WorkEnd::Done; }
 };
 
-// Reads the facts of the open regular file. Reports progress to the work hook.
+struct CountSplit;
+
+// Reads the facts of the open regular file. Reports progress to the work hook. A
+// large file in memory is walked by several threads (see StreamCount.h); `split`
+// chooses how instead of the file.
 WorkResult AnalyseStream(int fd, StreamFacts& facts);
+WorkResult AnalyseStream(int fd, StreamFacts& facts, const CountSplit* split);
 
 // The frame (from 1) that holds sample `sample` (from 0) of the stream, clamped to
 // 1..frameCount.

@@ -18,10 +18,12 @@ const std::uint8_t* BlockReader::Refill(std::int64_t offset, std::size_t count)
     if (error_ != 0 || cancelled_ || offset < 0 || offset + static_cast<std::int64_t>(count) > end_ ||
         count > buffer_.size())
         return nullptr;
-    if (scope_ && !scope_->Progress(offset)) {
+    if ((scope_ && !scope_->Progress(offset)) || (stop_ && stop_->load(std::memory_order_relaxed))) {
         cancelled_ = true;
         return nullptr;
     }
+    if (beforeRefill_)
+        beforeRefill_();
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(buffer_.size()), end_ - offset));
     std::size_t done = 0;

@@ -13,7 +13,9 @@
 #include "mpeg/FrameHeader.h"
 #include "mpeg/StreamLayout.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace korvane {
@@ -43,12 +45,20 @@ public:
     bool Cancelled() const { return cancelled_; }
     std::size_t BlockSize() const { return buffer_.size(); }
 
+    // Stops reading, as a cancel does, once `flag` is set (by another thread).
+    void StopWhen(const std::atomic<bool>* flag) { stop_ = flag; }
+    // Called before the buffer is filled anew, while the bytes it holds are still
+    // there: a copy that writes straight from the buffer writes what it kept of them.
+    void BeforeRefill(std::function<void()> call) { beforeRefill_ = std::move(call); }
+
 private:
     const std::uint8_t* Refill(std::int64_t offset, std::size_t count);
 
     int fd_;
     std::int64_t end_;
     WorkScope* scope_;
+    const std::atomic<bool>* stop_ = nullptr;
+    std::function<void()> beforeRefill_;
     std::vector<std::uint8_t> buffer_;
     std::int64_t windowStart_ = 0, windowEnd_ = 0;
     int error_ = 0;
@@ -72,21 +82,23 @@ public:
     // of the stream is not a frame: its bytes count as skipped.
     bool Next(WalkedFrame& frame);
 
-    // Where the walker stands: at the frame it returns next, in step with its stream.
+    // Where the walker stands: at the frame it returns next, in step with its stream,
+    // or (not synced) where it searches on for the next confirmed header.
     struct Position {
         std::int64_t offset = 0;
         FrameHeader reference;
         int freeUnpadded = 0;
+        bool synced = true;
     };
     // Its position right after the frame Next returned last.
-    Position Here() const { return {position_, reference_, freeUnpadded_}; }
+    Position Here() const { return {position_, reference_, freeUnpadded_, synced_}; }
     // Goes on from a position taken earlier with Here on the same file.
     void Resume(const Position& position)
     {
         position_ = position.offset;
         reference_ = position.reference;
         freeUnpadded_ = position.freeUnpadded;
-        synced_ = true;
+        synced_ = position.synced;
     }
 
     // The bytes passed over outside frames so far.

@@ -8,6 +8,7 @@
 #include "mpeg/StreamWalker.h"
 #include "support/WorkHook.h"
 
+#include "CountCheck.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,28 @@ TEST_F(ExactBuffer, WalkerEdgeCases)
             EXPECT_EQ(skipped, c.skipped);
         }
     }
+}
+
+// A count on several threads walks stretches ahead from wherever they begin, so
+// the stream here gives them every way to begin out of step: frames whose bodies
+// hold a chain of false headers, junk with a false sync, a change of sampling rate
+// and of bit rate, frames with and without padding and a truncated last frame.
+TEST_F(ExactBuffer, CountOnSeveralThreadsIsTheCountOfOneWalk)
+{
+    Bytes chained = Layer2();
+    // A header at the same place in each frame: each confirms the one before.
+    chained[100] = 0xFF, chained[101] = 0xFD, chained[102] = 0x80, chained[103] = 0x00;
+    const Bytes frame = Layer2(), padded = Layer2(true);
+    const Bytes at48k = Frame(0xFD, 0x84, 0x00, 384), at192k = Frame(0xFD, 0xA0, 0x00, 626);
+    const Bytes junk = {0x00, 0xFF, 0xFD, 0x80, 0x00, 0x12, 0xFF};
+    Bytes mixed;
+    for (int i = 0; i < 40; ++i)
+        mixed = test::Concat({mixed, i % 3 ? frame : at192k, i % 5 ? Bytes{} : padded});
+    const Bytes truncated(frame.begin(), frame.begin() + 200);
+    const Bytes stream = test::Concat({Times(frame, 30), Times(chained, 25), junk, Times(padded, 10),
+                                       Times(at48k, 20), junk, mixed, Times(chained, 8), frame, truncated});
+    test::WriteFile(dir.File("stretches"), stream);
+    test::ExpectSameCountOnThreads(dir.File("stretches"), {1, 37, 417, 1000, 5003, 100000});
 }
 
 TEST_F(ExactBuffer, TagsAroundTheStream)

@@ -5,6 +5,7 @@
 #include "mpeg/ExactStream.h"
 #include "mpeg/exact/LayerThreeJoin.h"
 
+#include "CountCheck.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,8 @@ TEST_P(ExactFile, InfoCountsWhatFfprobeCounts)
         if (kind == std::string("leading junk")) {
             EXPECT_EQ(test::JsonText(json, "skippedBytes"), std::to_string(12 + tagBytes));
         }
+        // Real frame bodies hold false syncs where stretches walked ahead begin.
+        test::ExpectSameCountOnThreads(file, {1500, 20000});
     }
 }
 
