@@ -75,8 +75,9 @@ public:
     {
         if (buffer_.size() + count > Capacity && !Flush())
             return false;
-        if (count > Capacity)
-            return WriteAll(bytes, count);
+        // A large piece is written from where it lies, after what was gathered before.
+        if (count >= DirectSize)
+            return Flush() && WriteAll(bytes, count);
         buffer_.insert(buffer_.end(), bytes, bytes + count);
         return true;
     }
@@ -92,6 +93,7 @@ public:
 
 private:
     static constexpr std::size_t Capacity = std::size_t{1} << 20;
+    static constexpr std::size_t DirectSize = std::size_t{64} << 10;
 
     bool WriteAll(const std::uint8_t* bytes, std::size_t count)
     {
@@ -206,10 +208,30 @@ WorkResult CopyFrames(int source, const StreamFacts& facts, std::int64_t first, 
         number = checkpoint.frame - 1;
     }
     bool writeFailed = false;
+    // Frames that follow each other in the reader's buffer are written from there in
+    // one piece, before the reader fills the buffer anew.
+    const std::uint8_t* run = nullptr;
+    std::size_t runBytes = 0;
+    auto writeRun = [&] {
+        if (runBytes > 0 && !writeFailed && !out.Append(run, runBytes))
+            writeFailed = true;
+        runBytes = 0;
+        return !writeFailed;
+    };
+    walker.Reader().BeforeRefill(writeRun);
     auto put = [&](const WalkedFrame& put, const std::uint8_t* bytes) {
+        if (writeFailed)
+            return false;
         if (table)
             table->Frame(static_cast<std::uint64_t>(copy.frames), copy.bytes);
-        if (!out.Append(bytes, static_cast<std::size_t>(put.length))) {
+        const std::size_t length = static_cast<std::size_t>(put.length);
+        if (walker.Reader().InBuffer(bytes, length)) {
+            if (runBytes > 0 && bytes != run + runBytes && !writeRun())
+                return false;
+            if (runBytes == 0)
+                run = bytes;
+            runBytes += length;
+        } else if (!writeRun() || !out.Append(bytes, length)) {
             writeFailed = true;
             return false;
         }
@@ -249,6 +271,9 @@ WorkResult CopyFrames(int source, const StreamFacts& facts, std::int64_t first, 
         if (!bytes || !put(frame, bytes))
             return failure();
     }
+    if (!writeRun())
+        return failure();
+    walker.Reader().BeforeRefill(nullptr);
     WorkResult end = WalkerEnd(walker);
     // The stream ended before frame LAST: the file is shorter than when it was analysed.
     if (end.Ok() && number < last)

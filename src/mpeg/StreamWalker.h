@@ -45,6 +45,13 @@ public:
     bool Cancelled() const { return cancelled_; }
     std::size_t BlockSize() const { return buffer_.size(); }
 
+    // Whether the `count` bytes at `bytes` lie in the buffer as it is filled now.
+    bool InBuffer(const std::uint8_t* bytes, std::size_t count) const
+    {
+        const auto at = reinterpret_cast<std::uintptr_t>(bytes), start = reinterpret_cast<std::uintptr_t>(buffer_.data());
+        return at >= start && at + count <= start + static_cast<std::uintptr_t>(windowEnd_ - windowStart_);
+    }
+
     // Stops reading, as a cancel does, once `flag` is set (by another thread).
     void StopWhen(const std::atomic<bool>* flag) { stop_ = flag; }
     // Called before the buffer is filled anew, while the bytes it holds are still
