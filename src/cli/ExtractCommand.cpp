@@ -13,8 +13,44 @@
 
 #include "support/TextRoutines.h"
 
+#include <fcntl.h>
+#include <memory>
+#include <system_error>
+#include <thread>
+
 
 namespace korvane::cli {
+
+namespace {
+
+// Gives the output, on a thread of its own, the room that the frames of the range
+// are guessed to take by the first frames of the source, read through a descriptor
+// of its own. Nothing when no thread can be had: the output then finds its room as
+// it is written.
+std::optional<std::thread> StartReserving(NewFile& file, int source, bool byTime, std::optional<std::int64_t> from,
+                                          std::optional<std::int64_t> to, bool toEnd,
+                                          std::optional<std::int64_t> first, std::optional<std::int64_t> last)
+{
+    auto reader = std::make_shared<FileDescriptor>(::fcntl(source, F_DUPFD_CLOEXEC, 0));
+    if (!reader->IsOpen())
+        return std::nullopt;
+    try {
+        return std::thread([=, &file] {
+            StreamGlance glance;
+            if (!GlanceAtStream(reader->Get(), glance))
+                return;
+            const std::int64_t perFrame = glance.first.samplesPerFrame, rate = glance.first.sampleRate;
+            auto frameAt = [&](std::int64_t milliseconds) { return milliseconds * rate / 1000 / perFrame + 1; };
+            const std::int64_t a = byTime ? frameAt(*from) : *first;
+            const std::int64_t b = byTime ? (toEnd ? glance.frames : frameAt(*to)) : *last;
+            file.Reserve(glance.RangeBytes(a, b));
+        });
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
 
 int RunExtract(const Invocation& invocation)
 {
@@ -49,7 +85,20 @@ int RunExtract(const Invocation& invocation)
         }
     }
 
-    std::optional<Source> source = OpenSource(invocation, name);
+    std::optional<OpenedFile> opened = OpenFile(name);
+    if (!opened)
+        return ExitRefused;
+    // The output is made before the source is counted, and while it is counted it is
+    // given the room its frames are guessed to take: writing into room already found
+    // is far quicker than finding it on the way. What is wrong with the output is told
+    // after what is wrong with the source, as when it is made afterwards.
+    OutputStart start = MakeOutput(output, opened->file.Get(), invocation.Has("--force"));
+    std::optional<std::thread> reserving;
+    if (invocation.ExactFrames() && start.file)
+        reserving = StartReserving(*start.file, opened->file.Get(), byTime, from, to, toEnd, first, last);
+    std::optional<Source> source = AnalyseOpened(invocation, name, std::move(*opened));
+    if (reserving)
+        reserving->join();
     if (!source)
         return ExitRefused;
     const std::int64_t count = source->facts.frameCount;
@@ -68,8 +117,8 @@ int RunExtract(const Invocation& invocation)
         return ExitRefused;
     }
     std::string warning;
-    bool written = WriteWhole(output, *source, invocation.Has("--force"),
-                              [&](int fd) { return ExtractOnto(*source, *first, *last, fd, output, &warning); });
+    std::optional<NewFile> out = TakeOutput(start, output);
+    bool written = out && ExtractOnto(*source, *first, *last, out->Fd(), output, &warning) && PlaceOutput(*out, output);
     if (written && !warning.empty())
         ReportAbout(output, warning);
     return written ? ExitSuccess : ExitRefused;

@@ -37,9 +37,15 @@ std::optional<Source> OpenSource(const Invocation& invocation, const std::string
     std::optional<OpenedFile> file = OpenFile(name, how);
     if (!file)
         return std::nullopt;
+    return AnalyseOpened(invocation, name, std::move(*file), how);
+}
+
+std::optional<Source> AnalyseOpened(const Invocation& invocation, const std::string& name, OpenedFile file,
+                                    SourceOpening how)
+{
     Source source;
     source.name = name;
-    source.file = std::move(*file);
+    source.file = std::move(file);
     AnalyseResult analysed = how.appendTarget ? ProbeTarget(invocation.Mode(), source.Ref(), source.facts)
                                               : Analyse(invocation.Mode(), source.Ref(), source.facts);
     if (analysed.cancelled || analysed.source == SourceEnd::Cancelled) {
@@ -68,15 +74,16 @@ std::int64_t SampleAt(const StreamFacts& facts, std::int64_t milliseconds)
     return scaled / 1000 + (scaled % 1000 > 0 ? 1 : 0);
 }
 
-std::optional<NewFile> StartOutput(const std::string& output, const Source& source, bool replace)
+OutputStart MakeOutput(const std::string& output, int source, bool replace)
 {
+    OutputStart start;
     // The output is compared by its name's identity, never opened: a FIFO in its
     // place must not be opened for reading, which would let its writer through.
-    std::optional<FileIdentity> sourceIdentity = IdentityOf(source.file.file.Get());
+    std::optional<FileIdentity> sourceIdentity = IdentityOf(source);
     std::optional<FileIdentity> outputIdentity = IdentityOf(output);
     if (sourceIdentity && outputIdentity && *sourceIdentity == *outputIdentity) {
-        ReportAbout(output, SameFileText);
-        return std::nullopt;
+        start.sameFile = true;
+        return start;
     }
     // The output is written as a file of no name beside OUTPUT and given the name,
     // or put in the old file's place, only when whole.
@@ -85,14 +92,31 @@ std::optional<NewFile> StartOutput(const std::string& output, const Source& sour
     if (out.Ok() && replaced && sourceIdentity &&
         FileIdentity{static_cast<std::uint64_t>(replaced->st_dev), static_cast<std::uint64_t>(replaced->st_ino)} ==
             *sourceIdentity) {
-        ReportAbout(output, SameFileText);
-        return std::nullopt;
+        start.sameFile = true;
+        return start;
     }
     if (!out.Ok()) {
-        ReportPlacing(out.End(), out.Error(), output);
-        return std::nullopt;
+        start.end = out.End();
+        start.error = out.Error();
+        return start;
     }
-    return out;
+    start.file = std::move(out);
+    return start;
+}
+
+std::optional<NewFile> TakeOutput(OutputStart& start, const std::string& output)
+{
+    if (start.sameFile)
+        ReportAbout(output, SameFileText);
+    else if (!start.file)
+        ReportPlacing(start.end, start.error, output);
+    return std::move(start.file);
+}
+
+std::optional<NewFile> StartOutput(const std::string& output, const Source& source, bool replace)
+{
+    OutputStart start = MakeOutput(output, source.file.file.Get(), replace);
+    return TakeOutput(start, output);
 }
 
 bool PlaceOutput(NewFile& file, const std::string& output)

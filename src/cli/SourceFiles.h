@@ -43,6 +43,10 @@ std::optional<Source> OpenSource(const Invocation& invocation, const std::string
 // Opens a file by name as OpenSource does, without analysing it.
 std::optional<OpenedFile> OpenFile(const std::string& name, SourceOpening how = {});
 
+// Analyses a file OpenFile opened as OpenSource does.
+std::optional<Source> AnalyseOpened(const Invocation& invocation, const std::string& name, OpenedFile file,
+                                    SourceOpening how = {});
+
 // A time of the command line in milliseconds: seconds ("90.5") or [h:]mm:ss[.fff],
 // read as the selection dialog reads its times, seconds alone allowed.
 std::optional<std::int64_t> ParseTime(std::string_view text);
@@ -63,6 +67,19 @@ bool WriteWhole(const std::string& output, const Source& source, bool replace, c
 // not and returns false.
 std::optional<NewFile> StartOutput(const std::string& output, const Source& source, bool replace);
 bool PlaceOutput(NewFile& file, const std::string& output);
+
+// StartOutput in two steps, for a command that makes its output before it has read
+// its source and tells why it could not only where StartOutput would have told it:
+// MakeOutput makes the output's file of no name and keeps quiet about a failure,
+// which TakeOutput reports.
+struct OutputStart {
+    std::optional<NewFile> file;
+    bool sameFile = false;               // OUTPUT is the source itself
+    NewFileEnd end = NewFileEnd::Done;   // otherwise why the file could not be made
+    int error = 0;
+};
+OutputStart MakeOutput(const std::string& output, int source, bool replace);
+std::optional<NewFile> TakeOutput(OutputStart& start, const std::string& output);
 
 // Frames first..last of the source onto the descriptor `fd` of `output`; reports why
 // not, and false, when the range could not be written whole: a source that ends

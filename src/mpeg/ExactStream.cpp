@@ -317,6 +317,52 @@ WorkResult AnalyseStream(int fd, StreamFacts& facts, const CountSplit* split)
     return CountStream(fd, facts, scope, split ? *split : ChooseCountSplit(fd, facts.layout));
 }
 
+bool GlanceAtStream(int fd, StreamGlance& glance)
+{
+    glance = StreamGlance{};
+    int error = 0;
+    const std::int64_t size = SizeOf(fd, error);
+    StreamLayout layout;
+    if (size < 0 || !ReadStreamLayout(fd, size, layout, error) || layout.foreignRiff)
+        return false;
+    StreamWalker walker(fd, layout, nullptr, std::size_t{64} << 10);
+    WalkedFrame frame;
+    if (!walker.Next(frame))
+        return false;
+    glance.leadingBytes = layout.riff ? 0 : layout.id3v2Bytes;
+    std::optional<InfoFrame> info;
+    if (frame.header.layer == 3) {
+        if (const std::uint8_t* bytes = walker.Reader().At(frame.offset, static_cast<std::size_t>(frame.length)))
+            info = ParseInfoFrame(bytes, static_cast<std::size_t>(frame.length), frame.header);
+    }
+    if (info && !walker.Next(frame))
+        return false;
+    const FrameHeader& header = frame.header;
+    glance.found = true;
+    glance.first = header;
+    // A header frame, or the one a Layer III cut writes, about as long as an audio frame.
+    glance.leadingBytes += header.layer == 3 || info ? frame.length : 0;
+    const std::int64_t audioBytes = layout.audioEnd - frame.offset;
+    if (info && info->frames && info->bytes && *info->frames > 0)
+        glance.frameBytes = static_cast<double>(*info->bytes) / *info->frames;
+    else if (!header.FreeFormat())
+        glance.frameBytes = header.samplesPerFrame / 8.0 * header.bitrateKbps * 1000.0 / header.sampleRate;
+    else
+        glance.frameBytes = frame.length;
+    glance.frames = static_cast<std::int64_t>(audioBytes / std::max(1.0, glance.frameBytes));
+    return true;
+}
+
+std::int64_t StreamGlance::RangeBytes(std::int64_t firstFrame, std::int64_t lastFrame) const
+{
+    lastFrame = std::min(lastFrame, frames);
+    if (!found || lastFrame < firstFrame)
+        return 0;
+    // A Layer III cut begins with a few warm-up frames before FIRST.
+    const std::int64_t warmUp = first.layer == 3 && firstFrame > 1 ? 4 : 0;
+    return leadingBytes + static_cast<std::int64_t>((lastFrame - firstFrame + 1 + warmUp) * frameBytes);
+}
+
 std::int64_t FrameHoldingSample(const StreamFacts& facts, std::int64_t sample)
 {
     if (!facts.found || facts.frameCount == 0)

@@ -82,6 +82,20 @@ struct CountSplit;
 WorkResult AnalyseStream(int fd, StreamFacts& facts);
 WorkResult AnalyseStream(int fd, StreamFacts& facts, const CountSplit* split);
 
+// What the first frames of a file tell of its stream, read in an instant: enough to
+// guess how many bytes a range of frames takes before the stream is counted.
+struct StreamGlance {
+    bool found = false;
+    FrameHeader first;                // the first audio frame's header
+    std::int64_t leadingBytes = 0;    // the ID3v2 tags and a header frame, written before an extraction's frames
+    double frameBytes = 0;            // the mean length of a frame
+    std::int64_t frames = 0;          // the frames the stream is guessed to hold
+
+    // The bytes an extraction of frames first..last is guessed to take.
+    std::int64_t RangeBytes(std::int64_t first, std::int64_t last) const;
+};
+bool GlanceAtStream(int fd, StreamGlance& glance);
+
 // The frame (from 1) that holds sample `sample` (from 0) of the stream, clamped to
 // 1..frameCount.
 std::int64_t FrameHoldingSample(const StreamFacts& facts, std::int64_t sample);

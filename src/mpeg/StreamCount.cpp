@@ -20,7 +20,7 @@ namespace {
 
 // The block of a walk ahead: small enough that the blocks of all threads stay in
 // their cores' caches, large enough that reading it costs one call in many frames.
-constexpr std::size_t AheadBlockSize = std::size_t{256} << 10;
+constexpr std::size_t AheadBlockSize = std::size_t{64} << 10;
 
 // The audio frames of a run of the walk, in order.
 struct Tally {

@@ -9,14 +9,14 @@
 namespace korvane {
 
 BlockReader::BlockReader(int fd, std::int64_t end, std::size_t blockSize, WorkScope* scope)
-    : fd_(fd), end_(end), scope_(scope), buffer_(blockSize)
+    : fd_(fd), end_(end), scope_(scope), buffer_(new std::uint8_t[blockSize]), blockSize_(blockSize)
 {
 }
 
 const std::uint8_t* BlockReader::Refill(std::int64_t offset, std::size_t count)
 {
     if (error_ != 0 || cancelled_ || offset < 0 || offset + static_cast<std::int64_t>(count) > end_ ||
-        count > buffer_.size())
+        count > blockSize_)
         return nullptr;
     if ((scope_ && !scope_->Progress(offset)) || (stop_ && stop_->load(std::memory_order_relaxed))) {
         cancelled_ = true;
@@ -25,10 +25,10 @@ const std::uint8_t* BlockReader::Refill(std::int64_t offset, std::size_t count)
     if (beforeRefill_)
         beforeRefill_();
     const std::size_t want =
-        static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(buffer_.size()), end_ - offset));
+        static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(blockSize_), end_ - offset));
     std::size_t done = 0;
     while (done < want) {
-        ssize_t got = ::pread(fd_, buffer_.data() + done, want - done, static_cast<off_t>(offset) + done);
+        ssize_t got = ::pread(fd_, buffer_.get() + done, want - done, static_cast<off_t>(offset) + done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
@@ -47,7 +47,7 @@ const std::uint8_t* BlockReader::Refill(std::int64_t offset, std::size_t count)
         end_ = windowEnd_;
     if (offset + static_cast<std::int64_t>(count) > windowEnd_)
         return nullptr;
-    return buffer_.data();
+    return buffer_.get();
 }
 
 StreamWalker::StreamWalker(int fd, const StreamLayout& layout, WorkScope* scope, std::size_t blockSize)

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace korvane {
@@ -36,19 +37,19 @@ public:
     const std::uint8_t* At(std::int64_t offset, std::size_t count)
     {
         if (offset >= windowStart_ && offset + static_cast<std::int64_t>(count) <= windowEnd_)
-            return buffer_.data() + (offset - windowStart_);
+            return buffer_.get() + (offset - windowStart_);
         return Refill(offset, count);
     }
 
     std::int64_t End() const { return end_; }
     int Error() const { return error_; }
     bool Cancelled() const { return cancelled_; }
-    std::size_t BlockSize() const { return buffer_.size(); }
+    std::size_t BlockSize() const { return blockSize_; }
 
     // Whether the `count` bytes at `bytes` lie in the buffer as it is filled now.
     bool InBuffer(const std::uint8_t* bytes, std::size_t count) const
     {
-        const auto at = reinterpret_cast<std::uintptr_t>(bytes), start = reinterpret_cast<std::uintptr_t>(buffer_.data());
+        const auto at = reinterpret_cast<std::uintptr_t>(bytes), start = reinterpret_cast<std::uintptr_t>(buffer_.get());
         return at >= start && at + count <= start + static_cast<std::uintptr_t>(windowEnd_ - windowStart_);
     }
 
@@ -66,7 +67,9 @@ private:
     WorkScope* scope_;
     const std::atomic<bool>* stop_ = nullptr;
     std::function<void()> beforeRefill_;
-    std::vector<std::uint8_t> buffer_;
+    // Left uninitialised: only bytes read into it are ever looked at.
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t blockSize_;
     std::int64_t windowStart_ = 0, windowEnd_ = 0;
     int error_ = 0;
     bool cancelled_ = false;

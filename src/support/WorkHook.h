@@ -5,7 +5,9 @@
 // window shows the hourglass and a progress box with Cancel, korvane-cli a line on
 // standard error. The engine itself shows nothing and links no window framework.
 //
-// Work runs on the caller's thread. A hook that wants the window to keep painting
+// Work runs on the caller's thread, and the hook is only ever called there; a count
+// that reads a large file on helper threads too reports for them from the caller's
+// thread. A hook that wants the window to keep painting
 // does so inside Progress (it may run the toolkit's pending events there); it must
 // not start other work of the engine from there.
 

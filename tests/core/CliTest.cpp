@@ -86,6 +86,9 @@ TEST_F(CliTest, RefusalsAndUsageErrors)
         {"last beyond 32 bits", {"extract", "{d}/two.mp2", "{d}/out.mp2", "1", "3000000000"}, 1, notNumbers},
         {"existing output", {"extract", "{d}/two.mp2", "{d}/existing.mp2", "1", "1"}, 1,
          "korvane-cli: {d}/existing.mp2 exists; give --force to replace it\n"},
+        // What is wrong with the source is told before what is wrong with the output.
+        {"a text file onto an existing output", {"extract", "{d}/notes.txt", "{d}/existing.mp2", "1", "1"}, 1,
+         "korvane-cli: {d}/notes.txt: This is not a MPEG-1 Audio file !\n"},
         {"output is the source", {"extract", "{d}/two.mp2", "{d}/two.mp2", "1", "1", "--force"}, 1,
          "korvane-cli: {d}/two.mp2: Cannot overwrite source file !\n"},
         {"output is the source by another path", {"extract", "{d}/two.mp2", "{d}/./two.mp2", "1", "1", "--force"}, 1,

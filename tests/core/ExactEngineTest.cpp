@@ -279,6 +279,51 @@ TEST_F(ExactBuffer, CountReportsEachBlockAndStopsWhenCancelled)
     }
 }
 
+// An extraction writes runs of frames that follow each other straight from its
+// reader's buffer. Over a stream of many blocks, with junk that breaks the runs and
+// frames that straddle the blocks, every output is still the frames byte for byte.
+TEST_F(ExactBuffer, CopiesAcrossManyBlocksAreTheFramesByteForByte)
+{
+    std::vector<Bytes> frames;
+    Bytes stream;
+    for (int i = 0; i < 7000; ++i) {
+        Bytes frame = Layer2(i % 7 == 0);
+        frame[4] = static_cast<std::uint8_t>(1 + i % 200); // bodies that differ, and hold no 0xFF
+        frame[5] = static_cast<std::uint8_t>(1 + i / 200);
+        frames.push_back(frame);
+        stream.insert(stream.end(), frame.begin(), frame.end());
+        if (i % 997 == 500)
+            stream.insert(stream.end(), {0x00, 0x12, 0x34});
+    }
+    ASSERT_GT(stream.size(), 2 * BlockReader::DefaultBlockSize);
+    test::WriteFile(dir.File("long"), stream);
+    const int source = ::open(dir.File("long").c_str(), O_RDONLY);
+    ASSERT_GE(source, 0);
+    StreamFacts facts;
+    ASSERT_TRUE(AnalyseStream(source, facts).Ok());
+    ASSERT_EQ(facts.frameCount, 7000);
+    auto framesOf = [&](std::int64_t first, std::int64_t last) {
+        Bytes all;
+        for (std::int64_t k = first; k <= last; ++k)
+            all.insert(all.end(), frames[static_cast<std::size_t>(k - 1)].begin(),
+                       frames[static_cast<std::size_t>(k - 1)].end());
+        return all;
+    };
+    const std::pair<std::int64_t, std::int64_t> ranges[] = {{1, 7000}, {2, 2}, {1000, 6000}, {2508, 2512}, {6999, 7000}};
+    for (const auto& [first, last] : ranges) {
+        SCOPED_TRACE("frames " + std::to_string(first) + " to " + std::to_string(last));
+        const int output = ::open(dir.File("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_TRUE(ExtractExact(source, facts, first, last, output).Ok());
+        ::close(output);
+        EXPECT_TRUE(test::ReadFile(dir.File("out")) == framesOf(first, last));
+    }
+    const int output = ::open(dir.File("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_TRUE(AppendExact(source, facts, source, facts, output).Ok());
+    ::close(output);
+    EXPECT_TRUE(test::ReadFile(dir.File("out")) == test::Concat({framesOf(1, 7000), framesOf(1, 7000)}));
+    ::close(source);
+}
+
 // A file shortened after it was analysed (by another program, as a real file can
 // be) holds fewer frames than the facts say. An extraction or an append that meets
 // its end before the last frame fails and says how far it got, and an append says

@@ -359,6 +359,43 @@ TEST_F(CliSafetyTest, AFullDiskLeavesTheOldFileAsItWas)
     EXPECT_EQ(test::ReadFile(disk + "/old.mp2"), old);
 }
 
+// An extraction gives its output, ahead of writing it, the room its frames are
+// guessed to take from the first frame's bit rate. A stream whose first frame has
+// twelve times the bit rate of the others makes the guess for its first 30 seconds
+// about four times too large: on a disk too small for the guess the output that
+// fits is still written, and where the guess fits, the room the output did not
+// take is given back.
+TEST_F(CliSafetyTest, RoomGuessedForAnOutputIsGivenBack)
+{
+    auto frame = [](std::uint8_t bitrateBits, std::size_t length, int number) {
+        Bytes bytes(length, static_cast<std::uint8_t>(1 + number % 200));
+        bytes[0] = 0xFF, bytes[1] = 0xFD, bytes[2] = bitrateBits, bytes[3] = 0x00;
+        return bytes;
+    };
+    Bytes stream = frame(0xE0, 1253, 0); // 384 kbit/s at 44.1 kHz, Layer II
+    for (int i = 1; i < 5000; ++i) {
+        const Bytes small = frame(0x10, 104, i); // 32 kbit/s
+        stream.insert(stream.end(), small.begin(), small.end());
+    }
+    test::WriteFile(File("source.mp2"), stream);
+    // 30 s are 1,323,000 samples: frames 1 to 1149 of 1152 samples.
+    const Bytes part(stream.begin(), stream.begin() + 1253 + 1148 * 104);
+    for (const char* size : {"256k", "8m"}) {
+        SCOPED_TRACE(std::string("a disk of ") + size);
+        test::SmallDisk small(dir.File(std::string("disk-") + size), size);
+        if (!small.Mounted())
+            GTEST_SKIP() << small.Why();
+        const std::string output = small.Path().string() + "/part.mp2";
+        Ended extracted = Cli({"extract", "--frames=exact", File("source.mp2"), output, "--from", "0", "--to", "30"});
+        ASSERT_EQ(extracted.status, 0) << extracted.err;
+        EXPECT_TRUE(test::ReadFile(output) == part);
+        struct stat written;
+        ASSERT_EQ(::stat(output.c_str(), &written), 0);
+        EXPECT_LE(written.st_blocks * 512, written.st_size + 4096) << "room kept beyond the end";
+        EXPECT_EQ(NamesIn(small.Path().string()), std::set<std::string>{"part.mp2"});
+    }
+}
+
 // The target keeps its access control list and extended attributes; a user who may
 // write the target and is in its group, but is not its owner, keeps the group and is
 // told that the owner could not be kept.

@@ -88,6 +88,7 @@ NewFile& NewFile::operator=(NewFile&& other) noexcept
         placing_ = other.placing_;
         unnamed_ = other.unnamed_;
         replaces_ = other.replaces_;
+        reserved_ = other.reserved_;
         expected_ = other.expected_;
         finalName_ = std::move(other.finalName_);
         temporaryName_ = std::move(other.temporaryName_);
@@ -193,10 +194,33 @@ NewFile NewFile::Beside(const std::string& name, Placing placing, const struct s
     return made;
 }
 
+void NewFile::Reserve(std::int64_t bytes)
+{
+    if (!Ok() || bytes <= 0)
+        return;
+    if (::fallocate(file_.Get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0) {
+        reserved_ = true;
+        return;
+    }
+    // A file system may keep part of a reservation that failed: it is given back.
+    struct stat written;
+    if (::fstat(file_.Get(), &written) == 0)
+        (void)::ftruncate(file_.Get(), written.st_size);
+}
+
 NewFileEnd NewFile::PutInPlace()
 {
     if (!Ok())
         return end_;
+    if (reserved_) {
+        // Gives back the room the content did not take.
+        struct stat written;
+        if (::fstat(file_.Get(), &written) != 0)
+            return Fail(NewFileEnd::SystemError, errno);
+        if (::ftruncate(file_.Get(), written.st_size) != 0)
+            return Fail(NewFileEnd::SystemError, errno);
+        reserved_ = false;
+    }
     if (int error = FlushFile(file_.Get()); error != 0)
         return Fail(NewFileEnd::SystemError, error);
     if (replaces_)

@@ -16,6 +16,7 @@
 #include "transfer/engine/FileDescriptor.h"
 #include "transfer/engine/KeptAttributes.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -77,6 +78,13 @@ public:
     // elsewhere), so a caller that must spare a file compares it here once.
     const struct stat* Replaced() const { return replaces_ ? &expected_ : nullptr; }
 
+    // Gives the content room for `bytes` on the disk ahead of its writing, where the
+    // file system allows it, so that the writes find their blocks there. The file's
+    // size stays that of what was written, and room left over is given back when the
+    // file is put in place. Reserving may take a while; it may run on another thread
+    // while nothing is written yet. A reservation that fails (a disk too small for
+    // it) leaves things as they were: the writes then meet what they meet.
+    void Reserve(std::int64_t bytes);
     // Flushes the content to the disk, gives it the replaced file's attributes, checks
     // that the replaced file is still the one it was (same file, size and time of the
     // last change) and gives it its name. On any failure the old file, if there is
@@ -97,6 +105,7 @@ private:
     Placing placing_ = Placing::NewName;
     bool unnamed_ = false;
     bool replaces_ = false;   // an existing file is to be replaced
+    bool reserved_ = false;   // room beyond what was written may be held
     struct stat expected_ {}; // that file as it was found
     std::string finalName_;
     std::string temporaryName_; // the named temporary, when there is one
