@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <sys/mman.h>
 #include <system_error>
 #include <thread>
@@ -17,10 +18,6 @@
 namespace korvane {
 
 namespace {
-
-// The block of a walk ahead: small enough that the blocks of all threads stay in
-// their cores' caches, large enough that reading it costs one call in many frames.
-constexpr std::size_t AheadBlockSize = std::size_t{64} << 10;
 
 // The audio frames of a run of the walk, in order.
 struct Tally {
@@ -140,27 +137,45 @@ struct Ahead {
     bool whole = false;           // walked to its end with every read done
 };
 
-Ahead WalkAhead(int fd, StreamLayout layout, std::int64_t from, std::int64_t until, const std::atomic<bool>* stop)
-{
-    Ahead ahead;
-    layout.audioStart = from;
-    StreamWalker walker(fd, layout, nullptr, AheadBlockSize);
-    walker.Reader().StopWhen(stop);
-    WalkedFrame frame;
-    std::int64_t skippedBefore = 0;
-    while (walker.Here().offset < until && walker.Next(frame)) {
-        if (ahead.tally.frames == 0) {
-            ahead.start = {frame.offset, frame.header, 0, true};
-            // The bytes before its first frame belong to the stretch before.
-            skippedBefore = walker.SkippedBytes();
-        }
-        ahead.tally.Add(frame, walker.Here());
+// The walk of a stretch ahead, made ready on the caller's thread: its buffer and its
+// checkpoints are taken there, so that the thread that walks it does not map memory
+// of its own, which would make every other thread of the program wait.
+struct AheadWalk {
+    static StreamLayout From(StreamLayout layout, std::int64_t from)
+    {
+        layout.audioStart = from;
+        return layout;
     }
-    ahead.whole = walker.Error() == 0 && !walker.Cancelled();
-    ahead.tally.skipped = walker.SkippedBytes() - skippedBefore;
-    ahead.end = walker.Here();
-    return ahead;
-}
+
+    StreamWalker walker;
+    Ahead ahead;
+    std::int64_t until;
+
+    AheadWalk(int fd, const StreamLayout& layout, std::int64_t from, std::int64_t until, const std::atomic<bool>* stop)
+        : walker(fd, From(layout, from)), until(until)
+    {
+        walker.Reader().StopWhen(stop);
+        ahead.tally.checkpoints.reserve(StreamFacts::MaxCheckpoints + 1);
+    }
+
+    Ahead Walk()
+    {
+        WalkedFrame frame;
+        std::int64_t skippedBefore = 0;
+        while (walker.Here().offset < until && walker.Next(frame)) {
+            if (ahead.tally.frames == 0) {
+                ahead.start = {frame.offset, frame.header, 0, true};
+                // The bytes before its first frame belong to the stretch before.
+                skippedBefore = walker.SkippedBytes();
+            }
+            ahead.tally.Add(frame, walker.Here());
+        }
+        ahead.whole = walker.Error() == 0 && !walker.Cancelled();
+        ahead.tally.skipped = walker.SkippedBytes() - skippedBefore;
+        ahead.end = walker.Here();
+        return std::move(ahead);
+    }
+};
 
 // Whether the walk standing `here` goes on exactly as the stretch walked ahead. It
 // does when it stands where the stretch's first frame begins: that header was found
@@ -224,20 +239,35 @@ WorkResult CountStream(int fd, StreamFacts& facts, WorkScope& scope, const Count
         bounds[static_cast<std::size_t>(i)] = layout.audioStart + length * i / stretches;
 
     std::atomic<bool> stop{false};
+    // The threads wait until all are made: making a thread changes the program's
+    // memory map, which waits for every thread then busy reading into its memory.
+    std::atomic<bool> go{false};
     std::vector<std::future<Ahead>> ahead(static_cast<std::size_t>(stretches));
-    // Declared after the walks ahead, so that however this ends they are told to stop
-    // before they are waited for.
+    // Declared after the walks ahead, so that however this ends they are told to go
+    // and to stop before they are waited for.
     struct StopAhead {
+        std::atomic<bool>& go;
         std::atomic<bool>& stop;
-        ~StopAhead() { stop = true; }
-    } stopAhead{stop};
+        ~StopAhead()
+        {
+            stop = true;
+            go = true;
+            go.notify_all();
+        }
+    } stopAhead{go, stop};
     for (std::size_t i = 1; i < ahead.size(); ++i) {
         try {
-            ahead[i] = std::async(std::launch::async, WalkAhead, fd, layout, bounds[i], bounds[i + 1], &stop);
+            auto walk = std::make_shared<AheadWalk>(fd, layout, bounds[i], bounds[i + 1], &stop);
+            ahead[i] = std::async(std::launch::async, [walk, &go] {
+                go.wait(false);
+                return walk->Walk();
+            });
         } catch (const std::system_error&) {
             break; // no thread to be had: the rest is walked here
         }
     }
+    go = true;
+    go.notify_all();
 
     StreamWalker walker(fd, layout, &scope);
     Tally tally;

@@ -26,7 +26,10 @@ class WorkScope;
 // A fixed buffer over a window of an open file, read with pread.
 class BlockReader {
 public:
-    static constexpr std::size_t DefaultBlockSize = std::size_t{1} << 20;
+    // Small enough to stay in the core's own cache from the read that fills it to the
+    // look at its headers and the write of its frames, which a block of a megabyte
+    // does not: reading in such blocks takes a quarter of the time.
+    static constexpr std::size_t DefaultBlockSize = std::size_t{64} << 10;
 
     // Reads the bytes of [0, end) of the file; `end` is where the stream ends.
     BlockReader(int fd, std::int64_t end, std::size_t blockSize = DefaultBlockSize, WorkScope* scope = nullptr);

@@ -145,7 +145,7 @@ TEST_F(ExactBuffer, WalkerEdgeCases)
         {"free format", test::Concat({freeFrame, freePadded, freeFrame}), {0, 500, 1001}, 0},
     };
     for (const Case& c : cases) {
-        for (std::size_t block : {std::size_t{64}, std::size_t{419}, BlockReader::DefaultBlockSize}) {
+        for (std::size_t block : {std::size_t{64}, std::size_t{419}, std::size_t{1} << 20}) {
             SCOPED_TRACE(std::string(c.name) + ", block of " + std::to_string(block));
             std::int64_t skipped = -1;
             EXPECT_EQ(Walk(c.bytes, block, &skipped), c.offsets);
