@@ -18,7 +18,6 @@
 #include <system_error>
 #include <thread>
 
-
 namespace korvane::cli {
 
 namespace {

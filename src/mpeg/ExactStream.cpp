@@ -93,7 +93,7 @@ public:
 
 private:
     static constexpr std::size_t Capacity = std::size_t{1} << 20;
-    static constexpr std::size_t DirectSize = std::size_t{64} << 10;
+    static constexpr std::size_t DirectSize = std::size_t{16} << 10;
 
     bool WriteAll(const std::uint8_t* bytes, std::size_t count)
     {

@@ -42,7 +42,7 @@ struct StreamFacts {
     // extraction starts its walk near its first frame rather than at the start. At
     // most MaxCheckpoints, spread over the stream.
     struct Checkpoint {
-        std::int64_t frame = 0; // the audio frame (from 1) that begins there
+        std::int64_t frame = 0; // the audio frame (from 1) that a walk from there finds first
         StreamWalker::Position position;
     };
     static constexpr std::size_t MaxCheckpoints = 1024;
