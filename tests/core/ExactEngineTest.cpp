@@ -5,6 +5,7 @@
 #include "mpeg/FrameEngine.h"
 #include "mpeg/FrameHeader.h"
 #include "mpeg/InfoFrame.h"
+#include "mpeg/StreamCount.h"
 #include "mpeg/StreamWalker.h"
 #include "support/WorkHook.h"
 
@@ -17,6 +18,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 
 namespace korvane {
@@ -174,6 +177,36 @@ TEST_F(ExactBuffer, CountOnSeveralThreadsIsTheCountOfOneWalk)
                                        Times(at48k, 20), junk, mixed, Times(chained, 8), frame, truncated});
     test::WriteFile(dir.File("stretches"), stream);
     test::ExpectSameCountOnThreads(dir.File("stretches"), {1, 37, 417, 1000, 5003, 100000});
+}
+
+// A stream in the page cache is counted on several threads; one the system has
+// dropped from memory, which would be read from the disk, on one, in order.
+TEST_F(ExactBuffer, OnlyAStreamInMemoryIsCountedOnSeveralThreads)
+{
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "this machine has one core";
+    test::WriteFile(dir.File("long"), Times(Layer2(), 50000)); // about 20 MiB
+    const int fd = ::open(dir.File("long").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    StreamLayout layout;
+    int error = 0;
+    ASSERT_TRUE(ReadStreamLayout(fd, 50000 * 417, layout, error));
+    EXPECT_GT(ChooseCountSplit(fd, layout).threads, 1);
+
+    ASSERT_EQ(::fdatasync(fd), 0);
+    ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+    // Whether the pages are gone is the file system's choice: a tmpfs keeps them.
+    void* map = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    unsigned char resident = 1;
+    ASSERT_EQ(::mincore(map, 4096, &resident), 0);
+    ::munmap(map, 4096);
+    if (resident & 1) {
+        ::close(fd);
+        GTEST_SKIP() << "the file system of " << dir.Path() << " keeps a file's pages in memory";
+    }
+    EXPECT_EQ(ChooseCountSplit(fd, layout).threads, 1);
+    ::close(fd);
 }
 
 TEST_F(ExactBuffer, TagsAroundTheStream)
