@@ -15,6 +15,8 @@
 
 #include <fcntl.h>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <system_error>
 #include <thread>
 
@@ -22,27 +24,43 @@ namespace korvane::cli {
 
 namespace {
 
+// The range the command line names: FIRST and LAST, or times in milliseconds, the
+// last of them left out for a range that runs to the end.
+struct NamedRange {
+    bool byTime = false;
+    std::optional<std::int64_t> from, to;
+    std::optional<std::int64_t> first, last;
+
+    // FIRST and LAST in a stream of these facts.
+    std::pair<std::int64_t, std::int64_t> Frames(const StreamFacts& facts) const
+    {
+        if (!byTime)
+            return {*first, *last};
+        return {FrameHoldingSample(facts, SampleAt(facts, *from)),
+                to ? FrameHoldingSample(facts, SampleAt(facts, *to) - 1) : facts.frameCount};
+    }
+};
+
 // Gives the output, on a thread of its own, the room that the frames of the range
 // are guessed to take by the first frames of the source, read through a descriptor
 // of its own. Nothing when no thread can be had: the output then finds its room as
 // it is written.
-std::optional<std::thread> StartReserving(NewFile& file, int source, bool byTime, std::optional<std::int64_t> from,
-                                          std::optional<std::int64_t> to, bool toEnd,
-                                          std::optional<std::int64_t> first, std::optional<std::int64_t> last)
+std::optional<std::thread> StartReserving(NewFile& file, int source, const NamedRange& range)
 {
     auto reader = std::make_shared<FileDescriptor>(::fcntl(source, F_DUPFD_CLOEXEC, 0));
     if (!reader->IsOpen())
         return std::nullopt;
     try {
-        return std::thread([=, &file] {
+        return std::thread([reader, range, &file] {
             StreamGlance glance;
             if (!GlanceAtStream(reader->Get(), glance))
                 return;
-            const std::int64_t perFrame = glance.first.samplesPerFrame, rate = glance.first.sampleRate;
-            auto frameAt = [&](std::int64_t milliseconds) { return milliseconds * rate / 1000 / perFrame + 1; };
-            const std::int64_t a = byTime ? frameAt(*from) : *first;
-            const std::int64_t b = byTime ? (toEnd ? glance.frames : frameAt(*to)) : *last;
-            file.Reserve(glance.RangeBytes(a, b));
+            StreamFacts guessed;
+            guessed.found = true;
+            guessed.first = glance.first;
+            guessed.frameCount = glance.frames;
+            const auto [first, last] = range.Frames(guessed);
+            file.Reserve(glance.RangeBytes(first, last));
         });
     } catch (const std::system_error&) {
         return std::nullopt;
@@ -64,21 +82,21 @@ int RunExtract(const Invocation& invocation)
         Report("usage: give either FIRST and LAST or --from TIME --to TIME");
         return ExitUsage;
     }
-    // Times in milliseconds; without --to the range runs to the end.
-    std::optional<std::int64_t> from, to;
-    std::optional<std::int64_t> first, last;
-    const bool toEnd = !invocation.Has("--to");
+    NamedRange range;
+    range.byTime = byTime;
     if (byTime) {
-        from = ParseTime(invocation.Value("--from").value_or("0"));
-        to = toEnd ? std::optional<std::int64_t>(0) : ParseTime(*invocation.Value("--to"));
-        if (!from || !to) {
+        range.from = ParseTime(invocation.Value("--from").value_or("0"));
+        const std::optional<std::string> to = invocation.Value("--to");
+        if (to)
+            range.to = ParseTime(*to);
+        if (!range.from || (to && !range.to)) {
             Report("a TIME is seconds (90.5) or [h:]mm:ss[.fff]");
             return ExitUsage;
         }
     } else {
-        first = ParseFrameNumber(invocation.operands[2]);
-        last = ParseFrameNumber(invocation.operands[3]);
-        if (!first || !last) {
+        range.first = ParseFrameNumber(invocation.operands[2]);
+        range.last = ParseFrameNumber(invocation.operands[3]);
+        if (!range.first || !range.last) {
             Report(std::string(WrongFramesText) + " FIRST and LAST must be whole numbers");
             return ExitRefused;
         }
@@ -94,30 +112,26 @@ int RunExtract(const Invocation& invocation)
     OutputStart start = MakeOutput(output, opened->file.Get(), invocation.Has("--force"));
     std::optional<std::thread> reserving;
     if (invocation.ExactFrames() && start.file)
-        reserving = StartReserving(*start.file, opened->file.Get(), byTime, from, to, toEnd, first, last);
+        reserving = StartReserving(*start.file, opened->file.Get(), range);
     std::optional<Source> source = AnalyseOpened(invocation, name, std::move(*opened));
     if (reserving)
         reserving->join();
     if (!source)
         return ExitRefused;
     const std::int64_t count = source->facts.frameCount;
-    if (byTime) {
-        const StreamFacts& facts = source->facts.exact;
-        first = FrameHoldingSample(facts, SampleAt(facts, *from));
-        last = toEnd ? count : FrameHoldingSample(facts, SampleAt(facts, *to) - 1);
-        if (!toEnd && !(*to > *from)) {
-            Report(std::string(WrongFramesText) + " --to must come after --from");
-            return ExitRefused;
-        }
+    if (byTime && range.to && !(*range.to > *range.from)) {
+        Report(std::string(WrongFramesText) + " --to must come after --from");
+        return ExitRefused;
     }
-    if (!(1 <= *first && *first <= *last && *last <= count)) {
+    const auto [first, last] = range.Frames(source->facts.exact);
+    if (!(1 <= first && first <= last && last <= count)) {
         Report(std::string(WrongFramesText) + " " + PrintableName(name) + " has " + NumberToText(count) +
                " frames; FIRST and LAST must satisfy 1 <= FIRST <= LAST <= " + NumberToText(count));
         return ExitRefused;
     }
     std::string warning;
     std::optional<NewFile> out = TakeOutput(start, output);
-    bool written = out && ExtractOnto(*source, *first, *last, out->Fd(), output, &warning) && PlaceOutput(*out, output);
+    bool written = out && ExtractOnto(*source, first, last, out->Fd(), output, &warning) && PlaceOutput(*out, output);
     if (written && !warning.empty())
         ReportAbout(output, warning);
     return written ? ExitSuccess : ExitRefused;

@@ -317,6 +317,16 @@ WorkResult AnalyseStream(int fd, StreamFacts& facts, const CountSplit* split)
     return CountStream(fd, facts, scope, split ? *split : ChooseCountSplit(fd, facts.layout));
 }
 
+std::optional<InfoFrame> ReadHeaderFrame(BlockReader& reader, const WalkedFrame& frame)
+{
+    if (frame.header.layer != 3)
+        return std::nullopt;
+    const std::uint8_t* bytes = reader.At(frame.offset, static_cast<std::size_t>(frame.length));
+    if (!bytes)
+        return std::nullopt;
+    return ParseInfoFrame(bytes, static_cast<std::size_t>(frame.length), frame.header);
+}
+
 bool GlanceAtStream(int fd, StreamGlance& glance)
 {
     glance = StreamGlance{};
@@ -330,11 +340,7 @@ bool GlanceAtStream(int fd, StreamGlance& glance)
     if (!walker.Next(frame))
         return false;
     glance.leadingBytes = layout.riff ? 0 : layout.id3v2Bytes;
-    std::optional<InfoFrame> info;
-    if (frame.header.layer == 3) {
-        if (const std::uint8_t* bytes = walker.Reader().At(frame.offset, static_cast<std::size_t>(frame.length)))
-            info = ParseInfoFrame(bytes, static_cast<std::size_t>(frame.length), frame.header);
-    }
+    const std::optional<InfoFrame> info = ReadHeaderFrame(walker.Reader(), frame);
     if (info && !walker.Next(frame))
         return false;
     const FrameHeader& header = frame.header;

@@ -82,6 +82,10 @@ struct CountSplit;
 WorkResult AnalyseStream(int fd, StreamFacts& facts);
 WorkResult AnalyseStream(int fd, StreamFacts& facts, const CountSplit* split);
 
+// The Xing, Info or VBRI frame that `frame`, the first frame of a stream walked
+// through `reader`, is; nothing when it is an audio frame or cannot be read.
+std::optional<InfoFrame> ReadHeaderFrame(BlockReader& reader, const WalkedFrame& frame);
+
 // What the first frames of a file tell of its stream, read in an instant: enough to
 // guess how many bytes a range of frames takes before the stream is counted.
 struct StreamGlance {

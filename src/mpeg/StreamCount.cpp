@@ -1,6 +1,5 @@
 #include "mpeg/StreamCount.h"
 
-#include "mpeg/InfoFrame.h"
 #include "mpeg/StreamWalker.h"
 #include "support/WorkHook.h"
 
@@ -33,7 +32,8 @@ struct Tally {
     std::vector<StreamFacts::Checkpoint> checkpoints;
     std::int64_t spacing = 64;
 
-    void Add(const WalkedFrame& frame, const StreamWalker::Position& after)
+    // Adds the frame the walker returned last.
+    void Add(const WalkedFrame& frame, const StreamWalker& walker)
     {
         if (frames == 0) {
             firstOffset = frame.offset;
@@ -50,7 +50,7 @@ struct Tally {
                 spacing *= 2;
             }
             if (frames % spacing == 0)
-                checkpoints.push_back({frames + 1, after});
+                checkpoints.push_back({frames + 1, walker.Here()});
         }
     }
 
@@ -90,12 +90,7 @@ struct Tally {
 // `facts` when it is.
 bool IsHeaderFrame(StreamWalker& walker, const WalkedFrame& frame, StreamFacts& facts)
 {
-    if (frame.header.layer != 3)
-        return false;
-    const std::uint8_t* bytes = walker.Reader().At(frame.offset, static_cast<std::size_t>(frame.length));
-    if (!bytes)
-        return false;
-    facts.infoFrame = ParseInfoFrame(bytes, static_cast<std::size_t>(frame.length), frame.header);
+    facts.infoFrame = ReadHeaderFrame(walker.Reader(), frame);
     if (!facts.infoFrame)
         return false;
     facts.infoFrameHeader = frame.header;
@@ -112,7 +107,7 @@ bool WalkOn(StreamWalker& walker, std::int64_t until, Tally& tally, StreamFacts&
     const std::int64_t skippedBefore = walker.SkippedBytes();
     WalkedFrame frame;
     bool more = true;
-    while (walker.Here().offset < until) {
+    while (walker.Offset() < until) {
         if (!walker.Next(frame)) {
             more = false;
             break;
@@ -122,7 +117,7 @@ bool WalkOn(StreamWalker& walker, std::int64_t until, Tally& tally, StreamFacts&
             if (IsHeaderFrame(walker, frame, facts))
                 continue;
         }
-        tally.Add(frame, walker.Here());
+        tally.Add(frame, walker);
     }
     tally.skipped += walker.SkippedBytes() - skippedBefore;
     return more;
@@ -162,13 +157,13 @@ struct AheadWalk {
     {
         WalkedFrame frame;
         std::int64_t skippedBefore = 0;
-        while (walker.Here().offset < until && walker.Next(frame)) {
+        while (walker.Offset() < until && walker.Next(frame)) {
             if (ahead.tally.frames == 0) {
                 ahead.start = {frame.offset, frame.header, 0, true};
                 // The bytes before its first frame belong to the stretch before.
                 skippedBefore = walker.SkippedBytes();
             }
-            ahead.tally.Add(frame, walker.Here());
+            ahead.tally.Add(frame, walker);
         }
         ahead.whole = walker.Error() == 0 && !walker.Cancelled();
         ahead.tally.skipped = walker.SkippedBytes() - skippedBefore;

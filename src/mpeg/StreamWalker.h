@@ -103,6 +103,8 @@ public:
         int freeUnpadded = 0;
         bool synced = true;
     };
+    // Where it stands, as the offset of Here().
+    std::int64_t Offset() const { return position_; }
     // Its position right after the frame Next returned last.
     Position Here() const { return {position_, reference_, freeUnpadded_, synced_}; }
     // Goes on from a position taken earlier with Here on the same file.
