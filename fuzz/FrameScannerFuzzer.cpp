@@ -16,7 +16,7 @@
 
 #include "FuzzSupport.h"
 
-#include "mpeg/FrameScanner.h"
+#include "engine/pattern/FrameScanner.h"
 
 #include <cstring>
 

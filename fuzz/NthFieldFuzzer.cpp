@@ -10,7 +10,7 @@
 
 #include "FuzzSupport.h"
 
-#include "support/TextRoutines.h"
+#include "engine/support/TextRoutines.h"
 
 #include <algorithm>
 #include <climits>

@@ -5,7 +5,7 @@
 
 #include "FuzzSupport.h"
 
-#include "mpeg/HeaderProbe.h"
+#include "engine/pattern/HeaderProbe.h"
 
 #include <optional>
 

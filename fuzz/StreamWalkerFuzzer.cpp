@@ -15,9 +15,9 @@
 
 #include "FuzzSupport.h"
 
-#include "mpeg/ExactStream.h"
-#include "mpeg/StreamCount.h"
-#include "mpeg/StreamWalker.h"
+#include "engine/exact/ExactStream.h"
+#include "engine/exact/StreamCount.h"
+#include "engine/exact/StreamWalker.h"
 
 #include <algorithm>
 #include <optional>

@@ -6,7 +6,7 @@
 
 #include "FuzzSupport.h"
 
-#include "support/TextRoutines.h"
+#include "engine/support/TextRoutines.h"
 
 #include <charconv>
 #include <cstdio>

@@ -9,7 +9,7 @@
 // random payload is made in $TMPDIR and removed at the end. The count's inner loop
 // does not branch on the data, so random payload times it as real audio would.
 
-#include "mpeg/FrameScanner.h"
+#include "engine/pattern/FrameScanner.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,9 +4,9 @@
 // the one-line messages on standard error.
 
 // The program's own texts, as the window shows them.
-#include "support/MessageTexts.h"
+#include "engine/support/MessageTexts.h"
 
-#include "mpeg/FrameEngine.h"
+#include "engine/frames/FrameEngine.h"
 
 #include <cstdint>
 #include <map>

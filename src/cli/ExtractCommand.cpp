@@ -11,7 +11,7 @@
 #include "cli/Commands.h"
 #include "cli/SourceFiles.h"
 
-#include "support/TextRoutines.h"
+#include "engine/support/TextRoutines.h"
 
 #include <fcntl.h>
 #include <memory>

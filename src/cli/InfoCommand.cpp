@@ -4,8 +4,8 @@
 #include "cli/Commands.h"
 #include "cli/SourceFiles.h"
 
-#include "mpeg/HeaderTexts.h"
-#include "support/TextRoutines.h"
+#include "engine/mpeg/HeaderTexts.h"
+#include "engine/support/TextRoutines.h"
 
 #include <cmath>
 #include <cstdio>

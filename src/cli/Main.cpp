@@ -6,7 +6,7 @@
 
 #include "cli/Commands.h"
 
-#include "transfer/engine/Leftovers.h"
+#include "engine/files/Leftovers.h"
 
 #include <cerrno>
 #include <cstdio>

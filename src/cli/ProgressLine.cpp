@@ -3,7 +3,7 @@
 
 #include "cli/Commands.h"
 
-#include "support/WorkHook.h"
+#include "engine/support/WorkHook.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,11 +1,11 @@
 #include "cli/SourceFiles.h"
 
-#include "support/ClockTimes.h"
-#include "support/TextRoutines.h"
-#include "transfer/engine/AppendFile.h"
-#include "transfer/engine/FileIdentity.h"
-#include "transfer/engine/NewFile.h"
-#include "transfer/engine/RegularFile.h"
+#include "engine/support/ClockTimes.h"
+#include "engine/support/TextRoutines.h"
+#include "engine/frames/AppendFile.h"
+#include "engine/files/FileIdentity.h"
+#include "engine/files/NewFile.h"
+#include "engine/files/RegularFile.h"
 
 #include <cerrno>
 #include <cstdio>

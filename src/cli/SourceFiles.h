@@ -6,9 +6,9 @@
 // rule runs only where what they print differs.
 
 #include "cli/CliSupport.h"
-#include "mpeg/FrameEngine.h"
-#include "transfer/engine/FileDescriptor.h"
-#include "transfer/engine/NewFile.h"
+#include "engine/frames/FrameEngine.h"
+#include "engine/files/FileDescriptor.h"
+#include "engine/files/NewFile.h"
 
 #include <functional>
 #include <optional>

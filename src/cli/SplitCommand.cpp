@@ -5,8 +5,8 @@
 #include "cli/Commands.h"
 #include "cli/SourceFiles.h"
 
-#include "support/TextRoutines.h"
-#include "transfer/engine/FileIdentity.h"
+#include "engine/support/TextRoutines.h"
+#include "engine/files/FileIdentity.h"
 
 #include <cstdio>
 #include <sys/resource.h>

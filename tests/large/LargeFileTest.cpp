@@ -5,9 +5,9 @@
 // count must take in the frames beyond 2 and 4 GiB, an extraction from beyond 4 GiB
 // must be byte-exact, and korvane-cli's memory must stay what it is for a small file.
 
-#include "mpeg/HeaderProbe.h"
-#include "support/TextRoutines.h"
-#include "ui/InformationPanel.h"
+#include "engine/pattern/HeaderProbe.h"
+#include "engine/support/TextRoutines.h"
+#include "program/ui/InformationPanel.h"
 
 #include "TestSupport.h"
 

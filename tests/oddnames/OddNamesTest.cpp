@@ -4,7 +4,7 @@
 // a shell would run as a command would create the canary file, which must never
 // appear.
 
-#include "app/AppFixture.h"
+#include "program/app/AppFixture.h"
 #include "TestSupport.h"
 
 #include "cli/CliSupport.h"

@@ -4,8 +4,8 @@
 
 #include "SafetyTesting.h"
 
-#include "mpeg/FrameScanner.h"
-#include "mpeg/HeaderProbe.h"
+#include "engine/pattern/FrameScanner.h"
+#include "engine/pattern/HeaderProbe.h"
 
 #include <gtest/gtest.h>
 

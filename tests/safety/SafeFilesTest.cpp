@@ -4,11 +4,11 @@
 
 #include "SafetyTesting.h"
 
-#include "transfer/engine/Leftovers.h"
-#include "transfer/engine/NewFile.h"
-#include "transfer/engine/ProgramFolderLock.h"
-#include "transfer/engine/RegularFile.h"
-#include "transfer/engine/SaveFile.h"
+#include "engine/files/Leftovers.h"
+#include "engine/files/NewFile.h"
+#include "engine/files/ProgramFolderLock.h"
+#include "engine/files/RegularFile.h"
+#include "engine/frames/SaveFile.h"
 
 #include <gtest/gtest.h>
 

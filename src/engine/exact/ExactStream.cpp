@@ -1,0 +1,137 @@
+#include "engine/exact/ExactStream.h"
+
+#include "engine/exact/StreamCount.h"
+#include "engine/exact/StreamWalker.h"
+#include "engine/support/WorkHook.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvane {
+
+std::string BitrateModeText(BitrateMode mode)
+{
+    switch (mode) {
+    case BitrateMode::Constant: return "CBR";
+    case BitrateMode::Variable: return "VBR";
+    case BitrateMode::Free: return "free";
+    }
+    return "?";
+}
+
+namespace {
+
+WorkResult ReadFailure(int error) { return {WorkEnd::ReadError, error ? error : EIO}; }
+
+std::int64_t SizeOf(int fd, int& error)
+{
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        error = errno;
+        return -1;
+    }
+    return status.st_size;
+}
+
+} // namespace
+
+WorkResult AnalyseStream(int fd, StreamFacts& facts) { return AnalyseStream(fd, facts, nullptr); }
+
+WorkResult AnalyseStream(int fd, StreamFacts& facts, const CountSplit* split)
+{
+    facts = StreamFacts{};
+    int error = 0;
+    std::int64_t size = SizeOf(fd, error);
+    if (size < 0)
+        return ReadFailure(error);
+    WorkScope scope("Counting frames", size);
+    if (!ReadStreamLayout(fd, size, facts.layout, error))
+        return ReadFailure(error);
+    if (facts.layout.foreignRiff)
+        return {};
+
+    return CountStream(fd, facts, scope, split ? *split : ChooseCountSplit(fd, facts.layout));
+}
+
+std::optional<InfoFrame> ReadHeaderFrame(BlockReader& reader, const WalkedFrame& frame)
+{
+    if (frame.header.layer != 3)
+        return std::nullopt;
+    const std::uint8_t* bytes = reader.At(frame.offset, static_cast<std::size_t>(frame.length));
+    if (!bytes)
+        return std::nullopt;
+    return ParseInfoFrame(bytes, static_cast<std::size_t>(frame.length), frame.header);
+}
+
+bool GlanceAtStream(int fd, StreamGlance& glance)
+{
+    glance = StreamGlance{};
+    int error = 0;
+    const std::int64_t size = SizeOf(fd, error);
+    StreamLayout layout;
+    if (size < 0 || !ReadStreamLayout(fd, size, layout, error) || layout.foreignRiff)
+        return false;
+    StreamWalker walker(fd, layout, nullptr, std::size_t{64} << 10);
+    WalkedFrame frame;
+    if (!walker.Next(frame))
+        return false;
+    glance.leadingBytes = layout.riff ? 0 : layout.id3v2Bytes;
+    const std::optional<InfoFrame> info = ReadHeaderFrame(walker.Reader(), frame);
+    if (info && !walker.Next(frame))
+        return false;
+    const FrameHeader& header = frame.header;
+    glance.found = true;
+    glance.first = header;
+    // A header frame, or the one a Layer III cut writes, about as long as an audio frame.
+    glance.leadingBytes += header.layer == 3 || info ? frame.length : 0;
+    const std::int64_t audioBytes = layout.audioEnd - frame.offset;
+    if (info && info->frames && info->bytes && *info->frames > 0)
+        glance.frameBytes = static_cast<double>(*info->bytes) / *info->frames;
+    else if (!header.FreeFormat())
+        glance.frameBytes = header.samplesPerFrame / 8.0 * header.bitrateKbps * 1000.0 / header.sampleRate;
+    else
+        glance.frameBytes = frame.length;
+    glance.frames = static_cast<std::int64_t>(audioBytes / std::max(1.0, glance.frameBytes));
+    return true;
+}
+
+std::int64_t StreamGlance::RangeBytes(std::int64_t firstFrame, std::int64_t lastFrame) const
+{
+    lastFrame = std::min(lastFrame, frames);
+    if (!found || lastFrame < firstFrame)
+        return 0;
+    // A Layer III cut begins with a few warm-up frames before FIRST.
+    const std::int64_t warmUp = first.layer == 3 && firstFrame > 1 ? 4 : 0;
+    return leadingBytes + static_cast<std::int64_t>((lastFrame - firstFrame + 1 + warmUp) * frameBytes);
+}
+
+std::int64_t FrameHoldingSample(const StreamFacts& facts, std::int64_t sample)
+{
+    if (!facts.found || facts.frameCount == 0)
+        return 1;
+    std::int64_t frame = sample < 0 ? 1 : sample / facts.first.samplesPerFrame + 1;
+    return std::clamp<std::int64_t>(frame, 1, facts.frameCount);
+}
+
+std::optional<std::string> StreamMismatch(const StreamFacts& addition, const std::string& additionName,
+                                          const StreamFacts& target, const std::string& targetName)
+{
+    const FrameHeader& a = addition.first;
+    const FrameHeader& t = target.first;
+    auto said = [&](const std::string& av, const std::string& tv) {
+        return additionName + " is " + av + ", " + targetName + " is " + tv;
+    };
+    if (a.version != t.version)
+        return said("MPEG-" + VersionText(a.version), "MPEG-" + VersionText(t.version));
+    if (a.layer != t.layer)
+        return said("Layer " + std::to_string(a.layer), "Layer " + std::to_string(t.layer));
+    if (a.sampleRate != t.sampleRate)
+        return said(SampleRateText(a.sampleRate), SampleRateText(t.sampleRate));
+    if (a.Mono() != t.Mono())
+        return said(a.Mono() ? "mono" : "two-channel", t.Mono() ? "mono" : "two-channel");
+    return std::nullopt;
+}
+
+} // namespace korvane

@@ -1,0 +1,112 @@
+#pragma once
+
+// The exact engine's view of a file: its layout, its header frame and its audio
+// frames. The operations that write whole frames (an extraction of frames
+// FIRST..LAST and an append of one stream to another) are in frames/ExactCuts.h.
+//
+// Frames are counted from 1 over the audio frames only (a Xing, Info or VBRI frame
+// is not one). Frame k holds samples (k-1)*N .. k*N-1 of the stream, N the samples a
+// frame, and a file lasts frames*N / sampling rate seconds.
+
+#include "engine/exact/FrameHeader.h"
+#include "engine/exact/InfoFrame.h"
+#include "engine/exact/StreamLayout.h"
+#include "engine/exact/StreamWalker.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace korvane {
+
+enum class BitrateMode { Constant, Variable, Free };
+
+// "CBR", "VBR" or "free".
+std::string BitrateModeText(BitrateMode mode);
+
+struct StreamFacts {
+    StreamLayout layout;
+    bool found = false;              // a confirmed stream of frames is there
+    FrameHeader first;               // the header of the first audio frame
+    std::int64_t firstFrameOffset = 0;
+    std::int64_t frameCount = 0;
+    std::int64_t audioBytes = 0;     // the audio frames' bytes together
+    std::int64_t skippedBytes = 0;   // bytes between the tags that lie in no frame
+    BitrateMode bitrateMode = BitrateMode::Constant;
+    std::optional<InfoFrame> infoFrame;
+    FrameHeader infoFrameHeader;
+    std::int64_t infoFrameOffset = -1;
+    int infoFrameLength = 0;
+
+    // Where the walk stood before some of the audio frames, in order, so that an
+    // extraction starts its walk near its first frame rather than at the start. At
+    // most MaxCheckpoints, spread over the stream.
+    struct Checkpoint {
+        std::int64_t frame = 0; // the audio frame (from 1) that a walk from there finds first
+        StreamWalker::Position position;
+    };
+    static constexpr std::size_t MaxCheckpoints = 1024;
+    std::vector<Checkpoint> checkpoints;
+
+    // A file the exact engine works on: a stream was found, not in a foreign RIFF.
+    bool IsMpeg() const { return found && !layout.foreignRiff; }
+    double DurationSeconds() const
+    {
+        return found ? static_cast<double>(frameCount) * first.samplesPerFrame / first.sampleRate : 0.0;
+    }
+};
+
+enum class WorkEnd { Done, ReadError, WriteError, Cancelled };
+
+// The two inputs of an append: the file added to, and the one added.
+enum class AppendSide { Unknown, Target, Addition };
+
+struct WorkResult {
+    WorkEnd end = WorkEnd::Done;
+    int error = 0; // the system's error number of a failed read or write
+    // The input whose reading failed, in an append.
+    AppendSide unread = AppendSide::Unknown;
+    // A read that failed because the input ended before the frames it was analysed
+    // with (a file shortened since): `error` is 0 and `reached` is the last frame of
+    // that input that was there whole (0 when it ended before its first).
+    bool endedEarly = false;
+    std::int64_t reached = 0;
+    bool Ok() const { return end == WorkEnd::Done; }
+};
+
+struct CountSplit;
+
+// Reads the facts of the open regular file. Reports progress to the work hook. A
+// large file in memory is walked by several threads (see StreamCount.h); `split`
+// chooses how instead of the file.
+WorkResult AnalyseStream(int fd, StreamFacts& facts);
+WorkResult AnalyseStream(int fd, StreamFacts& facts, const CountSplit* split);
+
+// The Xing, Info or VBRI frame that `frame`, the first frame of a stream walked
+// through `reader`, is; nothing when it is an audio frame or cannot be read.
+std::optional<InfoFrame> ReadHeaderFrame(BlockReader& reader, const WalkedFrame& frame);
+
+// What the first frames of a file tell of its stream, read in an instant: enough to
+// guess how many bytes a range of frames takes before the stream is counted.
+struct StreamGlance {
+    bool found = false;
+    FrameHeader first;                // the first audio frame's header
+    std::int64_t leadingBytes = 0;    // the ID3v2 tags and a header frame, written before an extraction's frames
+    double frameBytes = 0;            // the mean length of a frame
+    std::int64_t frames = 0;          // the frames the stream is guessed to hold
+
+    // The bytes an extraction of frames first..last is guessed to take.
+    std::int64_t RangeBytes(std::int64_t first, std::int64_t last) const;
+};
+bool GlanceAtStream(int fd, StreamGlance& glance);
+
+// The frame (from 1) that holds sample `sample` (from 0) of the stream, clamped to
+// 1..frameCount.
+std::int64_t FrameHoldingSample(const StreamFacts& facts, std::int64_t sample);
+
+// Why two streams may not be joined, as "x.mp2 is 48 kHz, show.mp2 is 44.1 kHz";
+// nothing when they agree on version, layer, sampling rate and mono or not.
+std::optional<std::string> StreamMismatch(const StreamFacts& addition, const std::string& additionName,
+                                          const StreamFacts& target, const std::string& targetName);
+
+} // namespace korvane

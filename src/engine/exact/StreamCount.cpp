@@ -1,0 +1,310 @@
+#include "engine/exact/StreamCount.h"
+
+#include "engine/exact/StreamWalker.h"
+#include "engine/support/WorkHook.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <sys/mman.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace korvane {
+
+namespace {
+
+// The audio frames of a run of the walk, in order.
+struct Tally {
+    std::int64_t frames = 0;
+    std::int64_t audioBytes = 0;
+    std::int64_t skipped = 0;
+    std::int64_t firstOffset = 0;
+    FrameHeader firstHeader;
+    int lastBitrate = -1;
+    bool bitrateChanged = false;
+    // Where the walk stood before some of the frames, counted from the run's first;
+    // every `spacing` frames, at most StreamFacts::MaxCheckpoints of them.
+    std::vector<StreamFacts::Checkpoint> checkpoints;
+    std::int64_t spacing = 64;
+
+    // Adds the frame the walker returned last.
+    void Add(const WalkedFrame& frame, const StreamWalker& walker)
+    {
+        if (frames == 0) {
+            firstOffset = frame.offset;
+            firstHeader = frame.header;
+        } else if (frame.header.bitrateIndex != lastBitrate) {
+            bitrateChanged = true;
+        }
+        lastBitrate = frame.header.bitrateIndex;
+        ++frames;
+        audioBytes += frame.length;
+        if (frames % spacing == 0) {
+            if (checkpoints.size() >= StreamFacts::MaxCheckpoints) {
+                Thin();
+                spacing *= 2;
+            }
+            if (frames % spacing == 0)
+                checkpoints.push_back({frames + 1, walker.Here()});
+        }
+    }
+
+    // Adds the run that follows this one.
+    void Join(const Tally& next)
+    {
+        skipped += next.skipped;
+        if (next.frames == 0)
+            return;
+        if (frames == 0) {
+            firstOffset = next.firstOffset;
+            firstHeader = next.firstHeader;
+        } else if (next.firstHeader.bitrateIndex != lastBitrate) {
+            bitrateChanged = true;
+        }
+        bitrateChanged = bitrateChanged || next.bitrateChanged;
+        lastBitrate = next.lastBitrate;
+        for (const StreamFacts::Checkpoint& checkpoint : next.checkpoints)
+            checkpoints.push_back({frames + checkpoint.frame, checkpoint.position});
+        while (checkpoints.size() > StreamFacts::MaxCheckpoints)
+            Thin();
+        frames += next.frames;
+        audioBytes += next.audioBytes;
+    }
+
+    // Keeps every other checkpoint.
+    void Thin()
+    {
+        std::size_t kept = 0;
+        for (std::size_t i = 1; i < checkpoints.size(); i += 2)
+            checkpoints[kept++] = checkpoints[i];
+        checkpoints.resize(kept);
+    }
+};
+
+// Whether the stream's first frame is a Xing, Info or VBRI frame; its facts go into
+// `facts` when it is.
+bool IsHeaderFrame(StreamWalker& walker, const WalkedFrame& frame, StreamFacts& facts)
+{
+    facts.infoFrame = ReadHeaderFrame(walker.Reader(), frame);
+    if (!facts.infoFrame)
+        return false;
+    facts.infoFrameHeader = frame.header;
+    facts.infoFrameOffset = frame.offset;
+    facts.infoFrameLength = frame.length;
+    return true;
+}
+
+// Walks on from where the walker stands until it stands at or after `until`; false
+// when the stream ended or a read failed or was cancelled before. The stream's first
+// frame is looked at as a header frame first.
+bool WalkOn(StreamWalker& walker, std::int64_t until, Tally& tally, StreamFacts& facts, bool& firstSeen)
+{
+    const std::int64_t skippedBefore = walker.SkippedBytes();
+    WalkedFrame frame;
+    bool more = true;
+    while (walker.Offset() < until) {
+        if (!walker.Next(frame)) {
+            more = false;
+            break;
+        }
+        if (!firstSeen) {
+            firstSeen = true;
+            if (IsHeaderFrame(walker, frame, facts))
+                continue;
+        }
+        tally.Add(frame, walker);
+    }
+    tally.skipped += walker.SkippedBytes() - skippedBefore;
+    return more;
+}
+
+// A stretch walked ahead: its frames from the first confirmed header at or after its
+// first byte, until its walk stands at or after its end.
+struct Ahead {
+    Tally tally;
+    StreamWalker::Position start; // where its first frame begins, and that frame's header
+    StreamWalker::Position end;   // where its walk stopped
+    bool whole = false;           // walked to its end with every read done
+};
+
+// The walk of a stretch ahead, made ready on the caller's thread: its buffer and its
+// checkpoints are taken there, so that the thread that walks it does not map memory
+// of its own, which would make every other thread of the program wait.
+struct AheadWalk {
+    static StreamLayout From(StreamLayout layout, std::int64_t from)
+    {
+        layout.audioStart = from;
+        return layout;
+    }
+
+    StreamWalker walker;
+    Ahead ahead;
+    std::int64_t until;
+
+    AheadWalk(int fd, const StreamLayout& layout, std::int64_t from, std::int64_t until, const std::atomic<bool>* stop)
+        : walker(fd, From(layout, from)), until(until)
+    {
+        walker.Reader().StopWhen(stop);
+        ahead.tally.checkpoints.reserve(StreamFacts::MaxCheckpoints + 1);
+    }
+
+    Ahead Walk()
+    {
+        WalkedFrame frame;
+        std::int64_t skippedBefore = 0;
+        while (walker.Offset() < until && walker.Next(frame)) {
+            if (ahead.tally.frames == 0) {
+                ahead.start = {frame.offset, frame.header, 0, true};
+                // The bytes before its first frame belong to the stretch before.
+                skippedBefore = walker.SkippedBytes();
+            }
+            ahead.tally.Add(frame, walker);
+        }
+        ahead.whole = walker.Error() == 0 && !walker.Cancelled();
+        ahead.tally.skipped = walker.SkippedBytes() - skippedBefore;
+        ahead.end = walker.Here();
+        return std::move(ahead);
+    }
+};
+
+// Whether the walk standing `here` goes on exactly as the stretch walked ahead. It
+// does when it stands where the stretch's first frame begins: that header was found
+// confirmed, so the walk takes it either as the next frame of its stream or, when
+// its stream ended there, as the header it finds first when it searches on from
+// there; in both cases it then stands in step at that frame, as the walk ahead did.
+// Only a free-format walk carries more along (its frames' length).
+bool Joins(const StreamWalker::Position& here, const Ahead& ahead)
+{
+    return ahead.whole && ahead.tally.frames > 0 && here.offset == ahead.start.offset &&
+           !here.reference.FreeFormat() && !ahead.start.reference.FreeFormat();
+}
+
+// Whether nearly all of [offset, offset + length) of the file is in the page cache,
+// told by a few pages spread evenly over it.
+bool InPageCache(int fd, std::int64_t offset, std::int64_t length)
+{
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pageSize <= 0 || length <= 0)
+        return false;
+    const std::int64_t start = offset / pageSize * pageSize;
+    const std::int64_t mapped = offset + length - start;
+    // Only mapped to ask the kernel about its pages, never read through.
+    void* map = ::mmap(nullptr, static_cast<std::size_t>(mapped), PROT_READ, MAP_SHARED, fd, static_cast<off_t>(start));
+    if (map == MAP_FAILED)
+        return false;
+    constexpr int Samples = 64;
+    int inCache = 0;
+    for (int i = 0; i < Samples; ++i) {
+        const std::int64_t page = mapped / pageSize * i / Samples * pageSize;
+        unsigned char resident = 0;
+        if (::mincore(static_cast<char*>(map) + page, 1, &resident) == 0 && (resident & 1))
+            ++inCache;
+    }
+    ::munmap(map, static_cast<std::size_t>(mapped));
+    return inCache * 10 >= Samples * 9;
+}
+
+} // namespace
+
+CountSplit ChooseCountSplit(int fd, const StreamLayout& layout)
+{
+    CountSplit split;
+    const std::int64_t length = layout.audioEnd - layout.audioStart;
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (length < 2 * split.stretchBytes || cores < 2 || !InPageCache(fd, layout.audioStart, length))
+        return split;
+    split.threads = static_cast<int>(std::min(cores, 16u));
+    return split;
+}
+
+WorkResult CountStream(int fd, StreamFacts& facts, WorkScope& scope, const CountSplit& split)
+{
+    const StreamLayout& layout = facts.layout;
+    const std::int64_t length = layout.audioEnd - layout.audioStart;
+    const int stretches = split.threads > 1 && split.stretchBytes > 0
+                              ? static_cast<int>(std::clamp<std::int64_t>(length / split.stretchBytes, 1, split.threads))
+                              : 1;
+    std::vector<std::int64_t> bounds(static_cast<std::size_t>(stretches) + 1);
+    for (int i = 0; i <= stretches; ++i)
+        bounds[static_cast<std::size_t>(i)] = layout.audioStart + length * i / stretches;
+
+    std::atomic<bool> stop{false};
+    // The threads wait until all are made: making a thread changes the program's
+    // memory map, which waits for every thread then busy reading into its memory.
+    std::atomic<bool> go{false};
+    std::vector<std::future<Ahead>> ahead(static_cast<std::size_t>(stretches));
+    // Declared after the walks ahead, so that however this ends they are told to go
+    // and to stop before they are waited for.
+    struct StopAhead {
+        std::atomic<bool>& go;
+        std::atomic<bool>& stop;
+        ~StopAhead()
+        {
+            stop = true;
+            go = true;
+            go.notify_all();
+        }
+    } stopAhead{go, stop};
+    for (std::size_t i = 1; i < ahead.size(); ++i) {
+        try {
+            auto walk = std::make_shared<AheadWalk>(fd, layout, bounds[i], bounds[i + 1], &stop);
+            ahead[i] = std::async(std::launch::async, [walk, &go] {
+                go.wait(false);
+                return walk->Walk();
+            });
+        } catch (const std::system_error&) {
+            break; // no thread to be had: the rest is walked here
+        }
+    }
+    go = true;
+    go.notify_all();
+
+    StreamWalker walker(fd, layout, &scope);
+    Tally tally;
+    bool firstSeen = false;
+    for (std::size_t i = 0; i < ahead.size(); ++i) {
+        if (i > 0 && ahead[i].valid()) {
+            while (ahead[i].wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+                if (!scope.Progress(bounds[i]))
+                    return {WorkEnd::Cancelled, 0};
+            const Ahead walked = ahead[i].get();
+            if (firstSeen && Joins(walker.Here(), walked)) {
+                tally.Join(walked.tally);
+                walker.Resume(walked.end);
+                if (!scope.Progress(bounds[i + 1]))
+                    return {WorkEnd::Cancelled, 0};
+                continue;
+            }
+        }
+        if (!WalkOn(walker, bounds[i + 1], tally, facts, firstSeen))
+            break;
+        // A free-format stream is walked here to its end.
+        if (walker.Here().synced && walker.Here().reference.FreeFormat())
+            stop = true;
+    }
+    if (walker.Cancelled())
+        return {WorkEnd::Cancelled, 0};
+    if (walker.Error() != 0)
+        return {WorkEnd::ReadError, walker.Error()};
+
+    facts.found = tally.frames > 0;
+    facts.frameCount = tally.frames;
+    facts.audioBytes = tally.audioBytes;
+    facts.skippedBytes = tally.skipped;
+    facts.checkpoints = std::move(tally.checkpoints);
+    if (facts.found) {
+        facts.first = tally.firstHeader;
+        facts.firstFrameOffset = tally.firstOffset;
+        facts.bitrateMode = tally.firstHeader.FreeFormat() ? BitrateMode::Free
+                            : tally.bitrateChanged           ? BitrateMode::Variable
+                                                             : BitrateMode::Constant;
+    }
+    return {};
+}
+
+} // namespace korvane

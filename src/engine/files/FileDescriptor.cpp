@@ -1,0 +1,105 @@
+#include "engine/files/FileDescriptor.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvane {
+
+namespace {
+
+OpenedFile OpenRetrying(const std::string& name, int flags)
+{
+    int fd;
+    do
+        fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    OpenedFile opened;
+    if (fd < 0)
+        opened.error = errno;
+    else
+        opened.file = FileDescriptor(fd);
+    return opened;
+}
+
+} // namespace
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        fd_ = other.Release();
+    }
+    return *this;
+}
+
+int FileDescriptor::Close()
+{
+    if (fd_ < 0)
+        return 0;
+    // The descriptor is gone after close() whatever it returns, EINTR included, so
+    // it is never closed twice.
+    int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0 ? 0 : errno;
+}
+
+int FileDescriptor::Release()
+{
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+OpenedFile OpenExisting(const std::string& name, OpenAccess access)
+{
+    OpenedFile opened = OpenRetrying(name, access == OpenAccess::ReadOnly ? O_RDONLY : O_RDWR);
+    struct stat info;
+    if (opened.Ok() && ::fstat(opened.file.Get(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        opened.file.Close();
+        opened.error = EISDIR;
+    }
+    return opened;
+}
+
+OpenedFile CreateOrTruncate(const std::string& name) { return OpenRetrying(name, O_WRONLY | O_CREAT | O_TRUNC); }
+
+std::string RealName(const std::string& name, int& error)
+{
+    char* real = ::realpath(name.c_str(), nullptr);
+    if (!real) {
+        error = errno;
+        return {};
+    }
+    std::string result = real;
+    std::free(real);
+    return result;
+}
+
+std::string FolderOf(const std::string& name)
+{
+    std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+int FlushFile(int fd)
+{
+    int result;
+    do
+        result = ::fsync(fd);
+    while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+
+void FlushFolder(const std::string& folder)
+{
+    OpenedFile opened = OpenRetrying(folder, O_RDONLY | O_DIRECTORY);
+    if (opened.Ok())
+        FlushFile(opened.file.Get());
+}
+
+} // namespace korvane

@@ -1,0 +1,97 @@
+#include "engine/files/Leftovers.h"
+
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <limits.h>
+#include <unistd.h>
+
+namespace korvane {
+
+namespace {
+
+// A fixed table, so that the handler touches no memory that could be in the middle
+// of being allocated or freed. A slot's name is written first and the slot marked in
+// use after it; a slot is marked free before its name is changed.
+struct Slot {
+    std::atomic<int> inUse{0};
+    char name[PATH_MAX];
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+std::array<Slot, 8> slots;
+
+constexpr int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void OnInterruption(int signal)
+{
+    RemoveLeftovers();
+    // The default action ends the program with this signal once the handler
+    // returns and the signal, blocked while it is handled, is let through.
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    ::sigaction(signal, &plain, nullptr);
+    ::raise(signal);
+}
+
+} // namespace
+
+InterruptionsHeld::InterruptionsHeld()
+{
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : HandledSignals)
+        sigaddset(&held, signal);
+    ::pthread_sigmask(SIG_BLOCK, &held, &saved_);
+}
+
+InterruptionsHeld::~InterruptionsHeld() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
+bool NoteLeftover(const std::string& name)
+{
+    if (name.size() >= PATH_MAX)
+        return false;
+    InterruptionsHeld held;
+    for (Slot& slot : slots) {
+        if (slot.inUse.load() != 0)
+            continue;
+        std::memcpy(slot.name, name.c_str(), name.size() + 1);
+        slot.inUse.store(1);
+        return true;
+    }
+    return false;
+}
+
+void ForgetLeftover(const std::string& name)
+{
+    InterruptionsHeld held;
+    for (Slot& slot : slots)
+        if (slot.inUse.load() != 0 && name == slot.name)
+            slot.inUse.store(0);
+}
+
+void RemoveLeftovers()
+{
+    for (Slot& slot : slots)
+        if (slot.inUse.load() != 0)
+            ::unlink(slot.name);
+}
+
+void InstallLeftoverCleanup()
+{
+    for (int signal : HandledSignals) {
+        struct sigaction old {};
+        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = OnInterruption;
+        sigemptyset(&action.sa_mask);
+        for (int other : HandledSignals)
+            sigaddset(&action.sa_mask, other);
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+} // namespace korvane

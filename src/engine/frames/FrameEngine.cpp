@@ -1,0 +1,197 @@
+#include "engine/frames/FrameEngine.h"
+
+#include "engine/pattern/HeaderProbe.h"
+#include "engine/support/MessageTexts.h"
+#include "engine/support/WorkHook.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace korvane {
+
+namespace {
+
+std::int32_t FrameNumber(std::int64_t frame)
+{
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(frame, INT_MIN, INT_MAX));
+}
+
+// Probes the source and, when `countFrames`, counts its frames.
+AnalyseResult AnalysePattern(const OpenFileRef& source, FrameFacts& facts, bool countFrames)
+{
+    AnalyseResult result;
+    ProbeResult probe = ProbeHeader(source.fd, facts.header);
+    if (probe.ReadFailed()) {
+        result.source = SourceEnd::ReadError;
+        result.error = probe.error;
+        return result;
+    }
+    facts.isMpeg = probe.found;
+    if (!facts.isMpeg || !countFrames)
+        return result;
+    std::int32_t count = 0, first = 0, last = 0;
+    CountResult counted = CountFrames(source.fd, count, facts.header.fileSize, first, last);
+    facts.frameCount = count;
+    facts.countCapped = counted.capped;
+    result.source = counted.source;
+    result.error = counted.error;
+    result.cancelled = counted.source == SourceEnd::Cancelled;
+    return result;
+}
+
+// The pattern rule's append: every byte of the file from its first, onto the output.
+AppendResult CopyWhole(const OpenFileRef& file, AppendSide side, int output, std::vector<std::uint8_t>& buffer, WorkScope& scope,
+                       std::int64_t& done)
+{
+    AppendResult result;
+    for (off_t at = 0;;) {
+        ssize_t got = ::pread(file.fd, buffer.data(), buffer.size(), at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            result.end = WorkEnd::ReadError;
+            result.error = errno;
+            result.unread = side;
+            return result;
+        }
+        if (got == 0)
+            return result;
+        for (ssize_t put = 0; put < got;) {
+            ssize_t wrote = ::write(output, buffer.data() + put, static_cast<std::size_t>(got - put));
+            if (wrote < 0 && errno == EINTR)
+                continue;
+            if (wrote <= 0) {
+                result.end = WorkEnd::WriteError;
+                result.error = wrote < 0 ? errno : EIO;
+                return result;
+            }
+            put += wrote;
+        }
+        at += got;
+        done += got;
+        if (!scope.Progress(done)) {
+            result.end = WorkEnd::Cancelled;
+            return result;
+        }
+    }
+}
+
+} // namespace
+
+std::string NotMpegWords(FrameMode mode)
+{
+    return mode == FrameMode::Pattern ? std::string(NotMpegText) : std::string("not MPEG audio");
+}
+
+AnalyseResult Analyse(FrameMode mode, const OpenFileRef& source, FrameFacts& facts)
+{
+    facts = FrameFacts{};
+    facts.mode = mode;
+    if (mode == FrameMode::Pattern)
+        return AnalysePattern(source, facts, true);
+
+    AnalyseResult result;
+    WorkResult work = AnalyseStream(source.fd, facts.exact);
+    facts.header.fileSize = facts.exact.layout.fileSize;
+    if (work.end == WorkEnd::Cancelled) {
+        result.cancelled = true;
+        result.source = SourceEnd::Cancelled;
+        return result;
+    }
+    if (!work.Ok()) {
+        result.source = SourceEnd::ReadError;
+        result.error = work.error;
+        return result;
+    }
+    facts.isMpeg = facts.exact.IsMpeg();
+    if (facts.isMpeg) {
+        HeaderInfo codes = CodesOf(facts.exact.first);
+        codes.fileSize = facts.header.fileSize;
+        facts.header = codes;
+        facts.frameCount = facts.exact.frameCount;
+        facts.firstFrameOffset = facts.exact.firstFrameOffset;
+    }
+    return result;
+}
+
+AnalyseResult ProbeTarget(FrameMode mode, const OpenFileRef& target, FrameFacts& facts)
+{
+    if (mode == FrameMode::Exact)
+        return Analyse(mode, target, facts);
+    facts = FrameFacts{};
+    facts.mode = mode;
+    return AnalysePattern(target, facts, false);
+}
+
+ExtractResult Extract(const FrameFacts& facts, const OpenFileRef& source, std::int64_t first, std::int64_t last,
+                      const OpenFileRef& output)
+{
+    if (facts.mode == FrameMode::Pattern)
+        return ExtractFrames(source.fd, output.fd, FrameNumber(first), FrameNumber(last));
+    ExtractResult result;
+    WorkResult work = ExtractExact(source.fd, facts.exact, first, last, output.fd, &result.warning);
+    if (!work.Ok())
+        result.warning.clear();
+    if (work.endedEarly) {
+        // As the pattern rule tells it: the reading ended, before frame LAST.
+        result.reached = work.reached;
+    } else if (work.end == WorkEnd::ReadError) {
+        result.source = SourceEnd::ReadError;
+        result.sourceError = work.error;
+    } else if (work.end == WorkEnd::WriteError) {
+        result.output = OutputEnd::WriteFailed;
+        result.outputError = work.error;
+    } else if (work.end == WorkEnd::Cancelled) {
+        result.source = SourceEnd::Cancelled;
+    } else {
+        result.reached = last;
+    }
+    return result;
+}
+
+AppendCheck CheckAppend(const FrameFacts& target, const OpenFileRef& targetFile, const OpenFileRef& addition)
+{
+    AppendCheck check;
+    if (target.mode == FrameMode::Pattern)
+        return check;
+    if (target.exact.layout.riff) {
+        check.refused = AppendSide::Target;
+        check.refusal = "cannot append to the data chunk of a RIFF/WAVE file";
+        return check;
+    }
+    check.read = Analyse(FrameMode::Exact, addition, check.addition);
+    if (check.read.source != SourceEnd::Finished)
+        return check;
+    if (!check.addition.isMpeg) {
+        check.refused = AppendSide::Addition;
+        check.refusal = "not MPEG audio";
+        return check;
+    }
+    check.mismatch = StreamMismatch(check.addition.exact, addition.name, target.exact, targetFile.name);
+    return check;
+}
+
+AppendResult Append(const FrameFacts& target, const OpenFileRef& targetFile, const AppendCheck& check,
+                    const OpenFileRef& addition, int output)
+{
+    if (target.mode == FrameMode::Pattern) {
+        WorkScope copying("Copying", 0);
+        std::vector<std::uint8_t> buffer(std::size_t{1} << 16);
+        std::int64_t done = 0;
+        AppendResult result = CopyWhole(targetFile, AppendSide::Target, output, buffer, copying, done);
+        if (result.Ok())
+            result = CopyWhole(addition, AppendSide::Addition, output, buffer, copying, done);
+        return result;
+    }
+    WorkResult work = AppendExact(targetFile.fd, target.exact, addition.fd, check.addition.exact, output);
+    AppendResult result{work.end, work.error, work.unread};
+    result.endedEarly = work.endedEarly;
+    result.reached = work.reached;
+    return result;
+}
+
+} // namespace korvane

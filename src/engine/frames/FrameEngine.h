@@ -1,0 +1,104 @@
+#pragma once
+
+// The one interface to the two frame rules: the pattern rule the window uses by
+// default, and the exact engine. Save as, Append to, the selection and korvane-cli
+// call these functions with the rule the user chose and never ask which one runs.
+//
+// Both rules read the open descriptor each call is given, so that a source is opened
+// once and what was analysed is what is copied; the name is for the messages.
+
+#include "engine/frames/ExactCuts.h"
+#include "engine/pattern/FrameScanner.h"
+#include "engine/mpeg/HeaderInfo.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace korvane {
+
+enum class FrameMode { Pattern, Exact };
+
+// An open file and the name it was opened by.
+struct OpenFileRef {
+    int fd = -1;
+    std::string name;
+};
+
+// What the panel and the commands need to know of a source.
+struct FrameFacts {
+    FrameMode mode = FrameMode::Pattern;
+    bool isMpeg = false;
+    HeaderInfo header;              // the codes of the first (audio) frame header
+    std::int64_t frameCount = 0;
+    // The pattern rule's count stopped at the largest 32-bit frame number: the file
+    // holds more frame starts than that.
+    bool countCapped = false;
+    std::int64_t firstFrameOffset = 0; // exact rule only
+    StreamFacts exact;              // exact rule only
+};
+
+struct AnalyseResult {
+    SourceEnd source = SourceEnd::Finished;
+    int error = 0;
+    bool cancelled = false;
+};
+
+// The words for a file in which the rule finds no MPEG audio: the window's own for
+// the pattern rule, which knows MPEG-1 only.
+std::string NotMpegWords(FrameMode mode);
+
+// Probes and counts the source by the rule of `mode`. The pattern rule gives exactly
+// ProbeHeader's and CountFrames' results, read through the descriptor.
+AnalyseResult Analyse(FrameMode mode, const OpenFileRef& source, FrameFacts& facts);
+
+// Reads what an append needs to know of its target by the rule of `mode`. The
+// pattern rule joins bytes and only probes the header, exactly as ProbeHeader
+// does; the exact engine analyses the whole stream, whose frames it rebuilds.
+AnalyseResult ProbeTarget(FrameMode mode, const OpenFileRef& target, FrameFacts& facts);
+
+// Writes frames first..last of the analysed source onto the output's descriptor, at
+// its position, by the rule the facts were made with. `reached` tells whether every
+// frame of the range was there (ExtractResult::ReachedLast), by either rule: a source
+// shortened since it was analysed gives a result that is Ok but did not reach LAST,
+// which is no extraction of the range. The exact engine may leave a line for the
+// user about the output in the result's `warning` (a Layer III cut whose warm-up
+// frames could not all be told to the decoder).
+ExtractResult Extract(const FrameFacts& facts, const OpenFileRef& source, std::int64_t first, std::int64_t last,
+                      const OpenFileRef& output);
+
+// What an append learns of its addition before anything is written. The pattern rule
+// adds any bytes, so it reads nothing of the addition and refuses nothing. The exact
+// engine adds frames: it analyses the addition, refuses one with no stream and a
+// target whose stream lies in a RIFF/WAVE data chunk, and names what differs between
+// the two streams (which --force lets pass).
+// The files' names are used only in the mismatch's words.
+struct AppendCheck {
+    AnalyseResult read;                  // how the reading of the addition ended
+    FrameFacts addition;                 // the addition's facts, when they were read
+    AppendSide refused = AppendSide::Unknown; // the file an append cannot take...
+    std::string refusal;                 // ...and why ("not MPEG audio")
+    std::optional<std::string> mismatch; // "x.mp2 is 48 kHz, show.mp2 is 44.1 kHz"
+};
+AppendCheck CheckAppend(const FrameFacts& target, const OpenFileRef& targetFile, const OpenFileRef& addition);
+
+struct AppendResult {
+    WorkEnd end = WorkEnd::Done;
+    int error = 0;
+    // The file whose reading failed: both rules tell which of the two it was.
+    AppendSide unread = AppendSide::Unknown;
+    // The exact engine found that file ending before the frames it was analysed with
+    // (shortened meanwhile): `reached` is its last whole frame there, and `error` 0.
+    bool endedEarly = false;
+    std::int64_t reached = 0;
+    bool Ok() const { return end == WorkEnd::Done; }
+};
+
+// Writes onto `output`, at its position, the target with the addition added, by the
+// rule the target's facts were made with: the pattern rule the target's bytes and
+// then the addition's, both read from their first byte; the exact engine as
+// AppendExact does. `check` is CheckAppend's answer, which let the append pass.
+AppendResult Append(const FrameFacts& target, const OpenFileRef& targetFile, const AppendCheck& check,
+                    const OpenFileRef& addition, int output);
+
+} // namespace korvane

@@ -1,0 +1,65 @@
+#pragma once
+
+// Save as and the extraction of a selection without a window: a new file for a name,
+// written beside it and put in place only when whole (NewFile.h), so the name holds
+// either its old bytes or all of the new ones, and a failure leaves no fragment.
+
+#include "engine/files/FileDescriptor.h"
+#include "engine/files/FileIdentity.h"
+#include "engine/files/KeptAttributes.h"
+#include "engine/files/NewFile.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+enum class SaveEnd {
+    Done,
+    CannotOpen,  // the source could not be opened; error holds the reason
+    NotRegular,  // `failedName` (the source or the target) is not a regular file
+    SameFile,    // the target is the source (or a file to be spared), under any name
+    Exists,      // Placing::NewName, and the target's name is taken
+    HardLinked,  // the target has other hard links and is not replaced
+    Changed,     // the target was changed or replaced by another program meanwhile
+    CreateFailed, // the new file could not be made or named; error holds the reason
+    ReadFailed,  // the source could not be read to its end; error holds the reason
+    WriteFailed, // the new content could not be written (disk full); error holds why
+    EndedEarly,  // an extraction's source ended before its last frame (see `reached`)
+    Cancelled,   // the user stopped the work; nothing was written
+};
+
+struct SaveOutcome {
+    SaveEnd end = SaveEnd::Done;
+    int error = 0;
+    std::string failedName;
+    std::int64_t reached = 0;                  // an extraction's last frame reached
+    std::vector<AttributeLoss> attributesLost; // of a replaced target
+    // A note on a whole extraction the user should hear of: a Layer III cut whose
+    // audio data reaches further back than a decoder can be told to skip.
+    std::string warning;
+
+    bool Ok() const { return end == SaveEnd::Done; }
+};
+
+// A save that ended at `end`, told of the file `name`.
+SaveOutcome SaveEnded(SaveEnd end, int error, const std::string& name);
+
+// What a new file's end means for a save of the file `name`.
+SaveOutcome SaveOutcomeOf(NewFileEnd end, int error, const std::string& name);
+
+// Save as: the whole of `source` as `target`. With Placing::Replace an existing
+// target (the user said Yes to replacing it) is replaced in one step.
+SaveOutcome SaveCopy(const std::string& source, const std::string& target, Placing placing,
+                     OpenAccess sourceAccess = OpenAccess::ReadOnly);
+
+// Frames first..last of the open `source` (read from its first byte) as `output`,
+// by the pattern rule. A file of identity `spared` (the source) is never replaced,
+// even if the output's name comes to lead to it meanwhile. A source that ends before
+// frame last is a failure (EndedEarly) and writes nothing.
+SaveOutcome ExtractToFile(int source, const std::optional<FileIdentity>& spared, const std::string& output,
+                          Placing placing, std::int32_t first, std::int32_t last);
+
+} // namespace korvane

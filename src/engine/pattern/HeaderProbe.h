@@ -1,0 +1,36 @@
+#pragma once
+
+// Recognises an MPEG-1 audio file by the first frame header in its start and
+// decodes that header.
+
+#include "engine/mpeg/HeaderInfo.h"
+
+#include <string>
+
+namespace korvane {
+
+// Searches the start of the file for a frame header and decodes it into `header`.
+// The size is written on every call (-1 when the file cannot be opened); the eight
+// codes only when a header is found, so a refused file leaves those of the last
+// accepted one. True when a whole header was found.
+bool ProbeHeader(const std::string& name, HeaderInfo& header);
+
+// How a probe of an open file ended: a header found, or not, and when not, whether
+// the answer is no because the file could not be read (error holds the reason) or
+// because it holds no header where one is looked for (error is 0).
+struct ProbeResult {
+    bool found = false;
+    int error = 0;
+
+    bool ReadFailed() const { return !found && error != 0; }
+};
+
+// The same search and the same results as ProbeHeader by name, on a file the caller
+// has opened: from its first byte, leaving the descriptor's position where it was.
+// The size is -1 when the descriptor cannot be looked at.
+ProbeResult ProbeHeader(int fd, HeaderInfo& header);
+
+// The number of bytes other than 0xFF the search passes over before it gives up.
+inline constexpr int ProbeSkipLimit = 2028;
+
+} // namespace korvane

@@ -1,0 +1,80 @@
+#include "program/app/EditorApp.h"
+
+#include "program/app/EditorWindow.h"
+#include "program/document/Document.h"
+#include "engine/files/ProgramFolderLock.h"
+#include "program/ui/BusyCursor.h"
+
+#include <cstdio>
+
+namespace korvane {
+
+using namespace platform;
+
+EditorApp::EditorApp(std::string name) : Application(std::move(name)) {}
+
+void EditorApp::InitInstance()
+{
+    // The main window, with the warning its constructor may give, exists before
+    // any keyboard shortcut does.
+    Application::InitInstance();
+    hAccTable = LoadAccelerators(0, "ACCELERATORS_1");
+}
+
+void EditorApp::InitMainWindow()
+{
+    auto window = std::make_unique<EditorWindow>(nullptr, Name());
+    window->startFile = fileToOpen;
+    SetMainWindow(std::move(window));
+}
+
+namespace {
+
+// Windows 3.1 or later: major version 3 or more and a minor version that is not 0.
+void CheckVersion()
+{
+    std::uint16_t version = GetVersion();
+    int major = version & 0xFF;
+    int minor = (version >> 8) & 0xFF;
+    if (major < 3 || minor == 0)
+        MessageBox(nullptr, "This program should run under Windows 3.1, Windows for Workgroups or Windows NT !",
+                   DisplayName, MB_ICONHAND);
+}
+
+} // namespace
+
+int KorvaneMain(const std::string& fileToOpen)
+{
+    int showCommand = SW_SHOWNORMAL;
+    if (!CurrentBackend().InitTask(showCommand)) {
+        std::fprintf(stderr, "korvane: cannot open the display\n");
+        return 255;
+    }
+    ResetBusy();
+    CurrentBackend().HookCustomControls();
+
+    // One running program owns the work files of its folder, for the whole run. A
+    // second one started on the same folder tells why it ends before anything else,
+    // in the program's own style, so that it shows no warning, opens no window and
+    // touches no work file. Where no lock can be had at all (a folder this user may
+    // not write), the program starts as it always did: it could not write its work
+    // files there either.
+    const std::string folder = GetWindowsDirectory();
+    const ProgramFolderLock lock = LockProgramFolder(folder);
+    if (lock.heldByOther) {
+        MessageBeep(0);
+        MessageBox(nullptr, "Korvane is already running. Its work files are in:\n" + folder, "Error",
+                   MB_ICONHAND);
+        return 1;
+    }
+    CheckVersion();
+
+    EditorApp app(DisplayName);
+    app.showCommand = showCommand;
+    app.fileToOpen = fileToOpen;
+    app.Start();
+    app.Run();
+    return app.Status == 0 ? 0 : 1;
+}
+
+} // namespace korvane

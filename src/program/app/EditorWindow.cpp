@@ -1,0 +1,181 @@
+#include "program/app/EditorWindow.h"
+
+#include "platform/System.h"
+#include "resources/CommandNumbers.h"
+#include "engine/support/MessageTexts.h"
+#include "program/transfer/AppendTo.h"
+#include "program/transfer/FileDialogSettings.h"
+#include "program/transfer/SaveAs.h"
+#include "program/ui/AboutDialog.h"
+#include "program/ui/Help.h"
+#include "program/ui/InformationPanel.h"
+#include "program/ui/Player.h"
+#include "program/ui/SelectionDialog.h"
+
+#include <array>
+#include <utility>
+
+namespace korvane {
+
+using namespace platform;
+
+namespace {
+
+// The command table. A newcomer looking for what a menu command does starts here:
+// the handler below calls the operation of ui/ or transfer/ that does the work.
+const std::array<CommandEntry<EditorWindow>, 8> Commands{{
+    {CM_OPEN_SOURCE, &EditorWindow::OpenSource},
+    {CM_SAVE_AS, &EditorWindow::SaveAs},
+    {CM_APPEND_TO, &EditorWindow::AppendTo},
+    {CM_SET_SELECTION, &EditorWindow::SetSelection},
+    {CM_PLAY_SOURCE, &EditorWindow::PlaySource},
+    {CM_PLAY_TARGET, &EditorWindow::PlayTarget},
+    {CM_USING_HELP, &EditorWindow::UsingHelp},
+    {CM_ABOUT, &EditorWindow::About},
+}};
+
+const std::string DefaultPlayer = "xing_ply.exe";
+
+} // namespace
+
+EditorWindow::EditorWindow(Window* parent, const std::string& title) : Window(parent, title)
+{
+    Attr.menu = LoadMenu(0, "MAIN_MENU");
+    Attr.x = 50;
+    Attr.y = 100;
+    Attr.width = 400;
+    Attr.height = 295;
+    Attr.style = WS_SYSMENU | WS_MINIMIZEBOX;
+    backgroundBitmap = LoadBitmap(0, "BACKGROUND");
+
+    // The program's folder is the current directory, and the work files lie in it.
+    const std::string folder = GetWindowsDirectory();
+    SetCurrentDirectory(folder);
+    document.UseProgramFolder(folder);
+
+    document.PlayerCommand = GetProfileString("Telvask", "Player", DefaultPlayer, 255);
+    if (document.PlayerCommand == DefaultPlayer) {
+        MessageBeep(0);
+        MessageBox(nullptr, "Cannot read player variable out of WIN.INI ! Using default XING_PLY.EXE !",
+                   "Error", MB_ICONHAND);
+    }
+
+    // The frame rule is read from the same file once, straight from the system:
+    // it is the program's own setting beside the player, and reading it changes
+    // nothing the user sees at start.
+    document.frameMode =
+        FrameModeOfSetting(system::ReadProfileString(folder + "/WIN.INI", "Telvask", "Frames", "pattern", 255));
+}
+
+EditorWindow::~EditorWindow() = default;
+
+std::span<const CommandEntry<EditorWindow>> EditorWindow::CommandTable() { return Commands; }
+
+std::string EditorWindow::GetClassName() { return DisplayName; }
+
+void EditorWindow::GetWindowClass(WindowClass& windowClass)
+{
+    Window::GetWindowClass(windowClass);
+    windowClass.icon = LoadIcon(0, "ICON");
+}
+
+bool EditorWindow::HandleCommand(int id)
+{
+    return DispatchCommand<EditorWindow>(*this, Commands, id) || Window::HandleCommand(id);
+}
+
+void EditorWindow::Paint(HDC dc)
+{
+    PaintPanel(dc, backgroundBitmap, document);
+    // A file named on the command line opens once the greeting is over.
+    GreetAfterFirstPaint(this, document, [this] { OpenStartFile(); });
+}
+
+void EditorWindow::Repaint() { InvalidateRect(this, true); }
+
+void EditorWindow::EnableSourceCommands(bool enable)
+{
+    HMENU menu = GetMenu(this);
+    for (int command : {CM_SAVE_AS, CM_APPEND_TO, CM_SET_SELECTION, CM_PLAY_SOURCE})
+        EnableMenuItem(menu, command, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
+}
+
+void EditorWindow::EnableTargetCommand(bool enable)
+{
+    EnableMenuItem(GetMenu(this), CM_PLAY_TARGET, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
+}
+
+void EditorWindow::OpenSource()
+{
+    // The dialog proposes the source's name; the document takes the chosen one only
+    // once it is open.
+    std::string chosen = document.sourceName;
+    OPENFILENAME ofn = FileDialogSettings(this, MpegOpenPatternsOf(document.frameMode), chosen, OFN_FILEMUSTEXIST);
+    if (!GetOpenFileName(ofn))
+        return;
+    OpenChosenSource(chosen);
+}
+
+void EditorWindow::OpenStartFile()
+{
+    if (startFile.empty())
+        return;
+    OpenChosenSource(std::exchange(startFile, std::string()));
+}
+
+void EditorWindow::OpenChosenSource(const std::string& chosen)
+{
+    const OpenOutcome outcome = document.OpenSource(chosen);
+    if (outcome == OpenOutcome::Cancelled)
+        return;
+    const bool opened = outcome == OpenOutcome::Opened;
+    if (!opened) {
+        MessageBeep(0);
+        if (outcome == OpenOutcome::NotRegular)
+            MessageBox(this, NotRegularText(chosen), "Error", MB_ICONHAND);
+        else if (outcome == OpenOutcome::ReadFailed)
+            MessageBox(this, ReadErrorText(chosen, document.readError), "Error", MB_ICONHAND);
+        else
+            MessageBox(this, std::string(NotMpegText), "Error", MB_ICONHAND);
+    }
+    EnableSourceCommands(opened);
+    Repaint();
+}
+
+void EditorWindow::SaveAs()
+{
+    const TransferOutcome outcome = korvane::SaveAs(this, document);
+    if (outcome == TransferOutcome::NotRun)
+        return;
+    EnableTargetCommand(outcome == TransferOutcome::Done);
+    Repaint();
+}
+
+void EditorWindow::AppendTo()
+{
+    const TargetChoice choice = ChooseAppendTarget(this, document);
+    if (choice == TargetChoice::Cancelled)
+        return;
+    EnableTargetCommand(choice == TargetChoice::Chosen);
+    Repaint();
+    if (choice == TargetChoice::Chosen)
+        AppendToTarget(this, document);
+}
+
+void EditorWindow::SetSelection() { RunSelectionDialog(this, document); }
+
+void EditorWindow::PlaySource() { StartPlayer(this, document, document.sourceName); }
+
+void EditorWindow::PlayTarget()
+{
+    if (!document.targetName.empty())
+        StartPlayer(this, document, document.targetName);
+    else
+        EnableTargetCommand(false);
+}
+
+void EditorWindow::UsingHelp() { ShowHelp(this); }
+
+void EditorWindow::About() { ShowAbout(this); }
+
+} // namespace korvane

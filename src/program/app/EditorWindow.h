@@ -1,0 +1,68 @@
+#pragma once
+
+// The program's only top-level window. It owns the open document, binds the menu
+// commands to their handlers and keeps the menu states in step. Each handler calls
+// the operation of ui/ or transfer/ that does the work, then updates the menu and
+// repaints.
+
+#include "program/app/WindowWorkHook.h"
+#include "program/document/Document.h"
+#include "platform/Framework.h"
+#include "program/ui/BusyCursor.h"
+
+#include <span>
+#include <string>
+
+namespace korvane {
+
+class EditorWindow : public platform::Window {
+public:
+    EditorWindow(platform::Window* parent, const std::string& title);
+    ~EditorWindow() override;
+
+    std::string GetClassName() override;
+    void GetWindowClass(platform::WindowClass& windowClass) override;
+    void Paint(platform::HDC dc) override;
+    bool HandleCommand(int id) override;
+
+    // The command table: each menu command and its handler.
+    static std::span<const platform::CommandEntry<EditorWindow>> CommandTable();
+
+    // Marks the whole client area for repainting, with erasing.
+    virtual void Repaint();
+
+    // The command handlers.
+    void OpenSource();
+    // Open source once a file has been chosen, under its full name.
+    void OpenChosenSource(const std::string& chosen);
+    // Opens `startFile`, if any, as if it had been chosen in Open source; once.
+    void OpenStartFile();
+    void SaveAs();
+    void AppendTo();
+    void SetSelection();
+    void PlaySource();
+    void PlayTarget();
+    void UsingHelp();
+    void About();
+
+    // The hook through which the engine's long work reaches this window.
+    WindowWorkHook& WorkHook() { return workHook_; }
+
+    platform::HBITMAP backgroundBitmap = 0;
+    Document document;
+    // The file named on the command line, until it has been opened.
+    std::string startFile;
+
+private:
+    // Save as, Append to, Set selection and Play source need a source.
+    void EnableSourceCommands(bool enable);
+    // Play target needs a target.
+    void EnableTargetCommand(bool enable);
+
+    // The engine's long work shows the hourglass, repaints the window and gets the
+    // progress box while this window lives.
+    WindowWorkHook workHook_;
+    InstalledHookScope hookScope_{&workHook_};
+};
+
+} // namespace korvane

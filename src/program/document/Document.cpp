@@ -1,0 +1,183 @@
+#include "program/document/Document.h"
+
+#include "engine/pattern/FrameScanner.h"
+#include "engine/files/FileIdentity.h"
+#include "engine/files/NewFile.h"
+#include "engine/files/RegularFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+
+namespace korvane {
+
+namespace {
+
+// Analyses the named file by the rule, through one descriptor opened here for the
+// probe and the count alike. Only a regular file is opened at all, so that a named
+// pipe chosen by mistake cannot hang the window. A file that cannot be opened has
+// the size -1, as the probe gives it.
+FrameFacts AnalyseNamed(FrameMode mode, const std::string& name, AnalyseResult& result, bool& notRegular,
+                        AnalyseResult (*analyse)(FrameMode, const OpenFileRef&, FrameFacts&) = Analyse,
+                        std::optional<FileState>* state = nullptr)
+{
+    FrameFacts facts;
+    OpenedFile opened = OpenRegular(name, OpenAccess::ReadOnly);
+    if (state)
+        *state = opened.Ok() ? StateOf(opened.file.Get()) : std::nullopt;
+    notRegular = opened.notRegular;
+    if (notRegular)
+        return facts;
+    if (!opened.Ok()) {
+        // Not opened is not recognised, as the probe of old had it; the reason of a
+        // missing or forbidden file is not a read error.
+        result = AnalyseResult{};
+        facts.header.fileSize = -1;
+        return facts;
+    }
+    result = analyse(mode, {opened.file.Get(), name}, facts);
+    return facts;
+}
+
+// How an analysis that found no source ended, as the user is told it.
+OpenOutcome RefusalOf(bool notRegular, const AnalyseResult& analysed)
+{
+    if (notRegular)
+        return OpenOutcome::NotRegular;
+    if (analysed.source == SourceEnd::ReadError)
+        return OpenOutcome::ReadFailed;
+    return OpenOutcome::NotMpeg;
+}
+
+// The first audio frame's header when the rule decoded one in full.
+std::optional<FrameHeader> ShownFrameOf(const FrameFacts& facts)
+{
+    if (facts.exact.found)
+        return facts.exact.first;
+    return std::nullopt;
+}
+
+} // namespace
+
+FrameMode FrameModeOfSetting(const std::string& value)
+{
+    std::string lower = value;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower == "exact" ? FrameMode::Exact : FrameMode::Pattern;
+}
+
+void Document::UseProgramFolder(const std::string& folder)
+{
+    SelectionWorkFile = folder + "/" + SelectionWorkName;
+    AppendWorkFile = folder + "/" + AppendWorkName;
+}
+
+OpenOutcome Document::OpenSource(const std::string& name)
+{
+    AnalyseResult analysed;
+    bool notRegular = false;
+    std::optional<FileState> state;
+    FrameFacts facts = AnalyseNamed(frameMode, name, analysed, notRegular, Analyse, &state);
+    if (analysed.cancelled || analysed.source == SourceEnd::Cancelled)
+        return OpenOutcome::Cancelled;
+    Selection = FrameRange{};
+    if (notRegular) {
+        sourceName.clear();
+        return OpenOutcome::NotRegular;
+    }
+    // The size is stored before the file is recognised, as the probe stores it; the
+    // codes, the count and the frame range keep their values when it is not.
+    header.fileSize = facts.header.fileSize;
+    if (!facts.isMpeg) {
+        sourceName.clear();
+        readError = analysed.error;
+        return RefusalOf(false, analysed);
+    }
+    sourceName = name;
+    header = facts.header;
+    shownFrame = ShownFrameOf(facts);
+    FrameCount = static_cast<std::int32_t>(std::min<std::int64_t>(facts.frameCount, INT32_MAX));
+    firstFrame = 1;
+    lastFrame = FrameCount;
+    sourceFacts = std::move(facts);
+    sourceState = state;
+    return OpenOutcome::Opened;
+}
+
+OpenOutcome Document::ProbeTarget()
+{
+    AnalyseResult analysed;
+    bool notRegular = false;
+    FrameFacts facts = AnalyseNamed(frameMode, targetName, analysed, notRegular, korvane::ProbeTarget);
+    if (analysed.cancelled || analysed.source == SourceEnd::Cancelled)
+        return OpenOutcome::Cancelled;
+    if (notRegular) {
+        targetName.clear();
+        return OpenOutcome::NotRegular;
+    }
+    targetFacts = std::move(facts);
+    header.fileSize = targetFacts.header.fileSize;
+    if (targetFacts.isMpeg) {
+        header = targetFacts.header;
+        shownFrame = ShownFrameOf(targetFacts);
+        return OpenOutcome::Opened;
+    }
+    targetName.clear();
+    readError = analysed.error;
+    return RefusalOf(false, analysed);
+}
+
+SaveOutcome Document::ExtractSelection(std::int32_t first, std::int32_t last) const
+{
+    OpenedFile source = OpenRegular(sourceName, OpenAccess::ReadOnly);
+    if (!source.Ok())
+        return SaveEnded(source.notRegular ? SaveEnd::NotRegular : SaveEnd::CannotOpen, source.error, sourceName);
+    // The exact engine's facts say where frames lie in the file as it was opened. A
+    // source written since (the selection work file opened as the source and
+    // replaced by a selection, or another program's change) is analysed anew, so
+    // that frame numbers are counted in what is read now and never cut at offsets
+    // of a content that is gone.
+    FrameFacts changedFacts;
+    const FrameFacts* facts = &sourceFacts;
+    if (sourceFacts.mode == FrameMode::Exact && StateOf(source.file.Get()) != sourceState) {
+        const AnalyseResult analysed = Analyse(FrameMode::Exact, {source.file.Get(), sourceName}, changedFacts);
+        if (analysed.cancelled || analysed.source == SourceEnd::Cancelled)
+            return SaveEnded(SaveEnd::Cancelled, 0, {});
+        if (analysed.source != SourceEnd::Finished)
+            return SaveEnded(SaveEnd::ReadFailed, analysed.error, sourceName);
+        facts = &changedFacts;
+    }
+    // When the source is the work file itself, it is read whole before the range
+    // takes its place.
+    NewFile work = NewFile::Beside(SelectionWorkFile, Placing::Replace);
+    if (!work.Ok())
+        return SaveOutcomeOf(work.End(), work.Error(), SelectionWorkFile);
+    const ExtractResult result =
+        Extract(*facts, {source.file.Get(), sourceName}, first, last, {work.Fd(), SelectionWorkFile});
+    if (result.source == SourceEnd::Cancelled)
+        return SaveEnded(SaveEnd::Cancelled, 0, {});
+    if (result.source != SourceEnd::Finished)
+        return SaveEnded(SaveEnd::ReadFailed, result.sourceError, sourceName);
+    if (result.output != OutputEnd::Written)
+        return SaveEnded(SaveEnd::WriteFailed, result.outputError, SelectionWorkFile);
+    if (!result.ReachedLast(last)) {
+        SaveOutcome early = SaveEnded(SaveEnd::EndedEarly, 0, sourceName);
+        early.reached = result.reached;
+        return early;
+    }
+    SaveOutcome outcome = SaveOutcomeOf(work.PutInPlace(), work.Error(), SelectionWorkFile);
+    outcome.reached = result.reached;
+    if (outcome.Ok())
+        outcome.warning = result.warning;
+    return outcome;
+}
+
+std::optional<std::pair<int, int>> Document::FrameClock() const
+{
+    if (!sourceFacts.exact.found || sourceFacts.exact.first.sampleRate <= 0)
+        return std::nullopt;
+    return std::pair{sourceFacts.exact.first.samplesPerFrame, sourceFacts.exact.first.sampleRate};
+}
+
+} // namespace korvane

@@ -1,0 +1,117 @@
+#pragma once
+
+// The open document: the source the window shows (its name, its decoded first
+// header and its frames), the selection, the last target, the work files and the
+// player command. The main window owns the one document of a run; every operation
+// of the program works on it, and nothing else is mutable program-wide state.
+
+#include "engine/frames/FrameEngine.h"
+#include "engine/mpeg/HeaderInfo.h"
+#include "engine/files/FileIdentity.h"
+#include "engine/frames/SaveFile.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace korvane {
+
+// The application's name, the main window's title and class name, and the caption
+// of the version and help messages.
+inline const std::string DisplayName = "Korvane";
+
+// The names of the work files: the current selection, and an append being built.
+inline constexpr const char* SelectionWorkName = "tlvtmp01.m1a";
+inline constexpr const char* AppendWorkName = "tlvtmp00.m1a";
+
+// A range of frame numbers; (-1, -1) is no selection.
+struct FrameRange {
+    std::int32_t first = -1;
+    std::int32_t last = -1;
+    bool IsActive() const { return first != -1 && last != -1; }
+    friend bool operator==(const FrameRange&, const FrameRange&) = default;
+};
+
+// The frame rule of the setting `Frames` of WIN.INI: "exact" (in any letter case)
+// chooses the exact engine, anything else the pattern rule.
+FrameMode FrameModeOfSetting(const std::string& value);
+
+// How opening a source ended.
+enum class OpenOutcome {
+    Opened,     // the file is the source now
+    NotMpeg,    // no source: the file is not an MPEG-1 audio file
+    NotRegular, // no source: a pipe, a device or a socket, never opened for reading
+    ReadFailed, // no source: the file could not be read; `readError` holds the reason
+    Cancelled,  // the user stopped the count: the document is as it was
+};
+
+struct Document {
+    // The frame rule every operation on the document runs on, chosen once at start.
+    FrameMode frameMode = FrameMode::Pattern;
+
+    // The source; empty when none is open.
+    std::string sourceName;
+    // The source's facts by the document's frame rule: what Extract needs.
+    FrameFacts sourceFacts;
+    // The source as it was when it was analysed: a later extraction that finds it
+    // otherwise does not trust the facts.
+    std::optional<FileState> sourceState;
+    // The first frame header of the last file probed, and that file's size.
+    HeaderInfo header;
+    // With the exact engine, the first audio frame of the file last probed: its own
+    // sampling rate and bit rate, which MPEG-2 and 2.5 take from tables of their own.
+    std::optional<FrameHeader> shownFrame;
+    std::int32_t FrameCount = 0;
+    std::int32_t firstFrame = 0;
+    std::int32_t lastFrame = 0;
+    FrameRange Selection;
+
+    // The file last written by Save as or chosen by Append to; empty when none.
+    std::string targetName;
+    // The facts of the target Append to chose, by the document's frame rule.
+    FrameFacts targetFacts;
+
+    // The work files. They lie in the program's folder for the whole run and are
+    // always opened by their full names, so that a file dialog that moves the
+    // current directory cannot make the program read another file of the same name.
+    std::string SelectionWorkFile = SelectionWorkName;
+    std::string AppendWorkFile = AppendWorkName;
+
+    // The player's command line, without the file to play.
+    std::string PlayerCommand;
+
+    // True once the About dialog has greeted the user at the first paint.
+    bool aboutShown = false;
+
+    // Puts the work files into the program's folder.
+    void UseProgramFolder(const std::string& folder);
+
+    // Makes `name` the source: no selection, then the header probed and, for a
+    // recognised file, the frames counted, by the document's frame rule. A file that is not an MPEG-1 audio file
+    // leaves no source (and its size in the header). The document keeps its source
+    // until the new one is counted, since the window paints it meanwhile, and keeps
+    // it for good when the user cancels the count.
+    OpenOutcome OpenSource(const std::string& name);
+
+    // Probes `targetName` for a frame header into `header`. False (with
+    // `targetName` emptied) when the file is not an MPEG-1 audio file.
+    // A probe the user cancels changes nothing.
+    OpenOutcome ProbeTarget();
+
+    // The system's reason when the last open or probe ended in ReadFailed.
+    int readError = 0;
+
+    // Writes frames first..last of the source into the selection work file, by the
+    // document's frame rule. The source is opened once for it, and the work file is
+    // written beside itself and put in place only when it holds the whole range: a
+    // failure or a cancel leaves the work file as it was. A source that no longer
+    // holds frame `last` (shortened since it was counted) is a failure (EndedEarly).
+    SaveOutcome ExtractSelection(std::int32_t first, std::int32_t last) const;
+
+    // The samples a frame of the source holds and its sampling rate, when the frame
+    // rule knows them; nothing under the pattern rule, which knows frames only.
+    std::optional<std::pair<int, int>> FrameClock() const;
+};
+
+} // namespace korvane

@@ -1,0 +1,30 @@
+#include "program/transfer/FileDialogSettings.h"
+
+namespace korvane {
+
+using namespace platform;
+
+std::string MakeFilter(std::initializer_list<const char*> pieces)
+{
+    std::string filter;
+    for (const char* piece : pieces) {
+        filter += piece;
+        filter += '\0';
+    }
+    filter += '\0';
+    return filter;
+}
+
+OPENFILENAME FileDialogSettings(HWND owner, const char* mpegPatterns, std::string& name, unsigned flags)
+{
+    OPENFILENAME ofn;
+    ofn.owner = owner;
+    ofn.filter = MakeFilter({"MPEG Audio files", mpegPatterns, "All Files", "*.*"});
+    ofn.filterIndex = 1;
+    ofn.file = &name;
+    ofn.defExt = "m1a";
+    ofn.flags = flags;
+    return ofn;
+}
+
+} // namespace korvane

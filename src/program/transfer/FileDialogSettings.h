@@ -1,0 +1,39 @@
+#pragma once
+
+// The settings the program's file dialogs share.
+
+#include "engine/frames/FrameEngine.h"
+#include "platform/Windows.h"
+
+#include <initializer_list>
+#include <string>
+
+namespace korvane {
+
+// The patterns of the files the program opens, and of those it saves.
+inline constexpr const char* MpegOpenPatterns = "*.m1a;*.mpa;*.mp2";
+inline constexpr const char* MpegSavePatterns = "*.m1a";
+// The exact engine reads every version and layer, and MP3 files are the commonest
+// of them: its dialogs list them too.
+inline constexpr const char* ExactOpenPatterns = "*.m1a;*.mpa;*.mp2;*.mp3";
+inline constexpr const char* ExactSavePatterns = "*.m1a;*.mpa;*.mp2;*.mp3";
+
+inline const char* MpegOpenPatternsOf(FrameMode mode)
+{
+    return mode == FrameMode::Exact ? ExactOpenPatterns : MpegOpenPatterns;
+}
+inline const char* MpegSavePatternsOf(FrameMode mode)
+{
+    return mode == FrameMode::Exact ? ExactSavePatterns : MpegSavePatterns;
+}
+
+// The open-file and save-file dialogs' filters: zero-terminated pieces, description
+// and pattern in turn, ended by an empty piece.
+std::string MakeFilter(std::initializer_list<const char*> pieces);
+
+// Owned by `owner`, the MPEG patterns first, `name` proposed and receiving the
+// choice, extension "m1a".
+platform::OPENFILENAME FileDialogSettings(platform::HWND owner, const char* mpegPatterns, std::string& name,
+                                          unsigned flags);
+
+} // namespace korvane

@@ -1,0 +1,112 @@
+#include "program/transfer/SaveAs.h"
+
+#include "engine/support/WorkHook.h"
+#include "program/transfer/FileDialogSettings.h"
+#include "program/transfer/TransferMessages.h"
+#include "engine/files/FileIdentity.h"
+#include "engine/files/RegularFile.h"
+#include "engine/frames/SaveFile.h"
+
+namespace korvane {
+
+using namespace platform;
+
+TransferOutcome SaveAs(HWND owner, Document& document)
+{
+    if (!document.Selection.IsActive() &&
+        MessageBox(owner, "No source selection active. Saving whole file ?", "Information",
+                   MB_YESNO | MB_ICONQUESTION) == IDNO)
+        return TransferOutcome::NotRun;
+
+    // No flags: the file need not exist, and the program asks about replacing it.
+    const std::string earlier = document.targetName;
+    OPENFILENAME ofn = FileDialogSettings(owner, MpegSavePatternsOf(document.frameMode), document.targetName, 0);
+    if (!GetSaveFileName(ofn))
+        return TransferOutcome::NotRun;
+
+    // The selection work file by its full name, wherever the dialog has moved the
+    // current directory to.
+    const std::string copySource =
+        document.Selection.IsActive() ? document.SelectionWorkFile : document.sourceName;
+    const TransferOutcome copied = CopyWithConfirm(owner, copySource, document.targetName);
+    if (copied == TransferOutcome::NotRun) {
+        // The user stopped the copy: nothing was written, and the command leaves the
+        // document as it found it.
+        document.targetName = earlier;
+        return TransferOutcome::NotRun;
+    }
+    if (copied == TransferOutcome::Done)
+        return TransferOutcome::Done;
+    MessageBeep(0);
+    document.targetName.clear();
+    return TransferOutcome::Failed;
+}
+
+TransferOutcome CopyWithConfirm(HWND owner, const std::string& source, const std::string& target)
+{
+    // The same file under another name (a link, another spelling of the path) is
+    // refused like the same name: replacing the target would lose the source.
+    if (source == target || SameFile(source, target)) {
+        ShowSameFile(owner);
+        return TransferOutcome::Failed;
+    }
+
+    // A target that can be opened for reading and writing exists, and is replaced
+    // only after the user said Yes. A pipe or a device is refused at once, without
+    // the question: it is never opened, so it can make the program wait for nothing.
+    Placing placing = Placing::NewName;
+    {
+        OpenedFile existing = OpenRegular(target, OpenAccess::ReadWrite);
+        if (existing.notRegular) {
+            ShowNotRegular(owner, target);
+            return TransferOutcome::Failed;
+        }
+        if (existing.Ok()) {
+            existing.file.Close();
+            if (MessageBox(owner, "File " + target + " already exists. Overwrite ?", "Information",
+                           MB_YESNO | MB_ICONQUESTION) == IDNO)
+                return TransferOutcome::Failed;
+            placing = Placing::Replace;
+        }
+    }
+
+    // The copy is written beside the target and takes its name only when whole, so
+    // a full disk or a failed read leaves the old file as it was and no fragment.
+    // A target that exists but could not be opened for writing is not replaced: it
+    // fails as a target that cannot be created always did.
+    const SaveOutcome saved = SaveCopy(source, target, placing, OpenAccess::ReadWrite);
+    switch (saved.end) {
+    case SaveEnd::Done:
+        ShowAttributesLost(owner, target, saved.attributesLost);
+        return TransferOutcome::Done;
+    case SaveEnd::Cancelled:
+        return TransferOutcome::NotRun;
+    case SaveEnd::CannotOpen:
+        ShowCannotOpen(owner, source);
+        break;
+    case SaveEnd::NotRegular:
+        ShowNotRegular(owner, saved.failedName);
+        break;
+    case SaveEnd::SameFile:
+        ShowSameFile(owner);
+        break;
+    case SaveEnd::HardLinked:
+        ShowError(owner, target + " " + std::string(HardLinkedText));
+        break;
+    case SaveEnd::Changed:
+        ShowError(owner, target + " " + std::string(ChangedMeanwhileText));
+        break;
+    case SaveEnd::ReadFailed:
+        ShowError(owner, ReadErrorText(source, saved.error));
+        break;
+    case SaveEnd::Exists:
+    case SaveEnd::CreateFailed:
+    case SaveEnd::WriteFailed:
+    case SaveEnd::EndedEarly:
+        ShowError(owner, std::string(DiskFullText));
+        break;
+    }
+    return TransferOutcome::Failed;
+}
+
+} // namespace korvane

@@ -1,0 +1,26 @@
+#include "program/ui/AboutDialog.h"
+
+namespace korvane {
+
+using namespace platform;
+
+void ShowAbout(Window* owner)
+{
+    if (Application* app = Application::Current())
+        app->ExecDialog(std::make_unique<AboutDialog>(owner));
+}
+
+void GreetAfterFirstPaint(Window* owner, Document& document, std::function<void()> afterwards)
+{
+    if (document.aboutShown)
+        return;
+    document.aboutShown = true;
+    if (Application* app = Application::Current())
+        app->AfterPaint([owner, app, afterwards = std::move(afterwards)] {
+            app->ExecDialog(std::make_unique<AboutDialog>(owner));
+            if (afterwards)
+                afterwards();
+        });
+}
+
+} // namespace korvane

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "program/document/Document.h"
+#include "platform/Framework.h"
+
+#include <functional>
+
+namespace korvane {
+
+// The About dialog: the "ABOUT" template and nothing else; Ok, Escape and Close end it.
+class AboutDialog : public platform::Dialog {
+public:
+    explicit AboutDialog(platform::Window* parent) : Dialog(parent, "ABOUT") {}
+};
+
+// Runs the About dialog over `owner`.
+void ShowAbout(platform::Window* owner);
+
+// The About dialog greets the user once, right after the first paint is on the
+// screen; a paint that comes while it is open does not open another. Called at the
+// end of every paint. `afterwards`, if given, runs once the greeting is over.
+void GreetAfterFirstPaint(platform::Window* owner, Document& document, std::function<void()> afterwards = {});
+
+} // namespace korvane

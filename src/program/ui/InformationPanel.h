@@ -1,0 +1,46 @@
+#pragma once
+
+// The information panel: the background bitmap and, with a source open, its name,
+// size, frame count and header fields at fixed points inside the bitmap's boxes.
+
+#include "program/document/Document.h"
+#include "engine/mpeg/HeaderInfo.h"
+#include "platform/Windows.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+struct PanelText {
+    int x;
+    int y;
+    std::string text;
+    friend bool operator==(const PanelText&, const PanelText&) = default;
+};
+
+// The inside of the name box, within its one-pixel black border. The source name is
+// the one text whose width has no bound: a long one is clipped here, so that it
+// never runs over the box's frame.
+inline constexpr platform::RECT NameBoxInside{12, 90, 387, 116};
+
+// The source name as the panel shows it: whole up to 24 characters, otherwise the
+// first two fields of the path, "/...", and the part from the last "/" on. A name
+// without a "/" is shown whole.
+std::string ShownSourceName(const std::string& sourceName);
+
+// Every text the panel draws for an open source, in drawing order: the labels, then
+// the values.
+// With the first audio frame's header of the exact engine, the rates are that
+// frame's own, so that MPEG-2 and 2.5 show theirs ("22.05 kHz"); for MPEG-1 they
+// are the same texts as those of the codes.
+std::vector<PanelText> PanelTexts(const std::string& sourceName, const HeaderInfo& header,
+                                  std::int32_t frameCount, const std::optional<FrameHeader>& frame = std::nullopt);
+
+// Paints the panel: the background bitmap (when it loaded) and, with a source open,
+// its texts. The texts keep the device context's defaults.
+void PaintPanel(platform::HDC dc, platform::HBITMAP backgroundBitmap, const Document& document);
+
+} // namespace korvane

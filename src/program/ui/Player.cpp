@@ -1,0 +1,17 @@
+#include "program/ui/Player.h"
+
+namespace korvane {
+
+using namespace platform;
+
+void StartPlayer(HWND owner, const Document& document, const std::string& fileName)
+{
+    // The name travels as one argument of its own: no shell sees it, and it is
+    // never cut to fit a command-line buffer.
+    if (WinExec(document.PlayerCommand, fileName, SW_SHOWNORMAL) < 32) {
+        MessageBeep(0);
+        MessageBox(owner, "Cannot start MPEG Audio-Player.", "Error", MB_ICONHAND);
+    }
+}
+
+} // namespace korvane

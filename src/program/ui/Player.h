@@ -1,0 +1,14 @@
+#pragma once
+
+#include "program/document/Document.h"
+#include "platform/Windows.h"
+
+#include <string>
+
+namespace korvane {
+
+// Starts the document's player on a file: the player command's words, then the
+// file's name as one more argument. Tells the user when the player cannot start.
+void StartPlayer(platform::HWND owner, const Document& document, const std::string& fileName);
+
+} // namespace korvane

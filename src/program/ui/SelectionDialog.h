@@ -1,0 +1,67 @@
+#pragma once
+
+// The selection dialog: the user types the first and the last frame; Ok extracts
+// that range into the selection work file and makes it the selection, Play
+// selection extracts and plays it, Cancel leaves no selection. Where the frame rule
+// knows the source's samples (the exact engine), the fields also take times, and a
+// line under them shows the selection's start, end and length as times.
+
+#include "program/document/Document.h"
+#include "platform/Framework.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace korvane {
+
+class SelectionDialog : public platform::Dialog {
+public:
+    // Opens with the document's frame range as the selection.
+    SelectionDialog(platform::Window* parent, std::string templateName, Document& document);
+
+    void SetupWindow() override;
+    bool HandleCommand(int id) override;
+    bool HandleNotification(int id, unsigned code) override;
+
+    void Ok() override;
+    void PlaySelection();
+    void Cancel() override;
+
+private:
+    // Reads and checks the two fields and extracts the range; false when the range
+    // is wrong or the extraction failed (after the message, and with no selection
+    // left), or when the user stopped it (quietly, with the selection as before).
+    bool ExtractTypedRange();
+    // The frame a field names: a frame number or, with a clock, the frame that holds
+    // the moment typed.
+    std::optional<std::int32_t> FieldFrame(int id);
+    // Shows the typed range as times on the times line.
+    void ShowTimes();
+
+    Document& document_;
+    // Samples per frame and sampling rate; none under the pattern rule.
+    std::optional<std::pair<int, int>> clock_;
+};
+
+// The text of the times line for frames first..last of a source with `clock`,
+// either of them nothing when its field names no frame of the source:
+// "start - end (length)", "?" for what cannot be told. The start is the first
+// moment of the first frame and the end the last moment of the last, each on a
+// whole millisecond inside its frame, so that either typed back names its frame.
+std::string SelectionTimesText(std::optional<std::int32_t> first, std::optional<std::int32_t> last,
+                               std::int32_t frameCount, std::pair<int, int> clock);
+
+// The error of an extraction into the selection work file that failed: the work
+// file, and why ("Cannot write the selection to WORK: No space left on device !").
+std::string SelectionFailureText(const std::string& workFile, const SaveOutcome& outcome);
+
+// The box text for an extraction's warning, in the program's own style: "warning: the
+// audio data ..." becomes "The audio data ... !".
+std::string SelectionWarningText(const std::string& warning);
+
+// Runs the selection dialog over `owner` on the document's source.
+void RunSelectionDialog(platform::Window* owner, Document& document);
+
+} // namespace korvane

@@ -1,0 +1,261 @@
+// korvane-cli as a user meets it: the built program, run on files in a temporary
+// folder, with its exit status, standard output and standard error.
+
+#include "engine/pattern/FrameScanner.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvane {
+namespace {
+
+using test::Bytes;
+
+constexpr std::uint8_t a = 0x11, b = 0x22, c = 0x33, d = 0x44;
+const Bytes TwoFrames = {0xFF, 0xFB, a, b, 0xFF, 0xFB, c, d};
+
+test::RunResult Cli(std::vector<std::string> arguments, const std::string& stdoutPath = {})
+{
+    // These cases hold the window's frame rule: byte buffers of a few frame starts.
+    if (!arguments.empty() && arguments.front().rfind("--", 0) != 0)
+        arguments.insert(arguments.begin() + 1, "--frames=pattern");
+    arguments.insert(arguments.begin(), KORVANE_CLI);
+    return test::Run(arguments, stdoutPath);
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::WriteFile(dir.File("two.mp2"), TwoFrames);
+        test::WriteFile(dir.File("notes.txt"), test::Repeat('n', 3000));
+        test::WriteFile(dir.File("existing.mp2"), {'k', 'e', 'e', 'p'});
+        ASSERT_EQ(::link(dir.File("two.mp2").c_str(), dir.File("hardlink.mp2").c_str()), 0);
+        ASSERT_EQ(::symlink(dir.File("two.mp2").c_str(), dir.File("symlink.mp2").c_str()), 0);
+    }
+    // "{d}" in a text stands for the folder.
+    std::string In(const std::string& text) const { return ReplaceAll(text, "{d}", dir.Path()); }
+    std::vector<std::string> In(const std::vector<std::string>& texts) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& text : texts)
+            out.push_back(In(text));
+        return out;
+    }
+
+    test::TempDir dir;
+};
+
+TEST_F(CliTest, RefusalsAndUsageErrors)
+{
+    const std::string wrongRange = "korvane-cli: Wrong frame parameters ! {d}/two.mp2 has 2 frames; FIRST and LAST "
+                                   "must satisfy 1 <= FIRST <= LAST <= 2\n";
+    const std::string notNumbers = "korvane-cli: Wrong frame parameters ! FIRST and LAST must be whole numbers\n";
+    const std::string tryHelp = "korvane-cli: try 'korvane-cli --help'\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"info of a missing file", {"info", "{d}/missing.mp2"}, 1,
+         "korvane-cli: cannot open {d}/missing.mp2: No such file or directory\n"},
+        {"info of a folder", {"info", "{d}"}, 1, "korvane-cli: cannot open {d}: Is a directory\n"},
+        {"info of a text file", {"info", "{d}/notes.txt"}, 1,
+         "korvane-cli: {d}/notes.txt: This is not a MPEG-1 Audio file !\n"},
+        {"extract of a missing file", {"extract", "{d}/missing.mp2", "{d}/out.mp2", "1", "1"}, 1,
+         "korvane-cli: cannot open {d}/missing.mp2: No such file or directory\n"},
+        {"extract of a text file", {"extract", "{d}/notes.txt", "{d}/out.mp2", "1", "1"}, 1,
+         "korvane-cli: {d}/notes.txt: This is not a MPEG-1 Audio file !\n"},
+        {"first frame 0", {"extract", "{d}/two.mp2", "{d}/out.mp2", "0", "1"}, 1, wrongRange},
+        {"first above last", {"extract", "{d}/two.mp2", "{d}/out.mp2", "2", "1"}, 1, wrongRange},
+        {"last beyond the count", {"extract", "{d}/two.mp2", "{d}/out.mp2", "1", "3"}, 1, wrongRange},
+        {"negative first", {"extract", "{d}/two.mp2", "{d}/out.mp2", "-1", "1"}, 1, wrongRange},
+        {"first not a number", {"extract", "{d}/two.mp2", "{d}/out.mp2", "x", "1"}, 1, notNumbers},
+        {"last beyond 32 bits", {"extract", "{d}/two.mp2", "{d}/out.mp2", "1", "3000000000"}, 1, notNumbers},
+        {"existing output", {"extract", "{d}/two.mp2", "{d}/existing.mp2", "1", "1"}, 1,
+         "korvane-cli: {d}/existing.mp2 exists; give --force to replace it\n"},
+        // What is wrong with the source is told before what is wrong with the output.
+        {"a text file onto an existing output", {"extract", "{d}/notes.txt", "{d}/existing.mp2", "1", "1"}, 1,
+         "korvane-cli: {d}/notes.txt: This is not a MPEG-1 Audio file !\n"},
+        {"output is the source", {"extract", "{d}/two.mp2", "{d}/two.mp2", "1", "1", "--force"}, 1,
+         "korvane-cli: {d}/two.mp2: Cannot overwrite source file !\n"},
+        {"output is the source by another path", {"extract", "{d}/two.mp2", "{d}/./two.mp2", "1", "1", "--force"}, 1,
+         "korvane-cli: {d}/./two.mp2: Cannot overwrite source file !\n"},
+        {"output is a hard link to the source", {"extract", "{d}/two.mp2", "{d}/hardlink.mp2", "1", "1", "--force"},
+         1, "korvane-cli: {d}/hardlink.mp2: Cannot overwrite source file !\n"},
+        {"output is a symbolic link to the source",
+         {"extract", "{d}/two.mp2", "{d}/symlink.mp2", "1", "1", "--force"}, 1,
+         "korvane-cli: {d}/symlink.mp2: Cannot overwrite source file !\n"},
+        {"source is a link to the output", {"extract", "{d}/symlink.mp2", "{d}/two.mp2", "1", "1", "--force"}, 1,
+         "korvane-cli: {d}/two.mp2: Cannot overwrite source file !\n"},
+        {"output in a missing folder", {"extract", "{d}/two.mp2", "{d}/nowhere/out.mp2", "1", "1"}, 1,
+         "korvane-cli: cannot create {d}/nowhere/out.mp2: No such file or directory\n"},
+        {"a device as output", {"extract", "{d}/two.mp2", "/dev/full", "1", "2", "--force"}, 1,
+         "korvane-cli: /dev/full is not a regular file\n"},
+        {"no command", {}, 2, "korvane-cli: no command given\n" + tryHelp},
+        {"unknown command", {"play", "{d}/two.mp2"}, 2, "korvane-cli: unknown command 'play'\n" + tryHelp},
+        {"info without a file", {"info"}, 2, "korvane-cli: usage: korvane-cli info FILE [--json]\n" + tryHelp},
+        {"info of two files", {"info", "{d}/two.mp2", "{d}/two.mp2"}, 2,
+         "korvane-cli: usage: korvane-cli info FILE [--json]\n" + tryHelp},
+        {"option of another command", {"info", "--force", "{d}/two.mp2"}, 2,
+         "korvane-cli: unknown option '--force' for info\n" + tryHelp},
+        {"extract without LAST", {"extract", "{d}/two.mp2", "{d}/out.mp2", "1"}, 2,
+         "korvane-cli: usage: korvane-cli extract SOURCE OUTPUT FIRST LAST [--force] [--from TIME] [--to TIME]\n" + tryHelp},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        test::RunResult run = Cli(In(k.arguments));
+        EXPECT_EQ(run.status, k.status);
+        EXPECT_EQ(run.err, In(k.err));
+        EXPECT_EQ(run.out, "");
+        // Nothing was touched: no output made, the source and the existing file whole.
+        EXPECT_FALSE(test::Exists(dir.File("out.mp2")));
+        EXPECT_EQ(test::ReadFile(dir.File("two.mp2")), TwoFrames);
+        EXPECT_EQ(test::ReadFile(dir.File("existing.mp2")), (Bytes{'k', 'e', 'e', 'p'}));
+    }
+}
+
+TEST_F(CliTest, HelpAndVersion)
+{
+    test::RunResult help = Cli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_NE(help.out.find("korvane-cli info FILE [--json]\n"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("korvane-cli extract SOURCE OUTPUT FIRST LAST [--force] [--from TIME] [--to TIME]\n"), std::string::npos);
+
+    test::RunResult commandHelp = Cli({"extract", "--help"});
+    EXPECT_EQ(commandHelp.status, 0);
+    EXPECT_EQ(commandHelp.out.rfind("Usage: korvane-cli extract SOURCE OUTPUT FIRST LAST [--force] [--from TIME] [--to TIME]\n", 0), 0u);
+
+    test::RunResult version = Cli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "korvane-cli " KORVANE_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+}
+
+TEST_F(CliTest, InfoShowsThePanelsTexts)
+{
+    // 0xFF 0xFB 0x11 0x22: Layer III without CRC; index 1, 44.1 kHz, private;
+    // stereo, neither copyright nor original.
+    test::RunResult run = Cli({dir.File("two.mp2"), "info"});
+    EXPECT_EQ(run.status, 2) << "the command comes first";
+
+    run = Cli({"info", dir.File("two.mp2")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "Source: " + dir.File("two.mp2") +
+                           "\n"
+                           "Bytes: 8\n"
+                           "Frames: 2\n"
+                           "Audio type: Layer 3, Stereo\n"
+                           "Rates: 44.1 kHz, 32000 bits/s\n"
+                           "Protection: not protected, private\n"
+                           "Copyright: not copyrigthed, no original\n");
+}
+
+TEST_F(CliTest, JsonEscapesTheName)
+{
+    const std::string name = "we\"ird\\na\tme\x01-\xC3\xA9-\xFF.mp2";
+    test::WriteFile(dir.File(name), TwoFrames);
+    test::RunResult run = Cli({"info", "--json", dir.File(name)});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "{\"source\": \"" + dir.Path() +
+                           "/we\\\"ird\\\\na\\tme\\u0001-\xC3\xA9-\\ufffd.mp2\", \"fileSize\": 8, \"frameCount\": 2, "
+                           "\"layerCode\": 1, \"protectionBit\": 1, \"bitrateIndex\": 1, \"samplingIndex\": 0, "
+                           "\"privateBit\": 1, \"modeCode\": 0, \"copyrightBit\": 0, \"originalBit\": 0}\n");
+}
+
+TEST_F(CliTest, ExtractWritesTheFrames)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        Bytes output;
+    } cases[] = {
+        {"first frame", {"extract", "{d}/two.mp2", "{d}/first.mp2", "1", "1"}, {0xFF, 0xFB, a, b, 0xFF}},
+        {"last frame, with a plus sign", {"extract", "{d}/two.mp2", "{d}/last.mp2", "+2", "2"}, {0xFF, 0xFB, c, d}},
+        {"through a link to the source", {"extract", "{d}/symlink.mp2", "{d}/whole.mp2", "1", "2"}, TwoFrames},
+        {"replacing with --force", {"extract", "--force", "{d}/two.mp2", "{d}/existing.mp2", "2", "2"},
+         {0xFF, 0xFB, c, d}},
+        {"an output that begins with dashes", {"extract", "{d}/two.mp2", "--", "--odd.mp2", "1", "1"},
+         {0xFF, 0xFB, a, b, 0xFF}},
+    };
+    ASSERT_EQ(::chdir(dir.Path().c_str()), 0); // for the relative "--odd.mp2"
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        test::RunResult run = Cli(In(k.arguments));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(test::ReadFile(In(k.arguments[k.arguments.size() - 3])), k.output);
+        EXPECT_EQ(test::ReadFile(dir.File("two.mp2")), TwoFrames);
+    }
+}
+
+TEST_F(CliTest, OutputThatCannotBeWritten)
+{
+    test::RunResult run = Cli({"info", dir.File("two.mp2")}, "/dev/full");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "korvane-cli: cannot write standard output: No space left on device\n");
+}
+
+// On files made by a real encoder: the panel's texts and the JSON codes, and an
+// extraction that holds exactly its frames.
+TEST_F(CliTest, RealLayerTwoFile)
+{
+    if (!test::FindProgram("twolame"))
+        GTEST_SKIP() << "twolame is not installed; the README's test command installs it";
+    std::string why;
+    std::optional<std::string> wav = test::MakeWav(dir, why);
+    if (!wav)
+        GTEST_SKIP() << why;
+    const std::string mp2 = dir.File("tones.mp2");
+    ASSERT_EQ(test::Run({"twolame", "--quiet", "-b", "192", "-m", "s", *wav, mp2}).status, 0);
+    const Bytes bytes = *test::ReadFile(mp2);
+    const std::vector<std::size_t> starts = test::ReferenceStarts(bytes);
+    ASSERT_GT(starts.size(), 10u);
+    const std::string size = std::to_string(bytes.size()), frames = std::to_string(starts.size());
+
+    test::RunResult info = Cli({"info", mp2});
+    EXPECT_EQ(info.status, 0);
+    EXPECT_EQ(info.out, "Source: " + mp2 + "\nBytes: " + size + "\nFrames: " + frames +
+                            "\n"
+                            "Audio type: Layer 2, Stereo\n"
+                            "Rates: 44.1 kHz, 192000 bits/s\n"
+                            "Protection: not protected, not private\n"
+                            "Copyright: not copyrigthed, original\n");
+
+    test::RunResult json = Cli({"info", mp2, "--json"});
+    EXPECT_EQ(json.status, 0);
+    EXPECT_EQ(json.out, "{\"source\": \"" + mp2 + "\", \"fileSize\": " + size + ", \"frameCount\": " + frames +
+                            ", \"layerCode\": 2, \"protectionBit\": 1, \"bitrateIndex\": 10, \"samplingIndex\": 0, "
+                            "\"privateBit\": 0, \"modeCode\": 0, \"copyrightBit\": 0, \"originalBit\": 1}\n");
+
+    test::RunResult extract = Cli({"extract", mp2, dir.File("part.mp2"), "3", "7"});
+    EXPECT_EQ(extract.status, 0);
+    EXPECT_EQ(extract.err, "");
+    const Bytes expected = test::Concat({{0xFF}, Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(starts[2]),
+                                                       bytes.begin() + static_cast<std::ptrdiff_t>(starts[7]))});
+    EXPECT_EQ(test::ReadFile(dir.File("part.mp2")), expected);
+
+    test::RunResult beyond = Cli({"extract", mp2, dir.File("beyond.mp2"), "1", std::to_string(starts.size() + 1)});
+    EXPECT_EQ(beyond.status, 1);
+    EXPECT_NE(beyond.err.find("Wrong frame parameters !"), std::string::npos);
+    EXPECT_FALSE(test::Exists(dir.File("beyond.mp2")));
+}
+
+} // namespace
+} // namespace korvane

@@ -1,0 +1,480 @@
+// The exact engine on small byte buffers: headers of every version, the walker's
+// edge cases, the tags and containers around a stream, and the header frame.
+
+#include "engine/frames/ExactCuts.h"
+#include "engine/frames/FrameEngine.h"
+#include "engine/exact/FrameHeader.h"
+#include "engine/exact/InfoFrame.h"
+#include "engine/exact/StreamCount.h"
+#include "engine/exact/StreamWalker.h"
+#include "engine/support/WorkHook.h"
+
+#include "CountCheck.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
+
+namespace korvane {
+namespace {
+
+using test::Bytes;
+
+// A frame of `length` bytes with the header bytes given; its body holds no 0xFF.
+Bytes Frame(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::size_t length, std::uint8_t fill = 0x55)
+{
+    Bytes frame(length, fill);
+    frame[0] = 0xFF, frame[1] = b1, frame[2] = b2, frame[3] = b3;
+    return frame;
+}
+
+// MPEG-1 Layer II, 44.1 kHz, 128 kbit/s, stereo: 417 bytes, 418 with padding.
+Bytes Layer2(bool padding = false) { return Frame(0xFD, padding ? 0x82 : 0x80, 0x00, padding ? 418 : 417); }
+
+Bytes Times(const Bytes& frame, int count)
+{
+    Bytes all;
+    for (int i = 0; i < count; ++i)
+        all.insert(all.end(), frame.begin(), frame.end());
+    return all;
+}
+
+TEST(FrameHeaderTest, DecodesEveryVersionAndLayer)
+{
+    struct Case {
+        const char* name;
+        std::uint8_t b1, b2, b3;
+        MpegVersion version;
+        int layer, kbps, rate, samples, length;
+    } cases[] = {
+        {"MPEG-1 Layer I 448k 32 kHz padded", 0xFF, 0xEA, 0x00, MpegVersion::Mpeg1, 1, 448, 32000, 384, 676},
+        {"MPEG-1 Layer II 128k 44.1 kHz", 0xFD, 0x80, 0x00, MpegVersion::Mpeg1, 2, 128, 44100, 1152, 417},
+        {"MPEG-1 Layer III 320k 48 kHz", 0xFB, 0xE4, 0xC0, MpegVersion::Mpeg1, 3, 320, 48000, 1152, 960},
+        {"MPEG-2 Layer III 64k 22.05 kHz", 0xF3, 0x80, 0x40, MpegVersion::Mpeg2, 3, 64, 22050, 576, 208},
+        {"MPEG-2 Layer II 160k 16 kHz", 0xF5, 0xE8, 0x00, MpegVersion::Mpeg2, 2, 160, 16000, 1152, 1440},
+        {"MPEG-2 Layer I 256k 24 kHz", 0xF7, 0xE4, 0x00, MpegVersion::Mpeg2, 1, 256, 24000, 384, 512},
+        {"MPEG-2.5 Layer III 16k 8 kHz", 0xE3, 0x28, 0xC0, MpegVersion::Mpeg25, 3, 16, 8000, 576, 144},
+        {"MPEG-2.5 Layer III 8k 11.025 kHz padded", 0xE3, 0x12, 0xC0, MpegVersion::Mpeg25, 3, 8, 11025, 576, 53},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint8_t bytes[4] = {0xFF, c.b1, c.b2, c.b3};
+        std::optional<FrameHeader> header = DecodeFrameHeader(bytes);
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->version, c.version);
+        EXPECT_EQ(header->layer, c.layer);
+        EXPECT_EQ(header->bitrateKbps, c.kbps);
+        EXPECT_EQ(header->sampleRate, c.rate);
+        EXPECT_EQ(header->samplesPerFrame, c.samples);
+        EXPECT_EQ(header->Length(), c.length);
+    }
+    EXPECT_EQ(SampleRateText(22050), "22.05 kHz");
+    EXPECT_EQ(SampleRateText(11025), "11.025 kHz");
+    EXPECT_EQ(SampleRateText(8000), "8 kHz");
+}
+
+TEST(FrameHeaderTest, ReservedValuesAreNoHeaders)
+{
+    const std::uint8_t cases[][4] = {
+        {0xFF, 0xEF, 0x80, 0x00}, // version 01
+        {0xFF, 0xF9, 0x80, 0x00}, // layer 00
+        {0xFF, 0xFD, 0xF0, 0x00}, // bit-rate index 15
+        {0xFF, 0xFD, 0x8C, 0x00}, // sampling index 3
+        {0xFF, 0xDD, 0x80, 0x00}, // sync cut short
+        {0xFE, 0xFD, 0x80, 0x00},
+    };
+    for (const auto& bytes : cases)
+        EXPECT_FALSE(DecodeFrameHeader(bytes)) << std::hex << int(bytes[1]) << " " << int(bytes[2]);
+}
+
+class ExactBuffer : public ::testing::Test {
+protected:
+    StreamFacts Analyse(const Bytes& bytes)
+    {
+        test::WriteFile(dir.File("f"), bytes);
+        int fd = ::open(dir.File("f").c_str(), O_RDONLY);
+        EXPECT_GE(fd, 0);
+        StreamFacts facts;
+        EXPECT_TRUE(AnalyseStream(fd, facts).Ok());
+        ::close(fd);
+        return facts;
+    }
+    // The offsets of the frames the walker finds, with a block of `blockSize` bytes.
+    std::vector<std::int64_t> Walk(const Bytes& bytes, std::size_t blockSize, std::int64_t* skipped = nullptr)
+    {
+        test::WriteFile(dir.File("w"), bytes);
+        int fd = ::open(dir.File("w").c_str(), O_RDONLY);
+        StreamLayout layout;
+        int error = 0;
+        EXPECT_TRUE(ReadStreamLayout(fd, static_cast<std::int64_t>(bytes.size()), layout, error));
+        StreamWalker walker(fd, layout, nullptr, blockSize);
+        std::vector<std::int64_t> offsets;
+        WalkedFrame frame;
+        while (walker.Next(frame))
+            offsets.push_back(frame.offset);
+        if (skipped)
+            *skipped = walker.SkippedBytes();
+        ::close(fd);
+        return offsets;
+    }
+    test::TempDir dir;
+};
+
+TEST_F(ExactBuffer, WalkerEdgeCases)
+{
+    const Bytes frame = Layer2(), padded = Layer2(true);
+    // Junk that looks like a header but is not confirmed by the next one.
+    const Bytes falseSync = {0x00, 0xFF, 0xFD, 0x80, 0x00, 0x12};
+    Bytes freeFrame = Frame(0xFD, 0x00, 0x00, 500), freePadded = Frame(0xFD, 0x02, 0x00, 501);
+    Bytes truncated(frame.begin(), frame.begin() + 200);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::vector<std::int64_t> offsets;
+        std::int64_t skipped;
+    } cases[] = {
+        {"frames with and without padding", test::Concat({frame, padded, frame}), {0, 417, 835}, 0},
+        {"leading junk with a false sync", test::Concat({falseSync, frame, frame}), {6, 423}, 6},
+        {"resync after junk inside", test::Concat({frame, frame, falseSync, frame, frame}), {0, 417, 840, 1257}, 6},
+        {"one lone frame filling the file", frame, {0}, 0},
+        {"truncated last frame", test::Concat({frame, frame, truncated}), {0, 417}, 200},
+        {"free format", test::Concat({freeFrame, freePadded, freeFrame}), {0, 500, 1001}, 0},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t block : {std::size_t{64}, std::size_t{419}, std::size_t{1} << 20}) {
+            SCOPED_TRACE(std::string(c.name) + ", block of " + std::to_string(block));
+            std::int64_t skipped = -1;
+            EXPECT_EQ(Walk(c.bytes, block, &skipped), c.offsets);
+            EXPECT_EQ(skipped, c.skipped);
+        }
+    }
+}
+
+// A count on several threads walks stretches ahead from wherever they begin, so
+// the stream here gives them every way to begin out of step: frames whose bodies
+// hold a chain of false headers, junk with a false sync, a change of sampling rate
+// and of bit rate, frames with and without padding and a truncated last frame.
+TEST_F(ExactBuffer, CountOnSeveralThreadsIsTheCountOfOneWalk)
+{
+    Bytes chained = Layer2();
+    // A header at the same place in each frame: each confirms the one before.
+    chained[100] = 0xFF, chained[101] = 0xFD, chained[102] = 0x80, chained[103] = 0x00;
+    const Bytes frame = Layer2(), padded = Layer2(true);
+    const Bytes at48k = Frame(0xFD, 0x84, 0x00, 384), at192k = Frame(0xFD, 0xA0, 0x00, 626);
+    const Bytes junk = {0x00, 0xFF, 0xFD, 0x80, 0x00, 0x12, 0xFF};
+    Bytes mixed;
+    for (int i = 0; i < 40; ++i)
+        mixed = test::Concat({mixed, i % 3 ? frame : at192k, i % 5 ? Bytes{} : padded});
+    const Bytes truncated(frame.begin(), frame.begin() + 200);
+    const Bytes stream = test::Concat({Times(frame, 30), Times(chained, 25), junk, Times(padded, 10),
+                                       Times(at48k, 20), junk, mixed, Times(chained, 8), frame, truncated});
+    test::WriteFile(dir.File("stretches"), stream);
+    test::ExpectSameCountOnThreads(dir.File("stretches"), {1, 37, 417, 1000, 5003, 100000});
+}
+
+// A stream in the page cache is counted on several threads; one the system has
+// dropped from memory, which would be read from the disk, on one, in order.
+TEST_F(ExactBuffer, OnlyAStreamInMemoryIsCountedOnSeveralThreads)
+{
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "this machine has one core";
+    test::WriteFile(dir.File("long"), Times(Layer2(), 50000)); // about 20 MiB
+    const int fd = ::open(dir.File("long").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    StreamLayout layout;
+    int error = 0;
+    ASSERT_TRUE(ReadStreamLayout(fd, 50000 * 417, layout, error));
+    EXPECT_GT(ChooseCountSplit(fd, layout).threads, 1);
+
+    ASSERT_EQ(::fdatasync(fd), 0);
+    ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+    // Whether the pages are gone is the file system's choice: a tmpfs keeps them.
+    void* map = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    unsigned char resident = 1;
+    ASSERT_EQ(::mincore(map, 4096, &resident), 0);
+    ::munmap(map, 4096);
+    if (resident & 1) {
+        ::close(fd);
+        GTEST_SKIP() << "the file system of " << dir.Path() << " keeps a file's pages in memory";
+    }
+    EXPECT_EQ(ChooseCountSplit(fd, layout).threads, 1);
+    ::close(fd);
+}
+
+TEST_F(ExactBuffer, TagsAroundTheStream)
+{
+    const Bytes frames = Times(Layer2(), 3);
+    Bytes id3v23 = {'I', 'D', '3', 3, 0, 0, 0, 0, 0x01, 0x00}; // 128 bytes of frames
+    id3v23.resize(10 + 128, 0xFF);                              // bytes a probe would take for a sync
+    Bytes id3v24 = {'I', 'D', '3', 4, 0, 0x10, 0, 0, 0, 20};     // with a footer
+    id3v24.resize(10 + 20 + 10, 0x00);
+    Bytes id3v1 = {'T', 'A', 'G'};
+    id3v1.resize(128, 0xFF);
+    Bytes ape(32, 0);
+    std::memcpy(ape.data(), "APETAGEX", 8);
+    ape[12] = 32; // the footer alone
+    Bytes lyrics = {'L', 'Y', 'R', 'I', 'C', 'S', 'B', 'E', 'G', 'I', 'N', 'x', 'y', '0', '0', '0', '0', '1', '3',
+                    'L', 'Y', 'R', 'I', 'C', 'S', '2', '0', '0'};
+
+    StreamFacts facts = Analyse(test::Concat({id3v23, id3v24, frames, lyrics, ape, id3v1}));
+    ASSERT_TRUE(facts.IsMpeg());
+    EXPECT_EQ(facts.frameCount, 3);
+    EXPECT_EQ(facts.layout.id3v2Bytes, 138 + 40);
+    EXPECT_EQ(facts.firstFrameOffset, 178);
+    EXPECT_EQ(facts.layout.trailingTagBytes, 28 + 32 + 128);
+    EXPECT_EQ(facts.skippedBytes, 0);
+    ASSERT_EQ(facts.layout.tags.size(), 5u);
+    EXPECT_EQ(facts.layout.tags[2].kind, TagKind::Lyrics3v2);
+    EXPECT_EQ(facts.layout.tags[3].kind, TagKind::Apev2);
+    EXPECT_EQ(facts.layout.tags[4].kind, TagKind::Id3v1);
+
+    // A tag at the end that cuts into what the last frame's header promised: that
+    // frame is not whole, and its bytes are skipped.
+    const Bytes last = Layer2();
+    Bytes cut = test::Concat({Times(last, 2), Bytes(last.begin(), last.begin() + 100), id3v1});
+    facts = Analyse(cut);
+    EXPECT_EQ(facts.frameCount, 2);
+    EXPECT_EQ(facts.skippedBytes, 100);
+    EXPECT_EQ(facts.layout.trailingTagBytes, 128);
+}
+
+TEST_F(ExactBuffer, RiffAndOtherFiles)
+{
+    auto riff = [](std::uint16_t format, const Bytes& data) {
+        Bytes fmt = {'f', 'm', 't', ' ', 16, 0, 0, 0, static_cast<std::uint8_t>(format), static_cast<std::uint8_t>(format >> 8)};
+        fmt.resize(8 + 16, 0);
+        std::uint32_t size = static_cast<std::uint32_t>(data.size());
+        Bytes chunk = {'d', 'a', 't', 'a', static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8), 0, 0};
+        return test::Concat({{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, fmt, chunk, data});
+    };
+    const Bytes frames = Times(Layer2(), 4);
+    StreamFacts facts = Analyse(riff(0x0050, frames));
+    EXPECT_TRUE(facts.IsMpeg());
+    EXPECT_EQ(facts.frameCount, 4);
+    EXPECT_EQ(facts.firstFrameOffset, 44);
+    EXPECT_FALSE(Analyse(riff(0x0001, frames)).IsMpeg()) << "PCM holding frame-like bytes";
+    EXPECT_FALSE(Analyse(test::Repeat('n', 3000)).IsMpeg());
+    EXPECT_FALSE(Analyse(Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F'}).IsMpeg());
+}
+
+// A hook that lets the work run for a number of reports and then cancels it.
+class CancellingHook : public WorkHook {
+public:
+    explicit CancellingHook(int allowed) : allowed_(allowed) {}
+    void BeginWork(std::string_view, std::int64_t total) override { total_ = total; }
+    bool Progress(std::int64_t done) override
+    {
+        reports.push_back(done);
+        return static_cast<int>(reports.size()) <= allowed_;
+    }
+    void EndWork() override { ended = true; }
+    std::vector<std::int64_t> reports;
+    bool ended = false;
+    std::int64_t total_ = 0;
+
+private:
+    int allowed_;
+};
+
+TEST_F(ExactBuffer, CountReportsEachBlockAndStopsWhenCancelled)
+{
+    // Far more than one block of the walker's reader.
+    const Bytes bytes = Times(Layer2(), 6000);
+    for (int allowed : {1000, 1}) {
+        SCOPED_TRACE(allowed == 1 ? "cancelled after the first block" : "run to the end");
+        CancellingHook hook(allowed);
+        WorkHook* previous = InstallWorkHook(&hook);
+        test::WriteFile(dir.File("long"), bytes);
+        int fd = ::open(dir.File("long").c_str(), O_RDONLY);
+        StreamFacts facts;
+        WorkResult result = AnalyseStream(fd, facts);
+        ::close(fd);
+        InstallWorkHook(previous);
+        EXPECT_TRUE(hook.ended);
+        EXPECT_EQ(hook.total_, static_cast<std::int64_t>(bytes.size()));
+        if (allowed == 1) {
+            EXPECT_EQ(result.end, WorkEnd::Cancelled);
+            EXPECT_EQ(hook.reports.size(), 2u);
+        } else {
+            EXPECT_TRUE(result.Ok());
+            EXPECT_EQ(facts.frameCount, 6000);
+            EXPECT_GE(hook.reports.size(), 3u);
+            EXPECT_TRUE(std::is_sorted(hook.reports.begin(), hook.reports.end()));
+        }
+    }
+}
+
+// An extraction writes runs of frames that follow each other straight from its
+// reader's buffer. Over a stream of many blocks, with junk that breaks the runs and
+// frames that straddle the blocks, every output is still the frames byte for byte.
+TEST_F(ExactBuffer, CopiesAcrossManyBlocksAreTheFramesByteForByte)
+{
+    std::vector<Bytes> frames;
+    Bytes stream;
+    for (int i = 0; i < 7000; ++i) {
+        Bytes frame = Layer2(i % 7 == 0);
+        frame[4] = static_cast<std::uint8_t>(1 + i % 200); // bodies that differ, and hold no 0xFF
+        frame[5] = static_cast<std::uint8_t>(1 + i / 200);
+        frames.push_back(frame);
+        stream.insert(stream.end(), frame.begin(), frame.end());
+        if (i % 997 == 500)
+            stream.insert(stream.end(), {0x00, 0x12, 0x34});
+    }
+    ASSERT_GT(stream.size(), 2 * BlockReader::DefaultBlockSize);
+    test::WriteFile(dir.File("long"), stream);
+    const int source = ::open(dir.File("long").c_str(), O_RDONLY);
+    ASSERT_GE(source, 0);
+    StreamFacts facts;
+    ASSERT_TRUE(AnalyseStream(source, facts).Ok());
+    ASSERT_EQ(facts.frameCount, 7000);
+    auto framesOf = [&](std::int64_t first, std::int64_t last) {
+        Bytes all;
+        for (std::int64_t k = first; k <= last; ++k)
+            all.insert(all.end(), frames[static_cast<std::size_t>(k - 1)].begin(),
+                       frames[static_cast<std::size_t>(k - 1)].end());
+        return all;
+    };
+    const std::pair<std::int64_t, std::int64_t> ranges[] = {{1, 7000}, {2, 2}, {1000, 6000}, {2508, 2512}, {6999, 7000}};
+    for (const auto& [first, last] : ranges) {
+        SCOPED_TRACE("frames " + std::to_string(first) + " to " + std::to_string(last));
+        const int output = ::open(dir.File("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_TRUE(ExtractExact(source, facts, first, last, output).Ok());
+        ::close(output);
+        EXPECT_TRUE(test::ReadFile(dir.File("out")) == framesOf(first, last));
+    }
+    const int output = ::open(dir.File("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_TRUE(AppendExact(source, facts, source, facts, output).Ok());
+    ::close(output);
+    EXPECT_TRUE(test::ReadFile(dir.File("out")) == test::Concat({framesOf(1, 7000), framesOf(1, 7000)}));
+    ::close(source);
+}
+
+// A file shortened after it was analysed (by another program, as a real file can
+// be) holds fewer frames than the facts say. An extraction or an append that meets
+// its end before the last frame fails and says how far it got, and an append says
+// which of its two inputs it could not read.
+TEST_F(ExactBuffer, AFileShortenedSinceItWasAnalysedIsAFailure)
+{
+    const std::int64_t frame = static_cast<std::int64_t>(Layer2().size()); // one more with padding
+    struct Case {
+        const char* name;
+        std::int64_t first, last;  // the extraction's range; 0 for an append
+        std::int64_t targetKept;   // the target's (or source's) bytes left, -1 for all
+        std::int64_t additionKept; // the addition's bytes left, -1 for all
+        bool additionUnreadable;   // the addition's descriptor cannot be read
+        AppendSide unread;
+        bool endedEarly;
+        std::int64_t reached;
+    } cases[] = {
+        {"an extraction cut inside frame 11", 1, 40, 10 * frame + 100, -1, false, AppendSide::Unknown, true, 10},
+        {"an extraction whose range lies past the new end", 30, 40, 20 * frame, -1, false, AppendSide::Unknown, true,
+         20},
+        {"an append whose addition was cut", 0, 0, -1, 12 * (frame + 1) + 5, false, AppendSide::Addition, true, 12},
+        {"an append whose target was cut", 0, 0, 7 * frame, -1, false, AppendSide::Target, true, 7},
+        {"an append whose addition cannot be read", 0, 0, -1, -1, true, AppendSide::Addition, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteFile(dir.File("t"), Times(Layer2(), 40));
+        test::WriteFile(dir.File("a"), Times(Layer2(true), 30));
+        const int target = ::open(dir.File("t").c_str(), O_RDWR);
+        int addition = ::open(dir.File("a").c_str(), O_RDWR);
+        ASSERT_GE(target, 0);
+        ASSERT_GE(addition, 0);
+        StreamFacts targetFacts, additionFacts;
+        ASSERT_TRUE(AnalyseStream(target, targetFacts).Ok());
+        ASSERT_TRUE(AnalyseStream(addition, additionFacts).Ok());
+        if (c.targetKept >= 0) {
+            ASSERT_EQ(::ftruncate(target, c.targetKept), 0);
+        }
+        if (c.additionKept >= 0) {
+            ASSERT_EQ(::ftruncate(addition, c.additionKept), 0);
+        }
+        if (c.additionUnreadable) {
+            ::close(addition);
+            addition = ::open(dir.File("a").c_str(), O_WRONLY);
+        }
+        const int output = ::open(dir.File("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        WorkResult result = c.first > 0 ? ExtractExact(target, targetFacts, c.first, c.last, output)
+                                        : AppendExact(target, targetFacts, addition, additionFacts, output);
+        EXPECT_EQ(result.end, WorkEnd::ReadError);
+        EXPECT_EQ(result.unread, c.unread);
+        EXPECT_EQ(result.endedEarly, c.endedEarly);
+        if (c.endedEarly) {
+            EXPECT_EQ(result.error, 0);
+            EXPECT_EQ(result.reached, c.reached);
+        } else {
+            EXPECT_EQ(result.error, EBADF);
+        }
+        if (c.first > 0) {
+            // Through the frame engine's one interface, as the pattern rule tells it.
+            FrameFacts facts;
+            facts.mode = FrameMode::Exact;
+            facts.exact = targetFacts;
+            ExtractResult extracted = Extract(facts, {target, "t"}, c.first, c.last, {output, "out"});
+            EXPECT_TRUE(extracted.Ok());
+            EXPECT_EQ(extracted.reached, c.reached);
+            EXPECT_FALSE(extracted.ReachedLast(c.last));
+        }
+        ::close(output);
+        ::close(addition);
+        ::close(target);
+    }
+}
+
+TEST(InfoFrameTest, WrittenFramesReadBack)
+{
+    const std::uint8_t bytes[4] = {0xFF, 0xFB, 0x90, 0x44}; // Layer III 128k 44.1 kHz joint stereo
+    FrameHeader like = *DecodeFrameHeader(bytes);
+    for (bool withLame : {false, true}) {
+        SCOPED_TRACE(withLame ? "with the LAME extension" : "Xing fields only");
+        InfoFrame content;
+        content.kind = InfoFrameKind::Info;
+        content.frames = 1234;
+        content.toc.emplace();
+        for (int i = 0; i < 100; ++i)
+            (*content.toc)[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 2);
+        if (withLame) {
+            content.lame.emplace();
+            content.lame->SetEncoder("LAME3.100");
+            content.lame->SetDelayAndPadding(576, 1234);
+        }
+        std::vector<std::uint8_t> frame = BuildInfoFrame(like, content, 50000);
+        EXPECT_EQ(frame.size(), InfoFrameLength(like, content));
+        EXPECT_EQ(frame.size(), 417u) << "the stream's own rate, as the frame fits";
+        std::optional<FrameHeader> header = DecodeFrameHeader(frame.data());
+        ASSERT_TRUE(header);
+        std::optional<InfoFrame> read = ParseInfoFrame(frame.data(), frame.size(), *header);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->kind, InfoFrameKind::Info);
+        EXPECT_EQ(read->frames, 1234u);
+        EXPECT_EQ(read->bytes, 50000u + 417u);
+        EXPECT_EQ(read->toc, content.toc);
+        ASSERT_EQ(read->lame.has_value(), withLame);
+        if (withLame) {
+            EXPECT_EQ(read->lame->Encoder(), "LAME3.100");
+            EXPECT_EQ(read->lame->EncoderDelay(), 576);
+            EXPECT_EQ(read->lame->EncoderPadding(), 1234);
+            std::size_t crcAt = 4 + 32 + 120 + 34;
+            EXPECT_EQ(LameTagCrc(frame.data(), crcAt), frame[crcAt] << 8 | frame[crcAt + 1]);
+        }
+    }
+    // A frame too small for the fields takes the lowest rate they fit in.
+    const std::uint8_t small[4] = {0xFF, 0xF3, 0x10, 0xC4}; // MPEG-2 8k mono
+    InfoFrame content;
+    content.lame.emplace();
+    std::vector<std::uint8_t> frame = BuildInfoFrame(*DecodeFrameHeader(small), content, 0);
+    EXPECT_GE(frame.size(), 4u + 9 + 124 + 36);
+    EXPECT_TRUE(ParseInfoFrame(frame.data(), frame.size(), *DecodeFrameHeader(frame.data())));
+}
+
+} // namespace
+} // namespace korvane

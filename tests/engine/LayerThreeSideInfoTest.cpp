@@ -1,0 +1,261 @@
+#include "engine/layer3/LayerThreeSideInfo.h"
+#include "engine/layer3/Reservoir.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace korvane {
+namespace {
+
+using test::Bytes;
+
+// Writes bit fields highest bit first, the way side information is laid out.
+class BitWriter {
+public:
+    void Put(unsigned value, int count)
+    {
+        for (int i = count - 1; i >= 0; --i) {
+            if (bit_ % 8 == 0)
+                bytes_.push_back(0);
+            bytes_.back() |= static_cast<std::uint8_t>(((value >> i) & 1u) << (7 - bit_ % 8));
+            ++bit_;
+        }
+    }
+    Bytes Take() { return bytes_; }
+
+private:
+    Bytes bytes_;
+    std::size_t bit_ = 0;
+};
+
+struct Shape {
+    const char* name;
+    std::uint8_t versionBits; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    bool crc;
+    bool mono;
+};
+
+// A Layer III frame whose side information carries `mainDataBegin` and the lengths
+// 100 * (granule + 1) + channel, with every other field set to ones so that a field
+// read one bit off shows at once; `extra` bytes of audio data follow.
+Bytes BuildFrame(const Shape& shape, unsigned mainDataBegin, std::size_t extra = 20)
+{
+    const bool lsf = shape.versionBits != 3;
+    const int channels = shape.mono ? 1 : 2;
+    Bytes frame = {0xFF, static_cast<std::uint8_t>(0xE0 | (shape.versionBits << 3) | (1 << 1) | (shape.crc ? 0 : 1)),
+                   0x90, static_cast<std::uint8_t>(shape.mono ? 0xC4 : 0x44)};
+    if (shape.crc) {
+        frame.push_back(0xAB);
+        frame.push_back(0xCD);
+    }
+    BitWriter bits;
+    bits.Put(mainDataBegin, lsf ? 8 : 9);
+    bits.Put(0xFF, lsf ? (shape.mono ? 1 : 2) : (shape.mono ? 5 : 3));
+    if (!lsf)
+        bits.Put(0xFF, 4 * channels);
+    for (int gr = 0; gr < (lsf ? 1 : 2); ++gr) {
+        for (int ch = 0; ch < channels; ++ch) {
+            bits.Put(static_cast<unsigned>(100 * (gr + 1) + ch), 12);
+            bits.Put(0x1FF, 9);
+            bits.Put(0xFF, 8);
+            bits.Put(0x1FF, lsf ? 9 : 4);
+            bits.Put(1, 1);
+            bits.Put(0x3FFFFF, 22);
+            bits.Put(0x7, lsf ? 2 : 3);
+        }
+    }
+    const Bytes side = bits.Take();
+    frame.insert(frame.end(), side.begin(), side.end());
+    for (std::size_t i = 0; i < extra; ++i)
+        frame.push_back(static_cast<std::uint8_t>(0x5A + i));
+    return frame;
+}
+
+const Shape Shapes[] = {
+    {"MPEG-1 stereo", 3, false, false}, {"MPEG-1 mono", 3, false, true},
+    {"MPEG-1 stereo with CRC", 3, true, false}, {"MPEG-1 mono with CRC", 3, true, true},
+    {"MPEG-2 stereo", 2, false, false}, {"MPEG-2 mono with CRC", 2, true, true},
+    {"MPEG-2.5 stereo with CRC", 0, true, false}, {"MPEG-2.5 mono", 0, false, true},
+};
+
+TEST(LayerThreeSideInfo, ReadsWhereTheAudioDataLies)
+{
+    for (const Shape& shape : Shapes) {
+        SCOPED_TRACE(shape.name);
+        const bool lsf = shape.versionBits != 3;
+        const unsigned mainDataBegin = lsf ? 0xA5 : 0x1A5;
+        const Bytes frame = BuildFrame(shape, mainDataBegin);
+        const auto info = ReadLayerThreeSideInfo(frame);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->layout.lowSamplingFrequency, lsf);
+        EXPECT_EQ(info->layout.hasCrc, shape.crc);
+        EXPECT_EQ(info->layout.channels, shape.mono ? 1 : 2);
+        EXPECT_EQ(info->layout.MainDataOffset(), frame.size() - 20);
+        EXPECT_EQ(info->mainDataBegin, static_cast<int>(mainDataBegin));
+        int bits = 0;
+        for (int gr = 0; gr < info->layout.Granules(); ++gr) {
+            for (int ch = 0; ch < info->layout.channels; ++ch) {
+                const auto length = info->part23Length[static_cast<std::size_t>(gr)][static_cast<std::size_t>(ch)];
+                EXPECT_EQ(length, 100 * (gr + 1) + ch) << "granule " << gr << ", channel " << ch;
+                bits += length;
+            }
+        }
+        EXPECT_EQ(info->MainDataBits(), bits);
+    }
+}
+
+TEST(LayerThreeSideInfo, RefusesWhatIsNoLayerThreeFrame)
+{
+    const Bytes good = BuildFrame(Shapes[0], 3);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    Bytes layerTwo = good;
+    layerTwo[1] = 0xFD;
+    Bytes reservedVersion = good;
+    reservedVersion[1] = 0xEB;
+    Bytes noSync = good;
+    noSync[1] = 0x1B;
+    const Case cases[] = {
+        {"Layer II", layerTwo},
+        {"reserved version", reservedVersion},
+        {"no sync", noSync},
+        {"ends inside the side information", Bytes(good.begin(), good.begin() + 35)},
+        {"header only", Bytes(good.begin(), good.begin() + 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(ReadLayerThreeSideInfo(c.bytes));
+        Bytes copy = c.bytes;
+        EXPECT_FALSE(SilenceLayerThreeFrame(copy));
+        EXPECT_EQ(copy, c.bytes);
+    }
+    EXPECT_TRUE(ReadLayerThreeSideInfo(Bytes(good.begin(), good.begin() + 36)));
+}
+
+TEST(LayerThreeSideInfo, CrcOfMpegAudio)
+{
+    // The check value of this CRC (polynomial 0x8005, initial 0xFFFF, no reflection,
+    // no final exclusive or) over the nine digits "123456789".
+    const std::string digits = "123456789";
+    const Bytes bytes(digits.begin(), digits.end());
+    EXPECT_EQ(MpegAudioCrc(bytes), 0xAEE7);
+    // Computed in two runs it is the same.
+    EXPECT_EQ(MpegAudioCrc(std::span(bytes).subspan(4), MpegAudioCrc(std::span(bytes).first(4))), 0xAEE7);
+}
+
+TEST(LayerThreeSideInfo, SilencingKeepsTheAudioDataAndTheCrcRight)
+{
+    for (const Shape& shape : Shapes) {
+      for (int pointsBack : {0, shape.versionBits == 3 ? 0x1A5 : 0xA5}) {
+        SCOPED_TRACE(std::string(shape.name) + ", pointing back " + std::to_string(pointsBack));
+        const Bytes frame = BuildFrame(shape, 7);
+        Bytes silent = frame;
+        ASSERT_TRUE(SilenceLayerThreeFrame(silent, pointsBack));
+        const auto info = ReadLayerThreeSideInfo(silent);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->mainDataBegin, pointsBack);
+        EXPECT_EQ(info->MainDataBits(), 0);
+        const std::size_t data = info->layout.MainDataOffset();
+        const std::size_t fieldBytes = pointsBack == 0 ? 0 : 2;
+        for (std::size_t i = info->layout.sideInfoOffset + fieldBytes; i < data; ++i)
+            EXPECT_EQ(silent[i], 0) << "side information byte " << i;
+        EXPECT_EQ(Bytes(silent.begin(), silent.begin() + 4), Bytes(frame.begin(), frame.begin() + 4));
+        EXPECT_EQ(Bytes(silent.begin() + static_cast<long>(data), silent.end()),
+                  Bytes(frame.begin() + static_cast<long>(data), frame.end()));
+        if (shape.crc) {
+            const std::uint16_t stored = static_cast<std::uint16_t>(silent[4] << 8 | silent[5]);
+            EXPECT_EQ(stored, *LayerThreeCrcOf(silent));
+            EXPECT_NE(stored, 0xABCD);
+        } else {
+            EXPECT_EQ(silent.size(), frame.size());
+        }
+      }
+    }
+}
+
+// Frames of the given shares of audio data and reservoir reaches.
+std::vector<LayerThreeFrameData> Frames(std::initializer_list<std::pair<std::uint32_t, std::uint16_t>> list)
+{
+    std::vector<LayerThreeFrameData> frames;
+    for (auto [bytes, begin] : list)
+        frames.push_back({bytes, begin});
+    return frames;
+}
+
+TEST(LayerThreeWarmUp, TakesTheFramesThatHoldTheNeededAudioData)
+{
+    struct Case {
+        const char* name;
+        std::vector<LayerThreeFrameData> frames;
+        bool lsf;
+        bool startsStream;
+        std::size_t warmUp;
+        bool limited;
+        std::vector<WarmUpPlan::Silenced> silenced;
+    };
+    const Case cases[] = {
+        // Without a reservoir the frame before FIRST, which holds the two granules
+        // before it, is all an MPEG-1 cut needs; nothing of it lies outside.
+        {"no reservoir, MPEG-1", Frames({{400, 0}, {400, 0}, {400, 0}, {400, 0}, {400, 0}}), false, false, 1, false, {}},
+        {"no reservoir, MPEG-2", Frames({{200, 0}, {200, 0}, {200, 0}, {200, 0}, {200, 0}, {200, 0}, {200, 0},
+                                         {200, 0}, {200, 0}}),
+         true, false, 2, false, {}},
+        // The frame before FIRST begins its data 450 bytes back: inside the share of
+        // the frame three before FIRST, whose own data begins before the cut.
+        {"reservoir three frames back", Frames({{400, 0}, {400, 50}, {400, 0}, {400, 450}, {400, 10}}), false, false, 3,
+         false, {{0, 0}}},
+        // The second frame of the cut also begins its data before the cut. Silent, it
+        // still points back to where the next frame's data begins, since a decoder
+        // lets go of the bytes before the place a frame points to.
+        {"silent frames keep what later frames draw on",
+         Frames({{400, 0}, {400, 0}, {400, 100}, {400, 450}, {400, 450}, {400, 0}}), false, false, 3, false,
+         {{0, 0}, {1, 50}}},
+        // Exactly at the start of a share: that frame is needed, and it is not silenced
+        // because its own data lies inside the cut.
+        {"data beginning on a share's start", Frames({{400, 0}, {400, 0}, {400, 0}, {400, 400}, {400, 0}}), false,
+         false, 2, false, {}},
+        {"FIRST itself reaches furthest", Frames({{100, 0}, {100, 0}, {100, 10}, {100, 0}, {100, 0}, {100, 0}, {100, 350}}),
+         false, false, 4, false, {{0, 0}}},
+        // Five frames back is beyond what the delay field expresses in MPEG-1.
+        {"beyond the delay field", Frames({{100, 0}, {100, 0}, {100, 0}, {100, 0}, {100, 0}, {100, 0}, {100, 450}}),
+         false, false, 4, true, {{4, 400}}},
+        {"beyond the frames given", Frames({{100, 0}, {100, 0}, {100, 0}, {100, 0}, {100, 500}}), false, false, 4, true,
+         {{4, 400}}},
+        // At the start of the stream there is nothing further back to take.
+        {"second frame of a stream", Frames({{400, 0}, {400, 0}}), false, true, 1, false, {}},
+        {"second frame of an MPEG-2 stream", Frames({{100, 0}, {100, 50}}), true, true, 1, false, {}},
+        {"MPEG-2 reaching back five frames", Frames({{100, 0}, {100, 0}, {100, 0}, {100, 0}, {100, 30}, {100, 0},
+                                                     {100, 0}, {100, 250}, {100, 20}, {100, 0}}),
+         true, false, 5, false, {{0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WarmUpPlan plan = PlanWarmUp(c.frames, c.lsf, c.lsf ? 576 : 1152, c.startsStream);
+        EXPECT_EQ(plan.warmUpFrames, c.warmUp);
+        EXPECT_EQ(plan.limited, c.limited);
+        ASSERT_EQ(plan.silenced.size(), c.silenced.size());
+        for (std::size_t i = 0; i < c.silenced.size(); ++i) {
+            EXPECT_EQ(plan.silenced[i].index, c.silenced[i].index);
+            EXPECT_EQ(plan.silenced[i].mainDataBegin, c.silenced[i].mainDataBegin);
+        }
+    }
+}
+
+TEST(LayerThreeWarmUp, DelayFieldReach)
+{
+    EXPECT_EQ(MostWarmUpFrames(1152), 4);
+    EXPECT_EQ(MostWarmUpFrames(576), 8);
+    EXPECT_EQ(WarmUpEncoderDelay(4, 1152), 4079);
+    EXPECT_EQ(WarmUpEncoderDelay(8, 576), 4079);
+    EXPECT_EQ(WarmUpEncoderDelay(1, 1152), 623);
+    EXPECT_LE(WarmUpEncoderDelay(MostWarmUpFrames(576), 576), LargestEncoderDelay);
+    EXPECT_GT(WarmUpEncoderDelay(MostWarmUpFrames(1152) + 1, 1152), LargestEncoderDelay);
+}
+
+} // namespace
+} // namespace korvane

@@ -1,0 +1,407 @@
+// The window with Frames=exact in WIN.INI, and the selection dialog's frame numbers
+// beyond 16 bits under either rule.
+
+#include "AppFixture.h"
+#include "TestSupport.h"
+
+#include "engine/frames/FrameEngine.h"
+#include "engine/pattern/FrameScanner.h"
+#include "program/ui/SelectionDialog.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace korvane::testing {
+namespace {
+
+// Frames first..last of a file as the exact engine itself cuts them: warm-up frames
+// and a header frame of its own included where the stream needs them.
+Bytes ExactCut(const std::filesystem::path& source, const std::filesystem::path& output, std::int64_t first,
+               std::int64_t last)
+{
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(output.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    FrameFacts facts;
+    const bool analysed = in >= 0 && out >= 0 && Analyse(FrameMode::Exact, {in, source.string()}, facts).source ==
+                                                     SourceEnd::Finished;
+    const bool cut = analysed && Extract(facts, {in, source.string()}, first, last, {out, output.string()}).Ok();
+    if (in >= 0)
+        ::close(in);
+    if (out >= 0)
+        ::close(out);
+    EXPECT_TRUE(cut) << "the exact engine could not cut " << source;
+    return cut ? ReadFile(output) : Bytes{};
+}
+
+using platform::RecordingBackend;
+
+// `count` frames of `length` bytes with the four header bytes given; the bodies
+// hold no 0xFF, so every rule finds exactly these frames.
+Bytes Frames(std::initializer_list<std::uint8_t> header, std::size_t length, int count)
+{
+    Bytes frame(length, 0x55);
+    std::copy(header.begin(), header.end(), frame.begin());
+    Bytes all;
+    for (int i = 0; i < count; ++i)
+        all.insert(all.end(), frame.begin(), frame.end());
+    return all;
+}
+
+// MPEG-1 Layer II stereo at 128 kbit/s: 44.1 kHz in 417 bytes, 48 kHz in 384.
+Bytes Layer2At44(int count) { return Frames({0xFF, 0xFD, 0x80, 0x00}, 417, count); }
+Bytes Layer2At48(int count) { return Frames({0xFF, 0xFD, 0x84, 0x00}, 384, count); }
+// MPEG-2 Layer III stereo, 22.05 kHz, 64 kbit/s: 576 samples in 208 bytes.
+Bytes Mpeg2Layer3(int count) { return Frames({0xFF, 0xF3, 0x80, 0x00}, 208, count); }
+// MPEG-2.5 Layer III mono, 8 kHz, 8 kbit/s: 72 bytes.
+Bytes Mpeg25Layer3(int count) { return Frames({0xFF, 0xE3, 0x18, 0xC0}, 72, count); }
+// MPEG-1 Layer III mono, 32 kHz, 32 kbit/s: small frames that both rules find, 144 bytes.
+Bytes Layer3At32(int count) { return Frames({0xFF, 0xFB, 0x18, 0xC0}, 144, count); }
+
+class ExactFramesTest : public AppTest {
+protected:
+    std::string WinIni() const override { return "[Telvask]\nPlayer=true\nFrames=exact\n"; }
+
+    Lines Select(std::vector<RecordingBackend::DialogStep> steps)
+    {
+        rec.AnswerDialog(std::move(steps));
+        return Command(CM_SET_SELECTION);
+    }
+
+    // The value texts the panel draws now, by position.
+    std::map<std::string, std::string> PanelValues()
+    {
+        Doc().aboutShown = true;
+        std::size_t mark = rec.Mark();
+        rec.Paint(Window());
+        std::map<std::string, std::string> values;
+        for (const std::string& line : rec.LogSince(mark)) {
+            const std::string prefix = "paint text ";
+            if (line.rfind(prefix, 0) != 0)
+                continue;
+            const std::size_t blank = line.find(' ', prefix.size());
+            values[line.substr(prefix.size(), blank - prefix.size())] = line.substr(blank + 1);
+        }
+        return values;
+    }
+};
+
+TEST_F(ExactFramesTest, TheSettingChoosesTheRuleOnceAtStartAndAddsNothingToIt)
+{
+    struct Case {
+        const char* name;
+        std::string winIni;
+        FrameMode mode;
+    };
+    const Case cases[] = {
+        {"no Frames key", "[Telvask]\nPlayer=true\n", FrameMode::Pattern},
+        {"pattern", "[Telvask]\nPlayer=true\nFrames=pattern\n", FrameMode::Pattern},
+        {"exact", "[Telvask]\nPlayer=true\nFrames=exact\n", FrameMode::Exact},
+        {"any letter case, blanks around", "[telvask]\nPlayer=true\nframes =  EXACT \n", FrameMode::Exact},
+        {"an unknown word", "[Telvask]\nPlayer=true\nFrames=exakt\n", FrameMode::Pattern},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(folder / "WIN.INI", c.winIni);
+        rec.ClearLog();
+        Start();
+        EXPECT_EQ(Doc().frameMode, c.mode);
+        // The start-up's calls are the same with the setting as without it.
+        EXPECT_EQ(std::count_if(rec.Log().begin(), rec.Log().end(),
+                                [](const std::string& line) { return line.rfind("profile ", 0) == 0; }),
+                  1);
+        app.reset();
+    }
+}
+
+TEST_F(ExactFramesTest, ThePanelShowsTheFirstFramesOwnRatesAndTheExactCount)
+{
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::string frames, type, mode, sampling, bitrate;
+    };
+    const Case cases[] = {
+        // MPEG-1 shows the very texts of the pattern rule.
+        {"MPEG-1 Layer II", Layer2At44(30), "\"30\"", "\"Layer 2\"", "\"Stereo\"", "\"44.1 kHz\"",
+         "\"128000 bits/s\""},
+        {"MPEG-2 Layer III", Mpeg2Layer3(50), "\"50\"", "\"Layer 3\"", "\"Stereo\"", "\"22.05 kHz\"",
+         "\"64000 bits/s\""},
+        {"MPEG-2.5 Layer III", Mpeg25Layer3(40), "\"40\"", "\"Layer 3\"", "\"Single Stereo\"", "\"8 kHz\"",
+         "\"8000 bits/s\""},
+    };
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(root / "a.mp3", c.bytes);
+        Open(root / "a.mp3");
+        std::map<std::string, std::string> values = PanelValues();
+        EXPECT_EQ(values["120,135"], platform::Quoted(std::to_string(c.bytes.size())));
+        EXPECT_EQ(values["300,135"], c.frames);
+        EXPECT_EQ(values["120,155"], c.type);
+        EXPECT_EQ(values["230,155"], c.mode);
+        EXPECT_EQ(values["120,171"], c.sampling);
+        EXPECT_EQ(values["230,171"], c.bitrate);
+    }
+}
+
+TEST_F(ExactFramesTest, TheFileDialogsListMp3Files)
+{
+    WriteFile(root / "a.mp3", Layer2At44(3));
+    Start();
+    const std::string filter = "filter=\"MPEG Audio files|*.m1a;*.mpa;*.mp2;*.mp3|All Files|*.*\"";
+    EXPECT_NE(Open(root / "a.mp3").front().find(filter), std::string::npos);
+    rec.AnswerFile(std::nullopt);
+    EXPECT_NE(Command(CM_APPEND_TO).front().find(filter), std::string::npos);
+    rec.AnswerBox(platform::IDYES);
+    rec.AnswerFile(std::nullopt);
+    EXPECT_NE(Command(CM_SAVE_AS).back().find(filter), std::string::npos);
+}
+
+TEST_F(ExactFramesTest, AppendRefusesStreamsThatDoNotMatchAndChangesNothing)
+{
+    Start();
+    WriteFile(root / "a.mp2", Layer2At44(5));
+    Open(root / "a.mp2");
+    struct Case {
+        const char* name;
+        Bytes target;
+        std::string values;
+    };
+    const Case cases[] = {
+        {"sampling rate", Layer2At48(4), " is 44.1 kHz, "},
+        {"version", Mpeg2Layer3(4), " is MPEG-1, "},
+        {"mono against two channels", Frames({0xFF, 0xFD, 0x80, 0xC0}, 417, 4), " is two-channel, "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path target = root / "show.mp2";
+        WriteFile(target, c.target);
+        rec.AnswerFile(target.string());
+        rec.AnswerBox(platform::IDYES);
+        Lines log = Command(CM_APPEND_TO);
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[log.size() - 2], "beep");
+        const std::string& box = log.back();
+        EXPECT_EQ(box.rfind("box owner=main \"Cannot append: " + (root / "a.mp2").string() + c.values +
+                                target.string() + " is ",
+                            0),
+                  0u)
+            << box;
+        const std::string end = " !\" \"Error\" 16";
+        EXPECT_EQ(box.substr(box.size() - end.size()), end);
+        EXPECT_EQ(ReadFile(target), c.target);
+        EXPECT_FALSE(std::filesystem::exists(Doc().AppendWorkFile));
+    }
+}
+
+TEST_F(ExactFramesTest, AppendJoinsMatchingFramesAndTheSelection)
+{
+    Start();
+    const Bytes source = Layer2At44(6);
+    WriteFile(root / "a.mp2", source);
+    Open(root / "a.mp2");
+    Select({RecordingBackend::Set(ID_FIRST_FRAME, "2"), RecordingBackend::Set(ID_LAST_FRAME, "4"),
+            RecordingBackend::Press(ID_SELECTION_OK)});
+    const Bytes target = Layer2At44(2);
+    WriteFile(root / "show.mp2", target);
+    rec.AnswerFile((root / "show.mp2").string());
+    Lines log = Command(CM_APPEND_TO);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "beep"), 0);
+    EXPECT_EQ(ReadFile(root / "show.mp2"), Layer2At44(5));
+    EXPECT_FALSE(std::filesystem::exists(Doc().AppendWorkFile));
+}
+
+// A source cut short since it was opened is not appended in part: the box names it
+// and the frame it ends in, and the target keeps its bytes.
+TEST_F(ExactFramesTest, AnAppendOfASourceCutShortSinceItWasOpenedChangesNothing)
+{
+    Start();
+    WriteFile(root / "a.mp2", Layer2At44(6));
+    Open(root / "a.mp2");
+    std::filesystem::resize_file(root / "a.mp2", 3 * 417 + 100);
+    const Bytes target = Layer2At44(2);
+    WriteFile(root / "show.mp2", target);
+    rec.AnswerFile((root / "show.mp2").string());
+    rec.AnswerBox(platform::IDYES);
+    Lines log = Command(CM_APPEND_TO);
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "beep");
+    EXPECT_EQ(log.back(),
+              "box owner=main \"Cannot read file " + (root / "a.mp2").string() + ": it ends in frame 3 !\" \"Error\" 16");
+    EXPECT_EQ(ReadFile(root / "show.mp2"), target);
+    EXPECT_FALSE(std::filesystem::exists(Doc().AppendWorkFile));
+}
+
+// The selection work file opened as the source is replaced by the first selection;
+// the next one counts its frames in what the file holds then, not at the offsets of
+// the frames it held when it was opened.
+TEST_F(ExactFramesTest, ASourceRewrittenSinceItWasOpenedIsCutByWhatItHoldsNow)
+{
+    Start();
+    const std::filesystem::path work = Doc().SelectionWorkFile;
+    // A thousand frames of 128 kbit/s (417 bytes), then two thousand of 160 kbit/s
+    // (522 bytes), each with its number in its body, so that a frame cut at the
+    // wrong place shows.
+    Bytes source;
+    for (int k = 1; k <= 3000; ++k) {
+        Bytes frame = k <= 1000 ? Frames({0xFF, 0xFD, 0x80, 0x00}, 417, 1) : Frames({0xFF, 0xFD, 0x90, 0x00}, 522, 1);
+        frame[10] = static_cast<std::uint8_t>(k & 0x7F);
+        frame[11] = static_cast<std::uint8_t>(k >> 7);
+        source.insert(source.end(), frame.begin(), frame.end());
+    }
+    WriteFile(work, source);
+    Open(work);
+    ASSERT_EQ(Doc().FrameCount, 3000);
+
+    Select({RecordingBackend::Set(ID_FIRST_FRAME, "1001"), RecordingBackend::Set(ID_LAST_FRAME, "3000"),
+            RecordingBackend::Press(ID_SELECTION_OK)});
+    const Bytes rewritten(source.begin() + 1000 * 417, source.end());
+    ASSERT_EQ(ReadFile(work), rewritten);
+
+    // Frame 500 of what the file holds now is frame 1500 of what it held.
+    Lines log = Select({RecordingBackend::Set(ID_FIRST_FRAME, "500"), RecordingBackend::Set(ID_LAST_FRAME, "500"),
+                        RecordingBackend::Press(ID_SELECTION_OK)});
+    EXPECT_EQ(std::count(log.begin(), log.end(), "beep"), 0);
+    EXPECT_EQ(Doc().Selection, (FrameRange{500, 500}));
+    EXPECT_EQ(ReadFile(work), Bytes(rewritten.begin() + 499 * 522, rewritten.begin() + 500 * 522));
+}
+
+// A Layer III cut whose audio data reaches further back than a decoder can be told
+// to skip is whole, and the user is told what its first frames will sound like.
+TEST_F(ExactFramesTest, ACutBeyondTheDecodersReachIsKeptAndTold)
+{
+    const std::string wav = (root / "loud.wav").string(), mp3 = (root / "low.mp3").string();
+    // Loud tones in noise at 16 kHz, coded at 8 kbit/s: lame keeps a deep reservoir.
+    const test::RunResult made = test::Run(
+        {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+         "aevalsrc=0.55*sin(2*PI*(180+120*t)*t)+0.25*sin(2*PI*(2500+400*sin(3*t))*t)*abs(sin(2*PI*0.9*t)):s=16000:d=3", "-f", "lavfi",
+         "-i", "anoisesrc=duration=3:amplitude=0.15:seed=11:sample_rate=16000", "-filter_complex",
+         "amix=inputs=2:normalize=0", "-ac", "1", wav});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const test::RunResult encoded = test::Run({"lame", "--quiet", "--resample", "16", "-b", "8", "-m", "m", "-p", wav, mp3});
+    ASSERT_EQ(encoded.status, 0) << encoded.err;
+
+    // The first cut point that reaches so far, as the engine itself finds it.
+    std::int64_t first = 0;
+    std::string warning;
+    {
+        const int in = ::open(mp3.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(in, 0);
+        FrameFacts facts;
+        ASSERT_EQ(Analyse(FrameMode::Exact, {in, mp3}, facts).source, SourceEnd::Finished);
+        for (std::int64_t at = facts.frameCount / 4; at < 3 * facts.frameCount / 4 && warning.empty(); ++at) {
+            const std::string probe = (root / "probe.mp3").string();
+            const int out = ::open(probe.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            first = at;
+            warning = Extract(facts, {in, mp3}, at, at + 20, {out, probe}).warning;
+            ::close(out);
+        }
+        ::close(in);
+    }
+    ASSERT_FALSE(warning.empty()) << "no cut point of the file reaches beyond what a decoder can skip";
+
+    Start();
+    Open(mp3);
+    const Lines log = Select({RecordingBackend::Set(ID_FIRST_FRAME, std::to_string(first)),
+                              RecordingBackend::Set(ID_LAST_FRAME, std::to_string(first + 20)),
+                              RecordingBackend::Press(ID_SELECTION_OK)});
+    const std::string box = "box owner=main \"" + SelectionWarningText(warning) + "\" \"Information\" 64";
+    EXPECT_NE(std::find(log.begin(), log.end(), box), log.end()) << ::testing::PrintToString(log);
+    EXPECT_EQ(SelectionWarningText(warning).rfind("The audio data of frame " + std::to_string(first) + " ", 0), 0u);
+    EXPECT_EQ(Doc().Selection, (FrameRange{static_cast<std::int32_t>(first), static_cast<std::int32_t>(first + 20)}));
+    EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), ExactCut(mp3, root / "reference.mp3", first, first + 20));
+}
+
+TEST_F(ExactFramesTest, TimesNameTheFrameThatHoldsTheMomentAndTheLineFollowsTheTyping)
+{
+    // 50 frames of 576 samples at 22050 Hz: frame k starts at (k-1) * 26.122 ms.
+    WriteFile(root / "a.mp3", Mpeg2Layer3(50));
+    Start();
+    Open(root / "a.mp3");
+    Lines log = Select({RecordingBackend::Set(ID_FIRST_FRAME, "0:00.500"), RecordingBackend::Set(ID_LAST_FRAME, "0:01"),
+                        RecordingBackend::Set(ID_LAST_FRAME, "0:01.000x"), RecordingBackend::Set(ID_LAST_FRAME, "0:00:01"),
+                        RecordingBackend::Press(ID_SELECTION_OK)});
+    EXPECT_EQ(log, (Lines{
+                       "dialog SELECTION_EXACT parent=main",
+                       "dlgtext 401 \"1\"",
+                       "dlgtext 402 \"50\"",
+                       "dlgtext 406 \"0:00.000 - 0:01.306 (0:01.306)\"",
+                       // 0.5 s is sample 11025, in frame 20, which starts at sample 10944.
+                       "dlgtext 406 \"0:00.497 - 0:01.306 (0:00.809)\"",
+                       // 1 s is sample 22050, in frame 39, which ends at sample 22463.
+                       "dlgtext 406 \"0:00.497 - 0:01.018 (0:00.522)\"",
+                       "dlgtext 406 \"0:00.497 - ? (?)\"",
+                       "dlgtext 406 \"0:00.497 - 0:01.018 (0:00.522)\"",
+                       "cursor wait",
+                       "cursor arrow",
+                       "dialog SELECTION_EXACT end 0",
+                   }));
+    EXPECT_EQ(Doc().Selection, (FrameRange{20, 39}));
+    EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), ExactCut(root / "a.mp3", root / "reference.mp3", 20, 39));
+
+    // A moment past the end names no frame of the source.
+    log = Select({RecordingBackend::Set(ID_LAST_FRAME, "0:02"), RecordingBackend::Press(ID_SELECTION_OK),
+                  RecordingBackend::Escape()});
+    EXPECT_NE(std::find(log.begin(), log.end(), "box owner=main \"Wrong frame parameters !\" \"Error\" 16"),
+              log.end());
+}
+
+TEST_F(ExactFramesTest, ThePatternRuleTakesNoTimes)
+{
+    WriteText(folder / "WIN.INI", "[Telvask]\nPlayer=true\n");
+    WriteFile(root / "a.mp3", Mpeg2Layer3(50));
+    Start();
+    Open(root / "a.mp3");
+    Lines log = Select({RecordingBackend::Set(ID_FIRST_FRAME, "0:00"), RecordingBackend::Press(ID_SELECTION_OK),
+                        RecordingBackend::Escape()});
+    EXPECT_EQ(log.front(), "dialog SELECTION parent=main");
+    EXPECT_NE(std::find(log.begin(), log.end(), "box owner=main \"Wrong frame parameters !\" \"Error\" 16"),
+              log.end());
+}
+
+// A source of more frames than 16-bit numbers reach opens the dialog on values its
+// Ok takes, and frames past 32767 are cut exactly as the rule extracts them.
+class WideFramesTest : public AppTest, public ::testing::WithParamInterface<FrameMode> {
+protected:
+    std::string WinIni() const override
+    {
+        return GetParam() == FrameMode::Exact ? "[Telvask]\nPlayer=true\nFrames=exact\n" : "[Telvask]\nPlayer=true\n";
+    }
+};
+
+TEST_P(WideFramesTest, FramesBeyond32767CanBeSelected)
+{
+    const std::filesystem::path source = root / "long.mp3";
+    WriteFile(source, Layer3At32(40000));
+    Start();
+    Open(source);
+    ASSERT_EQ(Doc().FrameCount, 40000);
+
+    rec.AnswerDialog({RecordingBackend::Press(ID_SELECTION_OK)});
+    Lines log = Command(CM_SET_SELECTION);
+    EXPECT_EQ(log[2], "dlgtext 402 \"40000\"");
+    EXPECT_EQ(std::find(log.begin(), log.end(), "box owner=main \"Wrong frame parameters !\" \"Error\" 16"), log.end());
+    EXPECT_EQ(Doc().Selection, (FrameRange{1, 40000}));
+
+    rec.AnswerDialog({RecordingBackend::Set(ID_FIRST_FRAME, "32768"), RecordingBackend::Set(ID_LAST_FRAME, "$9C3F"),
+                      RecordingBackend::Press(ID_SELECTION_OK)});
+    Command(CM_SET_SELECTION);
+    EXPECT_EQ(Doc().Selection, (FrameRange{32768, 39999}));
+    Bytes expected;
+    if (GetParam() == FrameMode::Exact) {
+        expected = ExactCut(source, root / "reference.mp3", 32768, 39999);
+    } else {
+        // The pattern rule's own extraction of the same range.
+        const std::filesystem::path reference = root / "reference.mp3";
+        ExtractFrames(source.string(), reference.string(), 32768, 39999);
+        expected = ReadFile(reference);
+    }
+    EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothRules, WideFramesTest, ::testing::Values(FrameMode::Pattern, FrameMode::Exact),
+                         [](const auto& info) { return info.param == FrameMode::Exact ? "exact" : "pattern"; });
+
+} // namespace
+} // namespace korvane::testing

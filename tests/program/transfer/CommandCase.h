@@ -1,0 +1,191 @@
+#pragma once
+
+// The tables of Save as and Append to on the recording backend. Each case sets up
+// the document (a source open, a selection or none, files prepared around it),
+// scripts the answers of the questions and dialogs, runs the command and compares
+// the whole logged sequence, the target name and Play target's menu state, and
+// every file under the test's folder against what it was before.
+
+#include "program/app/AppFixture.h"
+#include "program/transfer/TransferTesting.h"
+
+#include <unistd.h>
+
+namespace korvane::testing {
+
+using namespace transfertest;
+
+enum class Prepare {
+    Nothing,
+    SymlinkToSource,   // {link} is a symbolic link to the source
+    HardLinkToSource,  // {link} is a hard link of the source
+    SourceGone,        // the source is removed after it was opened
+    SelectionWorkGone, // the selection work file is removed after the selection
+    TargetExists,      // {new} exists, holding other's bytes
+    StaleAppendWork,   // an earlier failure left junk in the append work file
+    AppendWorkHoldsAudio, // an earlier failure left a copy of other in the append work file
+};
+
+struct CommandCase {
+    const char* name;
+    bool selection; // frames 2 to 3 chosen through the selection dialog first
+    Prepare prepare;
+    // Scripted answers in the order they are asked for: "yes", "no", "cancel" for a
+    // file dialog, anything else is the file name a file dialog returns.
+    std::vector<std::string> answers;
+    Lines expected;
+    std::string targetAfter;
+    int menu303After;
+    // The files that change: "{new}" -> "src", "other+src", or "gone".
+    std::map<std::string, std::string> changes;
+    // Whose size the panel shows afterwards ("src", "other", "notes").
+    const char* headerOf = "src";
+};
+
+// gtest names a failing case by its text rather than by its bytes.
+inline void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
+inline Lines Join(std::initializer_list<Lines> parts)
+{
+    Lines all;
+    for (const Lines& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+inline const std::string SameFileBox = "box owner=main \"Cannot overwrite source file !\" \"Information\" 64";
+inline const Lines BusyCopy{"cursor wait", "cursor arrow"};
+
+inline std::string CannotOpenBox(const std::string& name)
+{
+    return "box owner=main \"Cannot read/create file " + name + " !\" \"Information\" 16";
+}
+
+inline std::string CaseName(const ::testing::TestParamInfo<CommandCase>& info)
+{
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+}
+
+class CommandTableTest : public AppTest, public ::testing::WithParamInterface<CommandCase> {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        WriteFile(root / "src.mp2", ThreeFrames());
+        // Another MPEG-1 audio file, Layer III where the source is Layer II: they are
+        // joined without a question.
+        WriteFile(root / "other.mp2", {0xFF, 0xFB, 0x90, 0x64, 0xAA, 0xBB, 0xCC, 0xFF, 0xFB, 0x90, 0x64, 0xDD});
+        WriteText(root / "notes.txt", "just some words, no audio here\n");
+        Start();
+        Open(root / "src.mp2");
+    }
+
+    Names TheNames() const
+    {
+        return {{"{root}", root.string()},
+                {"{src}", (root / "src.mp2").string()},
+                {"{other}", (root / "other.mp2").string()},
+                {"{notes}", (root / "notes.txt").string()},
+                {"{new}", (root / "new.m1a").string()},
+                {"{link}", (root / "link.mp2").string()},
+                {"{earlier}", (root / "earlier.m1a").string()},
+                {"{sel}", Doc().SelectionWorkFile},
+                {"{work}", Doc().AppendWorkFile}};
+    }
+
+    void Select()
+    {
+        rec.AnswerDialog({platform::RecordingBackend::Set(ID_FIRST_FRAME, "2"), platform::RecordingBackend::Set(ID_LAST_FRAME, "3"),
+                          platform::RecordingBackend::Press(ID_SELECTION_OK)});
+        Command(CM_SET_SELECTION);
+        ASSERT_TRUE(Doc().Selection.IsActive());
+    }
+
+    void PrepareFiles(Prepare prepare)
+    {
+        const Names names = TheNames();
+        auto name = [&](const char* key) { return names.at(key); };
+        switch (prepare) {
+        case Prepare::Nothing:
+            break;
+        case Prepare::SymlinkToSource:
+            ASSERT_EQ(::symlink(name("{src}").c_str(), name("{link}").c_str()), 0);
+            break;
+        case Prepare::HardLinkToSource:
+            ASSERT_EQ(::link(name("{src}").c_str(), name("{link}").c_str()), 0);
+            break;
+        case Prepare::SourceGone:
+            ASSERT_EQ(::unlink(name("{src}").c_str()), 0);
+            break;
+        case Prepare::SelectionWorkGone:
+            ASSERT_EQ(::unlink(name("{sel}").c_str()), 0);
+            break;
+        case Prepare::TargetExists:
+            WriteFile(name("{new}"), ReadFile(name("{other}")));
+            break;
+        case Prepare::AppendWorkHoldsAudio:
+            WriteFile(name("{work}"), ReadFile(name("{other}")));
+            break;
+        case Prepare::StaleAppendWork:
+            WriteText(name("{work}"), std::string(5000, 'j'));
+            break;
+        }
+    }
+
+    // Runs the case's command and checks everything it says.
+    void RunCase(int command)
+    {
+        const CommandCase& c = GetParam();
+        if (c.selection) {
+            ASSERT_NO_FATAL_FAILURE(Select());
+        }
+        ASSERT_NO_FATAL_FAILURE(PrepareFiles(c.prepare));
+        const Names names = TheNames();
+        EditorWindow& w = Window();
+        w.document.targetName = names.at("{earlier}");
+        platform::EnableMenuItem(w.Attr.menu, CM_PLAY_TARGET, platform::MF_ENABLED);
+
+        std::map<std::string, Bytes> contents{{"src", ThreeFrames()},
+                                              {"other", ReadFile(names.at("{other}"))},
+                                              {"notes", ReadFile(names.at("{notes}"))},
+                                              {"sel", ReadFile(names.at("{sel}"))}};
+        for (const std::string& answer : c.answers) {
+            if (answer == "yes")
+                rec.AnswerBox(platform::IDYES);
+            else if (answer == "no")
+                rec.AnswerBox(platform::IDNO);
+            else if (answer == "cancel")
+                rec.AnswerFile(std::nullopt);
+            else
+                rec.AnswerFile(Expand(answer, names));
+        }
+
+        const Snapshot before = TakeSnapshot(root);
+        const int descriptors = OpenDescriptors();
+        EXPECT_EQ(Command(command), Expand(c.expected, names));
+        EXPECT_EQ(OpenDescriptors(), descriptors) << "a descriptor was left open";
+        EXPECT_EQ(w.document.targetName, Expand(c.targetAfter, names));
+        EXPECT_EQ(MenuState(CM_PLAY_TARGET), c.menu303After);
+        EXPECT_EQ(w.document.header.fileSize, static_cast<std::int64_t>(contents.at(c.headerOf).size()));
+
+        std::map<std::string, std::optional<Bytes>> changes;
+        for (const auto& [file, expression] : c.changes) {
+            std::optional<Bytes> content;
+            if (expression != "gone") {
+                content = Bytes{};
+                for (std::size_t from = 0; from <= expression.size();) {
+                    std::size_t plus = std::min(expression.find('+', from), expression.size());
+                    *content = *content + contents.at(expression.substr(from, plus - from));
+                    from = plus + 1;
+                }
+            }
+            changes[Expand(file, names)] = content;
+        }
+        ExpectFolder(before, TakeSnapshot(root), changes);
+    }
+};
+
+} // namespace korvane::testing

@@ -1,0 +1,71 @@
+#pragma once
+
+// A check shared by the tests of the count: a stream counted by several threads at
+// once, cut into stretches of many sizes, has exactly the facts of the walk of one
+// thread from its start, and checkpoints that stand where that walk stood: right
+// after the frame before theirs.
+
+#include "engine/exact/ExactStream.h"
+#include "engine/exact/StreamCount.h"
+#include "engine/exact/StreamWalker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace korvane::test {
+
+inline void ExpectSameCountOnThreads(const std::string& path, const std::vector<std::int64_t>& stretchSizes)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path;
+    const CountSplit alone{1, 1};
+    StreamFacts one;
+    ASSERT_TRUE(AnalyseStream(fd, one, &alone).Ok()) << path;
+
+    // Where each audio frame of the one walk ends.
+    std::vector<std::int64_t> ends;
+    if (one.IsMpeg()) {
+        StreamWalker walker(fd, one.layout);
+        WalkedFrame frame;
+        while (walker.Next(frame))
+            if (frame.offset != one.infoFrameOffset)
+                ends.push_back(frame.offset + frame.length);
+    }
+    ASSERT_EQ(static_cast<std::int64_t>(ends.size()), one.frameCount) << path;
+
+    for (std::int64_t stretch : stretchSizes) {
+        for (int threads : {2, 5, 16}) {
+            SCOPED_TRACE(path + ", stretches of " + std::to_string(stretch) + " bytes, " + std::to_string(threads) +
+                         " threads");
+            const CountSplit split{stretch, threads};
+            StreamFacts many;
+            ASSERT_TRUE(AnalyseStream(fd, many, &split).Ok());
+            EXPECT_EQ(many.found, one.found);
+            EXPECT_EQ(many.frameCount, one.frameCount);
+            EXPECT_EQ(many.audioBytes, one.audioBytes);
+            EXPECT_EQ(many.skippedBytes, one.skippedBytes);
+            EXPECT_EQ(many.firstFrameOffset, one.firstFrameOffset);
+            EXPECT_EQ(many.first.bits, one.first.bits);
+            EXPECT_EQ(many.bitrateMode, one.bitrateMode);
+            EXPECT_EQ(many.infoFrameOffset, one.infoFrameOffset);
+            EXPECT_LE(many.checkpoints.size(), StreamFacts::MaxCheckpoints);
+            std::int64_t previous = 0;
+            for (const StreamFacts::Checkpoint& checkpoint : many.checkpoints) {
+                ASSERT_GT(checkpoint.frame, std::max<std::int64_t>(previous, 1));
+                ASSERT_LE(checkpoint.frame, many.frameCount + 1);
+                EXPECT_TRUE(checkpoint.position.synced);
+                EXPECT_EQ(checkpoint.position.offset, ends[static_cast<std::size_t>(checkpoint.frame - 2)])
+                    << "checkpoint of frame " << checkpoint.frame;
+                previous = checkpoint.frame;
+            }
+        }
+    }
+    ::close(fd);
+}
+
+} // namespace korvane::test
