@@ -69,9 +69,8 @@ std::int32_t Int32At(const std::uint8_t* at)
     return signedValue;
 }
 
-void CheckExtraction(const std::string& source, const std::string& output, const std::uint8_t* data,
-                     std::size_t size, const std::vector<std::int64_t>& numbers, std::int32_t first,
-                     std::int32_t last)
+void CheckExtraction(const std::string& source, const std::string& output, const std::uint8_t* data, std::size_t size,
+                     const std::vector<std::int64_t>& numbers, std::int32_t first, std::int32_t last)
 {
     korvane::ExtractResult result = korvane::ExtractFrames(source, output, first, last);
     FUZZ_CHECK(result.Ok());

@@ -24,8 +24,7 @@ std::optional<std::int16_t> ReferenceReading(std::string_view typed)
     const bool hexadecimal = parts[3].matched;
     const std::string digits = hexadecimal ? parts[3].str() : parts[2].str();
     long long magnitude = 0;
-    auto [end, error] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, hexadecimal ? 16 : 10);
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, hexadecimal ? 16 : 10);
     if (error == std::errc::result_out_of_range)
         return std::nullopt; // far beyond 16 bits
     FUZZ_CHECK(error == std::errc() && end == digits.data() + digits.size());

@@ -3,6 +3,8 @@
 #include "platform/ResourceTypes.h"
 #include "resources/CommandNumbers.h"
 
+// The resource tables are laid out by hand, a row a control or item.
+// clang-format off
 namespace platform {
 namespace {
 
@@ -109,3 +111,4 @@ const DialogTemplate* FindDialogResource(std::string_view name)
 }
 
 } // namespace platform
+// clang-format on

@@ -11,8 +11,8 @@
 #include "cli/Commands.h"
 #include "cli/SourceFiles.h"
 
-#include "engine/support/TextRoutines.h"
 #include "engine/files/FileIdentity.h"
+#include "engine/support/TextRoutines.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -28,8 +28,7 @@ int RunAppend(const Invocation& invocation)
         return ExitRefused;
     // The target is opened for writing too, since a file this user may not write is
     // not replaced either; and it is held under the appenders' lock until replaced.
-    std::optional<Source> target =
-        OpenSource(invocation, targetName, {OpenAccess::ReadWrite, true, true});
+    std::optional<Source> target = OpenSource(invocation, targetName, {OpenAccess::ReadWrite, true, true});
     if (!target)
         return ExitRefused;
     std::optional<FileIdentity> a = IdentityOf(addition->file.Get());
@@ -75,13 +74,12 @@ int RunAppend(const Invocation& invocation)
     }
     AppendResult result = Append(target->facts, target->Ref(), check, additionRef, work.Fd());
     switch (result.end) {
-    case WorkEnd::Done:
-        break;
+    case WorkEnd::Done: break;
     case WorkEnd::ReadError: {
         // Both rules tell which of the two inputs the read failed on.
         const std::string& unread = result.unread == AppendSide::Target ? targetName : additionName;
-        const std::int64_t frames = result.unread == AppendSide::Target ? target->facts.frameCount
-                                                                        : check.addition.frameCount;
+        const std::int64_t frames =
+            result.unread == AppendSide::Target ? target->facts.frameCount : check.addition.frameCount;
         if (result.endedEarly && result.reached < frames)
             Report(PrintableName(unread) + " ended at frame " + NumberToText(result.reached) + ", before frame " +
                    NumberToText(frames) + "; nothing was written");
@@ -91,12 +89,8 @@ int RunAppend(const Invocation& invocation)
             ReportSystemError("read", unread, result.error);
         return ExitRefused;
     }
-    case WorkEnd::WriteError:
-        ReportSystemError("append to", targetName, result.error);
-        return ExitRefused;
-    case WorkEnd::Cancelled:
-        Report("cancelled; nothing was written");
-        return ExitRefused;
+    case WorkEnd::WriteError: ReportSystemError("append to", targetName, result.error); return ExitRefused;
+    case WorkEnd::Cancelled: Report("cancelled; nothing was written"); return ExitRefused;
     }
     struct stat after;
     if (::fstat(target->file.file.Get(), &after) != 0 || !Unchanged(after, copied)) {

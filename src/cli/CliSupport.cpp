@@ -16,7 +16,12 @@ void Report(std::string_view text)
 void ReportSystemError(std::string_view verb, std::string_view name, int error)
 {
     std::string text;
-    text.append("cannot ").append(verb).append(" ").append(PrintableName(name)).append(": ").append(std::strerror(error));
+    text.append("cannot ")
+        .append(verb)
+        .append(" ")
+        .append(PrintableName(name))
+        .append(": ")
+        .append(std::strerror(error));
     Report(text);
 }
 

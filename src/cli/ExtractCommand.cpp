@@ -16,9 +16,9 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace korvane::cli {
 

@@ -68,7 +68,8 @@ std::string StreamLines(const StreamFacts& exact)
     const std::optional<InfoFrame>& info = exact.infoFrame;
     std::string text;
     text += "MPEG version: " + VersionText(exact.first.version) + "\n";
-    text += "Duration: " + DurationText(exact.DurationSeconds()) + " (" + SecondsText(exact.DurationSeconds()) + " s)\n";
+    text +=
+        "Duration: " + DurationText(exact.DurationSeconds()) + " (" + SecondsText(exact.DurationSeconds()) + " s)\n";
     text += "Frame size: " + NumberToText(exact.first.samplesPerFrame) + " samples\n";
     text += "Bit rate mode: " + BitrateModeText(exact.bitrateMode) + "\n";
     if (info) {
@@ -82,14 +83,17 @@ std::string StreamLines(const StreamFacts& exact)
     for (const TagSpan& tag : exact.layout.tags)
         tags += (tags.empty() ? "" : ", ") + TagKindText(tag.kind) + " " + NumberToText(tag.size) + " bytes";
     if (exact.layout.riff)
-        tags += std::string(tags.empty() ? "" : ", ") + "RIFF/WAVE data chunk at " +
-                NumberToText(exact.layout.audioStart);
+        tags +=
+            std::string(tags.empty() ? "" : ", ") + "RIFF/WAVE data chunk at " + NumberToText(exact.layout.audioStart);
     text += "Tags: " + (tags.empty() ? std::string("none") : tags) + "\n";
     text += "Skipped bytes: " + NumberToText(exact.skippedBytes) + "\n";
     return text;
 }
 
-std::string Field(const char* key, std::int64_t value) { return std::string(", \"") + key + "\": " + NumberToText(value); }
+std::string Field(const char* key, std::int64_t value)
+{
+    return std::string(", \"") + key + "\": " + NumberToText(value);
+}
 
 std::string Json(const std::string& name, const FrameFacts& facts)
 {

@@ -34,23 +34,32 @@ const std::vector<std::string_view> CommonOptions = {"--frames=MODE", "--progres
 const std::vector<CommandRow>& CommandTable()
 {
     static const std::vector<CommandRow> table = {
-        {"info", {"FILE"}, {"--json"},
+        {"info",
+         {"FILE"},
+         {"--json"},
          "Show what the window's panel shows for FILE: its size, frame count and first "
          "frame header, and with the exact frames its version, duration, tags and header frame. "
          "With --json, one JSON object with the same facts.",
          RunInfo},
-        {"extract", {"SOURCE", "OUTPUT", "FIRST", "LAST"}, {"--force", "--from=TIME", "--to=TIME"},
+        {"extract",
+         {"SOURCE", "OUTPUT", "FIRST", "LAST"},
+         {"--force", "--from=TIME", "--to=TIME"},
          "Write frames FIRST to LAST of SOURCE (numbered from 1) into OUTPUT, or the frames "
          "from --from TIME to --to TIME (seconds or [h:]mm:ss[.fff]). An existing "
          "OUTPUT is replaced only with --force, and never when it is SOURCE itself.",
-         RunExtract, 2},
-        {"append", {"ADDITION", "TARGET"}, {"--force"},
+         RunExtract,
+         2},
+        {"append",
+         {"ADDITION", "TARGET"},
+         {"--force"},
          "Add ADDITION to the end of TARGET. With the exact frames, its frames go after "
          "TARGET's and before TARGET's trailing tags, and streams that differ are refused "
          "unless --force. TARGET is rebuilt beside itself and replaced only when whole, so a "
          "failure leaves it as it was.",
          RunAppend},
-        {"split", {"SOURCE"}, {"--every=DURATION", "--at=T1,T2,...", "--dir=DIR", "--force"},
+        {"split",
+         {"SOURCE"},
+         {"--every=DURATION", "--at=T1,T2,...", "--dir=DIR", "--force"},
          "Cut SOURCE into parts STEM-001.EXT, STEM-002.EXT, ... in DIR (the current folder by "
          "default), every DURATION or at the times T1,T2,... given. Existing parts are refused "
          "unless --force; then nothing is written.",
@@ -67,7 +76,11 @@ std::string Synopsis(const CommandRow& row)
     for (std::string_view option : row.options) {
         std::size_t equals = option.find('=');
         if (equals != std::string_view::npos)
-            text.append(" [").append(option.substr(0, equals)).append(" ").append(option.substr(equals + 1)).append("]");
+            text.append(" [")
+                .append(option.substr(0, equals))
+                .append(" ")
+                .append(option.substr(equals + 1))
+                .append("]");
         else
             text.append(" [").append(option).append("]");
     }
@@ -95,7 +108,8 @@ std::string Wrapped(std::string_view text, std::string_view indent, std::size_t 
 
 void PrintHelp()
 {
-    std::string text = "Usage: " + std::string(ProgramName) + " COMMAND ARGUMENTS...\n"
+    std::string text = "Usage: " + std::string(ProgramName) +
+                       " COMMAND ARGUMENTS...\n"
                        "Cuts and joins MPEG audio files (Layer I, II or III) on whole frames, without\n"
                        "decoding them.\n"
                        "\nCommands:\n";

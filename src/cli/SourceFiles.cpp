@@ -1,11 +1,11 @@
 #include "cli/SourceFiles.h"
 
-#include "engine/support/ClockTimes.h"
-#include "engine/support/TextRoutines.h"
-#include "engine/frames/AppendFile.h"
 #include "engine/files/FileIdentity.h"
 #include "engine/files/NewFile.h"
 #include "engine/files/RegularFile.h"
+#include "engine/frames/AppendFile.h"
+#include "engine/support/ClockTimes.h"
+#include "engine/support/TextRoutines.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -63,10 +63,7 @@ std::optional<Source> AnalyseOpened(const Invocation& invocation, const std::str
     return source;
 }
 
-std::optional<std::int64_t> ParseTime(std::string_view text)
-{
-    return ParseClockTime(text, ClockForm::ClockOrSeconds);
-}
+std::optional<std::int64_t> ParseTime(std::string_view text) { return ParseClockTime(text, ClockForm::ClockOrSeconds); }
 
 std::int64_t SampleAt(const StreamFacts& facts, std::int64_t milliseconds)
 {
@@ -161,23 +158,12 @@ bool ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, in
 bool ReportPlacing(NewFileEnd end, int error, const std::string& output)
 {
     switch (end) {
-    case NewFileEnd::Done:
-        return true;
-    case NewFileEnd::Exists:
-        Report(PrintableName(output) + " exists; give --force to replace it");
-        break;
-    case NewFileEnd::NotRegular:
-        ReportNotRegular(output);
-        break;
-    case NewFileEnd::HardLinked:
-        ReportAbout(output, HardLinkedText);
-        break;
-    case NewFileEnd::Changed:
-        ReportAbout(output, ChangedMeanwhileText);
-        break;
-    case NewFileEnd::SystemError:
-        ReportSystemError("create", output, error);
-        break;
+    case NewFileEnd::Done: return true;
+    case NewFileEnd::Exists: Report(PrintableName(output) + " exists; give --force to replace it"); break;
+    case NewFileEnd::NotRegular: ReportNotRegular(output); break;
+    case NewFileEnd::HardLinked: ReportAbout(output, HardLinkedText); break;
+    case NewFileEnd::Changed: ReportAbout(output, ChangedMeanwhileText); break;
+    case NewFileEnd::SystemError: ReportSystemError("create", output, error); break;
     }
     return false;
 }

@@ -6,9 +6,9 @@
 // rule runs only where what they print differs.
 
 #include "cli/CliSupport.h"
-#include "engine/frames/FrameEngine.h"
 #include "engine/files/FileDescriptor.h"
 #include "engine/files/NewFile.h"
+#include "engine/frames/FrameEngine.h"
 
 #include <functional>
 #include <optional>
@@ -59,7 +59,8 @@ std::int64_t SampleAt(const StreamFacts& facts, std::int64_t milliseconds);
 // output's place only when whole. An existing output is refused unless `replace`;
 // the source itself never. True when the output was written; otherwise the reason
 // has been reported and nothing of the output remains.
-bool WriteWhole(const std::string& output, const Source& source, bool replace, const std::function<bool(int fd)>& write);
+bool WriteWhole(const std::string& output, const Source& source, bool replace,
+                const std::function<bool(int fd)>& write);
 
 // WriteWhole in two steps, for a command that writes several outputs and puts them
 // in place only when all are whole. StartOutput makes the output's file of no name,
@@ -74,8 +75,8 @@ bool PlaceOutput(NewFile& file, const std::string& output);
 // which TakeOutput reports.
 struct OutputStart {
     std::optional<NewFile> file;
-    bool sameFile = false;               // OUTPUT is the source itself
-    NewFileEnd end = NewFileEnd::Done;   // otherwise why the file could not be made
+    bool sameFile = false;             // OUTPUT is the source itself
+    NewFileEnd end = NewFileEnd::Done; // otherwise why the file could not be made
     int error = 0;
 };
 OutputStart MakeOutput(const std::string& output, int source, bool replace);

@@ -5,8 +5,8 @@
 #include "cli/Commands.h"
 #include "cli/SourceFiles.h"
 
-#include "engine/support/TextRoutines.h"
 #include "engine/files/FileIdentity.h"
+#include "engine/support/TextRoutines.h"
 
 #include <cstdio>
 #include <sys/resource.h>
@@ -149,7 +149,8 @@ int RunSplit(const Invocation& invocation)
             for (const auto& [placed, was] : named)
                 if (IdentityOf(placed) == was)
                     ::unlink(placed.c_str());
-            Report(i == named.size() ? "no part was written" : "the parts that replaced files hold their new bytes; no other part was written");
+            Report(i == named.size() ? "no part was written"
+                                     : "the parts that replaced files hold their new bytes; no other part was written");
             return ExitRefused;
         }
         if (!replaces && identity)

@@ -54,8 +54,7 @@ public:
     virtual void SetDlgItemText(Dialog& dialog, int id, const std::string& text) = 0;
     virtual std::string GetDlgItemText(Dialog& dialog, int id) = 0;
 
-    virtual int MessageBox(HWND owner, const std::string& text, const std::string& caption,
-                           unsigned style) = 0;
+    virtual int MessageBox(HWND owner, const std::string& text, const std::string& caption, unsigned style) = 0;
     virtual void MessageBeep(unsigned type) = 0;
     virtual bool GetOpenFileName(OPENFILENAME& ofn) = 0;
     virtual bool GetSaveFileName(OPENFILENAME& ofn) = 0;
@@ -84,8 +83,8 @@ public:
     virtual int GetMapMode(HDC dc) = 0;
     virtual int SetMapMode(HDC dc, int mode) = 0;
     virtual bool GetObject(HBITMAP bitmap, BITMAP& info) = 0;
-    virtual bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX,
-                        int sourceY, std::uint32_t rop) = 0;
+    virtual bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                        std::uint32_t rop) = 0;
     virtual bool DeleteDC(HDC dc) = 0;
     virtual bool TextOut(HDC dc, int x, int y, const std::string& text) = 0;
     // A text of which only what lies inside `clip` is drawn.
@@ -111,8 +110,8 @@ public:
     HACCEL LoadAccelerators(std::string_view name) override;
     unsigned WinExec(const std::string& command, const std::string& argument, int showCommand) override;
     bool WinHelp(HWND window, const std::string& helpFile, unsigned command, unsigned long data) override;
-    std::string GetProfileString(const std::string& section, const std::string& key,
-                                 const std::string& defaultValue, std::size_t size) override;
+    std::string GetProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
+                                 std::size_t size) override;
     std::string GetWindowsDirectory() override;
     bool SetCurrentDirectory(const std::string& path) override;
 };

@@ -94,9 +94,8 @@ int AcceleratorTables::Match(HACCEL table, const KeyStroke& key)
     if (table < 1 || static_cast<std::size_t>(table) > tables.size())
         return 0;
     for (const auto& row : *tables[static_cast<std::size_t>(table) - 1]) {
-        bool matches = row.match == AcceleratorResource::Match::Character
-                           ? (key.character == row.key && !key.alt)
-                           : (key.virtualKey == row.key && key.alt);
+        bool matches = row.match == AcceleratorResource::Match::Character ? (key.character == row.key && !key.alt)
+                                                                          : (key.virtualKey == row.key && key.alt);
         if (matches)
             return row.command;
     }
@@ -158,10 +157,7 @@ void Window::CloseWindow()
 
 // Dialog
 
-Dialog::Dialog(Window* parent, std::string templateName)
-    : Window(parent, ""), templateName_(std::move(templateName))
-{
-}
+Dialog::Dialog(Window* parent, std::string templateName) : Window(parent, ""), templateName_(std::move(templateName)) {}
 
 const DialogTemplate* Dialog::Template() const { return FindDialogResource(templateName_); }
 
@@ -252,8 +248,7 @@ bool Application::TranslateAccelerator(const KeyStroke& key)
         return false;
     // A key whose menu item is grayed does nothing, and neither does any key while
     // the window is minimised; it is still taken, as the accelerator table takes it.
-    if (MenuStates::State(mainWindow_->Attr.menu, command) == 0 &&
-        !CurrentBackend().IsIconic(*mainWindow_))
+    if (MenuStates::State(mainWindow_->Attr.menu, command) == 0 && !CurrentBackend().IsIconic(*mainWindow_))
         mainWindow_->HandleCommand(command);
     return true;
 }

@@ -32,8 +32,7 @@ bool SystemBackend::WinHelp(HWND, const std::string& helpFile, unsigned, unsigne
 std::string SystemBackend::GetProfileString(const std::string& section, const std::string& key,
                                             const std::string& defaultValue, std::size_t size)
 {
-    return system::ReadProfileString(GetWindowsDirectory() + "/WIN.INI", section, key, defaultValue,
-                                     size);
+    return system::ReadProfileString(GetWindowsDirectory() + "/WIN.INI", section, key, defaultValue, size);
 }
 std::string SystemBackend::GetWindowsDirectory() { return system::ProgramFolder(); }
 bool SystemBackend::SetCurrentDirectory(const std::string& path) { return system::ChangeDirectory(path); }
@@ -139,8 +138,8 @@ bool WinHelp(HWND window, const std::string& helpFile, unsigned command, unsigne
 {
     return CurrentBackend().WinHelp(window, helpFile, command, data);
 }
-std::string GetProfileString(const std::string& section, const std::string& key,
-                             const std::string& defaultValue, std::size_t size)
+std::string GetProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
+                             std::size_t size)
 {
     return CurrentBackend().GetProfileString(section, key, defaultValue, size);
 }
@@ -158,16 +157,12 @@ HBITMAP SelectObject(HDC dc, HBITMAP bitmap) { return CurrentBackend().SelectObj
 int GetMapMode(HDC dc) { return CurrentBackend().GetMapMode(dc); }
 int SetMapMode(HDC dc, int mode) { return CurrentBackend().SetMapMode(dc, mode); }
 bool GetObject(HBITMAP bitmap, BITMAP& info) { return CurrentBackend().GetObject(bitmap, info); }
-bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
-            std::uint32_t rop)
+bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, std::uint32_t rop)
 {
     return CurrentBackend().BitBlt(dest, x, y, width, height, source, sourceX, sourceY, rop);
 }
 bool DeleteDC(HDC dc) { return CurrentBackend().DeleteDC(dc); }
-bool TextOut(HDC dc, int x, int y, const std::string& text)
-{
-    return CurrentBackend().TextOut(dc, x, y, text);
-}
+bool TextOut(HDC dc, int x, int y, const std::string& text) { return CurrentBackend().TextOut(dc, x, y, text); }
 bool ExtTextOut(HDC dc, int x, int y, unsigned options, const RECT* clip, const std::string& text)
 {
     if (!(options & ETO_CLIPPED) || !clip)

@@ -35,8 +35,7 @@ std::optional<std::vector<std::string>> SplitCommandWords(const std::string& com
         case Quote::Double:
             if (c == '"') {
                 quote = Quote::None;
-            } else if (c == '\\' && i + 1 < command.size() &&
-                       std::strchr("\"\\$`", command[i + 1])) {
+            } else if (c == '\\' && i + 1 < command.size() && std::strchr("\"\\$`", command[i + 1])) {
                 word += command[++i];
             } else {
                 word += c;
@@ -187,9 +186,8 @@ int ProfileHandler(void* user, const char* section, const char* name, const char
 
 } // namespace
 
-std::string ReadProfileString(const std::string& iniPath, const std::string& section,
-                              const std::string& key, const std::string& defaultValue,
-                              std::size_t size)
+std::string ReadProfileString(const std::string& iniPath, const std::string& section, const std::string& key,
+                              const std::string& defaultValue, std::size_t size)
 {
     ProfileQuery query{&section, &key, std::nullopt};
     ini_parse(iniPath.c_str(), ProfileHandler, &query);

@@ -28,9 +28,8 @@ std::string FindHelpViewer();
 
 // Reads a key of an INI file, section and key matched without regard to case, the
 // value trimmed and cut to size - 1 characters; the default when file or key are missing.
-std::string ReadProfileString(const std::string& iniPath, const std::string& section,
-                              const std::string& key, const std::string& defaultValue,
-                              std::size_t size);
+std::string ReadProfileString(const std::string& iniPath, const std::string& section, const std::string& key,
+                              const std::string& defaultValue, std::size_t size);
 
 // $XDG_DATA_HOME/korvane, or ~/.local/share/korvane; created when missing.
 std::string ProgramFolder();

@@ -147,8 +147,8 @@ bool WinHelp(HWND window, const std::string& helpFile, unsigned command, unsigne
 
 // WIN.INI in the Windows directory: section and key matched without regard to case,
 // the value trimmed; `size` counts the terminating zero as the profile functions do.
-std::string GetProfileString(const std::string& section, const std::string& key,
-                             const std::string& defaultValue, std::size_t size);
+std::string GetProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
+                             std::size_t size);
 
 // The program's own folder ($XDG_DATA_HOME/korvane), created when missing.
 std::string GetWindowsDirectory();
@@ -173,8 +173,7 @@ HBITMAP SelectObject(HDC dc, HBITMAP bitmap);
 int GetMapMode(HDC dc);
 int SetMapMode(HDC dc, int mode);
 bool GetObject(HBITMAP bitmap, BITMAP& info);
-bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
-            std::uint32_t rop);
+bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, std::uint32_t rop);
 bool DeleteDC(HDC dc);
 bool TextOut(HDC dc, int x, int y, const std::string& text);
 // TextOut, with ETO_CLIPPED kept inside `clip`: what lies outside it is not drawn.

@@ -69,14 +69,22 @@ TEST_F(CliTest, RefusalsAndUsageErrors)
         int status;
         std::string err;
     } cases[] = {
-        {"info of a missing file", {"info", "{d}/missing.mp2"}, 1,
+        {"info of a missing file",
+         {"info", "{d}/missing.mp2"},
+         1,
          "korvane-cli: cannot open {d}/missing.mp2: No such file or directory\n"},
         {"info of a folder", {"info", "{d}"}, 1, "korvane-cli: cannot open {d}: Is a directory\n"},
-        {"info of a text file", {"info", "{d}/notes.txt"}, 1,
+        {"info of a text file",
+         {"info", "{d}/notes.txt"},
+         1,
          "korvane-cli: {d}/notes.txt: This is not a MPEG-1 Audio file !\n"},
-        {"extract of a missing file", {"extract", "{d}/missing.mp2", "{d}/out.mp2", "1", "1"}, 1,
+        {"extract of a missing file",
+         {"extract", "{d}/missing.mp2", "{d}/out.mp2", "1", "1"},
+         1,
          "korvane-cli: cannot open {d}/missing.mp2: No such file or directory\n"},
-        {"extract of a text file", {"extract", "{d}/notes.txt", "{d}/out.mp2", "1", "1"}, 1,
+        {"extract of a text file",
+         {"extract", "{d}/notes.txt", "{d}/out.mp2", "1", "1"},
+         1,
          "korvane-cli: {d}/notes.txt: This is not a MPEG-1 Audio file !\n"},
         {"first frame 0", {"extract", "{d}/two.mp2", "{d}/out.mp2", "0", "1"}, 1, wrongRange},
         {"first above last", {"extract", "{d}/two.mp2", "{d}/out.mp2", "2", "1"}, 1, wrongRange},
@@ -84,35 +92,59 @@ TEST_F(CliTest, RefusalsAndUsageErrors)
         {"negative first", {"extract", "{d}/two.mp2", "{d}/out.mp2", "-1", "1"}, 1, wrongRange},
         {"first not a number", {"extract", "{d}/two.mp2", "{d}/out.mp2", "x", "1"}, 1, notNumbers},
         {"last beyond 32 bits", {"extract", "{d}/two.mp2", "{d}/out.mp2", "1", "3000000000"}, 1, notNumbers},
-        {"existing output", {"extract", "{d}/two.mp2", "{d}/existing.mp2", "1", "1"}, 1,
+        {"existing output",
+         {"extract", "{d}/two.mp2", "{d}/existing.mp2", "1", "1"},
+         1,
          "korvane-cli: {d}/existing.mp2 exists; give --force to replace it\n"},
         // What is wrong with the source is told before what is wrong with the output.
-        {"a text file onto an existing output", {"extract", "{d}/notes.txt", "{d}/existing.mp2", "1", "1"}, 1,
+        {"a text file onto an existing output",
+         {"extract", "{d}/notes.txt", "{d}/existing.mp2", "1", "1"},
+         1,
          "korvane-cli: {d}/notes.txt: This is not a MPEG-1 Audio file !\n"},
-        {"output is the source", {"extract", "{d}/two.mp2", "{d}/two.mp2", "1", "1", "--force"}, 1,
+        {"output is the source",
+         {"extract", "{d}/two.mp2", "{d}/two.mp2", "1", "1", "--force"},
+         1,
          "korvane-cli: {d}/two.mp2: Cannot overwrite source file !\n"},
-        {"output is the source by another path", {"extract", "{d}/two.mp2", "{d}/./two.mp2", "1", "1", "--force"}, 1,
+        {"output is the source by another path",
+         {"extract", "{d}/two.mp2", "{d}/./two.mp2", "1", "1", "--force"},
+         1,
          "korvane-cli: {d}/./two.mp2: Cannot overwrite source file !\n"},
-        {"output is a hard link to the source", {"extract", "{d}/two.mp2", "{d}/hardlink.mp2", "1", "1", "--force"},
-         1, "korvane-cli: {d}/hardlink.mp2: Cannot overwrite source file !\n"},
+        {"output is a hard link to the source",
+         {"extract", "{d}/two.mp2", "{d}/hardlink.mp2", "1", "1", "--force"},
+         1,
+         "korvane-cli: {d}/hardlink.mp2: Cannot overwrite source file !\n"},
         {"output is a symbolic link to the source",
-         {"extract", "{d}/two.mp2", "{d}/symlink.mp2", "1", "1", "--force"}, 1,
+         {"extract", "{d}/two.mp2", "{d}/symlink.mp2", "1", "1", "--force"},
+         1,
          "korvane-cli: {d}/symlink.mp2: Cannot overwrite source file !\n"},
-        {"source is a link to the output", {"extract", "{d}/symlink.mp2", "{d}/two.mp2", "1", "1", "--force"}, 1,
+        {"source is a link to the output",
+         {"extract", "{d}/symlink.mp2", "{d}/two.mp2", "1", "1", "--force"},
+         1,
          "korvane-cli: {d}/two.mp2: Cannot overwrite source file !\n"},
-        {"output in a missing folder", {"extract", "{d}/two.mp2", "{d}/nowhere/out.mp2", "1", "1"}, 1,
+        {"output in a missing folder",
+         {"extract", "{d}/two.mp2", "{d}/nowhere/out.mp2", "1", "1"},
+         1,
          "korvane-cli: cannot create {d}/nowhere/out.mp2: No such file or directory\n"},
-        {"a device as output", {"extract", "{d}/two.mp2", "/dev/full", "1", "2", "--force"}, 1,
+        {"a device as output",
+         {"extract", "{d}/two.mp2", "/dev/full", "1", "2", "--force"},
+         1,
          "korvane-cli: /dev/full is not a regular file\n"},
         {"no command", {}, 2, "korvane-cli: no command given\n" + tryHelp},
         {"unknown command", {"play", "{d}/two.mp2"}, 2, "korvane-cli: unknown command 'play'\n" + tryHelp},
         {"info without a file", {"info"}, 2, "korvane-cli: usage: korvane-cli info FILE [--json]\n" + tryHelp},
-        {"info of two files", {"info", "{d}/two.mp2", "{d}/two.mp2"}, 2,
+        {"info of two files",
+         {"info", "{d}/two.mp2", "{d}/two.mp2"},
+         2,
          "korvane-cli: usage: korvane-cli info FILE [--json]\n" + tryHelp},
-        {"option of another command", {"info", "--force", "{d}/two.mp2"}, 2,
+        {"option of another command",
+         {"info", "--force", "{d}/two.mp2"},
+         2,
          "korvane-cli: unknown option '--force' for info\n" + tryHelp},
-        {"extract without LAST", {"extract", "{d}/two.mp2", "{d}/out.mp2", "1"}, 2,
-         "korvane-cli: usage: korvane-cli extract SOURCE OUTPUT FIRST LAST [--force] [--from TIME] [--to TIME]\n" + tryHelp},
+        {"extract without LAST",
+         {"extract", "{d}/two.mp2", "{d}/out.mp2", "1"},
+         2,
+         "korvane-cli: usage: korvane-cli extract SOURCE OUTPUT FIRST LAST [--force] [--from TIME] [--to TIME]\n" +
+             tryHelp},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -133,11 +165,14 @@ TEST_F(CliTest, HelpAndVersion)
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_NE(help.out.find("korvane-cli info FILE [--json]\n"), std::string::npos) << help.out;
-    EXPECT_NE(help.out.find("korvane-cli extract SOURCE OUTPUT FIRST LAST [--force] [--from TIME] [--to TIME]\n"), std::string::npos);
+    EXPECT_NE(help.out.find("korvane-cli extract SOURCE OUTPUT FIRST LAST [--force] [--from TIME] [--to TIME]\n"),
+              std::string::npos);
 
     test::RunResult commandHelp = Cli({"extract", "--help"});
     EXPECT_EQ(commandHelp.status, 0);
-    EXPECT_EQ(commandHelp.out.rfind("Usage: korvane-cli extract SOURCE OUTPUT FIRST LAST [--force] [--from TIME] [--to TIME]\n", 0), 0u);
+    EXPECT_EQ(commandHelp.out.rfind(
+                  "Usage: korvane-cli extract SOURCE OUTPUT FIRST LAST [--force] [--from TIME] [--to TIME]\n", 0),
+              0u);
 
     test::RunResult version = Cli({"--version"});
     EXPECT_EQ(version.status, 0);
@@ -188,9 +223,11 @@ TEST_F(CliTest, ExtractWritesTheFrames)
         {"first frame", {"extract", "{d}/two.mp2", "{d}/first.mp2", "1", "1"}, {0xFF, 0xFB, a, b, 0xFF}},
         {"last frame, with a plus sign", {"extract", "{d}/two.mp2", "{d}/last.mp2", "+2", "2"}, {0xFF, 0xFB, c, d}},
         {"through a link to the source", {"extract", "{d}/symlink.mp2", "{d}/whole.mp2", "1", "2"}, TwoFrames},
-        {"replacing with --force", {"extract", "--force", "{d}/two.mp2", "{d}/existing.mp2", "2", "2"},
+        {"replacing with --force",
+         {"extract", "--force", "{d}/two.mp2", "{d}/existing.mp2", "2", "2"},
          {0xFF, 0xFB, c, d}},
-        {"an output that begins with dashes", {"extract", "{d}/two.mp2", "--", "--odd.mp2", "1", "1"},
+        {"an output that begins with dashes",
+         {"extract", "{d}/two.mp2", "--", "--odd.mp2", "1", "1"},
          {0xFF, 0xFB, a, b, 0xFF}},
     };
     ASSERT_EQ(::chdir(dir.Path().c_str()), 0); // for the relative "--odd.mp2"
@@ -247,8 +284,9 @@ TEST_F(CliTest, RealLayerTwoFile)
     test::RunResult extract = Cli({"extract", mp2, dir.File("part.mp2"), "3", "7"});
     EXPECT_EQ(extract.status, 0);
     EXPECT_EQ(extract.err, "");
-    const Bytes expected = test::Concat({{0xFF}, Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(starts[2]),
-                                                       bytes.begin() + static_cast<std::ptrdiff_t>(starts[7]))});
+    const Bytes expected = test::Concat({{0xFF},
+                                         Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(starts[2]),
+                                               bytes.begin() + static_cast<std::ptrdiff_t>(starts[7]))});
     EXPECT_EQ(test::ReadFile(dir.File("part.mp2")), expected);
 
     test::RunResult beyond = Cli({"extract", mp2, dir.File("beyond.mp2"), "1", std::to_string(starts.size() + 1)});

@@ -27,8 +27,8 @@ test::RunResult Cli(std::vector<std::string> arguments)
 
 std::int64_t PacketCount(const std::string& path)
 {
-    test::RunResult probed = test::Run({"ffprobe", "-v", "error", "-count_packets", "-select_streams", "a", "-show_entries",
-                                        "stream=nb_read_packets", "-of", "csv=p=0", path});
+    test::RunResult probed = test::Run({"ffprobe", "-v", "error", "-count_packets", "-select_streams", "a",
+                                        "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", path});
     EXPECT_EQ(probed.status, 0) << probed.err;
     return std::atoll(probed.out.c_str());
 }
@@ -36,7 +36,8 @@ std::int64_t PacketCount(const std::string& path)
 // Both decoders read the file from end to end without a word of complaint.
 void ExpectCleanDecode(const std::string& path)
 {
-    test::RunResult ffmpeg = test::Run({"ffmpeg", "-nostdin", "-v", "error", "-f", "mp3", "-i", path, "-map", "0:a", "-f", "null", "-"});
+    test::RunResult ffmpeg =
+        test::Run({"ffmpeg", "-nostdin", "-v", "error", "-f", "mp3", "-i", path, "-map", "0:a", "-f", "null", "-"});
     EXPECT_EQ(ffmpeg.status, 0);
     EXPECT_EQ(ffmpeg.err, "") << path;
     test::RunResult mpg123 = test::Run({"mpg123", "-q", "-t", path});
@@ -85,19 +86,48 @@ std::vector<std::string> Ffmpeg(std::vector<std::string> codec)
 }
 
 const Encoding Encodings[] = {
-    {"twolame_stereo", "twolame", 44100, 2, {"twolame", "--quiet", "-b", "192", "WAV", "OUT"}, "mp2", "1", 1152, "null"},
-    {"twolame_mono_48k", "twolame", 48000, 1, {"twolame", "--quiet", "-b", "96", "-m", "m", "WAV", "OUT"}, "mp2", "1",
-     1152, "null"},
+    {"twolame_stereo",
+     "twolame",
+     44100,
+     2,
+     {"twolame", "--quiet", "-b", "192", "WAV", "OUT"},
+     "mp2",
+     "1",
+     1152,
+     "null"},
+    {"twolame_mono_48k",
+     "twolame",
+     48000,
+     1,
+     {"twolame", "--quiet", "-b", "96", "-m", "m", "WAV", "OUT"},
+     "mp2",
+     "1",
+     1152,
+     "null"},
     {"ffmpeg_mp2_32k", "ffmpeg", 32000, 2, Ffmpeg({"-c:a", "mp2", "-b:a", "128k"}), "mp2", "1", 1152, "null"},
     {"ffmpeg_mp2_mpeg2_22k", "ffmpeg", 22050, 2, Ffmpeg({"-c:a", "mp2", "-b:a", "64k"}), "mp2", "2", 1152, "null"},
     {"ffmpeg_libmp3lame", "ffmpeg", 44100, 2, Ffmpeg({"-c:a", "libmp3lame", "-b:a", "128k"}), "mp3", "1", 1152, "Info"},
     {"ffmpeg_libshine", "ffmpeg", 44100, 2, Ffmpeg({"-c:a", "libshine", "-b:a", "128k"}), "mp3", "1", 1152, "Info"},
     {"lame_cbr", "lame", 44100, 2, {"lame", "--quiet", "-b", "128", "WAV", "OUT"}, "mp3", "1", 1152, "Info"},
-    {"lame_cbr_no_info_frame", "lame", 48000, 2, {"lame", "--quiet", "-t", "-b", "160", "WAV", "OUT"}, "mp3", "1", 1152,
+    {"lame_cbr_no_info_frame",
+     "lame",
+     48000,
+     2,
+     {"lame", "--quiet", "-t", "-b", "160", "WAV", "OUT"},
+     "mp3",
+     "1",
+     1152,
      "null"},
     {"lame_vbr", "lame", 44100, 2, {"lame", "--quiet", "-V", "2", "WAV", "OUT"}, "mp3", "1", 1152, "Xing"},
-    {"lame_vbr_mono_no_info_frame", "lame", 32000, 1, {"lame", "--quiet", "-t", "-V", "5", "WAV", "OUT"}, "mp3", "1",
-     1152, "null"},
+    {"lame_vbr_mono_no_info_frame",
+     "lame",
+     32000,
+     1,
+     {"lame", "--quiet", "-t", "-V", "5", "WAV", "OUT"},
+     "mp3",
+     "1",
+     1152,
+     "null"},
     {"lame_mpeg2_22k", "lame", 22050, 2, {"lame", "--quiet", "-b", "64", "WAV", "OUT"}, "mp3", "2", 576, "Info"},
     {"lame_mpeg2_16k_vbr", "lame", 16000, 1, {"lame", "--quiet", "-V", "4", "WAV", "OUT"}, "mp3", "2", 576, "Xing"},
     {"lame_mpeg25_8k", "lame", 8000, 1, {"lame", "--quiet", "-b", "16", "WAV", "OUT"}, "mp3", "2.5", 576, "null"},
@@ -169,14 +199,16 @@ protected:
             std::string picture = dir.File("cover.png"), withPicture = dir.File("picture.mp3");
             test::Run({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x64", "-frames:v", "1",
                        picture});
-            test::RunResult made = test::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-i", picture, "-map", "0",
-                                              "-map", "1", "-c", "copy", "-metadata", "title=A title", "-id3v2_version",
-                                              "4", "-write_xing", "0", withPicture});
+            test::RunResult made = test::Run(
+                {"ffmpeg",         "-nostdin", "-v",          "error", "-i",       path,   "-i",        picture,
+                 "-map",           "0",        "-map",        "1",     "-c",       "copy", "-metadata", "title=A title",
+                 "-id3v2_version", "4",        "-write_xing", "0",     withPicture});
             if (made.status == 0)
                 variants.push_back({"ffmpeg ID3v2.4 with a picture", withPicture});
         } else {
             std::string wrapped = dir.File("wrapped.wav");
-            if (test::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-c", "copy", "-f", "wav", wrapped}).status == 0)
+            if (test::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-c", "copy", "-f", "wav", wrapped})
+                    .status == 0)
                 variants.push_back({"RIFF/WAVE", wrapped});
         }
         return variants;
@@ -229,15 +261,16 @@ TEST_P(ExactFile, ExtractionsAreWholeFramesThatDecode)
         const bool layerThree = source.first.layer == 3;
         EXPECT_EQ(PacketCount(out), 13 + DeclaredWarmUpFrames(FactsOf(out)));
         ExpectCleanDecode(out);
-        ExpectTrueInfoFrame(out, layerThree ||
-                                     (source.infoFrame.has_value() && kind != std::string("ffmpeg ID3v2.4 with a picture")));
+        ExpectTrueInfoFrame(
+            out, layerThree || (source.infoFrame.has_value() && kind != std::string("ffmpeg ID3v2.4 with a picture")));
         if (kind == std::string("plain")) {
             // The frames byte for byte after the header frame, nothing after them.
             Bytes written = *test::ReadFile(out);
             Bytes frames(bytes.begin() + static_cast<std::ptrdiff_t>((*positions)[4]),
                          bytes.begin() + static_cast<std::ptrdiff_t>((*positions)[17]));
             ASSERT_GE(written.size(), frames.size());
-            EXPECT_TRUE(std::equal(frames.begin(), frames.end(), written.end() - static_cast<std::ptrdiff_t>(frames.size())));
+            EXPECT_TRUE(
+                std::equal(frames.begin(), frames.end(), written.end() - static_cast<std::ptrdiff_t>(frames.size())));
         }
     }
     // Near the end, where the walk starts from a point the count passed: still the
@@ -337,7 +370,9 @@ TEST(ExactRefusals, FilesWithoutAnMpegStreamAreRefused)
     }
     std::string jpeg = dir.File("x.jpg");
     ASSERT_EQ(test::Run({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240", "-frames:v",
-                         "1", jpeg}).status, 0);
+                         "1", jpeg})
+                  .status,
+              0);
     files.push_back(jpeg);
     std::string text = dir.File("notes.txt");
     test::WriteFile(text, test::Repeat('n', 3000));

@@ -39,7 +39,8 @@ int main(int argc, char** argv)
         painter.setPen(Qt::black);
         painter.drawText(QPoint(0, metrics.ascent()), text);
     }
-    const std::string header = "P6\n" + std::to_string(image.width()) + " " + std::to_string(image.height()) + "\n255\n";
+    const std::string header =
+        "P6\n" + std::to_string(image.width()) + " " + std::to_string(image.height()) + "\n255\n";
     std::fwrite(header.data(), 1, header.size(), stdout);
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {

@@ -27,16 +27,47 @@ struct Encoding {
 };
 
 const Encoding Encodings[] = {
-    {"twolame_stereo", "twolame", 44100, 2, {"twolame", "--quiet", "-b", "192", "-m", "s", "WAV", "OUT"}, "mp2",
-     2, 10, 0, 0},
-    {"twolame_mono_48k", "twolame", 48000, 1, {"twolame", "--quiet", "-b", "96", "-m", "m", "WAV", "OUT"}, "mp2",
-     2, 6, 1, 3},
-    {"lame_joint_stereo", "lame", 44100, 2, {"lame", "--quiet", "-b", "128", "-m", "j", "WAV", "OUT"}, "mp3", 1, 9,
-     0, 1},
+    {"twolame_stereo",
+     "twolame",
+     44100,
+     2,
+     {"twolame", "--quiet", "-b", "192", "-m", "s", "WAV", "OUT"},
+     "mp2",
+     2,
+     10,
+     0,
+     0},
+    {"twolame_mono_48k",
+     "twolame",
+     48000,
+     1,
+     {"twolame", "--quiet", "-b", "96", "-m", "m", "WAV", "OUT"},
+     "mp2",
+     2,
+     6,
+     1,
+     3},
+    {"lame_joint_stereo",
+     "lame",
+     44100,
+     2,
+     {"lame", "--quiet", "-b", "128", "-m", "j", "WAV", "OUT"},
+     "mp3",
+     1,
+     9,
+     0,
+     1},
     {"lame_mono_48k", "lame", 48000, 1, {"lame", "--quiet", "-b", "64", "-m", "m", "WAV", "OUT"}, "mp3", 1, 5, 1, 3},
-    {"ffmpeg_mp2", "ffmpeg", 44100, 2,
-     {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", "WAV", "-c:a", "mp2", "-b:a", "128k", "OUT"}, "mp2", 2, 8,
-     0, 0},
+    {"ffmpeg_mp2",
+     "ffmpeg",
+     44100,
+     2,
+     {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", "WAV", "-c:a", "mp2", "-b:a", "128k", "OUT"},
+     "mp2",
+     2,
+     8,
+     0,
+     0},
 };
 
 // Test names and messages show an encoding by its name.
@@ -71,7 +102,8 @@ protected:
     {
         std::size_t begin = starts[first - 1];
         std::size_t end = last < starts.size() ? starts[last] : bytes.size();
-        return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(begin), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+        return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(begin),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(end));
     }
 
     Bytes Extract(std::int32_t first, std::int32_t last, const std::string& name)

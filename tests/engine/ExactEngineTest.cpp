@@ -1,12 +1,12 @@
 // The exact engine on small byte buffers: headers of every version, the walker's
 // edge cases, the tags and containers around a stream, and the header frame.
 
-#include "engine/frames/ExactCuts.h"
-#include "engine/frames/FrameEngine.h"
 #include "engine/exact/FrameHeader.h"
 #include "engine/exact/InfoFrame.h"
 #include "engine/exact/StreamCount.h"
 #include "engine/exact/StreamWalker.h"
+#include "engine/frames/ExactCuts.h"
+#include "engine/frames/FrameEngine.h"
 #include "engine/support/WorkHook.h"
 
 #include "CountCheck.h"
@@ -173,8 +173,8 @@ TEST_F(ExactBuffer, CountOnSeveralThreadsIsTheCountOfOneWalk)
     for (int i = 0; i < 40; ++i)
         mixed = test::Concat({mixed, i % 3 ? frame : at192k, i % 5 ? Bytes{} : padded});
     const Bytes truncated(frame.begin(), frame.begin() + 200);
-    const Bytes stream = test::Concat({Times(frame, 30), Times(chained, 25), junk, Times(padded, 10),
-                                       Times(at48k, 20), junk, mixed, Times(chained, 8), frame, truncated});
+    const Bytes stream = test::Concat({Times(frame, 30), Times(chained, 25), junk, Times(padded, 10), Times(at48k, 20),
+                                       junk, mixed, Times(chained, 8), frame, truncated});
     test::WriteFile(dir.File("stretches"), stream);
     test::ExpectSameCountOnThreads(dir.File("stretches"), {1, 37, 417, 1000, 5003, 100000});
 }
@@ -213,16 +213,16 @@ TEST_F(ExactBuffer, TagsAroundTheStream)
 {
     const Bytes frames = Times(Layer2(), 3);
     Bytes id3v23 = {'I', 'D', '3', 3, 0, 0, 0, 0, 0x01, 0x00}; // 128 bytes of frames
-    id3v23.resize(10 + 128, 0xFF);                              // bytes a probe would take for a sync
-    Bytes id3v24 = {'I', 'D', '3', 4, 0, 0x10, 0, 0, 0, 20};     // with a footer
+    id3v23.resize(10 + 128, 0xFF);                             // bytes a probe would take for a sync
+    Bytes id3v24 = {'I', 'D', '3', 4, 0, 0x10, 0, 0, 0, 20};   // with a footer
     id3v24.resize(10 + 20 + 10, 0x00);
     Bytes id3v1 = {'T', 'A', 'G'};
     id3v1.resize(128, 0xFF);
     Bytes ape(32, 0);
     std::memcpy(ape.data(), "APETAGEX", 8);
     ape[12] = 32; // the footer alone
-    Bytes lyrics = {'L', 'Y', 'R', 'I', 'C', 'S', 'B', 'E', 'G', 'I', 'N', 'x', 'y', '0', '0', '0', '0', '1', '3',
-                    'L', 'Y', 'R', 'I', 'C', 'S', '2', '0', '0'};
+    Bytes lyrics = {'L', 'Y', 'R', 'I', 'C', 'S', 'B', 'E', 'G', 'I', 'N', 'x', 'y', '0',
+                    '0', '0', '0', '1', '3', 'L', 'Y', 'R', 'I', 'C', 'S', '2', '0', '0'};
 
     StreamFacts facts = Analyse(test::Concat({id3v23, id3v24, frames, lyrics, ape, id3v1}));
     ASSERT_TRUE(facts.IsMpeg());
@@ -249,7 +249,8 @@ TEST_F(ExactBuffer, TagsAroundTheStream)
 TEST_F(ExactBuffer, RiffAndOtherFiles)
 {
     auto riff = [](std::uint16_t format, const Bytes& data) {
-        Bytes fmt = {'f', 'm', 't', ' ', 16, 0, 0, 0, static_cast<std::uint8_t>(format), static_cast<std::uint8_t>(format >> 8)};
+        Bytes fmt = {
+            'f', 'm', 't', ' ', 16, 0, 0, 0, static_cast<std::uint8_t>(format), static_cast<std::uint8_t>(format >> 8)};
         fmt.resize(8 + 16, 0);
         std::uint32_t size = static_cast<std::uint32_t>(data.size());
         Bytes chunk = {'d', 'a', 't', 'a', static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8), 0, 0};
@@ -342,7 +343,8 @@ TEST_F(ExactBuffer, CopiesAcrossManyBlocksAreTheFramesByteForByte)
                        frames[static_cast<std::size_t>(k - 1)].end());
         return all;
     };
-    const std::pair<std::int64_t, std::int64_t> ranges[] = {{1, 7000}, {2, 2}, {1000, 6000}, {2508, 2512}, {6999, 7000}};
+    const std::pair<std::int64_t, std::int64_t> ranges[] = {
+        {1, 7000}, {2, 2}, {1000, 6000}, {2508, 2512}, {6999, 7000}};
     for (const auto& [first, last] : ranges) {
         SCOPED_TRACE("frames " + std::to_string(first) + " to " + std::to_string(last));
         const int output = ::open(dir.File("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

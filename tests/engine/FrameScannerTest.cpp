@@ -1,5 +1,5 @@
-#include "engine/mpeg/FrameMasks.h"
 #include "engine/pattern/FrameScanner.h"
+#include "engine/mpeg/FrameMasks.h"
 
 #include "TestSupport.h"
 

@@ -14,7 +14,9 @@ TEST(HeaderTexts, OneTextPerCode)
         std::function<std::string(std::int16_t)> text;
         std::vector<std::pair<std::int16_t, const char*>> values;
     } cases[] = {
-        {"layer", LayerText, {{3, "Layer 1"}, {2, "Layer 2"}, {1, "Layer 3"}, {0, "Layer ?"}, {-1, "Layer ?"}, {4, "Layer ?"}}},
+        {"layer",
+         LayerText,
+         {{3, "Layer 1"}, {2, "Layer 2"}, {1, "Layer 3"}, {0, "Layer ?"}, {-1, "Layer ?"}, {4, "Layer ?"}}},
         {"mode",
          ModeText,
          {{0, "Stereo"}, {1, "Joint-Stereo"}, {2, "Dual Stereo"}, {3, "Single Stereo"}, {-1, "? mode"}, {4, "? mode"}}},

@@ -4,9 +4,9 @@
 // the start of the whole file, and a cut of frames FIRST..LAST must decode to exactly
 // those samples.
 
+#include "engine/exact/StreamWalker.h"
 #include "engine/frames/ExactCuts.h"
 #include "engine/frames/FrameEngine.h"
-#include "engine/exact/StreamWalker.h"
 #include "engine/layer3/LayerThreeSideInfo.h"
 #include "engine/layer3/Reservoir.h"
 
@@ -70,11 +70,27 @@ std::optional<std::string> MakeLoudWav(const test::TempDir& dir, int rate, int c
     const std::string wav = dir.File("loud-" + std::to_string(rate) + "-" + std::to_string(channels) + ".wav");
     const std::string r = std::to_string(rate);
     test::RunResult made = test::Run(
-        {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+        {"ffmpeg",
+         "-nostdin",
+         "-loglevel",
+         "error",
+         "-y",
+         "-f",
+         "lavfi",
+         "-i",
          "aevalsrc=0.55*sin(2*PI*(180+120*t)*t)+0.25*sin(2*PI*(2500+400*sin(3*t))*t)*abs(sin(2*PI*0.9*t)):s=" + r +
              ":d=3",
-         "-f", "lavfi", "-i", "anoisesrc=duration=3:amplitude=0.15:seed=11:sample_rate=" + r, "-filter_complex",
-         "amix=inputs=2:normalize=0", "-ac", std::to_string(channels), "-ar", r, wav});
+         "-f",
+         "lavfi",
+         "-i",
+         "anoisesrc=duration=3:amplitude=0.15:seed=11:sample_rate=" + r,
+         "-filter_complex",
+         "amix=inputs=2:normalize=0",
+         "-ac",
+         std::to_string(channels),
+         "-ar",
+         r,
+         wav});
     if (made.status != 0) {
         why = "ffmpeg could not make a WAV: " + made.err;
         return std::nullopt;
@@ -146,7 +162,8 @@ public:
         EXPECT_EQ(facts.first.layer, 3);
         EXPECT_GT(facts.frameCount, 40);
         samplesPerFrame = facts.first.samplesPerFrame;
-        dropped = facts.infoFrame && facts.infoFrame->lame ? DecoderDelaySamples + facts.infoFrame->lame->EncoderDelay() : 0;
+        dropped =
+            facts.infoFrame && facts.infoFrame->lame ? DecoderDelaySamples + facts.infoFrame->lame->EncoderDelay() : 0;
         std::string err;
         EXPECT_TRUE(Decode(source, dir.File("source.f32"), err)) << err;
         return true;
@@ -159,10 +176,9 @@ public:
         const std::string samples = path + ".f32";
         if (!Decode(path, samples, err))
             return "FAIL ffmpeg: " + err;
-        test::RunResult compared =
-            test::Run({"python3", KORVANE_DECODE_COMPARER, dir.File("source.f32"), samples,
-                       std::to_string(setting.channels), std::to_string(samplesPerFrame), std::to_string(dropped),
-                       std::to_string(first), std::to_string(last)});
+        test::RunResult compared = test::Run({"python3", KORVANE_DECODE_COMPARER, dir.File("source.f32"), samples,
+                                              std::to_string(setting.channels), std::to_string(samplesPerFrame),
+                                              std::to_string(dropped), std::to_string(first), std::to_string(last)});
         return compared.out + compared.err;
     }
 
@@ -224,7 +240,8 @@ TEST_P(LayerThreeCuts, DecodeToTheSamplesOfTheSource)
             EXPECT_EQ(cutFacts.infoFrame->lame->EncoderDelay(),
                       WarmUpEncoderDelay(static_cast<int>(warmUp), samplesPerFrame));
         }
-        const int sourcePadding = facts.infoFrame && facts.infoFrame->lame ? facts.infoFrame->lame->EncoderPadding() : 0;
+        const int sourcePadding =
+            facts.infoFrame && facts.infoFrame->lame ? facts.infoFrame->lame->EncoderPadding() : 0;
         if (last == n || sourcePadding < samplesPerFrame) {
             EXPECT_EQ(cutFacts.infoFrame->lame->EncoderPadding(), last == n ? sourcePadding : 0);
         }
@@ -243,7 +260,8 @@ TEST_P(LayerThreeCuts, DecodeToTheSamplesOfTheSource)
             const WalkedFrame& ours = cutFrames[i];
             const WalkedFrame& theirs = sourceFrames[static_cast<std::size_t>(first - warmUp) - 1 + i];
             ASSERT_EQ(ours.length, theirs.length);
-            const auto side = ReadLayerThreeSideInfo({cutBytes.data() + ours.offset, static_cast<std::size_t>(ours.length)});
+            const auto side =
+                ReadLayerThreeSideInfo({cutBytes.data() + ours.offset, static_cast<std::size_t>(ours.length)});
             ASSERT_TRUE(side);
             const auto* a = cutBytes.data() + ours.offset;
             const auto* b = sourceBytes.data() + theirs.offset;

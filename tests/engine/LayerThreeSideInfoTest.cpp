@@ -75,9 +75,9 @@ Bytes BuildFrame(const Shape& shape, unsigned mainDataBegin, std::size_t extra =
 }
 
 const Shape Shapes[] = {
-    {"MPEG-1 stereo", 3, false, false}, {"MPEG-1 mono", 3, false, true},
-    {"MPEG-1 stereo with CRC", 3, true, false}, {"MPEG-1 mono with CRC", 3, true, true},
-    {"MPEG-2 stereo", 2, false, false}, {"MPEG-2 mono with CRC", 2, true, true},
+    {"MPEG-1 stereo", 3, false, false},           {"MPEG-1 mono", 3, false, true},
+    {"MPEG-1 stereo with CRC", 3, true, false},   {"MPEG-1 mono with CRC", 3, true, true},
+    {"MPEG-2 stereo", 2, false, false},           {"MPEG-2 mono with CRC", 2, true, true},
     {"MPEG-2.5 stereo with CRC", 0, true, false}, {"MPEG-2.5 mono", 0, false, true},
 };
 
@@ -151,30 +151,30 @@ TEST(LayerThreeSideInfo, CrcOfMpegAudio)
 TEST(LayerThreeSideInfo, SilencingKeepsTheAudioDataAndTheCrcRight)
 {
     for (const Shape& shape : Shapes) {
-      for (int pointsBack : {0, shape.versionBits == 3 ? 0x1A5 : 0xA5}) {
-        SCOPED_TRACE(std::string(shape.name) + ", pointing back " + std::to_string(pointsBack));
-        const Bytes frame = BuildFrame(shape, 7);
-        Bytes silent = frame;
-        ASSERT_TRUE(SilenceLayerThreeFrame(silent, pointsBack));
-        const auto info = ReadLayerThreeSideInfo(silent);
-        ASSERT_TRUE(info);
-        EXPECT_EQ(info->mainDataBegin, pointsBack);
-        EXPECT_EQ(info->MainDataBits(), 0);
-        const std::size_t data = info->layout.MainDataOffset();
-        const std::size_t fieldBytes = pointsBack == 0 ? 0 : 2;
-        for (std::size_t i = info->layout.sideInfoOffset + fieldBytes; i < data; ++i)
-            EXPECT_EQ(silent[i], 0) << "side information byte " << i;
-        EXPECT_EQ(Bytes(silent.begin(), silent.begin() + 4), Bytes(frame.begin(), frame.begin() + 4));
-        EXPECT_EQ(Bytes(silent.begin() + static_cast<long>(data), silent.end()),
-                  Bytes(frame.begin() + static_cast<long>(data), frame.end()));
-        if (shape.crc) {
-            const std::uint16_t stored = static_cast<std::uint16_t>(silent[4] << 8 | silent[5]);
-            EXPECT_EQ(stored, *LayerThreeCrcOf(silent));
-            EXPECT_NE(stored, 0xABCD);
-        } else {
-            EXPECT_EQ(silent.size(), frame.size());
+        for (int pointsBack : {0, shape.versionBits == 3 ? 0x1A5 : 0xA5}) {
+            SCOPED_TRACE(std::string(shape.name) + ", pointing back " + std::to_string(pointsBack));
+            const Bytes frame = BuildFrame(shape, 7);
+            Bytes silent = frame;
+            ASSERT_TRUE(SilenceLayerThreeFrame(silent, pointsBack));
+            const auto info = ReadLayerThreeSideInfo(silent);
+            ASSERT_TRUE(info);
+            EXPECT_EQ(info->mainDataBegin, pointsBack);
+            EXPECT_EQ(info->MainDataBits(), 0);
+            const std::size_t data = info->layout.MainDataOffset();
+            const std::size_t fieldBytes = pointsBack == 0 ? 0 : 2;
+            for (std::size_t i = info->layout.sideInfoOffset + fieldBytes; i < data; ++i)
+                EXPECT_EQ(silent[i], 0) << "side information byte " << i;
+            EXPECT_EQ(Bytes(silent.begin(), silent.begin() + 4), Bytes(frame.begin(), frame.begin() + 4));
+            EXPECT_EQ(Bytes(silent.begin() + static_cast<long>(data), silent.end()),
+                      Bytes(frame.begin() + static_cast<long>(data), frame.end()));
+            if (shape.crc) {
+                const std::uint16_t stored = static_cast<std::uint16_t>(silent[4] << 8 | silent[5]);
+                EXPECT_EQ(stored, *LayerThreeCrcOf(silent));
+                EXPECT_NE(stored, 0xABCD);
+            } else {
+                EXPECT_EQ(silent.size(), frame.size());
+            }
         }
-      }
     }
 }
 
@@ -201,37 +201,81 @@ TEST(LayerThreeWarmUp, TakesTheFramesThatHoldTheNeededAudioData)
     const Case cases[] = {
         // Without a reservoir the frame before FIRST, which holds the two granules
         // before it, is all an MPEG-1 cut needs; nothing of it lies outside.
-        {"no reservoir, MPEG-1", Frames({{400, 0}, {400, 0}, {400, 0}, {400, 0}, {400, 0}}), false, false, 1, false, {}},
-        {"no reservoir, MPEG-2", Frames({{200, 0}, {200, 0}, {200, 0}, {200, 0}, {200, 0}, {200, 0}, {200, 0},
-                                         {200, 0}, {200, 0}}),
-         true, false, 2, false, {}},
+        {"no reservoir, MPEG-1",
+         Frames({{400, 0}, {400, 0}, {400, 0}, {400, 0}, {400, 0}}),
+         false,
+         false,
+         1,
+         false,
+         {}},
+        {"no reservoir, MPEG-2",
+         Frames({{200, 0}, {200, 0}, {200, 0}, {200, 0}, {200, 0}, {200, 0}, {200, 0}, {200, 0}, {200, 0}}),
+         true,
+         false,
+         2,
+         false,
+         {}},
         // The frame before FIRST begins its data 450 bytes back: inside the share of
         // the frame three before FIRST, whose own data begins before the cut.
-        {"reservoir three frames back", Frames({{400, 0}, {400, 50}, {400, 0}, {400, 450}, {400, 10}}), false, false, 3,
-         false, {{0, 0}}},
+        {"reservoir three frames back",
+         Frames({{400, 0}, {400, 50}, {400, 0}, {400, 450}, {400, 10}}),
+         false,
+         false,
+         3,
+         false,
+         {{0, 0}}},
         // The second frame of the cut also begins its data before the cut. Silent, it
         // still points back to where the next frame's data begins, since a decoder
         // lets go of the bytes before the place a frame points to.
         {"silent frames keep what later frames draw on",
-         Frames({{400, 0}, {400, 0}, {400, 100}, {400, 450}, {400, 450}, {400, 0}}), false, false, 3, false,
+         Frames({{400, 0}, {400, 0}, {400, 100}, {400, 450}, {400, 450}, {400, 0}}),
+         false,
+         false,
+         3,
+         false,
          {{0, 0}, {1, 50}}},
         // Exactly at the start of a share: that frame is needed, and it is not silenced
         // because its own data lies inside the cut.
-        {"data beginning on a share's start", Frames({{400, 0}, {400, 0}, {400, 0}, {400, 400}, {400, 0}}), false,
-         false, 2, false, {}},
-        {"FIRST itself reaches furthest", Frames({{100, 0}, {100, 0}, {100, 10}, {100, 0}, {100, 0}, {100, 0}, {100, 350}}),
-         false, false, 4, false, {{0, 0}}},
+        {"data beginning on a share's start",
+         Frames({{400, 0}, {400, 0}, {400, 0}, {400, 400}, {400, 0}}),
+         false,
+         false,
+         2,
+         false,
+         {}},
+        {"FIRST itself reaches furthest",
+         Frames({{100, 0}, {100, 0}, {100, 10}, {100, 0}, {100, 0}, {100, 0}, {100, 350}}),
+         false,
+         false,
+         4,
+         false,
+         {{0, 0}}},
         // Five frames back is beyond what the delay field expresses in MPEG-1.
-        {"beyond the delay field", Frames({{100, 0}, {100, 0}, {100, 0}, {100, 0}, {100, 0}, {100, 0}, {100, 450}}),
-         false, false, 4, true, {{4, 400}}},
-        {"beyond the frames given", Frames({{100, 0}, {100, 0}, {100, 0}, {100, 0}, {100, 500}}), false, false, 4, true,
+        {"beyond the delay field",
+         Frames({{100, 0}, {100, 0}, {100, 0}, {100, 0}, {100, 0}, {100, 0}, {100, 450}}),
+         false,
+         false,
+         4,
+         true,
+         {{4, 400}}},
+        {"beyond the frames given",
+         Frames({{100, 0}, {100, 0}, {100, 0}, {100, 0}, {100, 500}}),
+         false,
+         false,
+         4,
+         true,
          {{4, 400}}},
         // At the start of the stream there is nothing further back to take.
         {"second frame of a stream", Frames({{400, 0}, {400, 0}}), false, true, 1, false, {}},
         {"second frame of an MPEG-2 stream", Frames({{100, 0}, {100, 50}}), true, true, 1, false, {}},
-        {"MPEG-2 reaching back five frames", Frames({{100, 0}, {100, 0}, {100, 0}, {100, 0}, {100, 30}, {100, 0},
-                                                     {100, 0}, {100, 250}, {100, 20}, {100, 0}}),
-         true, false, 5, false, {{0, 0}}},
+        {"MPEG-2 reaching back five frames",
+         Frames(
+             {{100, 0}, {100, 0}, {100, 0}, {100, 0}, {100, 30}, {100, 0}, {100, 0}, {100, 250}, {100, 20}, {100, 0}}),
+         true,
+         false,
+         5,
+         false,
+         {{0, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

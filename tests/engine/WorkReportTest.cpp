@@ -71,11 +71,18 @@ TEST_F(WorkReportTest, EachOperationIsOnePieceOfWorkThatCountsItsBytes)
         std::int64_t lastProgress; // -1: no progress is reported
     } cases[] = {
         {"probe", [&] { ProbeHeader(take, header); }, {"begin Reading the header 0", "end"}, -1},
-        {"count", [&] { CountFrames(take, count, fileSize, first, last); }, {"begin Counting frames 3500", "end"}, size},
-        {"extract to the end", [&] { ExtractFrames(take, dir.File("out"), 2, 35); },
-         {"begin Extracting frames 3500", "end"}, size},
-        {"count of a missing file", [&] { CountFrames(dir.File("missing"), count, fileSize, first, last); },
-         {"begin Counting frames 0", "end"}, -1},
+        {"count",
+         [&] { CountFrames(take, count, fileSize, first, last); },
+         {"begin Counting frames 3500", "end"},
+         size},
+        {"extract to the end",
+         [&] { ExtractFrames(take, dir.File("out"), 2, 35); },
+         {"begin Extracting frames 3500", "end"},
+         size},
+        {"count of a missing file",
+         [&] { CountFrames(dir.File("missing"), count, fileSize, first, last); },
+         {"begin Counting frames 0", "end"},
+         -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -25,7 +25,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
 namespace korvane {
 namespace {
 
@@ -147,12 +146,12 @@ private:
                          mp2->begin() + static_cast<std::ptrdiff_t>(to));
         };
         blocks = {
-            {0, slice(0, 8000)},                        // where the probe looks
-            {2 * GiB - 3, {0xFF, 0x00, 0x00, 0x00}},    // a 0xFF just before 2 GiB ...
-            {2 * GiB + 1, {0xFD, 0x80, 0x44, 0x11}},    // ... whose start lies beyond it
-            {2 * GiB + 777, slice(20000, 30000)},       // frames beyond 2 GiB
-            {4 * GiB - 1, {0xFF, 0xFD, 0x80, 0x44}},    // a header across the 4 GiB mark
-            {4 * GiB + 4321, slice(40000, 60000)},      // frames beyond 4 GiB
+            {0, slice(0, 8000)},                     // where the probe looks
+            {2 * GiB - 3, {0xFF, 0x00, 0x00, 0x00}}, // a 0xFF just before 2 GiB ...
+            {2 * GiB + 1, {0xFD, 0x80, 0x44, 0x11}}, // ... whose start lies beyond it
+            {2 * GiB + 777, slice(20000, 30000)},    // frames beyond 2 GiB
+            {4 * GiB - 1, {0xFF, 0xFD, 0x80, 0x44}}, // a header across the 4 GiB mark
+            {4 * GiB + 4321, slice(40000, 60000)},   // frames beyond 4 GiB
         };
         Bytes joined;
         std::vector<std::int64_t> offsetOf;
@@ -217,10 +216,8 @@ TEST_F(LargeFileTest, TheModelHasFramesBeyondEachMark)
     EXPECT_GT(FramesBeyond(0).size(), FramesBeyond(2 * GiB).size());
     EXPECT_GT(FramesBeyond(2 * GiB).size(), FramesBeyond(4 * GiB).size());
     EXPECT_GE(FramesBeyond(4 * GiB + 4321).size(), 10u);
-    EXPECT_NE(std::find(large.startOffsets.begin(), large.startOffsets.end(), 2 * GiB + 1),
-              large.startOffsets.end());
-    EXPECT_NE(std::find(large.startOffsets.begin(), large.startOffsets.end(), 4 * GiB),
-              large.startOffsets.end());
+    EXPECT_NE(std::find(large.startOffsets.begin(), large.startOffsets.end(), 2 * GiB + 1), large.startOffsets.end());
+    EXPECT_NE(std::find(large.startOffsets.begin(), large.startOffsets.end(), 4 * GiB), large.startOffsets.end());
 }
 
 TEST_F(LargeFileTest, TheProbeAndThePanelShowTheTrueSize)
@@ -238,7 +235,7 @@ TEST_F(LargeFileTest, TheProbeAndThePanelShowTheTrueSize)
                 return text.text;
         return std::string("(nothing)");
     };
-    EXPECT_EQ(at(120, 135), std::to_string(LargeSize)); // Bytes
+    EXPECT_EQ(at(120, 135), std::to_string(LargeSize));  // Bytes
     EXPECT_EQ(at(300, 135), std::to_string(frameCount)); // Frames
     EXPECT_EQ(at(120, 155), "Layer 2");
 }
@@ -277,14 +274,15 @@ TEST_F(LargeFileTest, AnExtractionFromBeyond4GiBIsByteExactInFlatMemory)
                     block.bytes.begin() + (to - block.offset));
 
     const std::string output = large.folder + "/part.mp2";
-    Measured extract =
-        RunMeasured({KORVANE_CLI, "extract", "--frames=pattern", large.path, output, std::to_string(first), std::to_string(last)},
-                    large.folder);
+    Measured extract = RunMeasured(
+        {KORVANE_CLI, "extract", "--frames=pattern", large.path, output, std::to_string(first), std::to_string(last)},
+        large.folder);
     ASSERT_EQ(extract.status, 0);
     EXPECT_EQ(test::ReadFile(output), expected);
 
     const std::string smallOutput = large.folder + "/small-part.mp2";
-    Measured smallExtract = RunMeasured({KORVANE_CLI, "extract", "--frames=pattern", large.small, smallOutput, "3", "8"}, large.folder);
+    Measured smallExtract =
+        RunMeasured({KORVANE_CLI, "extract", "--frames=pattern", large.small, smallOutput, "3", "8"}, large.folder);
     ASSERT_EQ(smallExtract.status, 0);
     std::printf("peak memory of korvane-cli extract: %ld KiB, %ld KiB for the small file\n", extract.peakKiB,
                 smallExtract.peakKiB);

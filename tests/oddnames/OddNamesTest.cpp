@@ -18,7 +18,6 @@
 #include <thread>
 #include <unistd.h>
 
-
 namespace korvane::testing {
 namespace {
 
@@ -170,8 +169,8 @@ TEST_F(OddNamesTest, TheWindowOpensExtractsSavesAppendsAndPlaysExactlyTheNamedFi
         EXPECT_EQ(Doc().FrameCount, static_cast<std::int32_t>(source.starts.size()));
 
         // Play source: the player gets the name as its one argument.
-        EXPECT_EQ(Command(CM_PLAY_SOURCE), (Lines{"exec " + platform::Quoted(Doc().PlayerCommand) + " " + platform::Quoted(path) +
-                                       " 1 -> started"}));
+        EXPECT_EQ(Command(CM_PLAY_SOURCE), (Lines{"exec " + platform::Quoted(Doc().PlayerCommand) + " " +
+                                                  platform::Quoted(path) + " 1 -> started"}));
         EXPECT_EQ(Played(1), (std::vector<Lines>{{path}}));
 
         // Save the whole file over an older file of an odd name, with both questions.
@@ -179,7 +178,7 @@ TEST_F(OddNamesTest, TheWindowOpensExtractsSavesAppendsAndPlaysExactlyTheNamedFi
         rec.AnswerFile(saved);
         rec.AnswerBox(platform::IDYES);
         EXPECT_EQ(Boxes(Command(CM_SAVE_AS)), (Lines{Question("No source selection active. Saving whole file ?"),
-                                              Question("File " + saved + " already exists. Overwrite ?")}));
+                                                     Question("File " + saved + " already exists. Overwrite ?")}));
         EXPECT_EQ(ReadFile(saved), source.bytes);
 
         // Play target plays what was saved.
@@ -282,15 +281,22 @@ TEST_F(OddNamesTest, NamesThatLookLikeOptions)
         {"two dashes, after --", {"info", "--", "--help.mp2"}, 0, {}},
         {"two dashes, as ./", {"info", "./--help.mp2"}, 0, {}},
         {"two dashes, as they stand, are an unknown option", {"info", "--help.mp2"}, 2, {}},
-        {"extract between dashed names, after --", {"extract", "--", "-rf.mp2", "-x.mp2", "1", "2"}, 0,
+        {"extract between dashed names, after --",
+         {"extract", "--", "-rf.mp2", "-x.mp2", "1", "2"},
+         0,
          {{"-x.mp2", part}}},
-        {"extract between dashed names, as they stand", {"extract", "-rf.mp2", "-x.mp2", "1", "2"}, 0,
+        {"extract between dashed names, as they stand",
+         {"extract", "-rf.mp2", "-x.mp2", "1", "2"},
+         0,
          {{"-x.mp2", part}}},
-        {"extract to a double-dashed name, as ./", {"extract", "./-rf.mp2", "./--x.mp2", "1", "2"}, 0,
+        {"extract to a double-dashed name, as ./",
+         {"extract", "./-rf.mp2", "./--x.mp2", "1", "2"},
+         0,
          {{"--x.mp2", part}}},
-        {"extract to a double-dashed name as it stands is refused", {"extract", "-rf.mp2", "--x.mp2", "1", "2"}, 2,
-         {}},
-        {"append between dashed names, after --", {"append", "--", "-rf.mp2", "--help.mp2"}, 0,
+        {"extract to a double-dashed name as it stands is refused", {"extract", "-rf.mp2", "--x.mp2", "1", "2"}, 2, {}},
+        {"append between dashed names, after --",
+         {"append", "--", "-rf.mp2", "--help.mp2"},
+         0,
          {{"--help.mp2", Join(source.bytes, source.bytes)}}},
     };
     for (const Case& c : cases) {

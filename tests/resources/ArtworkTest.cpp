@@ -77,8 +77,8 @@ protected:
         const std::uint32_t offset = Le32(file, 10);
         const int height = static_cast<int>(Le32(file, 22));
         const std::size_t stride = 200; // 400 pixels at 4 bits, already a multiple of 4
-        const std::size_t at = offset + static_cast<std::size_t>(height - 1 - y) * stride
-                               + static_cast<std::size_t>(x / 2);
+        const std::size_t at =
+            offset + static_cast<std::size_t>(height - 1 - y) * stride + static_cast<std::size_t>(x / 2);
         return x % 2 == 0 ? file.at(at) >> 4 : file.at(at) & 0x0F;
     }
 

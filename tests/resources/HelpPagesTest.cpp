@@ -21,8 +21,8 @@ std::string ReadText(const std::string& path)
 
 bool HasAnchor(const std::string& page, const std::string& name)
 {
-    return page.find("name=\"" + name + "\"") != std::string::npos
-           || page.find("id=\"" + name + "\"") != std::string::npos;
+    return page.find("name=\"" + name + "\"") != std::string::npos ||
+           page.find("id=\"" + name + "\"") != std::string::npos;
 }
 
 constexpr std::array<const char*, 2> Pages{"WINHELP.HLP", "korvane.html"};
@@ -35,8 +35,8 @@ TEST(HelpPages, EveryLinkLeadsToAPageAndAnchorThatExist)
         const std::string page = ReadText(HelpDir + "/" + name);
         ASSERT_FALSE(page.empty()) << "page missing";
         int links = 0;
-        for (auto it = std::sregex_iterator(page.begin(), page.end(), link);
-             it != std::sregex_iterator(); ++it, ++links) {
+        for (auto it = std::sregex_iterator(page.begin(), page.end(), link); it != std::sregex_iterator();
+             ++it, ++links) {
             const std::string file = (*it)[1];
             const std::string anchor = (*it)[3];
             SCOPED_TRACE("link " + it->str());

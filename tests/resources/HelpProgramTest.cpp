@@ -112,8 +112,7 @@ TEST(HelpProgram, FileItCannotShowEndsItWithOneLine)
     const std::array<Refusal, 4> cases{{
         {"missing file", {"/nonexistent/korvane/WINHELP.HLP"}, 1, "/nonexistent/korvane/WINHELP.HLP"},
         {"a folder", {HelpDir}, 1, "is not a help file"},
-        {"missing file after a Qt option", {"-platform", "offscreen", "/nonexistent/x.html"}, 1,
-         "/nonexistent/x.html"},
+        {"missing file after a Qt option", {"-platform", "offscreen", "/nonexistent/x.html"}, 1, "/nonexistent/x.html"},
         {"no file at all", {}, 2, "usage: korvane-help FILE"},
     }};
     for (const Refusal& c : cases) {

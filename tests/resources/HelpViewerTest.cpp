@@ -3,13 +3,13 @@
 
 #include "HelpWindow.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
-#include <gtest/gtest.h>
 
 #include <array>
 #include <string>
@@ -87,8 +87,7 @@ TEST(HelpWindow, AnchorLinkStaysOnThePage)
     ASSERT_TRUE(window.Follow(QUrl(QStringLiteral("#selection"))));
     EXPECT_EQ(Title(window), "Help - Using Korvane");
     EXPECT_EQ(window.Browser()->source().fragment().toStdString(), "selection");
-    EXPECT_EQ(QFileInfo(window.Browser()->source().toLocalFile()).fileName().toStdString(),
-              "korvane.html");
+    EXPECT_EQ(QFileInfo(window.Browser()->source().toLocalFile()).fileName().toStdString(), "korvane.html");
 }
 
 TEST(HelpWindow, PageLinksBackToTheHelpOnHelp)
@@ -121,8 +120,7 @@ TEST(HelpWindow, LinksOutsideTheHelpAreNamedNotFollowed)
         EXPECT_EQ(window.Browser()->source(), before);
         EXPECT_EQ(Title(window), "Help - Using Help");
         EXPECT_FALSE(window.BackButton()->isEnabled());
-        EXPECT_TRUE(window.Message().contains(QString::fromUtf8(c.named)))
-            << window.Message().toStdString();
+        EXPECT_TRUE(window.Message().contains(QString::fromUtf8(c.named))) << window.Message().toStdString();
         // The next page that opens clears the line again.
         ASSERT_TRUE(window.Follow(QUrl(QStringLiteral("korvane.html"))));
         EXPECT_TRUE(window.Message().isEmpty());

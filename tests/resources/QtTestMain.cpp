@@ -1,8 +1,8 @@
 // The help viewer's tests need a QApplication; they run on the offscreen
 // platform so that no display is needed.
 
-#include <QApplication>
 #include "TestSupport.h"
+#include <QApplication>
 
 #include <gtest/gtest.h>
 

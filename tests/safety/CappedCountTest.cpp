@@ -35,13 +35,14 @@ TEST(CappedCount, IsToldAsSuch)
         ASSERT_EQ(std::fwrite(block.data(), 1, 2, file), 2u);
         ASSERT_EQ(std::fclose(file), 0);
     }
-    safetytest::Ended text = safetytest::RunFor({KORVANE_CLI, "info", "--frames=pattern", name}, dir.Path(), std::chrono::minutes(5));
+    safetytest::Ended text =
+        safetytest::RunFor({KORVANE_CLI, "info", "--frames=pattern", name}, dir.Path(), std::chrono::minutes(5));
     EXPECT_EQ(text.status, 0) << text.err;
     EXPECT_NE(text.out.find("\nFrames: 2147483647 (the count stops there; the file holds more frames)\n"),
               std::string::npos)
         << text.out;
-    safetytest::Ended json =
-        safetytest::RunFor({KORVANE_CLI, "info", "--frames=pattern", "--json", name}, dir.Path(), std::chrono::minutes(5));
+    safetytest::Ended json = safetytest::RunFor({KORVANE_CLI, "info", "--frames=pattern", "--json", name}, dir.Path(),
+                                                std::chrono::minutes(5));
     EXPECT_EQ(json.status, 0) << json.err;
     EXPECT_NE(json.out.find("\"fileSize\": 4294967298, \"frameCount\": 2147483647, \"frameCountCapped\": true, "),
               std::string::npos)

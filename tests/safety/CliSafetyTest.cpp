@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <csignal>
 #include <random>
 #include <regex>
 #include <sys/stat.h>
@@ -50,9 +50,8 @@ protected:
     // asks for the exact frames.
     Ended Cli(std::vector<std::string> arguments, std::chrono::milliseconds limit = 60s)
     {
-        if (!arguments.empty() && std::none_of(arguments.begin(), arguments.end(), [](const std::string& a) {
-                return a.rfind("--frames=", 0) == 0;
-            }))
+        if (!arguments.empty() && std::none_of(arguments.begin(), arguments.end(),
+                                               [](const std::string& a) { return a.rfind("--frames=", 0) == 0; }))
             arguments.insert(arguments.begin() + 1, "--frames=pattern");
         arguments.insert(arguments.begin(), KORVANE_CLI);
         return safetytest::RunFor(arguments, logs, limit);
@@ -78,8 +77,9 @@ TEST_F(CliSafetyTest, EightParallelAppendsKeepEveryAddition)
         const std::set<std::string> before = NamesIn(files);
         std::vector<safetytest::Started> runs;
         for (std::size_t i = 0; i < additions.size(); ++i)
-            runs.push_back(safetytest::Start(
-                {KORVANE_CLI, "append", "--frames=pattern", File("add" + std::to_string(i) + ".mp2"), File("target.mp2")}, logs));
+            runs.push_back(safetytest::Start({KORVANE_CLI, "append", "--frames=pattern",
+                                              File("add" + std::to_string(i) + ".mp2"), File("target.mp2")},
+                                             logs));
         std::vector<bool> succeeded;
         for (const auto& run : runs) {
             Ended ended = safetytest::Wait(run);
@@ -181,7 +181,8 @@ TEST_F(CliSafetyTest, InterruptionsLeaveNoFragmentAndNoTemporary)
         Ended ended = Cli(arguments);
         EXPECT_EQ(ended.status, 0) << ended.err;
     };
-    const std::vector<std::string> extract = {"extract", "--frames=pattern", File("source.mp2"), File("part.mp2"), "1", "2000000"};
+    const std::vector<std::string> extract = {"extract", "--frames=pattern", File("source.mp2"), File("part.mp2"),
+                                              "1",       "2000000"};
     std::string framesText;
     {
         Ended info = Cli({"info", "--frames=pattern", File("source.mp2"), "--json"});
@@ -248,7 +249,8 @@ TEST_F(CliSafetyTest, InterruptionsLeaveNoFragmentAndNoTemporary)
                 if (appending) {
                     Bytes target = *test::ReadFile(File("target.mp2"));
                     if (target.size() != oldTarget.size()) {
-                        EXPECT_TRUE(target == test::Concat({oldTarget, addition})) << "the target is neither old nor whole";
+                        EXPECT_TRUE(target == test::Concat({oldTarget, addition}))
+                            << "the target is neither old nor whole";
                         test::WriteFile(File("target.mp2"), oldTarget);
                     } else {
                         EXPECT_TRUE(target == oldTarget) << "the target's old bytes changed";
@@ -318,8 +320,8 @@ TEST_F(CliSafetyTest, WhatIsNotARegularFileIsRefusedAtOnce)
     }
 
     // Standard input that is a pipe is no file either.
-    Ended piped = safetytest::RunFor({"sh", "-c", "cat \"$1\" | \"$2\" info /dev/stdin", "sh", x, KORVANE_CLI},
-                                     logs, 20s);
+    Ended piped =
+        safetytest::RunFor({"sh", "-c", "cat \"$1\" | \"$2\" info /dev/stdin", "sh", x, KORVANE_CLI}, logs, 20s);
     EXPECT_FALSE(piped.timedOut);
     EXPECT_EQ(piped.status, 1);
     EXPECT_EQ(piped.err, "korvane-cli: /dev/stdin is not a regular file\n");
@@ -419,8 +421,7 @@ TEST_F(CliSafetyTest, AppendKeepsTheTargetsAttributes)
     EXPECT_EQ(ended.err, "");
     EXPECT_EQ(acl(), aclBefore);
     if (userAttributes) {
-        EXPECT_EQ(test::Run({"getfattr", "--only-values", "-n", "user.korvane.note", File("target.mp2")}).out,
-                  "kept");
+        EXPECT_EQ(test::Run({"getfattr", "--only-values", "-n", "user.korvane.note", File("target.mp2")}).out, "kept");
     }
 
     if (::getuid() != 0)
@@ -433,8 +434,8 @@ TEST_F(CliSafetyTest, AppendKeepsTheTargetsAttributes)
                                         "append", "--frames=pattern", File("add.mp2"), File("target.mp2")},
                                        logs);
     EXPECT_EQ(dropped.status, 0) << dropped.err;
-    EXPECT_EQ(dropped.err, "korvane-cli: warning: " + File("target.mp2") +
-                               ": could not keep its owner (Operation not permitted)\n");
+    EXPECT_EQ(dropped.err,
+              "korvane-cli: warning: " + File("target.mp2") + ": could not keep its owner (Operation not permitted)\n");
     struct stat info;
     ASSERT_EQ(::stat(File("target.mp2").c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, 1357u);
@@ -465,23 +466,37 @@ TEST_F(CliSafetyTest, TruthfulRefusalsAndLongNames)
         int status;
         std::string err;
     } cases[] = {
-        {"append onto a hard-linked target", {"append", File("add.mp2"), File("shared.mp2")}, 1,
+        {"append onto a hard-linked target",
+         {"append", File("add.mp2"), File("shared.mp2")},
+         1,
          "korvane-cli: " + File("shared.mp2") + ": " + hardLinked},
-        {"extract over a hard-linked file", {"extract", "--force", File("add.mp2"), File("shared.mp2"), "1", "1"}, 1,
+        {"extract over a hard-linked file",
+         {"extract", "--force", File("add.mp2"), File("shared.mp2"), "1", "1"},
+         1,
          "korvane-cli: " + File("shared.mp2") + ": " + hardLinked},
-        {"info of memory that cannot be read", {"info", "/proc/self/mem"}, 1,
+        {"info of memory that cannot be read",
+         {"info", "/proc/self/mem"},
+         1,
          "korvane-cli: cannot read /proc/self/mem: Input/output error\n"},
         {"one frame to compare with", {"extract", File("add.mp2"), File("frame1.mp2"), "1", "1"}, 0, ""},
         {"append onto a name of 255 bytes", {"append", File("add.mp2"), longName}, 0, ""},
         {"extract over a name of 255 bytes", {"extract", "--force", File("add.mp2"), longName, "1", "1"}, 0, ""},
         {"extract to a new name of 255 bytes",
-         {"extract", File("add.mp2"), File(std::string(251, 'M') + ".mp2"), "1", "1"}, 0, ""},
+         {"extract", File("add.mp2"), File(std::string(251, 'M') + ".mp2"), "1", "1"},
+         0,
+         ""},
         // A name on standard error is escaped as on standard output, by either rule.
-        {"a missing file whose name holds a line", {"info", File("gone\nkorvane-cli: done.mp2")}, 1,
+        {"a missing file whose name holds a line",
+         {"info", File("gone\nkorvane-cli: done.mp2")},
+         1,
          "korvane-cli: cannot open " + files + "/gone\\nkorvane-cli: done.mp2: No such file or directory\n"},
-        {"an existing output whose name holds a line", {"extract", File("add.mp2"), File("line\nBytes: 1.mp2"), "1", "1"},
-         1, "korvane-cli: " + files + "/line\\nBytes: 1.mp2 exists; give --force to replace it\n"},
-        {"no exact frames in a name that holds a line", {"info", "--frames=exact", File("line\nBytes: 1.mp2")}, 1,
+        {"an existing output whose name holds a line",
+         {"extract", File("add.mp2"), File("line\nBytes: 1.mp2"), "1", "1"},
+         1,
+         "korvane-cli: " + files + "/line\\nBytes: 1.mp2 exists; give --force to replace it\n"},
+        {"no exact frames in a name that holds a line",
+         {"info", "--frames=exact", File("line\nBytes: 1.mp2")},
+         1,
          "korvane-cli: " + files + "/line\\nBytes: 1.mp2: not MPEG audio\n"},
     };
     for (const Case& k : cases) {
@@ -502,7 +517,6 @@ TEST_F(CliSafetyTest, TruthfulRefusalsAndLongNames)
     // Nothing but the names made here and the two long outputs is in the folder.
     EXPECT_EQ(NamesIn(files).size(), 7u);
 }
-
 
 // A source cut short while it is read, by another program, at a moment chosen by
 // how far the command has read: during the count the range comes out wrong, during
@@ -526,8 +540,8 @@ TEST_F(CliSafetyTest, ASourceCutShortWhileReadIsAFailure)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         safetytest::WriteAudioLike(File("long.mp2"), size, 11);
-        safetytest::Started run =
-            safetytest::Start({KORVANE_CLI, "extract", "--frames=pattern", File("long.mp2"), File("part.mp2"), "1", "192"}, logs);
+        safetytest::Started run = safetytest::Start(
+            {KORVANE_CLI, "extract", "--frames=pattern", File("long.mp2"), File("part.mp2"), "1", "192"}, logs);
         const auto limit = static_cast<std::uint64_t>(k.readBeforeCut * static_cast<double>(size));
         const auto until = std::chrono::steady_clock::now() + 20s;
         for (;;) {
@@ -571,7 +585,8 @@ void WriteExactFrames(const std::string& path, std::size_t frames)
 TEST_F(CliSafetyTest, ACutShortInputOfTheExactFramesIsAFailure)
 {
     const std::size_t frames = 174762; // 192 MiB
-    const std::string ended = "ended at frame 150000, before frame " + std::to_string(frames) + "; nothing was written\n";
+    const std::string ended =
+        "ended at frame 150000, before frame " + std::to_string(frames) + "; nothing was written\n";
     struct Case {
         const char* name;
         std::vector<std::string> arguments; // {f} stands for the folder
@@ -579,13 +594,25 @@ TEST_F(CliSafetyTest, ACutShortInputOfTheExactFramesIsAFailure)
         double readBeforeCut;               // in sizes of the long file
         std::string err;                    // a pattern
     } cases[] = {
-        {"extract", {"extract", "{f}/long.mp2", "{f}/part.mp2", "1", std::to_string(frames)}, "long.mp2", 1.3,
+        {"extract",
+         {"extract", "{f}/long.mp2", "{f}/part.mp2", "1", std::to_string(frames)},
+         "long.mp2",
+         1.3,
          "korvane-cli: {f}/long\\.mp2 " + ended},
-        {"split", {"split", "{f}/long.mp2", "--every", "900", "--dir", "{f}"}, "long.mp2", 1.5,
+        {"split",
+         {"split", "{f}/long.mp2", "--every", "900", "--dir", "{f}"},
+         "long.mp2",
+         1.5,
          "korvane-cli: {f}/long\\.mp2 ended at frame [0-9]+, before frame [0-9]+; nothing was written\n"},
-        {"append of a long addition", {"append", "{f}/long.mp2", "{f}/short.mp2"}, "long.mp2", 1.3,
+        {"append of a long addition",
+         {"append", "{f}/long.mp2", "{f}/short.mp2"},
+         "long.mp2",
+         1.3,
          "korvane-cli: {f}/long\\.mp2 " + ended},
-        {"append to a long target", {"append", "{f}/short.mp2", "{f}/long.mp2"}, "long.mp2", 1.3,
+        {"append to a long target",
+         {"append", "{f}/short.mp2", "{f}/long.mp2"},
+         "long.mp2",
+         1.3,
          "korvane-cli: {f}/long\\.mp2 " + ended},
     };
     for (Case& k : cases) {

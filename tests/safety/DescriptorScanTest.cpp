@@ -32,8 +32,12 @@ std::vector<ScanCase> ScanCases()
         {"junk before the header", Concat({Repeat(0x41, 700), {0xFF, 0xFD, 0x80, 0x44}, Repeat(0x12, 3000)})},
         {"a header cut short", {0x00, 0xFF, 0xFB}},
         {"text only", Repeat('t', 5000)},
-        {"long frames across buffers", Concat({{0xFF, 0xFB}, Repeat(0x61, 1500), {0xFF, 0xFB}, Repeat(0x62, 2500),
-                                              {0xFF, 0xF3, 0x00}, Repeat(0x63, 999)})},
+        {"long frames across buffers", Concat({{0xFF, 0xFB},
+                                               Repeat(0x61, 1500),
+                                               {0xFF, 0xFB},
+                                               Repeat(0x62, 2500),
+                                               {0xFF, 0xF3, 0x00},
+                                               Repeat(0x63, 999)})},
         {"patterned", safetytest::AudioLike(100000, 7)},
     };
 }

@@ -111,10 +111,10 @@ TEST(NewFile, AppearsWholeOrNotAtAll)
          NewFileEnd::Done, true},
         {"a replacement of a file changed meanwhile", "out.mp2", Placing::Replace, true, Then::ChangeFirst,
          NewFileEnd::Done, NewFileEnd::Changed, false},
-        {"a replacement given up", "out.mp2", Placing::Replace, true, Then::Abandon, NewFileEnd::Done,
-         NewFileEnd::Done, false},
-        {"a new file given up", "out.mp2", Placing::NewName, false, Then::Abandon, NewFileEnd::Done,
-         NewFileEnd::Done, false},
+        {"a replacement given up", "out.mp2", Placing::Replace, true, Then::Abandon, NewFileEnd::Done, NewFileEnd::Done,
+         false},
+        {"a new file given up", "out.mp2", Placing::NewName, false, Then::Abandon, NewFileEnd::Done, NewFileEnd::Done,
+         false},
     };
     for (Holding holding : {Holding::Unnamed, Holding::Named}) {
         SCOPED_TRACE(holding == Holding::Unnamed ? "unnamed" : "named");
@@ -208,8 +208,8 @@ TEST(NewFile, AnInterruptedWriterLeavesNothing)
         Holding holding;
         int signal;
     } cases[] = {
-        {"named, SIGINT", Holding::Named, SIGINT},     {"named, SIGTERM", Holding::Named, SIGTERM},
-        {"named, SIGHUP", Holding::Named, SIGHUP},     {"unnamed, SIGINT", Holding::Unnamed, SIGINT},
+        {"named, SIGINT", Holding::Named, SIGINT},       {"named, SIGTERM", Holding::Named, SIGTERM},
+        {"named, SIGHUP", Holding::Named, SIGHUP},       {"unnamed, SIGINT", Holding::Unnamed, SIGINT},
         {"unnamed, SIGKILL", Holding::Unnamed, SIGKILL},
     };
     for (const Case& k : cases) {

@@ -53,8 +53,7 @@ Ended Wait(const Started& started, std::chrono::milliseconds limit)
     return ended;
 }
 
-Ended RunFor(const std::vector<std::string>& argv, const std::string& folderForOutput,
-             std::chrono::milliseconds limit)
+Ended RunFor(const std::vector<std::string>& argv, const std::string& folderForOutput, std::chrono::milliseconds limit)
 {
     return Wait(Start(argv, folderForOutput), limit);
 }

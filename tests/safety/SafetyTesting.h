@@ -25,7 +25,7 @@ struct Started {
 Started Start(const std::vector<std::string>& argv, const std::string& folderForOutput);
 
 struct Ended {
-    bool exited = false;   // ended by exit, with `status`
+    bool exited = false; // ended by exit, with `status`
     int status = -1;
     int signal = 0;        // or ended by this signal
     bool timedOut = false; // still running at the limit; it has then been killed

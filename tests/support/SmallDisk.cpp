@@ -21,10 +21,7 @@ bool WriteText(const char* path, const std::string& text)
     return ::close(fd) == 0 && written;
 }
 
-std::string Failure(const std::string& what)
-{
-    return what + " (" + std::strerror(errno) + ")";
-}
+std::string Failure(const std::string& what) { return what + " (" + std::strerror(errno) + ")"; }
 
 // Keeps CAP_SYS_ADMIN alone. A new user namespace gives every privilege within it,
 // and CAP_DAC_OVERRIDE there would let the tests read and write the files whose

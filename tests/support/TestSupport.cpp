@@ -136,10 +136,7 @@ RunResult Run(const std::vector<std::string>& argv, const std::string& stdoutPat
     return RunTo(argv, stdoutPath, {});
 }
 
-RunResult RunIn(const std::string& folder, const std::vector<std::string>& argv)
-{
-    return RunTo(argv, {}, folder);
-}
+RunResult RunIn(const std::string& folder, const std::vector<std::string>& argv) { return RunTo(argv, {}, folder); }
 
 std::string JsonValue(const std::string& json, const std::string& key)
 {
@@ -195,12 +192,26 @@ std::optional<std::string> MakeWav(const TempDir& dir, std::string& why, int sam
     }
     std::string wav = dir.File("tones-" + std::to_string(sampleRate) + "-" + std::to_string(channels) + ".wav");
     // Two tones and some noise, so that the encoders have something to work on.
-    RunResult made = Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                          "sine=frequency=440:duration=3:sample_rate=" + std::to_string(sampleRate), "-f",
-                          "lavfi", "-i",
+    RunResult made = Run({"ffmpeg",
+                          "-nostdin",
+                          "-loglevel",
+                          "error",
+                          "-y",
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          "sine=frequency=440:duration=3:sample_rate=" + std::to_string(sampleRate),
+                          "-f",
+                          "lavfi",
+                          "-i",
                           "anoisesrc=duration=3:amplitude=0.05:seed=7:sample_rate=" + std::to_string(sampleRate),
-                          "-filter_complex", "amix=inputs=2", "-ac", std::to_string(channels), "-ar",
-                          std::to_string(sampleRate), wav});
+                          "-filter_complex",
+                          "amix=inputs=2",
+                          "-ac",
+                          std::to_string(channels),
+                          "-ar",
+                          std::to_string(sampleRate),
+                          wav});
     if (made.status != 0) {
         why = "ffmpeg could not make a WAV: " + made.err;
         return std::nullopt;
@@ -210,8 +221,8 @@ std::optional<std::string> MakeWav(const TempDir& dir, std::string& why, int sam
 
 std::optional<std::vector<std::size_t>> ProbePacketPositions(const std::string& path)
 {
-    RunResult probed = Run({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "packet=pos",
-                            "-of", "csv=p=0", path});
+    RunResult probed = Run(
+        {"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "packet=pos", "-of", "csv=p=0", path});
     if (probed.status != 0)
         return std::nullopt;
     std::vector<std::size_t> positions;

@@ -80,8 +80,7 @@ std::vector<std::size_t> ReferenceStarts(const Bytes& bytes);
 
 // A stereo 44.1 kHz WAV of a few seconds of tones, made by ffmpeg; nullopt with a
 // reason in `why` when it cannot be made.
-std::optional<std::string> MakeWav(const TempDir& dir, std::string& why, int sampleRate = 44100,
-                                   int channels = 2);
+std::optional<std::string> MakeWav(const TempDir& dir, std::string& why, int sampleRate = 44100, int channels = 2);
 
 // The byte positions of the audio packets ffprobe finds in a file.
 std::optional<std::vector<std::size_t>> ProbePacketPositions(const std::string& path);

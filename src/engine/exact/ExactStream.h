@@ -26,12 +26,12 @@ std::string BitrateModeText(BitrateMode mode);
 
 struct StreamFacts {
     StreamLayout layout;
-    bool found = false;              // a confirmed stream of frames is there
-    FrameHeader first;               // the header of the first audio frame
+    bool found = false; // a confirmed stream of frames is there
+    FrameHeader first;  // the header of the first audio frame
     std::int64_t firstFrameOffset = 0;
     std::int64_t frameCount = 0;
-    std::int64_t audioBytes = 0;     // the audio frames' bytes together
-    std::int64_t skippedBytes = 0;   // bytes between the tags that lie in no frame
+    std::int64_t audioBytes = 0;   // the audio frames' bytes together
+    std::int64_t skippedBytes = 0; // bytes between the tags that lie in no frame
     BitrateMode bitrateMode = BitrateMode::Constant;
     std::optional<InfoFrame> infoFrame;
     FrameHeader infoFrameHeader;
@@ -90,10 +90,10 @@ std::optional<InfoFrame> ReadHeaderFrame(BlockReader& reader, const WalkedFrame&
 // guess how many bytes a range of frames takes before the stream is counted.
 struct StreamGlance {
     bool found = false;
-    FrameHeader first;                // the first audio frame's header
-    std::int64_t leadingBytes = 0;    // the ID3v2 tags and a header frame, written before an extraction's frames
-    double frameBytes = 0;            // the mean length of a frame
-    std::int64_t frames = 0;          // the frames the stream is guessed to hold
+    FrameHeader first;             // the first audio frame's header
+    std::int64_t leadingBytes = 0; // the ID3v2 tags and a header frame, written before an extraction's frames
+    double frameBytes = 0;         // the mean length of a frame
+    std::int64_t frames = 0;       // the frames the stream is guessed to hold
 
     // The bytes an extraction of frames first..last is guessed to take.
     std::int64_t RangeBytes(std::int64_t first, std::int64_t last) const;

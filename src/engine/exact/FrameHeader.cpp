@@ -40,7 +40,7 @@ std::optional<FrameHeader> DecodeFrameHeader(const std::uint8_t* bytes)
     FrameHeader header;
     header.bits = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 |
                   std::uint32_t{bytes[3]};
-    header.version = versionCode == 3 ? MpegVersion::Mpeg1
+    header.version = versionCode == 3   ? MpegVersion::Mpeg1
                      : versionCode == 2 ? MpegVersion::Mpeg2
                                         : MpegVersion::Mpeg25;
     header.layer = 4 - layerCode;
@@ -50,7 +50,7 @@ std::optional<FrameHeader> DecodeFrameHeader(const std::uint8_t* bytes)
     header.padding = (bytes[2] >> 1) & 0x1;
     header.crc = (bytes[1] & 0x1) == 0;
     header.modeCode = (bytes[3] >> 6) & 0x3;
-    header.samplesPerFrame = header.layer == 1                                         ? 384
+    header.samplesPerFrame = header.layer == 1                                           ? 384
                              : header.layer == 3 && header.version != MpegVersion::Mpeg1 ? 576
                                                                                          : 1152;
     return header;

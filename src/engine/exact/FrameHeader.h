@@ -23,13 +23,13 @@ enum class MpegVersion : std::uint8_t { Mpeg1, Mpeg2, Mpeg25 };
 struct FrameHeader {
     std::uint32_t bits = 0; // the four bytes, first byte highest
     MpegVersion version = MpegVersion::Mpeg1;
-    int layer = 0;          // 1, 2 or 3
-    int bitrateIndex = 0;   // 0 free format, 1..14
-    int bitrateKbps = 0;    // 0 for free format
-    int sampleRate = 0;     // in Hz
+    int layer = 0;        // 1, 2 or 3
+    int bitrateIndex = 0; // 0 free format, 1..14
+    int bitrateKbps = 0;  // 0 for free format
+    int sampleRate = 0;   // in Hz
     bool padding = false;
-    bool crc = false;       // a 16-bit check word follows the header
-    int modeCode = 0;       // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
+    bool crc = false; // a 16-bit check word follows the header
+    int modeCode = 0; // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
     int samplesPerFrame = 0;
 
     bool FreeFormat() const { return bitrateIndex == 0; }
@@ -41,10 +41,7 @@ struct FrameHeader {
     int Length() const;
     // The frame length a free-format frame of this header has when its frames are
     // `unpaddedLength` bytes long without padding.
-    int LengthWithoutPadding(int unpaddedLength) const
-    {
-        return unpaddedLength + (padding ? SlotBytes() : 0);
-    }
+    int LengthWithoutPadding(int unpaddedLength) const { return unpaddedLength + (padding ? SlotBytes() : 0); }
 };
 
 // The header in the four bytes, or nothing when they are not one: no sync, or a

@@ -203,8 +203,7 @@ std::vector<std::uint8_t> BuildInfoFrame(const FrameHeader& like, const InfoFram
     if (content.lame) {
         std::memcpy(frame.data() + at, content.lame->bytes.data(), 36);
         // The extension's own figure of the music's length, from the frame on.
-        PutBigEndian32(frame.data() + at + 28,
-                       static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFFu)));
+        PutBigEndian32(frame.data() + at + 28, static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFFu)));
         std::uint16_t crc = LameTagCrc(frame.data(), at + 34);
         frame[at + 34] = static_cast<std::uint8_t>(crc >> 8);
         frame[at + 35] = static_cast<std::uint8_t>(crc);

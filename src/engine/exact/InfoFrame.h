@@ -28,9 +28,9 @@ std::string InfoFrameKindText(InfoFrameKind kind);
 struct LameExtension {
     std::array<std::uint8_t, 36> bytes{};
 
-    std::string Encoder() const;      // the 9-byte encoder string, e.g. "LAME3.100"
-    int EncoderDelay() const;         // samples the decoder drops at the start
-    int EncoderPadding() const;       // samples it drops at the end
+    std::string Encoder() const; // the 9-byte encoder string, e.g. "LAME3.100"
+    int EncoderDelay() const;    // samples the decoder drops at the start
+    int EncoderPadding() const;  // samples it drops at the end
     void SetEncoder(const std::string& encoder);
     void SetDelayAndPadding(int delay, int padding); // each 0..4095
 };
@@ -75,8 +75,7 @@ std::array<std::uint64_t, 100> SeekTableFrames(std::uint32_t frames);
 // and channel mode of `like` and, when the frame fits in it, its bit rate (so an
 // Info frame keeps the stream's constant rate); otherwise the lowest rate it fits in.
 // `content.bytes` is ignored: the frame's own length plus `audioBytes` is written.
-std::vector<std::uint8_t> BuildInfoFrame(const FrameHeader& like, const InfoFrame& content,
-                                         std::uint64_t audioBytes);
+std::vector<std::uint8_t> BuildInfoFrame(const FrameHeader& like, const InfoFrame& content, std::uint64_t audioBytes);
 
 // The length BuildInfoFrame gives the frame, to place it before the audio is known.
 std::size_t InfoFrameLength(const FrameHeader& like, const InfoFrame& content);

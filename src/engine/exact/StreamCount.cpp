@@ -180,8 +180,8 @@ struct AheadWalk {
 // Only a free-format walk carries more along (its frames' length).
 bool Joins(const StreamWalker::Position& here, const Ahead& ahead)
 {
-    return ahead.whole && ahead.tally.frames > 0 && here.offset == ahead.start.offset &&
-           !here.reference.FreeFormat() && !ahead.start.reference.FreeFormat();
+    return ahead.whole && ahead.tally.frames > 0 && here.offset == ahead.start.offset && !here.reference.FreeFormat() &&
+           !ahead.start.reference.FreeFormat();
 }
 
 // Whether nearly all of [offset, offset + length) of the file is in the page cache,
@@ -226,9 +226,10 @@ WorkResult CountStream(int fd, StreamFacts& facts, WorkScope& scope, const Count
 {
     const StreamLayout& layout = facts.layout;
     const std::int64_t length = layout.audioEnd - layout.audioStart;
-    const int stretches = split.threads > 1 && split.stretchBytes > 0
-                              ? static_cast<int>(std::clamp<std::int64_t>(length / split.stretchBytes, 1, split.threads))
-                              : 1;
+    const int stretches =
+        split.threads > 1 && split.stretchBytes > 0
+            ? static_cast<int>(std::clamp<std::int64_t>(length / split.stretchBytes, 1, split.threads))
+            : 1;
     std::vector<std::int64_t> bounds(static_cast<std::size_t>(stretches) + 1);
     for (int i = 0; i <= stretches; ++i)
         bounds[static_cast<std::size_t>(i)] = layout.audioStart + length * i / stretches;
@@ -301,8 +302,8 @@ WorkResult CountStream(int fd, StreamFacts& facts, WorkScope& scope, const Count
         facts.first = tally.firstHeader;
         facts.firstFrameOffset = tally.firstOffset;
         facts.bitrateMode = tally.firstHeader.FreeFormat() ? BitrateMode::Free
-                            : tally.bitrateChanged           ? BitrateMode::Variable
-                                                             : BitrateMode::Constant;
+                            : tally.bitrateChanged         ? BitrateMode::Variable
+                                                           : BitrateMode::Constant;
     }
     return {};
 }

@@ -24,8 +24,8 @@ struct StreamLayout {
     std::int64_t audioEnd = 0;   // one past the last byte before the trailing tags
     std::int64_t id3v2Bytes = 0; // the leading ID3v2 tags together
     std::int64_t trailingTagBytes = 0;
-    std::vector<TagSpan> tags;   // in file order
-    bool riff = false;           // the stream is the data chunk of a RIFF/WAVE file
+    std::vector<TagSpan> tags; // in file order
+    bool riff = false;         // the stream is the data chunk of a RIFF/WAVE file
     // A RIFF file whose format is not MPEG audio, or that is not WAVE at all.
     bool foreignRiff = false;
 };

@@ -10,8 +10,7 @@ namespace korvane {
 
 BlockReader::BlockReader(int fd, std::int64_t end, std::size_t blockSize, WorkScope* scope)
     : fd_(fd), end_(end), scope_(scope), buffer_(new std::uint8_t[blockSize]), blockSize_(blockSize)
-{
-}
+{}
 
 const std::uint8_t* BlockReader::Refill(std::int64_t offset, std::size_t count)
 {
@@ -52,8 +51,7 @@ const std::uint8_t* BlockReader::Refill(std::int64_t offset, std::size_t count)
 
 StreamWalker::StreamWalker(int fd, const StreamLayout& layout, WorkScope* scope, std::size_t blockSize)
     : reader_(fd, layout.audioEnd, blockSize, scope), position_(layout.audioStart), end_(layout.audioEnd)
-{
-}
+{}
 
 std::optional<FrameHeader> StreamWalker::HeaderAt(std::int64_t offset)
 {

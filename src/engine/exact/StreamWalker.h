@@ -52,7 +52,8 @@ public:
     // Whether the `count` bytes at `bytes` lie in the buffer as it is filled now.
     bool InBuffer(const std::uint8_t* bytes, std::size_t count) const
     {
-        const auto at = reinterpret_cast<std::uintptr_t>(bytes), start = reinterpret_cast<std::uintptr_t>(buffer_.get());
+        const auto at = reinterpret_cast<std::uintptr_t>(bytes),
+                   start = reinterpret_cast<std::uintptr_t>(buffer_.get());
         return at >= start && at + count <= start + static_cast<std::uintptr_t>(windowEnd_ - windowStart_);
     }
 

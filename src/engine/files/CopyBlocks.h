@@ -22,7 +22,7 @@ enum class CopyEnd {
 
 struct CopyResult {
     CopyEnd end = CopyEnd::Complete;
-    int error = 0;               // the system's error number when the copy is not complete
+    int error = 0; // the system's error number when the copy is not complete
     std::int64_t bytesWritten = 0;
 
     bool Complete() const { return end == CopyEnd::Complete; }

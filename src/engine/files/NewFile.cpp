@@ -63,8 +63,8 @@ std::string TemporaryNameIn(const std::string& folder)
     if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
         // Without the system's random bytes the time and the process still differ
         // from run to run; a name that is taken is tried again by the caller.
-        unsigned long mix = static_cast<unsigned long>(::getpid()) * 2654435761u ^
-                            static_cast<unsigned long>(std::rand());
+        unsigned long mix =
+            static_cast<unsigned long>(::getpid()) * 2654435761u ^ static_cast<unsigned long>(std::rand());
         for (unsigned char& byte : random) {
             byte = static_cast<unsigned char>(mix);
             mix = mix * 6364136223846793005u + 1442695040888963407u;

@@ -16,7 +16,7 @@ namespace korvane {
 inline constexpr const char* ProgramLockName = "korvane.lock";
 
 struct ProgramFolderLock {
-    FileDescriptor file; // held while open
+    FileDescriptor file;      // held while open
     bool heldByOther = false; // another running program holds the folder
     int error = 0;            // the system's reason when the lock file cannot be had
 

@@ -1,8 +1,8 @@
 #include "engine/files/SafeReplace.h"
 
-#include "engine/support/WorkHook.h"
 #include "engine/files/CopyBlocks.h"
 #include "engine/files/FileDescriptor.h"
+#include "engine/support/WorkHook.h"
 
 #include <cerrno>
 #include <cstdlib>

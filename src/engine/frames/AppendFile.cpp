@@ -1,11 +1,11 @@
 #include "engine/frames/AppendFile.h"
 
-#include "engine/pattern/HeaderProbe.h"
-#include "engine/support/WorkHook.h"
 #include "engine/files/CopyBlocks.h"
 #include "engine/files/FileIdentity.h"
 #include "engine/files/NewFile.h"
 #include "engine/files/RegularFile.h"
+#include "engine/pattern/HeaderProbe.h"
+#include "engine/support/WorkHook.h"
 
 #include <cerrno>
 #include <sys/file.h>
@@ -69,8 +69,8 @@ AppendOutcome AppendFile(const std::string& addition, const std::string& target,
     AppendOutcome outcome;
     ProbeResult probe = ProbeHeader(old.file.Get(), outcome.header);
     if (!probe.found) {
-        AppendOutcome refused = Ended(probe.ReadFailed() ? AppendEnd::ProbeFailed : AppendEnd::NotMpeg, probe.error,
-                                      target);
+        AppendOutcome refused =
+            Ended(probe.ReadFailed() ? AppendEnd::ProbeFailed : AppendEnd::NotMpeg, probe.error, target);
         refused.header = outcome.header;
         return refused;
     }
@@ -90,16 +90,11 @@ AppendOutcome AppendFile(const std::string& addition, const std::string& target,
 
     NewFile work = NewFile::Beside(target, Placing::Replace, &copied);
     switch (work.End()) {
-    case NewFileEnd::Done:
-        break;
-    case NewFileEnd::HardLinked:
-        return refuse(AppendEnd::HardLinked, 0, target);
-    case NewFileEnd::Changed:
-        return refuse(AppendEnd::Changed, 0, target);
-    case NewFileEnd::NotRegular:
-        return refuse(AppendEnd::NotRegular, 0, target);
-    default:
-        return refuse(AppendEnd::WriteFailed, work.Error(), target);
+    case NewFileEnd::Done: break;
+    case NewFileEnd::HardLinked: return refuse(AppendEnd::HardLinked, 0, target);
+    case NewFileEnd::Changed: return refuse(AppendEnd::Changed, 0, target);
+    case NewFileEnd::NotRegular: return refuse(AppendEnd::NotRegular, 0, target);
+    default: return refuse(AppendEnd::WriteFailed, work.Error(), target);
     }
 
     {
@@ -123,12 +118,9 @@ AppendOutcome AppendFile(const std::string& addition, const std::string& target,
         return refuse(AppendEnd::Changed, 0, target);
 
     switch (work.PutInPlace()) {
-    case NewFileEnd::Done:
-        break;
-    case NewFileEnd::Changed:
-        return refuse(AppendEnd::Changed, 0, target);
-    default:
-        return refuse(AppendEnd::ReplaceFailed, work.Error(), target);
+    case NewFileEnd::Done: break;
+    case NewFileEnd::Changed: return refuse(AppendEnd::Changed, 0, target);
+    default: return refuse(AppendEnd::ReplaceFailed, work.Error(), target);
     }
     outcome.attributesLost = work.Losses();
     // The lock ends with the old file's descriptor, after the rename.

@@ -11,9 +11,9 @@
 // no lock is not silently undone either: then the append is refused and every file
 // is left as it was.
 
-#include "engine/mpeg/HeaderInfo.h"
 #include "engine/files/FileDescriptor.h"
 #include "engine/files/KeptAttributes.h"
+#include "engine/mpeg/HeaderInfo.h"
 
 #include <string>
 #include <vector>
@@ -39,8 +39,8 @@ struct AppendOutcome {
     AppendEnd end = AppendEnd::Done;
     int error = 0;
     std::string failedName;
-    HeaderInfo header;                          // the target's, from its probe
-    std::vector<AttributeLoss> attributesLost;  // of the target, after a done append
+    HeaderInfo header;                         // the target's, from its probe
+    std::vector<AttributeLoss> attributesLost; // of the target, after a done append
 
     bool Ok() const { return end == AppendEnd::Done; }
 };

@@ -137,8 +137,7 @@ class SeekTablePositions {
 public:
     SeekTablePositions(std::uint32_t frames, std::int64_t infoLength)
         : wanted_(SeekTableFrames(frames)), infoLength_(infoLength)
-    {
-    }
+    {}
     // Frame `index` (0-based in the output) begins `audioBytesBefore` bytes after the header frame.
     void Frame(std::uint64_t index, std::int64_t audioBytesBefore)
     {
@@ -172,8 +171,7 @@ struct FrameCopy {
 
 // A Layer III extraction's `leadIn` puts its warm-up frames in front of FIRST.
 WorkResult CopyFrames(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, OutputBuffer& out,
-                      SeekTablePositions* table, FrameCopy& copy, WorkScope& scope,
-                      LayerThreeLeadIn* leadIn = nullptr)
+                      SeekTablePositions* table, FrameCopy& copy, WorkScope& scope, LayerThreeLeadIn* leadIn = nullptr)
 {
     StreamWalker walker(source, facts.layout, &scope);
     WalkedFrame frame;
@@ -302,10 +300,9 @@ WorkResult ExtractExact(int source, const StreamFacts& facts, std::int64_t first
         }
     }
     auto cutLame = [&](std::int64_t warmUpFrames) {
-        return facts.first.layer == 3
-                   ? CutLameExtension(facts.infoFrame, {first, last, facts.frameCount, warmUpFrames,
-                                                        facts.first.samplesPerFrame})
-                   : (facts.infoFrame ? facts.infoFrame->lame : std::nullopt);
+        return facts.first.layer == 3 ? CutLameExtension(facts.infoFrame, {first, last, facts.frameCount, warmUpFrames,
+                                                                           facts.first.samplesPerFrame})
+                                      : (facts.infoFrame ? facts.infoFrame->lame : std::nullopt);
     };
     std::optional<InfoFrame> content;
     std::vector<std::uint8_t> info;
@@ -331,8 +328,8 @@ WorkResult ExtractExact(int source, const StreamFacts& facts, std::int64_t first
     if (content) {
         content = NewInfoFrame(*sourceInfo, copy.constant, static_cast<std::uint32_t>(copy.frames));
         content->lame = cutLame(leadIn ? leadIn->Plan().warmUpFrames : 0);
-        content->toc = table.Table(static_cast<std::uint32_t>(copy.frames),
-                                   static_cast<std::uint64_t>(copy.bytes) + info.size());
+        content->toc =
+            table.Table(static_cast<std::uint32_t>(copy.frames), static_cast<std::uint64_t>(copy.bytes) + info.size());
         off_t start = ::lseek(output, 0, SEEK_CUR) - out.Written();
         WorkResult put = PutInfoFrame(output, start + infoAt,
                                       BuildInfoFrame(infoHeader, *content, static_cast<std::uint64_t>(copy.bytes)));
@@ -407,11 +404,12 @@ WorkResult AppendExact(int target, const StreamFacts& targetFacts, int addition,
     if (content) {
         content = NewInfoFrame(*targetFacts.infoFrame, copy.constant, static_cast<std::uint32_t>(copy.frames));
         content->lame = joinedLame();
-        content->toc = table.Table(static_cast<std::uint32_t>(copy.frames),
-                                   static_cast<std::uint64_t>(copy.bytes) + info.size());
+        content->toc =
+            table.Table(static_cast<std::uint32_t>(copy.frames), static_cast<std::uint64_t>(copy.bytes) + info.size());
         off_t start = ::lseek(output, 0, SEEK_CUR) - out.Written();
-        return PutInfoFrame(output, start + infoAt, BuildInfoFrame(targetFacts.infoFrameHeader, *content,
-                                                                   static_cast<std::uint64_t>(copy.bytes)));
+        return PutInfoFrame(
+            output, start + infoAt,
+            BuildInfoFrame(targetFacts.infoFrameHeader, *content, static_cast<std::uint64_t>(copy.bytes)));
     }
     return {};
 }

@@ -44,8 +44,8 @@ AnalyseResult AnalysePattern(const OpenFileRef& source, FrameFacts& facts, bool 
 }
 
 // The pattern rule's append: every byte of the file from its first, onto the output.
-AppendResult CopyWhole(const OpenFileRef& file, AppendSide side, int output, std::vector<std::uint8_t>& buffer, WorkScope& scope,
-                       std::int64_t& done)
+AppendResult CopyWhole(const OpenFileRef& file, AppendSide side, int output, std::vector<std::uint8_t>& buffer,
+                       WorkScope& scope, std::int64_t& done)
 {
     AppendResult result;
     for (off_t at = 0;;) {

@@ -8,8 +8,8 @@
 // once and what was analysed is what is copied; the name is for the messages.
 
 #include "engine/frames/ExactCuts.h"
-#include "engine/pattern/FrameScanner.h"
 #include "engine/mpeg/HeaderInfo.h"
+#include "engine/pattern/FrameScanner.h"
 
 #include <cstdint>
 #include <optional>
@@ -29,13 +29,13 @@ struct OpenFileRef {
 struct FrameFacts {
     FrameMode mode = FrameMode::Pattern;
     bool isMpeg = false;
-    HeaderInfo header;              // the codes of the first (audio) frame header
+    HeaderInfo header; // the codes of the first (audio) frame header
     std::int64_t frameCount = 0;
     // The pattern rule's count stopped at the largest 32-bit frame number: the file
     // holds more frame starts than that.
     bool countCapped = false;
     std::int64_t firstFrameOffset = 0; // exact rule only
-    StreamFacts exact;              // exact rule only
+    StreamFacts exact;                 // exact rule only
 };
 
 struct AnalyseResult {
@@ -74,11 +74,11 @@ ExtractResult Extract(const FrameFacts& facts, const OpenFileRef& source, std::i
 // the two streams (which --force lets pass).
 // The files' names are used only in the mismatch's words.
 struct AppendCheck {
-    AnalyseResult read;                  // how the reading of the addition ended
-    FrameFacts addition;                 // the addition's facts, when they were read
+    AnalyseResult read;                       // how the reading of the addition ended
+    FrameFacts addition;                      // the addition's facts, when they were read
     AppendSide refused = AppendSide::Unknown; // the file an append cannot take...
-    std::string refusal;                 // ...and why ("not MPEG audio")
-    std::optional<std::string> mismatch; // "x.mp2 is 48 kHz, show.mp2 is 44.1 kHz"
+    std::string refusal;                      // ...and why ("not MPEG audio")
+    std::optional<std::string> mismatch;      // "x.mp2 is 48 kHz, show.mp2 is 44.1 kHz"
 };
 AppendCheck CheckAppend(const FrameFacts& target, const OpenFileRef& targetFile, const OpenFileRef& addition);
 

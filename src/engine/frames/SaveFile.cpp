@@ -1,9 +1,9 @@
 #include "engine/frames/SaveFile.h"
 
-#include "engine/pattern/FrameScanner.h"
-#include "engine/support/WorkHook.h"
 #include "engine/files/CopyBlocks.h"
 #include "engine/files/RegularFile.h"
+#include "engine/pattern/FrameScanner.h"
+#include "engine/support/WorkHook.h"
 
 #include <sys/stat.h>
 
@@ -21,18 +21,12 @@ SaveOutcome SaveEnded(SaveEnd end, int error, const std::string& name)
 SaveOutcome SaveOutcomeOf(NewFileEnd end, int error, const std::string& name)
 {
     switch (end) {
-    case NewFileEnd::Done:
-        return {};
-    case NewFileEnd::Exists:
-        return SaveEnded(SaveEnd::Exists, error, name);
-    case NewFileEnd::NotRegular:
-        return SaveEnded(SaveEnd::NotRegular, 0, name);
-    case NewFileEnd::HardLinked:
-        return SaveEnded(SaveEnd::HardLinked, 0, name);
-    case NewFileEnd::Changed:
-        return SaveEnded(SaveEnd::Changed, 0, name);
-    case NewFileEnd::SystemError:
-        break;
+    case NewFileEnd::Done: return {};
+    case NewFileEnd::Exists: return SaveEnded(SaveEnd::Exists, error, name);
+    case NewFileEnd::NotRegular: return SaveEnded(SaveEnd::NotRegular, 0, name);
+    case NewFileEnd::HardLinked: return SaveEnded(SaveEnd::HardLinked, 0, name);
+    case NewFileEnd::Changed: return SaveEnded(SaveEnd::Changed, 0, name);
+    case NewFileEnd::SystemError: break;
     }
     return SaveEnded(SaveEnd::CreateFailed, error, name);
 }

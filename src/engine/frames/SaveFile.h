@@ -18,17 +18,17 @@ namespace korvane {
 
 enum class SaveEnd {
     Done,
-    CannotOpen,  // the source could not be opened; error holds the reason
-    NotRegular,  // `failedName` (the source or the target) is not a regular file
-    SameFile,    // the target is the source (or a file to be spared), under any name
-    Exists,      // Placing::NewName, and the target's name is taken
-    HardLinked,  // the target has other hard links and is not replaced
-    Changed,     // the target was changed or replaced by another program meanwhile
+    CannotOpen,   // the source could not be opened; error holds the reason
+    NotRegular,   // `failedName` (the source or the target) is not a regular file
+    SameFile,     // the target is the source (or a file to be spared), under any name
+    Exists,       // Placing::NewName, and the target's name is taken
+    HardLinked,   // the target has other hard links and is not replaced
+    Changed,      // the target was changed or replaced by another program meanwhile
     CreateFailed, // the new file could not be made or named; error holds the reason
-    ReadFailed,  // the source could not be read to its end; error holds the reason
-    WriteFailed, // the new content could not be written (disk full); error holds why
-    EndedEarly,  // an extraction's source ended before its last frame (see `reached`)
-    Cancelled,   // the user stopped the work; nothing was written
+    ReadFailed,   // the source could not be read to its end; error holds the reason
+    WriteFailed,  // the new content could not be written (disk full); error holds why
+    EndedEarly,   // an extraction's source ended before its last frame (see `reached`)
+    Cancelled,    // the user stopped the work; nothing was written
 };
 
 struct SaveOutcome {

@@ -20,7 +20,8 @@ std::optional<LayerThreeCutPlan> PlanLayerThreeCut(BlockReader& reader, const Wa
         const auto side = ReadLayerThreeSideInfo({bytes, static_cast<std::size_t>(frame.length)});
         if (!side)
             return std::nullopt;
-        const auto own = static_cast<std::uint32_t>(frame.length) - static_cast<std::uint32_t>(side->layout.MainDataOffset());
+        const auto own =
+            static_cast<std::uint32_t>(frame.length) - static_cast<std::uint32_t>(side->layout.MainDataOffset());
         data.push_back({own, static_cast<std::uint16_t>(side->mainDataBegin)});
     }
     const FrameHeader& header = frames.back().header;

@@ -25,8 +25,7 @@ class WarmUpWindow {
 public:
     explicit WarmUpWindow(int samplesPerFrame)
         : capacity_(static_cast<std::size_t>(MostWarmUpFrames(samplesPerFrame)) + 1)
-    {
-    }
+    {}
 
     void Add(const WalkedFrame& frame)
     {
@@ -56,7 +55,7 @@ struct ReplacedFrame {
 struct LayerThreeCutPlan {
     std::int64_t firstOffset = 0; // the source offset of the cut's first frame
     std::int64_t warmUpFrames = 0;
-    bool limited = false;         // the reservoir reached further back than the delay expresses
+    bool limited = false; // the reservoir reached further back than the delay expresses
     std::vector<ReplacedFrame> silenced;
 };
 

@@ -21,8 +21,7 @@ std::int64_t DeclaredWarmUpFrames(const StreamFacts& facts);
 // byte, a silent frame of the addition compared apart from its side information.
 // Nothing when a read fails, with the input it failed on in `unread`.
 std::optional<bool> EndsWithWarmUp(int target, const StreamFacts& targetFacts, int addition,
-                                   const StreamFacts& additionFacts, std::int64_t count,
-                                   AppendSide* unread = nullptr);
+                                   const StreamFacts& additionFacts, std::int64_t count, AppendSide* unread = nullptr);
 
 // The LAME extension of the joined whole: the target's, with the end padding of the
 // addition (none when the addition has no extension).

@@ -25,9 +25,9 @@ namespace korvane {
 struct LayerThreeLayout {
     bool lowSamplingFrequency = false; // MPEG-2 or MPEG-2.5: one granule a frame
     bool hasCrc = false;
-    int channels = 0;                  // 1 or 2
-    std::size_t sideInfoOffset = 0;    // 4, or 6 after a CRC
-    std::size_t sideInfoSize = 0;      // 17 or 32 for MPEG-1, 9 or 17 otherwise
+    int channels = 0;               // 1 or 2
+    std::size_t sideInfoOffset = 0; // 4, or 6 after a CRC
+    std::size_t sideInfoSize = 0;   // 17 or 32 for MPEG-1, 9 or 17 otherwise
 
     int Granules() const { return lowSamplingFrequency ? 1 : 2; }
     // Where the frame's own share of the byte stream of audio data begins.

@@ -4,8 +4,8 @@
 
 namespace korvane {
 
-WarmUpPlan PlanWarmUp(std::span<const LayerThreeFrameData> frames, bool lowSamplingFrequency,
-                      int samplesPerFrame, bool startsStream)
+WarmUpPlan PlanWarmUp(std::span<const LayerThreeFrameData> frames, bool lowSamplingFrequency, int samplesPerFrame,
+                      bool startsStream)
 {
     WarmUpPlan plan;
     if (frames.size() < 2)

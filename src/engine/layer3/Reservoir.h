@@ -63,7 +63,7 @@ struct WarmUpPlan {
 // the frames that end with FIRST, in order: at least MostWarmUpFrames + 1 of them, or
 // all frames from the start of the stream when `startsStream` is true.
 // `lowSamplingFrequency` is true for MPEG-2 and 2.5, where a frame holds one granule.
-WarmUpPlan PlanWarmUp(std::span<const LayerThreeFrameData> frames, bool lowSamplingFrequency,
-                      int samplesPerFrame, bool startsStream);
+WarmUpPlan PlanWarmUp(std::span<const LayerThreeFrameData> frames, bool lowSamplingFrequency, int samplesPerFrame,
+                      bool startsStream);
 
 } // namespace korvane

@@ -19,9 +19,9 @@ struct HeaderInfo {
     std::int16_t bitrateIndex = -1;  // 0 free format, 1..14 table entry, 15 forbidden
     std::int16_t samplingIndex = -1; // 0 44.1 kHz, 1 48 kHz, 2 32 kHz, 3 reserved
     std::int16_t privateBit = -1;
-    std::int16_t modeCode = -1;      // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
-    std::int16_t copyrightBit = -1;  // 1 copyrighted
-    std::int16_t originalBit = -1;   // 1 original, 0 copy
+    std::int16_t modeCode = -1;     // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
+    std::int16_t copyrightBit = -1; // 1 copyrighted
+    std::int16_t originalBit = -1;  // 1 original, 0 copy
 
     friend bool operator==(const HeaderInfo&, const HeaderInfo&) = default;
 };

@@ -47,10 +47,7 @@ std::string BitrateText(std::int16_t layerCode, std::int16_t bitrateIndex)
     return text + " bits/s";
 }
 
-std::string ProtectionText(std::int16_t protectionBit)
-{
-    return protectionBit == 1 ? "not protected" : "protected";
-}
+std::string ProtectionText(std::int16_t protectionBit) { return protectionBit == 1 ? "not protected" : "protected"; }
 
 std::string PrivateText(std::int16_t privateBit) { return privateBit == 1 ? "private" : "not private"; }
 

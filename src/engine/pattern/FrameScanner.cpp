@@ -1,7 +1,7 @@
 #include "engine/pattern/FrameScanner.h"
 
-#include "engine/pattern/BufferedStream.h"
 #include "engine/mpeg/FrameMasks.h"
+#include "engine/pattern/BufferedStream.h"
 #include "engine/support/WorkHook.h"
 
 #include <algorithm>
@@ -76,7 +76,7 @@ std::int64_t CountSse2(const std::uint8_t* at, std::size_t size, bool& sawFF)
 // The same with 32-byte vectors and a bit count in one instruction, for the
 // processors that have them; chosen once, when the program first counts.
 __attribute__((target("avx2,popcnt"), flatten)) std::int64_t CountAvx2(const std::uint8_t* at, std::size_t size,
-                                                              bool& sawFF)
+                                                                       bool& sawFF)
 {
     return CountWith<Avx2MasksOf>(at, size, sawFF);
 }

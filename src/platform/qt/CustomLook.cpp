@@ -47,8 +47,8 @@ QPainterPath Balloon(qreal s)
     return body.united(tail);
 }
 
-void DrawMark(QPainter& painter, const QString& mark, const QRectF& box, const QColor& colour,
-              const char* family, int pixelSize)
+void DrawMark(QPainter& painter, const QString& mark, const QRectF& box, const QColor& colour, const char* family,
+              int pixelSize)
 {
     QFont font(family);
     font.setBold(true);
@@ -73,16 +73,11 @@ Glyph GlyphFor(int id, const std::string& label)
 BoxIcon BoxIconFor(unsigned style)
 {
     switch (style & 0xF0) {
-    case MB_ICONHAND:
-        return BoxIcon::Stop;
-    case MB_ICONQUESTION:
-        return BoxIcon::Question;
-    case 0x30:
-        return BoxIcon::Exclamation;
-    case MB_ICONINFORMATION:
-        return BoxIcon::Information;
-    default:
-        return BoxIcon::None;
+    case MB_ICONHAND: return BoxIcon::Stop;
+    case MB_ICONQUESTION: return BoxIcon::Question;
+    case 0x30: return BoxIcon::Exclamation;
+    case MB_ICONINFORMATION: return BoxIcon::Information;
+    default: return BoxIcon::None;
     }
 }
 
@@ -115,8 +110,7 @@ QPixmap DrawBoxIcon(BoxIcon icon, int size)
         painter.drawPath(Balloon(s));
         const QRectF inside(1 * s, 1 * s, 30 * s, 24 * s);
         if (icon == BoxIcon::Question)
-            DrawMark(painter, QStringLiteral("?"), inside, QColor(0, 0, 0xE0), "DejaVu Sans",
-                     static_cast<int>(19 * s));
+            DrawMark(painter, QStringLiteral("?"), inside, QColor(0, 0, 0xE0), "DejaVu Sans", static_cast<int>(19 * s));
         else
             DrawMark(painter, QStringLiteral("i"), inside, QColor(0, 0, 0xE0), "DejaVu Serif",
                      static_cast<int>(21 * s));
@@ -130,8 +124,7 @@ QPixmap DrawBoxIcon(BoxIcon icon, int size)
         DrawMark(painter, QStringLiteral("!"), disc, Qt::black, "DejaVu Sans", static_cast<int>(22 * s));
         break;
     }
-    case BoxIcon::None:
-        break;
+    case BoxIcon::None: break;
     }
     return pixmap;
 }
@@ -238,8 +231,7 @@ void ShadePanel::paintEvent(QPaintEvent* event)
 
 // GlyphButton
 
-GlyphButton::GlyphButton(const QString& label, Glyph glyph, QWidget* parent)
-    : QPushButton(label, parent), glyph_(glyph)
+GlyphButton::GlyphButton(const QString& label, Glyph glyph, QWidget* parent) : QPushButton(label, parent), glyph_(glyph)
 {
     setAutoDefault(false);
     setDefault(false);
@@ -306,13 +298,12 @@ void GlyphButton::paintEvent(QPaintEvent*)
                   QRectF(left, content.top() + (content.height() - glyphSize) / 2.0, glyphSize, glyphSize));
         painter.restore();
     }
-    const QRect textRect(left + glyphSize + gap, content.top() + (content.height() - metrics.height()) / 2,
-                         textWidth, metrics.height());
+    const QRect textRect(left + glyphSize + gap, content.top() + (content.height() - metrics.height()) / 2, textWidth,
+                         metrics.height());
     painter.setFont(font());
     if (!isEnabled()) {
         painter.setPen(LightEdgeColor());
-        painter.drawText(textRect.translated(1, 1), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
-                         text());
+        painter.drawText(textRect.translated(1, 1), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, text());
         painter.setPen(DarkEdgeColor());
     } else {
         painter.setPen(Qt::black);
@@ -329,8 +320,7 @@ void GlyphButton::paintEvent(QPaintEvent*)
 
 QPushButton* MakePushButton(const QString& label, Glyph glyph, Look look, QWidget* parent)
 {
-    QPushButton* button = look == Look::Custom ? new GlyphButton(label, glyph, parent)
-                                               : new QPushButton(label, parent);
+    QPushButton* button = look == Look::Custom ? new GlyphButton(label, glyph, parent) : new QPushButton(label, parent);
     button->setAutoDefault(false);
     button->setDefault(false);
     return button;

@@ -5,7 +5,6 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-
 namespace platform::qt {
 
 namespace {
@@ -127,8 +126,8 @@ bool DeviceContexts::GetObject(HBITMAP bitmap, BITMAP& info) const
     return true;
 }
 
-bool DeviceContexts::BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX,
-                            int sourceY, std::uint32_t rop)
+bool DeviceContexts::BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                            std::uint32_t rop)
 {
     Context* to = Find(dest);
     Context* from = Find(source);
@@ -165,22 +164,19 @@ bool DeviceContexts::TextOut(HDC dc, int x, int y, const std::string& text, cons
     if (!context)
         return false;
     const QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    return WithPainter(context->painter, context->painter ? nullptr : Image(context->selected),
-                       [&](QPainter& painter) {
-                           // The device context's defaults: the system font, black on an
-                           // opaque white background, the text's top left corner at (x, y).
-                           if (clip)
-                               painter.setClipRect(QRect(QPoint(clip->left, clip->top),
-                                                         QPoint(clip->right - 1, clip->bottom - 1)),
-                                                   Qt::IntersectClip);
-                           const QFont font = SystemFont();
-                           const QFontMetrics metrics(font);
-                           painter.fillRect(QRect(x, y, metrics.horizontalAdvance(shown), metrics.height()),
-                                            Qt::white);
-                           painter.setFont(font);
-                           painter.setPen(Qt::black);
-                           painter.drawText(QPoint(x, y + metrics.ascent()), shown);
-                       });
+    return WithPainter(context->painter, context->painter ? nullptr : Image(context->selected), [&](QPainter& painter) {
+        // The device context's defaults: the system font, black on an
+        // opaque white background, the text's top left corner at (x, y).
+        if (clip)
+            painter.setClipRect(QRect(QPoint(clip->left, clip->top), QPoint(clip->right - 1, clip->bottom - 1)),
+                                Qt::IntersectClip);
+        const QFont font = SystemFont();
+        const QFontMetrics metrics(font);
+        painter.fillRect(QRect(x, y, metrics.horizontalAdvance(shown), metrics.height()), Qt::white);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(x, y + metrics.ascent()), shown);
+    });
 }
 
 } // namespace platform::qt

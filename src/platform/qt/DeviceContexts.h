@@ -32,8 +32,7 @@ public:
     int GetMapMode(HDC dc) const;
     int SetMapMode(HDC dc, int mode);
     bool GetObject(HBITMAP bitmap, BITMAP& info) const;
-    bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
-                std::uint32_t rop);
+    bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, std::uint32_t rop);
     bool DeleteDC(HDC dc);
     // With a clip rectangle, nothing outside it is drawn, the text's background included.
     bool TextOut(HDC dc, int x, int y, const std::string& text, const RECT* clip = nullptr);

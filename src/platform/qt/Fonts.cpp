@@ -59,8 +59,8 @@ QFont TemplateFont(const DialogTemplate& dialogTemplate)
 BaseUnits DialogBaseUnits(const QFont& font)
 {
     QFontMetrics metrics(font);
-    const int letters = metrics.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int letters =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     return {(letters / 26 + 1) / 2, metrics.height()};
 }
 
@@ -71,8 +71,7 @@ QRect DialogUnitsToPixels(const BaseUnits& units, int x, int y, int cx, int cy)
         const int product = value * factor;
         return product >= 0 ? (product + divisor / 2) / divisor : -((-product + divisor / 2) / divisor);
     };
-    return {scale(x, units.width, 4), scale(y, units.height, 8), scale(cx, units.width, 4),
-            scale(cy, units.height, 8)};
+    return {scale(x, units.width, 4), scale(y, units.height, 8), scale(cx, units.width, 4), scale(cy, units.height, 8)};
 }
 
 } // namespace platform::qt

@@ -144,10 +144,13 @@ void MainFrame::BuildMenuBar()
             const int command = item.command;
             // As a menu choice's command message is posted, the handler runs once the
             // menu has closed.
-            connect(action, &QAction::triggered, this, [this, command] {
-                if (window_)
-                    window_->HandleCommand(command);
-            }, Qt::QueuedConnection);
+            connect(
+                action, &QAction::triggered, this,
+                [this, command] {
+                    if (window_)
+                        window_->HandleCommand(command);
+                },
+                Qt::QueuedConnection);
             actions_[command].emplace_back(action);
         }
     }

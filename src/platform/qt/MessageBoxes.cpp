@@ -1,7 +1,7 @@
 #include "platform/qt/MessageBoxes.h"
 
-#include "platform/Windows.h"
 #include "platform/qt/Fonts.h"
+#include "platform/Windows.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -34,20 +34,11 @@ QPixmap PlainIcon(BoxIcon icon, const QStyle* style)
 {
     QStyle::StandardPixmap which = QStyle::SP_MessageBoxInformation;
     switch (icon) {
-    case BoxIcon::Stop:
-        which = QStyle::SP_MessageBoxCritical;
-        break;
-    case BoxIcon::Question:
-        which = QStyle::SP_MessageBoxQuestion;
-        break;
-    case BoxIcon::Exclamation:
-        which = QStyle::SP_MessageBoxWarning;
-        break;
-    case BoxIcon::Information:
-        which = QStyle::SP_MessageBoxInformation;
-        break;
-    case BoxIcon::None:
-        return {};
+    case BoxIcon::Stop: which = QStyle::SP_MessageBoxCritical; break;
+    case BoxIcon::Question: which = QStyle::SP_MessageBoxQuestion; break;
+    case BoxIcon::Exclamation: which = QStyle::SP_MessageBoxWarning; break;
+    case BoxIcon::Information: which = QStyle::SP_MessageBoxInformation; break;
+    case BoxIcon::None: return {};
     }
     return style->standardIcon(which).pixmap(32, 32);
 }
@@ -65,8 +56,8 @@ QSize TextSize(const QFont& font, const QString& text)
 
 } // namespace
 
-MessageBoxDialog::MessageBoxDialog(QWidget* parent, const std::string& text, const std::string& caption,
-                                   unsigned style, Look look)
+MessageBoxDialog::MessageBoxDialog(QWidget* parent, const std::string& text, const std::string& caption, unsigned style,
+                                   Look look)
     : FaceDialog(parent, look)
 {
     setWindowTitle(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
@@ -108,8 +99,8 @@ MessageBoxDialog::MessageBoxDialog(QWidget* parent, const std::string& text, con
     row->setSpacing(12);
     row->addStretch(1);
     for (const BoxButton& choice : choices) {
-        QPushButton* button = MakePushButton(QString::fromLatin1(choice.label), GlyphFor(choice.id, choice.label),
-                                             look, this);
+        QPushButton* button =
+            MakePushButton(QString::fromLatin1(choice.label), GlyphFor(choice.id, choice.label), look, this);
         button->setProperty("controlId", choice.id);
         button->setFixedSize(std::max(button->sizeHint().width(), 84), 30);
         button->setFocusPolicy(Qt::StrongFocus);
@@ -160,8 +151,7 @@ void MessageBoxDialog::keyPressEvent(QKeyEvent* event)
     FaceDialog::keyPressEvent(event);
 }
 
-int RunMessageBox(QWidget* parent, const std::string& text, const std::string& caption, unsigned style,
-                  Look look)
+int RunMessageBox(QWidget* parent, const std::string& text, const std::string& caption, unsigned style, Look look)
 {
     MessageBoxDialog box(parent, text, caption, style, look);
     if (!parent)

@@ -15,8 +15,7 @@ namespace platform::qt {
 class MessageBoxDialog : public FaceDialog {
     Q_OBJECT
 public:
-    MessageBoxDialog(QWidget* parent, const std::string& text, const std::string& caption, unsigned style,
-                     Look look);
+    MessageBoxDialog(QWidget* parent, const std::string& text, const std::string& caption, unsigned style, Look look);
 
     // The answer the box gives when it is closed with Escape or by the window's close.
     int EscapeAnswer() const { return escapeAnswer_; }
@@ -39,7 +38,6 @@ private:
 
 // Runs a box modally over `parent` (application-modal when there is none) and
 // returns the button pressed: IDOK, IDYES or IDNO.
-int RunMessageBox(QWidget* parent, const std::string& text, const std::string& caption, unsigned style,
-                  Look look);
+int RunMessageBox(QWidget* parent, const std::string& text, const std::string& caption, unsigned style, Look look);
 
 } // namespace platform::qt

@@ -1,7 +1,7 @@
 #include "platform/qt/ProgressBox.h"
 
-#include "platform/Windows.h"
 #include "platform/qt/Fonts.h"
+#include "platform/Windows.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -64,8 +64,7 @@ void ProgressBar::paintEvent(QPaintEvent*)
 
 // ProgressBox
 
-ProgressBox::ProgressBox(QWidget* parent, const std::string& what, int percent, Look look)
-    : FaceDialog(parent, look)
+ProgressBox::ProgressBox(QWidget* parent, const std::string& what, int percent, Look look) : FaceDialog(parent, look)
 {
     setWindowTitle(QString::fromLatin1(Caption));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -138,8 +137,7 @@ void ProgressBox::reject() { ChooseCancel(); }
 void ProgressBox::keyPressEvent(QKeyEvent* event)
 {
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-                  event->key() == Qt::Key_Escape)) {
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape)) {
         // Enter presses the only button; Escape is Cancel as in every dialog.
         ChooseCancel();
         return;

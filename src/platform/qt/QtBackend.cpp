@@ -54,10 +54,7 @@ QtBackend::~QtBackend()
 
 MainFrame* QtBackend::FrameOf(const Window& window) { return dynamic_cast<MainFrame*>(WidgetOf(&window)); }
 
-TemplateDialog* QtBackend::DialogOf(const Dialog& dialog)
-{
-    return dynamic_cast<TemplateDialog*>(WidgetOf(&dialog));
-}
+TemplateDialog* QtBackend::DialogOf(const Dialog& dialog) { return dynamic_cast<TemplateDialog*>(WidgetOf(&dialog)); }
 
 QPixmap QtBackend::IconPixmap(HICON icon) const
 {
@@ -157,14 +154,10 @@ void QtBackend::ShowWindow(Window& window, int showCommand)
     if (!frame)
         return;
     switch (showCommand) {
-    case SW_HIDE:
-        frame->hide();
-        return;
+    case SW_HIDE: frame->hide(); return;
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:
-    case SW_SHOWMINNOACTIVE:
-        frame->showMinimized();
-        break;
+    case SW_SHOWMINNOACTIVE: frame->showMinimized(); break;
     case SW_SHOWMAXIMIZED: // a window without a maximize box shows normally
     default:
         frame->show();
@@ -381,7 +374,7 @@ void QtBackend::PumpPaintEvents()
     // and the box being application-modal, only the box receives them.
     SetPumpingForWork(true);
     QCoreApplication::processEvents(progress_ && progress_->isVisible() ? QEventLoop::AllEvents
-                                                                         : QEventLoop::ExcludeUserInputEvents);
+                                                                        : QEventLoop::ExcludeUserInputEvents);
     SetPumpingForWork(false);
 }
 
@@ -414,10 +407,7 @@ HICON QtBackend::LoadIcon(std::string_view name)
     return icon;
 }
 
-HCURSOR QtBackend::LoadCursor(int cursorId)
-{
-    return cursorId == IDC_ARROW || cursorId == IDC_WAIT ? cursorId : 0;
-}
+HCURSOR QtBackend::LoadCursor(int cursorId) { return cursorId == IDC_ARROW || cursorId == IDC_WAIT ? cursorId : 0; }
 
 HCURSOR QtBackend::SetCursor(HCURSOR cursor)
 {

@@ -27,7 +27,8 @@ public:
     {
         QStyleOptionFrame option;
         option.initFrom(edit_);
-        option.lineWidth = edit_->hasFrame() ? edit_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit_) : 0;
+        option.lineWidth =
+            edit_->hasFrame() ? edit_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit_) : 0;
         const QRect inside = edit_->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit_);
         const QMargins margins = edit_->textMargins();
         // Two pixels on each side are the field's own margin around its text.
@@ -43,10 +44,9 @@ QString Text(const std::string& text) { return QString::fromUtf8(text.data(), st
 
 } // namespace
 
-TemplateDialog::TemplateDialog(const DialogTemplate& dialogTemplate, QWidget* parent, Look look,
-                               CommandHandler command, const IconSource& icons)
-    : FaceDialog(parent, look), template_(dialogTemplate), look_(look), command_(std::move(command)),
-      defaultId_(IDOK)
+TemplateDialog::TemplateDialog(const DialogTemplate& dialogTemplate, QWidget* parent, Look look, CommandHandler command,
+                               const IconSource& icons)
+    : FaceDialog(parent, look), template_(dialogTemplate), look_(look), command_(std::move(command)), defaultId_(IDOK)
 {
     setWindowTitle(Text(template_.caption));
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;

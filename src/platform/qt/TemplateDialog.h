@@ -5,9 +5,9 @@
 // base units, as Windows does. Buttons, Enter, Escape and the window's close become
 // commands for the framework's dialog.
 
-#include "platform/ResourceTypes.h"
 #include "platform/qt/CustomLook.h"
 #include "platform/qt/Fonts.h"
+#include "platform/ResourceTypes.h"
 
 #include <functional>
 #include <string>

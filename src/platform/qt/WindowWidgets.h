@@ -9,10 +9,7 @@
 
 namespace platform::qt {
 
-inline QWidget* WidgetOf(const Window* window)
-{
-    return window ? static_cast<QWidget*>(window->backendData) : nullptr;
-}
+inline QWidget* WidgetOf(const Window* window) { return window ? static_cast<QWidget*>(window->backendData) : nullptr; }
 
 // The parent of a box or dialog that `owner` owns. While one of the owner's modal
 // dialogs runs, the box stands over that dialog, so that it is not hidden behind it.

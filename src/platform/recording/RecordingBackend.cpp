@@ -112,12 +112,12 @@ bool RecordingBackend::CreateWindow(Window& window)
     WindowClass wc;
     window.GetWindowClass(wc);
     const auto& a = window.Attr;
-    Record("create " + Name(&window) + " " + Quoted(window.Title()) + " class=" + wc.className +
-           " icon=" + (wc.icon > 0 && static_cast<std::size_t>(wc.icon) <= bitmaps_.size()
-                           ? bitmaps_[static_cast<std::size_t>(wc.icon) - 1]
-                           : std::string("none")) +
-           " at " + std::to_string(a.x) + "," + std::to_string(a.y) + " size " +
-           std::to_string(a.width) + "x" + std::to_string(a.height) + " style " + Hex(a.style));
+    Record("create " + Name(&window) + " " + Quoted(window.Title()) + " class=" + wc.className + " icon=" +
+           (wc.icon > 0 && static_cast<std::size_t>(wc.icon) <= bitmaps_.size()
+                ? bitmaps_[static_cast<std::size_t>(wc.icon) - 1]
+                : std::string("none")) +
+           " at " + std::to_string(a.x) + "," + std::to_string(a.y) + " size " + std::to_string(a.width) + "x" +
+           std::to_string(a.height) + " style " + Hex(a.style));
     return true;
 }
 
@@ -131,8 +131,7 @@ bool RecordingBackend::IsIconic(Window&) { return iconic_; }
 
 void RecordingBackend::InvalidateRect(Window& window, bool erase)
 {
-    Record(Name(&window) == "main" ? (erase ? "repaint" : "repaint noerase")
-                                   : "repaint " + Name(&window));
+    Record(Name(&window) == "main" ? (erase ? "repaint" : "repaint noerase") : "repaint " + Name(&window));
 }
 
 int RecordingBackend::RunMessageLoop(Application& app)
@@ -150,8 +149,8 @@ int RecordingBackend::RunMessageLoop(Application& app)
                 main->HandleCommand(event.command);
             break;
         case Event::Kind::Key:
-            Record("key char=" + std::to_string(event.key.character) + " vk=" +
-                   std::to_string(event.key.virtualKey) + (event.key.alt ? " alt" : ""));
+            Record("key char=" + std::to_string(event.key.character) + " vk=" + std::to_string(event.key.virtualKey) +
+                   (event.key.alt ? " alt" : ""));
             app.TranslateAccelerator(event.key);
             break;
         case Event::Kind::Paint:
@@ -208,12 +207,8 @@ int RecordingBackend::ExecDialog(Dialog& dialog)
             items[step.id] = step.text;
             dialog.HandleNotification(step.id, EN_CHANGE);
             break;
-        case DialogStep::Kind::Press:
-            dialog.HandleCommand(step.id);
-            break;
-        case DialogStep::Kind::Escape:
-            dialog.HandleCommand(IDCANCEL);
-            break;
+        case DialogStep::Kind::Press: dialog.HandleCommand(step.id); break;
+        case DialogStep::Kind::Escape: dialog.HandleCommand(IDCANCEL); break;
         }
     }
     if (!dialog.Ended()) {
@@ -235,11 +230,9 @@ void RecordingBackend::SetDlgItemText(Dialog& dialog, int id, const std::string&
 
 std::string RecordingBackend::GetDlgItemText(Dialog& dialog, int id) { return ItemText(dialog, id); }
 
-int RecordingBackend::MessageBox(HWND owner, const std::string& text, const std::string& caption,
-                                 unsigned style)
+int RecordingBackend::MessageBox(HWND owner, const std::string& text, const std::string& caption, unsigned style)
 {
-    Record("box owner=" + Name(owner) + " " + Quoted(text) + " " + Quoted(caption) + " " +
-           std::to_string(style));
+    Record("box owner=" + Name(owner) + " " + Quoted(text) + " " + Quoted(caption) + " " + std::to_string(style));
     if ((style & 0x0F) != MB_YESNO)
         return IDOK;
     if (!script_.empty() && std::holds_alternative<int>(script_.front())) {
@@ -251,10 +244,7 @@ int RecordingBackend::MessageBox(HWND owner, const std::string& text, const std:
     return IDNO;
 }
 
-void RecordingBackend::MessageBeep(unsigned type)
-{
-    Record(type == 0 ? "beep" : "beep " + std::to_string(type));
-}
+void RecordingBackend::MessageBeep(unsigned type) { Record(type == 0 ? "beep" : "beep " + std::to_string(type)); }
 
 bool RecordingBackend::FileDialog(const char* kind, OPENFILENAME& ofn)
 {
@@ -351,8 +341,9 @@ HCURSOR RecordingBackend::LoadCursor(int cursorId) { return cursorId; }
 
 HCURSOR RecordingBackend::SetCursor(HCURSOR cursor)
 {
-    Record(cursor == IDC_WAIT ? "cursor wait" : cursor == IDC_ARROW ? "cursor arrow"
-                                                                    : "cursor " + std::to_string(cursor));
+    Record(cursor == IDC_WAIT    ? "cursor wait"
+           : cursor == IDC_ARROW ? "cursor arrow"
+                                 : "cursor " + std::to_string(cursor));
     HCURSOR previous = cursor_;
     cursor_ = cursor;
     return previous;
@@ -380,16 +371,16 @@ bool RecordingBackend::GetObject(HBITMAP bitmap, BITMAP& info)
     return true;
 }
 
-bool RecordingBackend::BitBlt(HDC, int x, int y, int width, int height, HDC source, int sourceX,
-                              int sourceY, std::uint32_t rop)
+bool RecordingBackend::BitBlt(HDC, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                              std::uint32_t rop)
 {
     HBITMAP bitmap = selected_[source];
     std::string name = bitmap > 0 && static_cast<std::size_t>(bitmap) <= bitmaps_.size()
                            ? bitmaps_[static_cast<std::size_t>(bitmap) - 1]
                            : "none";
-    Record("paint bitmap " + name + " " + std::to_string(x) + "," + std::to_string(y) + " " +
-           std::to_string(width) + "x" + std::to_string(height) + " from " + std::to_string(sourceX) +
-           "," + std::to_string(sourceY) + (rop == SRCCOPY ? " copy" : " rop " + Hex(rop)));
+    Record("paint bitmap " + name + " " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) +
+           "x" + std::to_string(height) + " from " + std::to_string(sourceX) + "," + std::to_string(sourceY) +
+           (rop == SRCCOPY ? " copy" : " rop " + Hex(rop)));
     return true;
 }
 
@@ -407,22 +398,21 @@ bool RecordingBackend::TextOut(HDC, int x, int y, const std::string& text)
 
 bool RecordingBackend::ClippedTextOut(HDC, int x, int y, const RECT& clip, const std::string& text)
 {
-    Record("paint text " + std::to_string(x) + "," + std::to_string(y) + " clip " + std::to_string(clip.left) +
-           "," + std::to_string(clip.top) + "-" + std::to_string(clip.right) + "," + std::to_string(clip.bottom) +
-           " " + Quoted(text));
+    Record("paint text " + std::to_string(x) + "," + std::to_string(y) + " clip " + std::to_string(clip.left) + "," +
+           std::to_string(clip.top) + "-" + std::to_string(clip.right) + "," + std::to_string(clip.bottom) + " " +
+           Quoted(text));
     return true;
 }
 
 unsigned RecordingBackend::WinExec(const std::string& command, const std::string& argument, int showCommand)
 {
     unsigned result = fakeExec_ ? *fakeExec_ : SystemBackend::WinExec(command, argument, showCommand);
-    Record("exec " + Quoted(command) + " " + Quoted(argument) + " " + std::to_string(showCommand) +
-           " -> " + (result >= 32 ? "started" : "failed"));
+    Record("exec " + Quoted(command) + " " + Quoted(argument) + " " + std::to_string(showCommand) + " -> " +
+           (result >= 32 ? "started" : "failed"));
     return result;
 }
 
-bool RecordingBackend::WinHelp(HWND window, const std::string& helpFile, unsigned command,
-                               unsigned long data)
+bool RecordingBackend::WinHelp(HWND window, const std::string& helpFile, unsigned command, unsigned long data)
 {
     bool result = fakeHelp_ ? *fakeHelp_ : SystemBackend::WinHelp(window, helpFile, command, data);
     Record("help owner=" + Name(window) + " " + Quoted(helpFile) + " " + std::to_string(command) + " " +

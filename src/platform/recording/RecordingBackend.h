@@ -45,10 +45,10 @@ public:
     ~RecordingBackend() override;
 
     // The script.
-    void AnswerBox(int answer);                         // answer IDNO
-    void AnswerFile(std::optional<std::string> name);   // open-file/save-file "/tmp/x.mp2", or cancel
-    void AnswerDialog(std::vector<DialogStep> steps);   // dialog: set 401 "5", press 403
-    void AnswerProgress(int cancelAtPercent);           // progress cancel, once at that percent
+    void AnswerBox(int answer);                       // answer IDNO
+    void AnswerFile(std::optional<std::string> name); // open-file/save-file "/tmp/x.mp2", or cancel
+    void AnswerDialog(std::vector<DialogStep> steps); // dialog: set 401 "5", press 403
+    void AnswerProgress(int cancelAtPercent);         // progress cancel, once at that percent
     // Events the message loop delivers, in order, before it ends by itself.
     void PostCommand(int command);
     void PostKey(KeyStroke key);
@@ -88,8 +88,7 @@ public:
     void EndDialog(Dialog& dialog, int code) override;
     void SetDlgItemText(Dialog& dialog, int id, const std::string& text) override;
     std::string GetDlgItemText(Dialog& dialog, int id) override;
-    int MessageBox(HWND owner, const std::string& text, const std::string& caption,
-                   unsigned style) override;
+    int MessageBox(HWND owner, const std::string& text, const std::string& caption, unsigned style) override;
     void MessageBeep(unsigned type) override;
     bool GetOpenFileName(OPENFILENAME& ofn) override;
     bool GetSaveFileName(OPENFILENAME& ofn) override;
@@ -117,8 +116,8 @@ public:
     bool ClippedTextOut(HDC dc, int x, int y, const RECT& clip, const std::string& text) override;
     unsigned WinExec(const std::string& command, const std::string& argument, int showCommand) override;
     bool WinHelp(HWND window, const std::string& helpFile, unsigned command, unsigned long data) override;
-    std::string GetProfileString(const std::string& section, const std::string& key,
-                                 const std::string& defaultValue, std::size_t size) override;
+    std::string GetProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
+                                 std::size_t size) override;
     bool SetCurrentDirectory(const std::string& path) override;
 
 private:

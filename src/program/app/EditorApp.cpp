@@ -1,8 +1,8 @@
 #include "program/app/EditorApp.h"
 
+#include "engine/files/ProgramFolderLock.h"
 #include "program/app/EditorWindow.h"
 #include "program/document/Document.h"
-#include "engine/files/ProgramFolderLock.h"
 #include "program/ui/BusyCursor.h"
 
 #include <cstdio>
@@ -63,8 +63,7 @@ int KorvaneMain(const std::string& fileToOpen)
     const ProgramFolderLock lock = LockProgramFolder(folder);
     if (lock.heldByOther) {
         MessageBeep(0);
-        MessageBox(nullptr, "Korvane is already running. Its work files are in:\n" + folder, "Error",
-                   MB_ICONHAND);
+        MessageBox(nullptr, "Korvane is already running. Its work files are in:\n" + folder, "Error", MB_ICONHAND);
         return 1;
     }
     CheckVersion();

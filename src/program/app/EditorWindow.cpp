@@ -1,8 +1,7 @@
 #include "program/app/EditorWindow.h"
 
-#include "platform/System.h"
-#include "resources/CommandNumbers.h"
 #include "engine/support/MessageTexts.h"
+#include "platform/System.h"
 #include "program/transfer/AppendTo.h"
 #include "program/transfer/FileDialogSettings.h"
 #include "program/transfer/SaveAs.h"
@@ -11,6 +10,7 @@
 #include "program/ui/InformationPanel.h"
 #include "program/ui/Player.h"
 #include "program/ui/SelectionDialog.h"
+#include "resources/CommandNumbers.h"
 
 #include <array>
 #include <utility>
@@ -56,8 +56,8 @@ EditorWindow::EditorWindow(Window* parent, const std::string& title) : Window(pa
     document.PlayerCommand = GetProfileString("Telvask", "Player", DefaultPlayer, 255);
     if (document.PlayerCommand == DefaultPlayer) {
         MessageBeep(0);
-        MessageBox(nullptr, "Cannot read player variable out of WIN.INI ! Using default XING_PLY.EXE !",
-                   "Error", MB_ICONHAND);
+        MessageBox(nullptr, "Cannot read player variable out of WIN.INI ! Using default XING_PLY.EXE !", "Error",
+                   MB_ICONHAND);
     }
 
     // The frame rule is read from the same file once, straight from the system:

@@ -5,9 +5,9 @@
 // the operation of ui/ or transfer/ that does the work, then updates the menu and
 // repaints.
 
+#include "platform/Framework.h"
 #include "program/app/WindowWorkHook.h"
 #include "program/document/Document.h"
-#include "platform/Framework.h"
 #include "program/ui/BusyCursor.h"
 
 #include <span>

@@ -1,8 +1,8 @@
 // The program's entry: the command line, the product backend, then the program itself.
 
-#include "program/app/EditorApp.h"
-#include "platform/ProductBackend.h"
 #include "engine/files/Leftovers.h"
+#include "platform/ProductBackend.h"
+#include "program/app/EditorApp.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,9 +1,9 @@
 #include "program/document/Document.h"
 
-#include "engine/pattern/FrameScanner.h"
 #include "engine/files/FileIdentity.h"
 #include "engine/files/NewFile.h"
 #include "engine/files/RegularFile.h"
+#include "engine/pattern/FrameScanner.h"
 
 #include <algorithm>
 #include <cctype>

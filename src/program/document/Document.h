@@ -5,10 +5,10 @@
 // player command. The main window owns the one document of a run; every operation
 // of the program works on it, and nothing else is mutable program-wide state.
 
-#include "engine/frames/FrameEngine.h"
-#include "engine/mpeg/HeaderInfo.h"
 #include "engine/files/FileIdentity.h"
+#include "engine/frames/FrameEngine.h"
 #include "engine/frames/SaveFile.h"
+#include "engine/mpeg/HeaderInfo.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,15 +1,15 @@
 #include "program/transfer/AppendTo.h"
 
+#include "engine/files/FileDescriptor.h"
+#include "engine/files/FileIdentity.h"
+#include "engine/files/RegularFile.h"
+#include "engine/files/SafeReplace.h"
+#include "engine/frames/AppendFile.h"
 #include "engine/frames/FrameEngine.h"
 #include "engine/support/MessageTexts.h"
 #include "engine/support/WorkHook.h"
 #include "program/transfer/FileDialogSettings.h"
 #include "program/transfer/TransferMessages.h"
-#include "engine/frames/AppendFile.h"
-#include "engine/files/FileDescriptor.h"
-#include "engine/files/FileIdentity.h"
-#include "engine/files/RegularFile.h"
-#include "engine/files/SafeReplace.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -123,9 +123,9 @@ void AppendFrames(HWND owner, Document& document, const std::string& addition)
                 ShowAppendError(owner, "Cannot read file " + unread + ": it ends in frame " +
                                            std::to_string(joined.reached) + " !");
             else
-                ShowAppendError(owner, joined.error != 0 ? ReadErrorText(unread, joined.error) : CannotReadText(unread));
-        }
-        else if (joined.end == WorkEnd::WriteError)
+                ShowAppendError(owner,
+                                joined.error != 0 ? ReadErrorText(unread, joined.error) : CannotReadText(unread));
+        } else if (joined.end == WorkEnd::WriteError)
             ShowAppendError(owner, std::string(DiskFullText));
         return;
     }
@@ -147,8 +147,8 @@ void AppendFrames(HWND owner, Document& document, const std::string& addition)
 TargetChoice ChooseAppendTarget(HWND owner, Document& document)
 {
     const std::string earlier = document.targetName;
-    OPENFILENAME ofn = FileDialogSettings(owner, MpegOpenPatternsOf(document.frameMode), document.targetName,
-                                          OFN_FILEMUSTEXIST);
+    OPENFILENAME ofn =
+        FileDialogSettings(owner, MpegOpenPatternsOf(document.frameMode), document.targetName, OFN_FILEMUSTEXIST);
     if (!GetOpenFileName(ofn))
         return TargetChoice::Cancelled;
     const std::string chosen = document.targetName;
@@ -176,9 +176,8 @@ void AppendToTarget(HWND owner, Document& document)
     const std::string& targetName = document.targetName;
     const std::string& workFile = document.AppendWorkFile;
 
-    if (!selection.IsActive() &&
-        MessageBox(owner, "No source selection active. Appending whole file ?", "Information",
-                   MB_YESNO | MB_ICONQUESTION) == IDNO)
+    if (!selection.IsActive() && MessageBox(owner, "No source selection active. Appending whole file ?", "Information",
+                                            MB_YESNO | MB_ICONQUESTION) == IDNO)
         return;
 
     // The selection work file by its full name, wherever the dialog has moved the
@@ -220,39 +219,18 @@ void AppendToTarget(HWND owner, Document& document)
     const AppendOutcome appended = AppendFile(addition, targetName, OpenAccess::ReadWrite);
     const std::string& name = appended.failedName;
     switch (appended.end) {
-    case AppendEnd::Done:
-        ShowAttributesLost(owner, targetName, appended.attributesLost);
-        break;
-    case AppendEnd::Cancelled:
-        break;
-    case AppendEnd::CannotOpen:
-        ShowCannotOpen(owner, name);
-        break;
-    case AppendEnd::NotRegular:
-        ShowNotRegular(owner, name);
-        break;
+    case AppendEnd::Done: ShowAttributesLost(owner, targetName, appended.attributesLost); break;
+    case AppendEnd::Cancelled: break;
+    case AppendEnd::CannotOpen: ShowCannotOpen(owner, name); break;
+    case AppendEnd::NotRegular: ShowNotRegular(owner, name); break;
     case AppendEnd::ProbeFailed:
-    case AppendEnd::ReadFailed:
-        ShowError(owner, ReadErrorText(name, appended.error));
-        break;
-    case AppendEnd::NotMpeg:
-        ShowError(owner, std::string(NotMpegText));
-        break;
-    case AppendEnd::SameFile:
-        ShowSameFile(owner);
-        break;
-    case AppendEnd::HardLinked:
-        ShowError(owner, targetName + " " + std::string(HardLinkedText));
-        break;
-    case AppendEnd::Changed:
-        ShowError(owner, targetName + " " + std::string(ChangedMeanwhileText));
-        break;
-    case AppendEnd::WriteFailed:
-        ShowError(owner, std::string(DiskFullText));
-        break;
-    case AppendEnd::ReplaceFailed:
-        ShowError(owner, CannotReplaceText(targetName));
-        break;
+    case AppendEnd::ReadFailed: ShowError(owner, ReadErrorText(name, appended.error)); break;
+    case AppendEnd::NotMpeg: ShowError(owner, std::string(NotMpegText)); break;
+    case AppendEnd::SameFile: ShowSameFile(owner); break;
+    case AppendEnd::HardLinked: ShowError(owner, targetName + " " + std::string(HardLinkedText)); break;
+    case AppendEnd::Changed: ShowError(owner, targetName + " " + std::string(ChangedMeanwhileText)); break;
+    case AppendEnd::WriteFailed: ShowError(owner, std::string(DiskFullText)); break;
+    case AppendEnd::ReplaceFailed: ShowError(owner, CannotReplaceText(targetName)); break;
     }
 }
 

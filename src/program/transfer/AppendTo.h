@@ -5,8 +5,8 @@
 // and takes the new bytes only when they are whole, so that no failure, cancel or
 // other appender on the way leaves the target shortened, gone or missing an addition.
 
-#include "program/document/Document.h"
 #include "platform/Windows.h"
+#include "program/document/Document.h"
 
 namespace korvane {
 

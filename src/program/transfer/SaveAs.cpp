@@ -1,11 +1,11 @@
 #include "program/transfer/SaveAs.h"
 
-#include "engine/support/WorkHook.h"
-#include "program/transfer/FileDialogSettings.h"
-#include "program/transfer/TransferMessages.h"
 #include "engine/files/FileIdentity.h"
 #include "engine/files/RegularFile.h"
 #include "engine/frames/SaveFile.h"
+#include "engine/support/WorkHook.h"
+#include "program/transfer/FileDialogSettings.h"
+#include "program/transfer/TransferMessages.h"
 
 namespace korvane {
 
@@ -13,9 +13,8 @@ using namespace platform;
 
 TransferOutcome SaveAs(HWND owner, Document& document)
 {
-    if (!document.Selection.IsActive() &&
-        MessageBox(owner, "No source selection active. Saving whole file ?", "Information",
-                   MB_YESNO | MB_ICONQUESTION) == IDNO)
+    if (!document.Selection.IsActive() && MessageBox(owner, "No source selection active. Saving whole file ?",
+                                                     "Information", MB_YESNO | MB_ICONQUESTION) == IDNO)
         return TransferOutcome::NotRun;
 
     // No flags: the file need not exist, and the program asks about replacing it.
@@ -26,8 +25,7 @@ TransferOutcome SaveAs(HWND owner, Document& document)
 
     // The selection work file by its full name, wherever the dialog has moved the
     // current directory to.
-    const std::string copySource =
-        document.Selection.IsActive() ? document.SelectionWorkFile : document.sourceName;
+    const std::string copySource = document.Selection.IsActive() ? document.SelectionWorkFile : document.sourceName;
     const TransferOutcome copied = CopyWithConfirm(owner, copySource, document.targetName);
     if (copied == TransferOutcome::NotRun) {
         // The user stopped the copy: nothing was written, and the command leaves the
@@ -76,35 +74,18 @@ TransferOutcome CopyWithConfirm(HWND owner, const std::string& source, const std
     // fails as a target that cannot be created always did.
     const SaveOutcome saved = SaveCopy(source, target, placing, OpenAccess::ReadWrite);
     switch (saved.end) {
-    case SaveEnd::Done:
-        ShowAttributesLost(owner, target, saved.attributesLost);
-        return TransferOutcome::Done;
-    case SaveEnd::Cancelled:
-        return TransferOutcome::NotRun;
-    case SaveEnd::CannotOpen:
-        ShowCannotOpen(owner, source);
-        break;
-    case SaveEnd::NotRegular:
-        ShowNotRegular(owner, saved.failedName);
-        break;
-    case SaveEnd::SameFile:
-        ShowSameFile(owner);
-        break;
-    case SaveEnd::HardLinked:
-        ShowError(owner, target + " " + std::string(HardLinkedText));
-        break;
-    case SaveEnd::Changed:
-        ShowError(owner, target + " " + std::string(ChangedMeanwhileText));
-        break;
-    case SaveEnd::ReadFailed:
-        ShowError(owner, ReadErrorText(source, saved.error));
-        break;
+    case SaveEnd::Done: ShowAttributesLost(owner, target, saved.attributesLost); return TransferOutcome::Done;
+    case SaveEnd::Cancelled: return TransferOutcome::NotRun;
+    case SaveEnd::CannotOpen: ShowCannotOpen(owner, source); break;
+    case SaveEnd::NotRegular: ShowNotRegular(owner, saved.failedName); break;
+    case SaveEnd::SameFile: ShowSameFile(owner); break;
+    case SaveEnd::HardLinked: ShowError(owner, target + " " + std::string(HardLinkedText)); break;
+    case SaveEnd::Changed: ShowError(owner, target + " " + std::string(ChangedMeanwhileText)); break;
+    case SaveEnd::ReadFailed: ShowError(owner, ReadErrorText(source, saved.error)); break;
     case SaveEnd::Exists:
     case SaveEnd::CreateFailed:
     case SaveEnd::WriteFailed:
-    case SaveEnd::EndedEarly:
-        ShowError(owner, std::string(DiskFullText));
-        break;
+    case SaveEnd::EndedEarly: ShowError(owner, std::string(DiskFullText)); break;
     }
     return TransferOutcome::Failed;
 }

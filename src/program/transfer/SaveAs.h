@@ -3,8 +3,8 @@
 // Save as: the selection, or the whole source when there is none, under a name the
 // user gives, asking before a file is replaced and never emptying the file read.
 
-#include "program/document/Document.h"
 #include "platform/Windows.h"
+#include "program/document/Document.h"
 
 #include <string>
 

@@ -2,9 +2,9 @@
 
 // The messages Save as and Append to share, shown by both the same way.
 
-#include "platform/Windows.h"
-#include "engine/support/MessageTexts.h"
 #include "engine/files/KeptAttributes.h"
+#include "engine/support/MessageTexts.h"
+#include "platform/Windows.h"
 
 #include <string>
 #include <vector>
@@ -34,8 +34,7 @@ inline void ShowNotRegular(platform::HWND owner, const std::string& name) { Show
 
 // The attributes of a replaced file that could not be kept: the new bytes are in
 // place, so this is told, not refused.
-inline void ShowAttributesLost(platform::HWND owner, const std::string& name,
-                               const std::vector<AttributeLoss>& losses)
+inline void ShowAttributesLost(platform::HWND owner, const std::string& name, const std::vector<AttributeLoss>& losses)
 {
     if (!losses.empty())
         platform::MessageBox(owner, "File " + name + " could not keep its " + DescribeLosses(losses) + " !",

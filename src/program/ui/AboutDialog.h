@@ -1,7 +1,7 @@
 #pragma once
 
-#include "program/document/Document.h"
 #include "platform/Framework.h"
+#include "program/document/Document.h"
 
 #include <functional>
 

@@ -22,8 +22,8 @@ std::string ShownSourceName(const std::string& sourceName)
     return shown;
 }
 
-std::vector<PanelText> PanelTexts(const std::string& sourceName, const HeaderInfo& header,
-                                  std::int32_t frameCount, const std::optional<FrameHeader>& frame)
+std::vector<PanelText> PanelTexts(const std::string& sourceName, const HeaderInfo& header, std::int32_t frameCount,
+                                  const std::optional<FrameHeader>& frame)
 {
     // A free-format frame has no rate of its own: 0, as the codes' table gives it.
     const std::string sampling = frame ? SampleRateText(frame->sampleRate) : SamplingText(header.samplingIndex);

@@ -3,9 +3,9 @@
 // The information panel: the background bitmap and, with a source open, its name,
 // size, frame count and header fields at fixed points inside the bitmap's boxes.
 
-#include "program/document/Document.h"
 #include "engine/mpeg/HeaderInfo.h"
 #include "platform/Windows.h"
+#include "program/document/Document.h"
 
 #include <cstdint>
 #include <optional>
@@ -36,8 +36,8 @@ std::string ShownSourceName(const std::string& sourceName);
 // With the first audio frame's header of the exact engine, the rates are that
 // frame's own, so that MPEG-2 and 2.5 show theirs ("22.05 kHz"); for MPEG-1 they
 // are the same texts as those of the codes.
-std::vector<PanelText> PanelTexts(const std::string& sourceName, const HeaderInfo& header,
-                                  std::int32_t frameCount, const std::optional<FrameHeader>& frame = std::nullopt);
+std::vector<PanelText> PanelTexts(const std::string& sourceName, const HeaderInfo& header, std::int32_t frameCount,
+                                  const std::optional<FrameHeader>& frame = std::nullopt);
 
 // Paints the panel: the background bitmap (when it loaded) and, with a source open,
 // its texts. The texts keep the device context's defaults.

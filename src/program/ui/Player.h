@@ -1,7 +1,7 @@
 #pragma once
 
-#include "program/document/Document.h"
 #include "platform/Windows.h"
+#include "program/document/Document.h"
 
 #include <string>
 

@@ -1,10 +1,10 @@
 #include "program/ui/SelectionDialog.h"
 
-#include "resources/CommandNumbers.h"
 #include "engine/support/ClockTimes.h"
 #include "engine/support/MessageTexts.h"
 #include "engine/support/TextRoutines.h"
 #include "program/ui/Player.h"
+#include "resources/CommandNumbers.h"
 
 #include <algorithm>
 #include <array>
@@ -47,25 +47,13 @@ std::string SelectionFailureText(const std::string& workFile, const SaveOutcome&
     const std::string& name = outcome.failedName;
     std::string reason;
     switch (outcome.end) {
-    case SaveEnd::NotRegular:
-        reason = NotRegularText(name);
-        break;
-    case SaveEnd::EndedEarly:
-        reason = name + " ends in frame " + std::to_string(outcome.reached);
-        break;
-    case SaveEnd::HardLinked:
-        reason = name + " " + std::string(HardLinkedText);
-        break;
-    case SaveEnd::Changed:
-        reason = name + " " + std::string(ChangedMeanwhileText);
-        break;
+    case SaveEnd::NotRegular: reason = NotRegularText(name); break;
+    case SaveEnd::EndedEarly: reason = name + " ends in frame " + std::to_string(outcome.reached); break;
+    case SaveEnd::HardLinked: reason = name + " " + std::string(HardLinkedText); break;
+    case SaveEnd::Changed: reason = name + " " + std::string(ChangedMeanwhileText); break;
     case SaveEnd::CannotOpen:
-    case SaveEnd::ReadFailed:
-        reason = name + ": " + std::strerror(outcome.error);
-        break;
-    default:
-        reason = std::strerror(outcome.error);
-        break;
+    case SaveEnd::ReadFailed: reason = name + ": " + std::strerror(outcome.error); break;
+    default: reason = std::strerror(outcome.error); break;
     }
     return "Cannot write the selection to " + workFile + ": " + reason + " !";
 }
@@ -78,8 +66,7 @@ std::string SelectionTimesText(std::optional<std::int32_t> first, std::optional<
         return frame && 1 <= *frame && *frame <= frameCount;
     };
     const bool firstKnown = inSource(first), lastKnown = inSource(last);
-    const std::string start =
-        firstKnown ? ClockText(MillisecondUp(std::int64_t{*first - 1} * samples, rate)) : "?";
+    const std::string start = firstKnown ? ClockText(MillisecondUp(std::int64_t{*first - 1} * samples, rate)) : "?";
     const std::string end = lastKnown ? ClockText(MillisecondDown(std::int64_t{*last} * samples - 1, rate)) : "?";
     const std::string length = firstKnown && lastKnown && *first <= *last
                                    ? ClockText(MillisecondDown(std::int64_t{*last - *first + 1} * samples, rate))
@@ -130,9 +117,9 @@ std::optional<std::int32_t> SelectionDialog::FieldFrame(int id)
 void SelectionDialog::ShowTimes()
 {
     if (clock_)
-        SetDlgItemText(this, ID_SELECTION_TIMES,
-                       SelectionTimesText(FieldFrame(ID_FIRST_FRAME), FieldFrame(ID_LAST_FRAME),
-                                          document_.FrameCount, *clock_));
+        SetDlgItemText(
+            this, ID_SELECTION_TIMES,
+            SelectionTimesText(FieldFrame(ID_FIRST_FRAME), FieldFrame(ID_LAST_FRAME), document_.FrameCount, *clock_));
 }
 
 bool SelectionDialog::HandleCommand(int id)

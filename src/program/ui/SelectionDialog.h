@@ -6,8 +6,8 @@
 // knows the source's samples (the exact engine), the fields also take times, and a
 // line under them shows the selection's start, end and length as times.
 
-#include "program/document/Document.h"
 #include "platform/Framework.h"
+#include "program/document/Document.h"
 
 #include <cstdint>
 #include <optional>

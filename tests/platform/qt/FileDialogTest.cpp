@@ -64,8 +64,7 @@ protected:
 
 TEST(FileDialogFilters, PairsBecomeQtNameFilters)
 {
-    EXPECT_EQ(qt::NameFilters(MpegFilter),
-              (QStringList{"MPEG Audio files (*.m1a *.mpa *.mp2)", "All Files (*)"}));
+    EXPECT_EQ(qt::NameFilters(MpegFilter), (QStringList{"MPEG Audio files (*.m1a *.mpa *.mp2)", "All Files (*)"}));
     EXPECT_EQ(qt::NameFilters(Pieces("Text\0*.txt\0\0")), QStringList{"Text (*.txt)"});
     EXPECT_TRUE(qt::NameFilters(std::string()).isEmpty());
     // A description without its pattern is no filter.

@@ -46,8 +46,8 @@ std::vector<std::string> Items(QMenu* menu)
 {
     std::vector<std::string> items;
     for (QAction* action : menu->actions())
-        items.push_back(action->isSeparator() ? "-"
-                                              : action->text().toStdString() + (action->isEnabled() ? "" : " (grayed)"));
+        items.push_back(
+            action->isSeparator() ? "-" : action->text().toStdString() + (action->isEnabled() ? "" : " (grayed)"));
     return items;
 }
 
@@ -83,10 +83,14 @@ TEST(MainWindow, MenuBarHasEveryLabelAndStartState)
         std::vector<std::string> items;
     };
     const std::vector<Case> cases{
-        {"File", bar, "&File",
+        {"File",
+         bar,
+         "&File",
          {"&Open source ...\tCtrl+O", "-", "&Save as ...\tCtrl+S (grayed)", "&Append to ...\tCtrl+A (grayed)", "-",
           "E&xit"}},
-        {"Edit", bar, "&Edit",
+        {"Edit",
+         bar,
+         "&Edit",
          {"&Set selection ...\tCtrl+C (grayed)", "-", "P&lay source\tCtrl+L (grayed)",
           "&Play target\tCtrl+P (grayed)"}},
         {"Help", right, "&Help", {"&Using help\tAlt+F1", "-", "About ..."}},
@@ -215,10 +219,8 @@ TEST(MainWindow, ArrowKeysWalkFromEditToHelpAndRound)
         const char* reached;
     };
     const std::vector<Case> cases{
-        {"Right from Edit", Qt::Key_E, Qt::Key_Right, "&Help"},
-        {"Left from Help", Qt::Key_H, Qt::Key_Left, "&Edit"},
-        {"Right from Help", Qt::Key_H, Qt::Key_Right, "&File"},
-        {"Left from File", Qt::Key_F, Qt::Key_Left, "&Help"},
+        {"Right from Edit", Qt::Key_E, Qt::Key_Right, "&Help"}, {"Left from Help", Qt::Key_H, Qt::Key_Left, "&Edit"},
+        {"Right from Help", Qt::Key_H, Qt::Key_Right, "&File"}, {"Left from File", Qt::Key_F, Qt::Key_Left, "&Help"},
         {"Right from File", Qt::Key_F, Qt::Key_Right, "&Edit"},
     };
     for (const Case& c : cases) {
@@ -230,10 +232,12 @@ TEST(MainWindow, ArrowKeysWalkFromEditToHelpAndRound)
         ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000));
         QWidget* first = QApplication::activePopupWidget();
         QTest::keyClick(first, c.arrow);
-        ASSERT_TRUE(QTest::qWaitFor([first] {
-            QWidget* popup = QApplication::activePopupWidget();
-            return popup && popup != first && !first->isVisible();
-        }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [first] {
+                QWidget* popup = QApplication::activePopupWidget();
+                return popup && popup != first && !first->isVisible();
+            },
+            2000));
         auto* reached = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_NE(reached, nullptr);
         EXPECT_EQ(reached->menuAction()->text().toStdString(), c.reached);
@@ -248,7 +252,8 @@ TEST(MainWindow, TellsTheDesktopTheNameOfTheEntryItIsInstalledWith)
     // The desktop finds the window's icon and its entry in the menus by this name.
     const std::string id = QGuiApplication::desktopFileName().toStdString();
     EXPECT_EQ(id, "org.korvane.Korvane");
-    const std::filesystem::path entry = std::filesystem::path(KORVANE_RESOURCES_DIR) / ".." / "packaging" / (id + ".desktop");
+    const std::filesystem::path entry =
+        std::filesystem::path(KORVANE_RESOURCES_DIR) / ".." / "packaging" / (id + ".desktop");
     EXPECT_TRUE(std::filesystem::exists(entry)) << entry;
 }
 

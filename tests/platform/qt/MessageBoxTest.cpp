@@ -64,34 +64,24 @@ const std::vector<Case> Cases{
     {"question, close is No", MB_YESNO | MB_ICONQUESTION, BoxIcon::Question, {"&Yes", "&No"}, Action::Close, IDNO},
     {"question, key N", MB_YESNO | MB_ICONQUESTION, BoxIcon::Question, {"&Yes", "&No"}, Action::KeyN, IDNO},
     {"question, key Y", MB_YESNO | MB_ICONQUESTION, BoxIcon::Question, {"&Yes", "&No"}, Action::KeyY, IDYES},
-    {"question, Tab to No and Enter", MB_YESNO | MB_ICONQUESTION, BoxIcon::Question, {"&Yes", "&No"},
-     Action::TabThenEnter, IDNO},
+    {"question, Tab to No and Enter",
+     MB_YESNO | MB_ICONQUESTION,
+     BoxIcon::Question,
+     {"&Yes", "&No"},
+     Action::TabThenEnter,
+     IDNO},
 };
 
 void Act(MessageBoxDialog* box, Action action)
 {
     switch (action) {
-    case Action::Enter:
-        QTest::keyClick(box->focusWidget(), Qt::Key_Return);
-        break;
-    case Action::Escape:
-        QTest::keyClick(box->focusWidget(), Qt::Key_Escape);
-        break;
-    case Action::Close:
-        box->close();
-        break;
-    case Action::ClickFirst:
-        QTest::mouseClick(box->Buttons().at(0), Qt::LeftButton);
-        break;
-    case Action::ClickSecond:
-        QTest::mouseClick(box->Buttons().at(1), Qt::LeftButton);
-        break;
-    case Action::KeyN:
-        QTest::keyClick(box->focusWidget(), Qt::Key_N, Qt::NoModifier);
-        break;
-    case Action::KeyY:
-        QTest::keyClick(box->focusWidget(), Qt::Key_Y, Qt::NoModifier);
-        break;
+    case Action::Enter: QTest::keyClick(box->focusWidget(), Qt::Key_Return); break;
+    case Action::Escape: QTest::keyClick(box->focusWidget(), Qt::Key_Escape); break;
+    case Action::Close: box->close(); break;
+    case Action::ClickFirst: QTest::mouseClick(box->Buttons().at(0), Qt::LeftButton); break;
+    case Action::ClickSecond: QTest::mouseClick(box->Buttons().at(1), Qt::LeftButton); break;
+    case Action::KeyN: QTest::keyClick(box->focusWidget(), Qt::Key_N, Qt::NoModifier); break;
+    case Action::KeyY: QTest::keyClick(box->focusWidget(), Qt::Key_Y, Qt::NoModifier); break;
     case Action::TabThenEnter:
         QTest::keyClick(box->focusWidget(), Qt::Key_Tab);
         QTest::keyClick(box->focusWidget(), Qt::Key_Return);
@@ -173,8 +163,9 @@ TEST(MessageBox, SizeFitsTheText)
     };
     const std::vector<SizeCase> cases{
         {"short", "Wrong frame parameters !", false},
-        {"long", "Cannot read player variable out of WIN.INI ! Using default XING_PLY.EXE ! "
-                 "Cannot read player variable out of WIN.INI ! Using default XING_PLY.EXE !",
+        {"long",
+         "Cannot read player variable out of WIN.INI ! Using default XING_PLY.EXE ! "
+         "Cannot read player variable out of WIN.INI ! Using default XING_PLY.EXE !",
          true},
     };
     for (const SizeCase& c : cases) {
@@ -185,8 +176,8 @@ TEST(MessageBox, SizeFitsTheText)
             const QFontMetrics metrics(box->TextLabel()->font());
             const QString text = QString::fromStdString(c.text);
             // The whole text is inside the label, which is inside the box.
-            const QRect needed = metrics.boundingRect(QRect(0, 0, box->TextLabel()->width(), 10000),
-                                                      Qt::TextWordWrap, text);
+            const QRect needed =
+                metrics.boundingRect(QRect(0, 0, box->TextLabel()->width(), 10000), Qt::TextWordWrap, text);
             EXPECT_LE(needed.width(), box->TextLabel()->width());
             EXPECT_LE(needed.height(), box->TextLabel()->height());
             EXPECT_TRUE(box->rect().contains(box->TextLabel()->geometry()));

@@ -4,9 +4,9 @@
 
 #include "QtFixture.h"
 
+#include "platform/qt/Fonts.h"
 #include "program/app/EditorApp.h"
 #include "program/app/EditorWindow.h"
-#include "platform/qt/Fonts.h"
 #include "program/ui/InformationPanel.h"
 
 #include <QFontMetrics>
@@ -91,7 +91,8 @@ TEST_F(PanelRenderTest, EveryTextStaysInsideItsBoxAndClearOfItsNeighbours)
     const QRect detailsBox = QRect(QPoint(11, 124), QPoint(387, 235)).adjusted(1, 1, -1, -1);
     const QFontMetrics metrics(qt::SystemFont());
     std::vector<QRect> areas;
-    for (const PanelText& text : PanelTexts(window.document.sourceName, window.document.header, window.document.FrameCount)) {
+    for (const PanelText& text :
+         PanelTexts(window.document.sourceName, window.document.header, window.document.FrameCount)) {
         SCOPED_TRACE(text.text);
         const QRect area(text.x, text.y, metrics.horizontalAdvance(QString::fromStdString(text.text)),
                          metrics.height());

@@ -132,18 +132,10 @@ TEST(ProgressBox, CancelEscapeEnterAndClosingTheBoxAllChooseCancel)
         ASSERT_NE(box, nullptr);
         EXPECT_FALSE(ProgressBoxCancelled());
         switch (action) {
-        case Action::Click:
-            QTest::mouseClick(box->CancelButton(), Qt::LeftButton);
-            break;
-        case Action::Escape:
-            QTest::keyClick(box->focusWidget(), Qt::Key_Escape);
-            break;
-        case Action::Enter:
-            QTest::keyClick(box->focusWidget(), Qt::Key_Return);
-            break;
-        case Action::Close:
-            box->close();
-            break;
+        case Action::Click: QTest::mouseClick(box->CancelButton(), Qt::LeftButton); break;
+        case Action::Escape: QTest::keyClick(box->focusWidget(), Qt::Key_Escape); break;
+        case Action::Enter: QTest::keyClick(box->focusWidget(), Qt::Key_Return); break;
+        case Action::Close: box->close(); break;
         }
         EXPECT_TRUE(ProgressBoxCancelled());
         // The box stays, its Cancel taken, until the work ends and closes it.

@@ -22,10 +22,7 @@
 
 namespace korvane::qttest {
 
-inline platform::qt::QtBackend& Backend()
-{
-    return dynamic_cast<platform::qt::QtBackend&>(platform::CurrentBackend());
-}
+inline platform::qt::QtBackend& Backend() { return dynamic_cast<platform::qt::QtBackend&>(platform::CurrentBackend()); }
 
 // A main window as the program makes its own: the menu "MAIN_MENU", at (50,100),
 // 400 x 295, caption with system menu and minimize box, icon "ICON". It notes the

@@ -4,8 +4,8 @@
 #include "QtFixture.h"
 
 #include "platform/qt/TemplateDialog.h"
-#include "resources/CommandNumbers.h"
 #include "program/ui/SelectionDialog.h"
+#include "resources/CommandNumbers.h"
 
 #include <QLabel>
 #include <QLineEdit>

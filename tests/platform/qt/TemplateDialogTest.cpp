@@ -32,13 +32,11 @@ public:
     };
     NotingDialog(Window* parent, std::string name, std::vector<Note>& notes)
         : Dialog(parent, std::move(name)), notes_(notes)
-    {
-    }
+    {}
     void SetupWindow() override
     {
         // The set-up runs once the controls exist, before the dialog is shown.
-        setupSawControls = qt::QtBackend::DialogOf(*this) != nullptr &&
-                           !qt::QtBackend::DialogOf(*this)->isVisible();
+        setupSawControls = qt::QtBackend::DialogOf(*this) != nullptr && !qt::QtBackend::DialogOf(*this)->isVisible();
         SetDlgItemText(this, 401, "1");
         SetDlgItemText(this, 402, "1234");
     }
@@ -106,7 +104,8 @@ TEST(SelectionTemplate, ControlsSitAtTheirPlacesInDialogUnits)
             int x, y, cx, cy;
         };
         const std::vector<Place> places{
-            {401, "QLineEdit", 22, 54, 39, 12},     {402, "QLineEdit", 74, 54, 39, 12},
+            {401, "QLineEdit", 22, 54, 39, 12},
+            {402, "QLineEdit", 74, 54, 39, 12},
             {403, "platform::qt::GlyphButton", 9, 86, 56, 14},
             {404, "platform::qt::GlyphButton", 72, 86, 56, 14},
             {405, "platform::qt::GlyphButton", 66, 8, 62, 14},
@@ -199,14 +198,20 @@ TEST(SelectionTemplate, ButtonsAndEnterAreCommandsWithTheTypedTexts)
              QTest::keyClicks(d->Control(401), "5"); // the selected "1" is replaced
              QTest::keyClick(d->Control(401), Qt::Key_Return);
          },
-         {403}, "5", "1234", 403},
+         {403},
+         "5",
+         "1234",
+         403},
         {"Play selection stays open, Cancel ends",
          [](TemplateDialog* d) {
              QTest::mouseClick(d->Control(405), Qt::LeftButton);
              EXPECT_TRUE(d->isVisible());
              QTest::mouseClick(d->Control(404), Qt::LeftButton);
          },
-         {405, 404}, "1", "1234", 404},
+         {405, 404},
+         "1",
+         "1234",
+         404},
         {"typed last frame, then Ok",
          [](TemplateDialog* d) {
              QTest::keyClick(d->focusWidget(), Qt::Key_Tab);
@@ -214,16 +219,26 @@ TEST(SelectionTemplate, ButtonsAndEnterAreCommandsWithTheTypedTexts)
              QTest::keyClicks(d->focusWidget(), "9");
              QTest::mouseClick(d->Control(403), Qt::LeftButton);
          },
-         {403}, "1", "12349", 403},
+         {403},
+         "1",
+         "12349",
+         403},
         {"Enter on a clicked button presses that button",
          [](TemplateDialog* d) {
              d->Control(405)->setFocus();
              QTest::keyClick(d->Control(405), Qt::Key_Return);
              QTest::keyClick(d->Control(405), Qt::Key_Escape);
          },
-         {405, IDCANCEL}, "1", "1234", IDCANCEL},
-        {"Alt and the underlined letter", [](TemplateDialog* d) { QTest::keyClick(d->Control(401), Qt::Key_C, Qt::AltModifier); },
-         {404}, "1", "1234", 404},
+         {405, IDCANCEL},
+         "1",
+         "1234",
+         IDCANCEL},
+        {"Alt and the underlined letter",
+         [](TemplateDialog* d) { QTest::keyClick(d->Control(401), Qt::Key_C, Qt::AltModifier); },
+         {404},
+         "1",
+         "1234",
+         404},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

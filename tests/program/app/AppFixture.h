@@ -4,9 +4,9 @@
 // fresh program folder (XDG_DATA_HOME) per test, an optional WIN.INI, the
 // application started as the entry starts it, and small file helpers.
 
+#include "platform/recording/RecordingBackend.h"
 #include "program/app/EditorApp.h"
 #include "program/app/EditorWindow.h"
-#include "platform/recording/RecordingBackend.h"
 #include "resources/CommandNumbers.h"
 
 #include <gtest/gtest.h>
@@ -47,8 +47,7 @@ inline Bytes ReadFile(const std::filesystem::path& path)
 // A small source of three frames by the frame-start rule.
 inline Bytes ThreeFrames()
 {
-    return {0xFF, 0xFD, 0x80, 0x44, 0x11, 0x22, 0xFF, 0xFD, 0x80, 0x44, 0x33,
-            0xFF, 0xFD, 0x80, 0x44, 0x55, 0x66, 0x77};
+    return {0xFF, 0xFD, 0x80, 0x44, 0x11, 0x22, 0xFF, 0xFD, 0x80, 0x44, 0x33, 0xFF, 0xFD, 0x80, 0x44, 0x55, 0x66, 0x77};
 }
 
 // A source of `bytes` bytes: the three frames over and over.

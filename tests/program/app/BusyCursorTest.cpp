@@ -1,8 +1,8 @@
-#include "program/app/WindowWorkHook.h"
+#include "program/ui/BusyCursor.h"
 #include "engine/pattern/FrameScanner.h"
 #include "engine/pattern/HeaderProbe.h"
 #include "platform/Backend.h"
-#include "program/ui/BusyCursor.h"
+#include "program/app/WindowWorkHook.h"
 
 #include "support/TestSupport.h"
 
@@ -71,8 +71,10 @@ TEST_F(BusyCursorTest, IsASwitchNotACount)
         {"begin twice then end twice", {BeginBusy, BeginBusy, EndBusy, EndBusy}, {LoadWait, SetWait, SetArrow}, false},
         {"end without begin", {EndBusy}, {}, false},
         {"begin alone", {BeginBusy}, {LoadWait, SetWait}, true},
-        {"two rounds", {BeginBusy, EndBusy, BeginBusy, EndBusy},
-         {LoadWait, SetWait, SetArrow, LoadWait, SetWait, SetArrow}, false},
+        {"two rounds",
+         {BeginBusy, EndBusy, BeginBusy, EndBusy},
+         {LoadWait, SetWait, SetArrow, LoadWait, SetWait, SetArrow},
+         false},
         {"reset forgets the hourglass", {BeginBusy, ResetBusy, EndBusy}, {LoadWait, SetWait}, false},
     };
     for (const Case& c : cases) {

@@ -23,8 +23,8 @@ Bytes ExactCut(const std::filesystem::path& source, const std::filesystem::path&
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = ::open(output.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     FrameFacts facts;
-    const bool analysed = in >= 0 && out >= 0 && Analyse(FrameMode::Exact, {in, source.string()}, facts).source ==
-                                                     SourceEnd::Finished;
+    const bool analysed =
+        in >= 0 && out >= 0 && Analyse(FrameMode::Exact, {in, source.string()}, facts).source == SourceEnd::Finished;
     const bool cut = analysed && Extract(facts, {in, source.string()}, first, last, {out, output.string()}).Ok();
     if (in >= 0)
         ::close(in);
@@ -123,8 +123,7 @@ TEST_F(ExactFramesTest, ThePanelShowsTheFirstFramesOwnRatesAndTheExactCount)
     };
     const Case cases[] = {
         // MPEG-1 shows the very texts of the pattern rule.
-        {"MPEG-1 Layer II", Layer2At44(30), "\"30\"", "\"Layer 2\"", "\"Stereo\"", "\"44.1 kHz\"",
-         "\"128000 bits/s\""},
+        {"MPEG-1 Layer II", Layer2At44(30), "\"30\"", "\"Layer 2\"", "\"Stereo\"", "\"44.1 kHz\"", "\"128000 bits/s\""},
         {"MPEG-2 Layer III", Mpeg2Layer3(50), "\"50\"", "\"Layer 3\"", "\"Stereo\"", "\"22.05 kHz\"",
          "\"64000 bits/s\""},
         {"MPEG-2.5 Layer III", Mpeg25Layer3(40), "\"40\"", "\"Layer 3\"", "\"Single Stereo\"", "\"8 kHz\"",
@@ -227,8 +226,8 @@ TEST_F(ExactFramesTest, AnAppendOfASourceCutShortSinceItWasOpenedChangesNothing)
     Lines log = Command(CM_APPEND_TO);
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[log.size() - 2], "beep");
-    EXPECT_EQ(log.back(),
-              "box owner=main \"Cannot read file " + (root / "a.mp2").string() + ": it ends in frame 3 !\" \"Error\" 16");
+    EXPECT_EQ(log.back(), "box owner=main \"Cannot read file " + (root / "a.mp2").string() +
+                              ": it ends in frame 3 !\" \"Error\" 16");
     EXPECT_EQ(ReadFile(root / "show.mp2"), target);
     EXPECT_FALSE(std::filesystem::exists(Doc().AppendWorkFile));
 }
@@ -275,11 +274,12 @@ TEST_F(ExactFramesTest, ACutBeyondTheDecodersReachIsKeptAndTold)
     // Loud tones in noise at 16 kHz, coded at 8 kbit/s: lame keeps a deep reservoir.
     const test::RunResult made = test::Run(
         {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-         "aevalsrc=0.55*sin(2*PI*(180+120*t)*t)+0.25*sin(2*PI*(2500+400*sin(3*t))*t)*abs(sin(2*PI*0.9*t)):s=16000:d=3", "-f", "lavfi",
-         "-i", "anoisesrc=duration=3:amplitude=0.15:seed=11:sample_rate=16000", "-filter_complex",
+         "aevalsrc=0.55*sin(2*PI*(180+120*t)*t)+0.25*sin(2*PI*(2500+400*sin(3*t))*t)*abs(sin(2*PI*0.9*t)):s=16000:d=3",
+         "-f", "lavfi", "-i", "anoisesrc=duration=3:amplitude=0.15:seed=11:sample_rate=16000", "-filter_complex",
          "amix=inputs=2:normalize=0", "-ac", "1", wav});
     ASSERT_EQ(made.status, 0) << made.err;
-    const test::RunResult encoded = test::Run({"lame", "--quiet", "--resample", "16", "-b", "8", "-m", "m", "-p", wav, mp3});
+    const test::RunResult encoded =
+        test::Run({"lame", "--quiet", "--resample", "16", "-b", "8", "-m", "m", "-p", wav, mp3});
     ASSERT_EQ(encoded.status, 0) << encoded.err;
 
     // The first cut point that reaches so far, as the engine itself finds it.
@@ -320,8 +320,8 @@ TEST_F(ExactFramesTest, TimesNameTheFrameThatHoldsTheMomentAndTheLineFollowsTheT
     Start();
     Open(root / "a.mp3");
     Lines log = Select({RecordingBackend::Set(ID_FIRST_FRAME, "0:00.500"), RecordingBackend::Set(ID_LAST_FRAME, "0:01"),
-                        RecordingBackend::Set(ID_LAST_FRAME, "0:01.000x"), RecordingBackend::Set(ID_LAST_FRAME, "0:00:01"),
-                        RecordingBackend::Press(ID_SELECTION_OK)});
+                        RecordingBackend::Set(ID_LAST_FRAME, "0:01.000x"),
+                        RecordingBackend::Set(ID_LAST_FRAME, "0:00:01"), RecordingBackend::Press(ID_SELECTION_OK)});
     EXPECT_EQ(log, (Lines{
                        "dialog SELECTION_EXACT parent=main",
                        "dlgtext 401 \"1\"",
@@ -343,8 +343,7 @@ TEST_F(ExactFramesTest, TimesNameTheFrameThatHoldsTheMomentAndTheLineFollowsTheT
     // A moment past the end names no frame of the source.
     log = Select({RecordingBackend::Set(ID_LAST_FRAME, "0:02"), RecordingBackend::Press(ID_SELECTION_OK),
                   RecordingBackend::Escape()});
-    EXPECT_NE(std::find(log.begin(), log.end(), "box owner=main \"Wrong frame parameters !\" \"Error\" 16"),
-              log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "box owner=main \"Wrong frame parameters !\" \"Error\" 16"), log.end());
 }
 
 TEST_F(ExactFramesTest, ThePatternRuleTakesNoTimes)
@@ -356,8 +355,7 @@ TEST_F(ExactFramesTest, ThePatternRuleTakesNoTimes)
     Lines log = Select({RecordingBackend::Set(ID_FIRST_FRAME, "0:00"), RecordingBackend::Press(ID_SELECTION_OK),
                         RecordingBackend::Escape()});
     EXPECT_EQ(log.front(), "dialog SELECTION parent=main");
-    EXPECT_NE(std::find(log.begin(), log.end(), "box owner=main \"Wrong frame parameters !\" \"Error\" 16"),
-              log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "box owner=main \"Wrong frame parameters !\" \"Error\" 16"), log.end());
 }
 
 // A source of more frames than 16-bit numbers reach opens the dialog on values its

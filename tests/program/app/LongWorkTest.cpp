@@ -55,12 +55,12 @@ TEST_F(LongWorkTest, RepaintsAtItsPaceAndShowsTheBoxOnlyAfterHalfASecond)
     };
     const std::vector<Case> cases{
         {"a moment: neither repaints nor box", 3, 10ms, {"cursor wait", "cursor arrow"}},
-        {"reports closer than the pace repaint once per pace", 9, 10ms,
+        {"reports closer than the pace repaint once per pace",
+         9,
+         10ms,
          {"cursor wait", "pump", "pump", "cursor arrow"}},
         {"half a second exactly: no box", 5, 100ms, Joined({{"cursor wait"}, Repeated("pump", 5), {"cursor arrow"}})},
-        {"over half a second: the box, then its percent",
-         8,
-         100ms,
+        {"over half a second: the box, then its percent", 8, 100ms,
          Joined({{"cursor wait"},
                  Repeated("pump", 5),
                  {"progress open owner=main " + Quoted("Saving") + " 75", "pump", "progress 87", "pump", "progress 100",
@@ -148,9 +148,9 @@ TEST_F(LongOpenTest, CancelledOpenKeepsThePreviousSource)
     rec.AnswerFile((root / "long.mp2").string());
     rec.AnswerProgress(40);
     const Lines log = Command(CM_OPEN_SOURCE);
-    EXPECT_EQ(Lines(log.begin() + 1, log.end()),
-              Joined({{"cursor wait", "cursor arrow"}, CountLines(40), {"progress cancel", "progress close",
-                                                                         "cursor arrow"}}));
+    EXPECT_EQ(Lines(log.begin() + 1, log.end()), Joined({{"cursor wait", "cursor arrow"},
+                                                         CountLines(40),
+                                                         {"progress cancel", "progress close", "cursor arrow"}}));
     const Document& d = Doc();
     EXPECT_EQ(d.sourceName, (root / "a.mp2").string());
     EXPECT_EQ(d.header.fileSize, header.fileSize);

@@ -55,17 +55,17 @@ TEST_F(OpenSourceTest, RejectedFileAfterARecognisedOneGraysThemAgain)
     const HeaderInfo accepted = w.document.header;
 
     EXPECT_EQ(Open(root / "notes.txt"), (Lines{
-        OpenDialogLine((root / "a.mp2").string()),
-        "cursor wait",
-        "cursor arrow",
-        "beep",
-        "box owner=main \"This is not a MPEG-1 Audio file !\" \"Error\" 16",
-        "menu 202 grayed",
-        "menu 304 grayed",
-        "menu 301 grayed",
-        "menu 302 grayed",
-        "repaint",
-    }));
+                                            OpenDialogLine((root / "a.mp2").string()),
+                                            "cursor wait",
+                                            "cursor arrow",
+                                            "beep",
+                                            "box owner=main \"This is not a MPEG-1 Audio file !\" \"Error\" 16",
+                                            "menu 202 grayed",
+                                            "menu 304 grayed",
+                                            "menu 301 grayed",
+                                            "menu 302 grayed",
+                                            "repaint",
+                                        }));
     EXPECT_EQ(w.document.sourceName, "");
     EXPECT_EQ(w.document.targetName, "/somewhere/t.mp2");
     EXPECT_EQ(MenuState(CM_PLAY_TARGET), 0);

@@ -52,10 +52,7 @@ protected:
 
 const std::string Background = "paint bitmap BACKGROUND 0,0 400x280 from 0,0 copy";
 
-TEST_F(PanelTest, NoSourceDrawsOnlyTheBackground)
-{
-    EXPECT_EQ(Paint(), (Lines{"paint main", Background}));
-}
+TEST_F(PanelTest, NoSourceDrawsOnlyTheBackground) { EXPECT_EQ(Paint(), (Lines{"paint main", Background})); }
 
 TEST_F(PanelTest, OpenSourceDrawsLabelsThenValues)
 {
@@ -64,27 +61,27 @@ TEST_F(PanelTest, OpenSourceDrawsLabelsThenValues)
     Open(root / "take.mp2");
     const std::string name = (root / "take.mp2").string();
     EXPECT_EQ(Paint(), (Lines{
-        "paint main",
-        Background,
-        "paint text 23,95 \"Source:\"",
-        "paint text 120,95 clip 12,90-387,116 " + platform::Quoted(ShownSourceName(name)),
-        "paint text 23,135 \"Bytes:\"",
-        "paint text 230,135 \"Frames:\"",
-        "paint text 23,155 \"Audio type:\"",
-        "paint text 23,171 \"Rates:\"",
-        "paint text 23,193 \"Protection:\"",
-        "paint text 23,209 \"Copyright:\"",
-        "paint text 120,135 \"9\"",
-        "paint text 300,135 \"2\"",
-        "paint text 120,155 \"Layer 2\"",
-        "paint text 230,155 \"Joint-Stereo\"",
-        "paint text 120,171 \"44.1 kHz\"",
-        "paint text 230,171 \"128000 bits/s\"",
-        "paint text 120,193 \"not protected\"",
-        "paint text 230,193 \"private\"",
-        "paint text 120,209 \"copyrighted\"",
-        "paint text 230,209 \"no original\"",
-    }));
+                           "paint main",
+                           Background,
+                           "paint text 23,95 \"Source:\"",
+                           "paint text 120,95 clip 12,90-387,116 " + platform::Quoted(ShownSourceName(name)),
+                           "paint text 23,135 \"Bytes:\"",
+                           "paint text 230,135 \"Frames:\"",
+                           "paint text 23,155 \"Audio type:\"",
+                           "paint text 23,171 \"Rates:\"",
+                           "paint text 23,193 \"Protection:\"",
+                           "paint text 23,209 \"Copyright:\"",
+                           "paint text 120,135 \"9\"",
+                           "paint text 300,135 \"2\"",
+                           "paint text 120,155 \"Layer 2\"",
+                           "paint text 230,155 \"Joint-Stereo\"",
+                           "paint text 120,171 \"44.1 kHz\"",
+                           "paint text 230,171 \"128000 bits/s\"",
+                           "paint text 120,193 \"not protected\"",
+                           "paint text 230,193 \"private\"",
+                           "paint text 120,209 \"copyrighted\"",
+                           "paint text 230,209 \"no original\"",
+                       }));
 }
 
 TEST_F(PanelTest, UnsetHeaderShowsTheUnknownTexts)
@@ -94,17 +91,17 @@ TEST_F(PanelTest, UnsetHeaderShowsTheUnknownTexts)
     Doc().FrameCount = 0;
     Lines drawn = Paint();
     EXPECT_EQ(Lines(drawn.begin() + 10, drawn.end()), (Lines{
-        "paint text 120,135 \"0\"",
-        "paint text 300,135 \"0\"",
-        "paint text 120,155 \"Layer ?\"",
-        "paint text 230,155 \"? mode\"",
-        "paint text 120,171 \"? kHz\"",
-        "paint text 230,171 \"bitr ? bits/s\"",
-        "paint text 120,193 \"protected\"",
-        "paint text 230,193 \"not private\"",
-        "paint text 120,209 \"not copyrigthed\"",
-        "paint text 230,209 \"no original\"",
-    }));
+                                                          "paint text 120,135 \"0\"",
+                                                          "paint text 300,135 \"0\"",
+                                                          "paint text 120,155 \"Layer ?\"",
+                                                          "paint text 230,155 \"? mode\"",
+                                                          "paint text 120,171 \"? kHz\"",
+                                                          "paint text 230,171 \"bitr ? bits/s\"",
+                                                          "paint text 120,193 \"protected\"",
+                                                          "paint text 230,193 \"not private\"",
+                                                          "paint text 120,209 \"not copyrigthed\"",
+                                                          "paint text 230,209 \"no original\"",
+                                                      }));
 }
 
 TEST_F(PanelTest, AMissingBitmapIsNotDrawn)
@@ -123,13 +120,13 @@ TEST_F(FirstPaintTest, AboutGreetsOnceRightAfterTheFirstPaint)
     rec.Paint(Window());
     rec.Paint(Window());
     EXPECT_EQ(rec.LogSince(mark), (Lines{
-        "paint main",
-        Background,
-        "dialog ABOUT parent=main",
-        "dialog ABOUT end 2",
-        "paint main",
-        Background,
-    }));
+                                      "paint main",
+                                      Background,
+                                      "dialog ABOUT parent=main",
+                                      "dialog ABOUT end 2",
+                                      "paint main",
+                                      Background,
+                                  }));
     EXPECT_TRUE(Doc().aboutShown);
 }
 

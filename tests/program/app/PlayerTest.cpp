@@ -2,7 +2,6 @@
 
 #include "AppFixture.h"
 
-
 namespace korvane::testing {
 namespace {
 
@@ -43,7 +42,7 @@ TEST_F(PlayerTest, FileNamesReachThePlayerAsOneArgumentAndRunNothingElse)
         std::size_t mark = rec.Mark();
         window.HandleCommand(CM_PLAY_SOURCE);
         EXPECT_EQ(rec.LogSince(mark), (Lines{"exec " + platform::Quoted(Doc().PlayerCommand) + " " +
-                                              platform::Quoted(window.document.sourceName) + " 1 -> started"}));
+                                             platform::Quoted(window.document.sourceName) + " 1 -> started"}));
         auto calls = PlayedArguments(1);
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0], (Lines{"--volume", "two words", window.document.sourceName}));
@@ -72,7 +71,7 @@ TEST_F(PlayerTest, PlayTargetGraysItselfWithoutATarget)
 
     window.document.targetName = (root / "out.mp2").string();
     EXPECT_EQ(Command(CM_PLAY_TARGET), (Lines{"exec " + platform::Quoted(Doc().PlayerCommand) + " " +
-                                   platform::Quoted(window.document.targetName) + " 1 -> started"}));
+                                              platform::Quoted(window.document.targetName) + " 1 -> started"}));
     auto calls = PlayedArguments(1);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], (Lines{window.document.targetName}));
@@ -84,10 +83,12 @@ TEST_F(HelpAndAboutTest, HelpThatCannotStartIsTold)
 {
     Start();
     rec.FakeHelp(false);
-    EXPECT_EQ(Command(CM_USING_HELP), (Lines{"cursor wait", "help owner=main \"WINHELP.HLP\" 3 0 -> failed", "cursor arrow",
-                                   "box owner=main \"Windows help-program not found !\" \"Korvane\" 16"}));
+    EXPECT_EQ(Command(CM_USING_HELP),
+              (Lines{"cursor wait", "help owner=main \"WINHELP.HLP\" 3 0 -> failed", "cursor arrow",
+                     "box owner=main \"Windows help-program not found !\" \"Korvane\" 16"}));
     rec.FakeHelp(true);
-    EXPECT_EQ(Command(CM_USING_HELP), (Lines{"cursor wait", "help owner=main \"WINHELP.HLP\" 3 0 -> started", "cursor arrow"}));
+    EXPECT_EQ(Command(CM_USING_HELP),
+              (Lines{"cursor wait", "help owner=main \"WINHELP.HLP\" 3 0 -> started", "cursor arrow"}));
 }
 
 TEST_F(HelpAndAboutTest, AboutOpensAnyNumberOfTimes)

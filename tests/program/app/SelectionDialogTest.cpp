@@ -55,13 +55,17 @@ TEST_F(SelectionDialogTest, RightRangesAreExtracted)
     };
     const Case cases[] = {
         {"a single frame", "2", "2", {2, 2}, {0xFF, 0xFD, 0x80, 0x44, 0x33, 0xFF}},
-        {"the last two, with blanks before and a sign", "  +2", "3", {2, 3},
+        {"the last two, with blanks before and a sign",
+         "  +2",
+         "3",
+         {2, 3},
          {0xFF, 0xFD, 0x80, 0x44, 0x33, 0xFF, 0xFD, 0x80, 0x44, 0x55, 0x66, 0x77}},
         {"hexadecimal", "$1", "$1", {1, 1}, {0xFF, 0xFD, 0x80, 0x44, 0x11, 0x22, 0xFF}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Run({RecordingBackend::Set(ID_FIRST_FRAME, c.first), RecordingBackend::Set(ID_LAST_FRAME, c.last), RecordingBackend::Press(ID_SELECTION_OK)});
+        Run({RecordingBackend::Set(ID_FIRST_FRAME, c.first), RecordingBackend::Set(ID_LAST_FRAME, c.last),
+             RecordingBackend::Press(ID_SELECTION_OK)});
         EXPECT_EQ(Doc().Selection, c.selection);
         EXPECT_EQ(WorkFile(), c.work);
     }
@@ -74,10 +78,14 @@ TEST_F(SelectionDialogTest, WrongRangesKeepTheDialogOpenAndExtractNothing)
         std::string first, last;
     };
     const Case cases[] = {
-        {"first frame 0", "0", "3"},        {"a negative first frame", "-1", "3"},
-        {"first above last", "3", "2"},     {"last above the frame count", "1", "4"},
-        {"an empty field", "", "3"},        {"letters", "one", "3"},
-        {"a trailing blank", "1 ", "3"},    {"beyond 16 bits", "1", "40000"},
+        {"first frame 0", "0", "3"},
+        {"a negative first frame", "-1", "3"},
+        {"first above last", "3", "2"},
+        {"last above the frame count", "1", "4"},
+        {"an empty field", "", "3"},
+        {"letters", "one", "3"},
+        {"a trailing blank", "1 ", "3"},
+        {"beyond 16 bits", "1", "40000"},
         {"far beyond 16 bits", "70000", "70001"},
     };
     for (const auto& c : cases) {
@@ -103,8 +111,9 @@ TEST_F(SelectionDialogTest, PlayTwiceThenCancelLeavesNoSelection)
         expected.push_back(play);
     }
     expected.push_back("dialog SELECTION end 0");
-    EXPECT_EQ(Run({RecordingBackend::Set(ID_FIRST_FRAME, "3"), RecordingBackend::Set(ID_LAST_FRAME, "3"), RecordingBackend::Press(ID_PLAY_SELECTION),
-                   RecordingBackend::Press(ID_PLAY_SELECTION), RecordingBackend::Press(ID_SELECTION_CANCEL)}),
+    EXPECT_EQ(Run({RecordingBackend::Set(ID_FIRST_FRAME, "3"), RecordingBackend::Set(ID_LAST_FRAME, "3"),
+                   RecordingBackend::Press(ID_PLAY_SELECTION), RecordingBackend::Press(ID_PLAY_SELECTION),
+                   RecordingBackend::Press(ID_SELECTION_CANCEL)}),
               expected);
     EXPECT_EQ(Doc().Selection, FrameRange{});
     // The work file keeps the range that was played.
@@ -113,7 +122,8 @@ TEST_F(SelectionDialogTest, PlayTwiceThenCancelLeavesNoSelection)
 
 TEST_F(SelectionDialogTest, EveryOpeningStartsFromTheWholeFile)
 {
-    Run({RecordingBackend::Set(ID_FIRST_FRAME, "2"), RecordingBackend::Set(ID_LAST_FRAME, "3"), RecordingBackend::Press(ID_SELECTION_OK)});
+    Run({RecordingBackend::Set(ID_FIRST_FRAME, "2"), RecordingBackend::Set(ID_LAST_FRAME, "3"),
+         RecordingBackend::Press(ID_SELECTION_OK)});
     ASSERT_EQ(Doc().Selection, (FrameRange{2, 3}));
     Lines second = Run({RecordingBackend::Escape()});
     EXPECT_EQ(Lines(second.begin(), second.begin() + 3), Opening);
@@ -125,7 +135,8 @@ TEST_F(SelectionDialogTest, TheWorkFileOpenedAsSourceIsReadWholeBeforeItIsReplac
     WriteFile(Doc().SelectionWorkFile, ThreeFrames());
     Open(Doc().SelectionWorkFile);
     ASSERT_EQ(Doc().FrameCount, 3);
-    Run({RecordingBackend::Set(ID_FIRST_FRAME, "2"), RecordingBackend::Set(ID_LAST_FRAME, "3"), RecordingBackend::Press(ID_SELECTION_OK)});
+    Run({RecordingBackend::Set(ID_FIRST_FRAME, "2"), RecordingBackend::Set(ID_LAST_FRAME, "3"),
+         RecordingBackend::Press(ID_SELECTION_OK)});
     EXPECT_EQ(WorkFile(), (Bytes{0xFF, 0xFD, 0x80, 0x44, 0x33, 0xFF, 0xFD, 0x80, 0x44, 0x55, 0x66, 0x77}));
     EXPECT_FALSE(std::filesystem::exists(Doc().SelectionWorkFile + ".new"));
 }

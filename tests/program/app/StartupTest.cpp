@@ -2,8 +2,8 @@
 
 #include "AppFixture.h"
 
-#include "platform/ResourceTypes.h"
 #include "engine/files/ProgramFolderLock.h"
+#include "platform/ResourceTypes.h"
 
 #include <optional>
 
@@ -94,8 +94,8 @@ TEST_F(StartupTest, PlayerSetting)
         {"no Player key", "[Telvask]\nOther=1\n", "xing_ply.exe", true},
         {"exactly the default", "[Telvask]\nPlayer=xing_ply.exe\n", "xing_ply.exe", true},
         {"the default in capitals", "[Telvask]\nPlayer=XING_PLY.EXE\n", "XING_PLY.EXE", false},
-        {"section and key in any case, value trimmed", "[TELVASK]\nplayer =  ffplay -autoexit  \n",
-         "ffplay -autoexit", false},
+        {"section and key in any case, value trimmed", "[TELVASK]\nplayer =  ffplay -autoexit  \n", "ffplay -autoexit",
+         false},
         {"another section", "[Other]\nPlayer=mpg123\n", "xing_ply.exe", true},
     };
     for (const auto& c : cases) {
@@ -121,7 +121,7 @@ TEST_F(StartupTest, OldWindowsVersionIsToldBeforeTheWindow)
         bool warns;
     };
     const Case cases[] = {
-        {"3.10", 0x0A03, false}, {"3.0", 0x0003, true},  {"4.0", 0x0004, true},
+        {"3.10", 0x0A03, false}, {"3.0", 0x0003, true},   {"4.0", 0x0004, true},
         {"2.10", 0x0A02, true},  {"3.11", 0x0B03, false},
     };
     for (const auto& c : cases) {
@@ -143,20 +143,25 @@ TEST_F(StartupTest, AFileNamedAtStartOpensOnceTheGreetingIsOver)
         const char* name;
         std::string winIni;
         std::filesystem::path file;
-        Lines opened; // what follows the About dialog, as after a choice in the open dialog
+        Lines opened;         // what follows the About dialog, as after a choice in the open dialog
         std::string proposed; // what the open dialog proposes afterwards
     };
     const Case cases[] = {
-        {"an MPEG file", winIni, root / "a.mp2",
+        {"an MPEG file",
+         winIni,
+         root / "a.mp2",
          {"cursor wait", "cursor arrow", "cursor wait", "cursor arrow", "menu 202 enabled", "menu 304 enabled",
           "menu 301 enabled", "menu 302 enabled", "repaint"},
          (root / "a.mp2").string()},
-        {"a text file", winIni, root / "notes.txt",
-         {"cursor wait", "cursor arrow", "beep",
-          "box owner=main \"This is not a MPEG-1 Audio file !\" \"Error\" 16", "menu 202 grayed",
-          "menu 304 grayed", "menu 301 grayed", "menu 302 grayed", "repaint"},
+        {"a text file",
+         winIni,
+         root / "notes.txt",
+         {"cursor wait", "cursor arrow", "beep", "box owner=main \"This is not a MPEG-1 Audio file !\" \"Error\" 16",
+          "menu 202 grayed", "menu 304 grayed", "menu 301 grayed", "menu 302 grayed", "repaint"},
          ""},
-        {"after the player warning", "", root / "a.mp2",
+        {"after the player warning",
+         "",
+         root / "a.mp2",
          {"cursor wait", "cursor arrow", "cursor wait", "cursor arrow", "menu 202 enabled", "menu 304 enabled",
           "menu 301 enabled", "menu 302 enabled", "repaint"},
          (root / "a.mp2").string()},
@@ -235,23 +240,24 @@ TEST_F(StartupTest, KeysActOnlyWhileTheirItemIsEnabled)
     Lines log = rec.Log();
     auto loop = std::find(log.begin(), log.end(), "dialog ABOUT end 1");
     ASSERT_NE(loop, log.end());
-    EXPECT_EQ(Lines(loop + 1, log.end()), (Lines{
-        "key char=19 vk=0",
-        "key char=1 vk=0",
-        "key char=3 vk=0",
-        "key char=12 vk=0",
-        "key char=16 vk=0",
-        "key char=15 vk=0",
-        "open-file owner=main filter=\"MPEG Audio files|*.m1a;*.mpa;*.mp2|All Files|*.*\" index=1 name=\"\" "
-        "ext=\"m1a\" flags=0x1000",
-        "key char=0 vk=112 alt",
-        "cursor wait",
-        "help owner=main \"WINHELP.HLP\" 3 0 -> started",
-        "cursor arrow",
-        "command 24340",
-        "destroy main",
-        "quit 0",
-    }));
+    EXPECT_EQ(Lines(loop + 1, log.end()),
+              (Lines{
+                  "key char=19 vk=0",
+                  "key char=1 vk=0",
+                  "key char=3 vk=0",
+                  "key char=12 vk=0",
+                  "key char=16 vk=0",
+                  "key char=15 vk=0",
+                  "open-file owner=main filter=\"MPEG Audio files|*.m1a;*.mpa;*.mp2|All Files|*.*\" index=1 name=\"\" "
+                  "ext=\"m1a\" flags=0x1000",
+                  "key char=0 vk=112 alt",
+                  "cursor wait",
+                  "help owner=main \"WINHELP.HLP\" 3 0 -> started",
+                  "cursor arrow",
+                  "command 24340",
+                  "destroy main",
+                  "quit 0",
+              }));
 }
 
 class OpenedTest : public AppTest {};
@@ -272,7 +278,8 @@ TEST_F(OpenedTest, KeysActAfterASourceIsOpenAndNotWhileMinimised)
     rec.FakeExec(33);
     mark = rec.Mark();
     app->TranslateAccelerator({12, 0, false});
-    EXPECT_EQ(rec.LogSince(mark), (Lines{"exec \"true\" " + platform::Quoted(window.document.sourceName) + " 1 -> started"}));
+    EXPECT_EQ(rec.LogSince(mark),
+              (Lines{"exec \"true\" " + platform::Quoted(window.document.sourceName) + " 1 -> started"}));
 
     // Ctrl+A asks for the file to append to; Ctrl+P does nothing while there is no
     // target, then plays the target that Append to chose.
@@ -291,7 +298,8 @@ TEST_F(OpenedTest, KeysActAfterASourceIsOpenAndNotWhileMinimised)
     EXPECT_EQ(MenuState(303), 0);
     mark = rec.Mark();
     app->TranslateAccelerator({16, 0, false});
-    EXPECT_EQ(rec.LogSince(mark), (Lines{"exec \"true\" " + platform::Quoted(window.document.targetName) + " 1 -> started"}));
+    EXPECT_EQ(rec.LogSince(mark),
+              (Lines{"exec \"true\" " + platform::Quoted(window.document.targetName) + " 1 -> started"}));
 
     rec.SetIconic(true);
     mark = rec.Mark();

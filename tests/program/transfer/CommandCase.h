@@ -17,12 +17,12 @@ using namespace transfertest;
 
 enum class Prepare {
     Nothing,
-    SymlinkToSource,   // {link} is a symbolic link to the source
-    HardLinkToSource,  // {link} is a hard link of the source
-    SourceGone,        // the source is removed after it was opened
-    SelectionWorkGone, // the selection work file is removed after the selection
-    TargetExists,      // {new} exists, holding other's bytes
-    StaleAppendWork,   // an earlier failure left junk in the append work file
+    SymlinkToSource,      // {link} is a symbolic link to the source
+    HardLinkToSource,     // {link} is a hard link of the source
+    SourceGone,           // the source is removed after it was opened
+    SelectionWorkGone,    // the selection work file is removed after the selection
+    TargetExists,         // {new} exists, holding other's bytes
+    StaleAppendWork,      // an earlier failure left junk in the append work file
     AppendWorkHoldsAudio, // an earlier failure left a copy of other in the append work file
 };
 
@@ -98,7 +98,8 @@ protected:
 
     void Select()
     {
-        rec.AnswerDialog({platform::RecordingBackend::Set(ID_FIRST_FRAME, "2"), platform::RecordingBackend::Set(ID_LAST_FRAME, "3"),
+        rec.AnswerDialog({platform::RecordingBackend::Set(ID_FIRST_FRAME, "2"),
+                          platform::RecordingBackend::Set(ID_LAST_FRAME, "3"),
                           platform::RecordingBackend::Press(ID_SELECTION_OK)});
         Command(CM_SET_SELECTION);
         ASSERT_TRUE(Doc().Selection.IsActive());
@@ -109,29 +110,14 @@ protected:
         const Names names = TheNames();
         auto name = [&](const char* key) { return names.at(key); };
         switch (prepare) {
-        case Prepare::Nothing:
-            break;
-        case Prepare::SymlinkToSource:
-            ASSERT_EQ(::symlink(name("{src}").c_str(), name("{link}").c_str()), 0);
-            break;
-        case Prepare::HardLinkToSource:
-            ASSERT_EQ(::link(name("{src}").c_str(), name("{link}").c_str()), 0);
-            break;
-        case Prepare::SourceGone:
-            ASSERT_EQ(::unlink(name("{src}").c_str()), 0);
-            break;
-        case Prepare::SelectionWorkGone:
-            ASSERT_EQ(::unlink(name("{sel}").c_str()), 0);
-            break;
-        case Prepare::TargetExists:
-            WriteFile(name("{new}"), ReadFile(name("{other}")));
-            break;
-        case Prepare::AppendWorkHoldsAudio:
-            WriteFile(name("{work}"), ReadFile(name("{other}")));
-            break;
-        case Prepare::StaleAppendWork:
-            WriteText(name("{work}"), std::string(5000, 'j'));
-            break;
+        case Prepare::Nothing: break;
+        case Prepare::SymlinkToSource: ASSERT_EQ(::symlink(name("{src}").c_str(), name("{link}").c_str()), 0); break;
+        case Prepare::HardLinkToSource: ASSERT_EQ(::link(name("{src}").c_str(), name("{link}").c_str()), 0); break;
+        case Prepare::SourceGone: ASSERT_EQ(::unlink(name("{src}").c_str()), 0); break;
+        case Prepare::SelectionWorkGone: ASSERT_EQ(::unlink(name("{sel}").c_str()), 0); break;
+        case Prepare::TargetExists: WriteFile(name("{new}"), ReadFile(name("{other}"))); break;
+        case Prepare::AppendWorkHoldsAudio: WriteFile(name("{work}"), ReadFile(name("{other}"))); break;
+        case Prepare::StaleAppendWork: WriteText(name("{work}"), std::string(5000, 'j')); break;
         }
     }
 

@@ -2,11 +2,11 @@
 // ends, file identities, the creation that spares a file, the replacement of a file
 // in one step, and descriptors that never outlive their scope.
 
-#include "program/transfer/TransferTesting.h"
 #include "engine/files/CopyBlocks.h"
 #include "engine/files/FileDescriptor.h"
 #include "engine/files/FileIdentity.h"
 #include "engine/files/SafeReplace.h"
+#include "program/transfer/TransferTesting.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -28,8 +28,8 @@ enum class Fault {
 struct FaultCase {
     const char* name;
     int command;
-    Place folder; // where the program's folder, and so the work files, lie
-    Place target; // where the target lies
+    Place folder;                       // where the program's folder, and so the work files, lie
+    Place target;                       // where the target lies
     std::size_t sourceSize, targetSize; // no target file before when 0
     Fault fault;
     std::vector<std::string> answers;
@@ -48,7 +48,8 @@ std::string FaultName(const ::testing::TestParamInfo<FaultCase>& info)
     return name;
 }
 
-const std::string SaveQuestion = "box owner=main \"No source selection active. Saving whole file ?\" \"Information\" 36";
+const std::string SaveQuestion =
+    "box owner=main \"No source selection active. Saving whole file ?\" \"Information\" 36";
 const std::string SaveDialog = "save-file owner=main filter=\"MPEG Audio files|*.m1a|All Files|*.*\" index=1 "
                                "name=\"\" ext=\"m1a\" flags=0x0";
 const std::string AppendQuestion =
@@ -65,51 +66,143 @@ const FaultCase FaultCases[] = {
     // Save as: the copy is written beside the target and takes its name only when
     // whole, so a disk that fills leaves no fragment, and a file the user had and said
     // Yes to replacing keeps its old bytes.
-    {"save onto a disk that fills", CM_SAVE_AS, Place::Disk, Place::Small, 200 * 1024, 0, Fault::None,
-     {"yes", "{target}"}, Join({{SaveQuestion, SaveDialog}, BusyCopy, DiskFull, SaveFailed}), {}},
-    {"save over a file on a disk that fills", CM_SAVE_AS, Place::Disk, Place::Small, 200 * 1024, 20 * 1024,
-     Fault::None, {"yes", "{target}", "yes"},
-     Join({{SaveQuestion, SaveDialog, "box owner=main \"File {target} already exists. Overwrite ?\" \"Information\" 36"},
-           BusyCopy, DiskFull, SaveFailed}),
+    {"save onto a disk that fills",
+     CM_SAVE_AS,
+     Place::Disk,
+     Place::Small,
+     200 * 1024,
+     0,
+     Fault::None,
+     {"yes", "{target}"},
+     Join({{SaveQuestion, SaveDialog}, BusyCopy, DiskFull, SaveFailed}),
      {}},
-    {"save onto another file system", CM_SAVE_AS, Place::Disk, Place::Small, 20 * 1024, 0, Fault::None,
-     {"yes", "{target}"}, Join({{SaveQuestion, SaveDialog}, Saved}), {{"{target}", "src"}}},
-    {"save from a selection that cannot be read", CM_SAVE_AS, Place::Disk, Place::Disk, 3000, 0,
-     Fault::SelectionUnreadable, {"{target}"},
-     Join({{SaveDialog}, BusyCopy,
+    {"save over a file on a disk that fills",
+     CM_SAVE_AS,
+     Place::Disk,
+     Place::Small,
+     200 * 1024,
+     20 * 1024,
+     Fault::None,
+     {"yes", "{target}", "yes"},
+     Join(
+         {{SaveQuestion, SaveDialog, "box owner=main \"File {target} already exists. Overwrite ?\" \"Information\" 36"},
+          BusyCopy,
+          DiskFull,
+          SaveFailed}),
+     {}},
+    {"save onto another file system",
+     CM_SAVE_AS,
+     Place::Disk,
+     Place::Small,
+     20 * 1024,
+     0,
+     Fault::None,
+     {"yes", "{target}"},
+     Join({{SaveQuestion, SaveDialog}, Saved}),
+     {{"{target}", "src"}}},
+    {"save from a selection that cannot be read",
+     CM_SAVE_AS,
+     Place::Disk,
+     Place::Disk,
+     3000,
+     0,
+     Fault::SelectionUnreadable,
+     {"{target}"},
+     Join({{SaveDialog},
+           BusyCopy,
            {"beep", "box owner=main \"Cannot read file /proc/self/mem: Input/output error !\" \"Error\" 16"},
            SaveFailed}),
      {}},
-    {"save from a source that may not be opened", CM_SAVE_AS, Place::Disk, Place::Disk, 3000, 0, Fault::SourceLocked,
-     {"yes", "{target}"}, Join({{SaveQuestion, SaveDialog, CannotOpenBox("{src}")}, SaveFailed}), {}},
+    {"save from a source that may not be opened",
+     CM_SAVE_AS,
+     Place::Disk,
+     Place::Disk,
+     3000,
+     0,
+     Fault::SourceLocked,
+     {"yes", "{target}"},
+     Join({{SaveQuestion, SaveDialog, CannotOpenBox("{src}")}, SaveFailed}),
+     {}},
 
     // Append to rebuilds the target beside itself, so a full program folder is no
     // obstacle, and the append work file is never made.
-    {"append with the program folder full", CM_APPEND_TO, Place::Small, Place::Disk, 2000, 100 * 1024, Fault::None,
-     {"{target}", "yes"}, Join({AppendAccepted, {AppendQuestion}, BusyCopy, BusyCopy}),
+    {"append with the program folder full",
+     CM_APPEND_TO,
+     Place::Small,
+     Place::Disk,
+     2000,
+     100 * 1024,
+     Fault::None,
+     {"{target}", "yes"},
+     Join({AppendAccepted, {AppendQuestion}, BusyCopy, BusyCopy}),
      {{"{target}", "target+src"}}},
     // The target's disk fills while the addition is copied: the target is as it was.
-    {"append while the addition fills the disk", CM_APPEND_TO, Place::Disk, Place::Small, 50 * 1024, 10 * 1024,
-     Fault::None, {"{target}", "yes"}, Join({AppendAccepted, {AppendQuestion}, BusyCopy, BusyCopy, DiskFull}),
+    {"append while the addition fills the disk",
+     CM_APPEND_TO,
+     Place::Disk,
+     Place::Small,
+     50 * 1024,
+     10 * 1024,
+     Fault::None,
+     {"{target}", "yes"},
+     Join({AppendAccepted, {AppendQuestion}, BusyCopy, BusyCopy, DiskFull}),
      {}},
-    {"append a selection that cannot be read", CM_APPEND_TO, Place::Disk, Place::Disk, 3000, 5000,
-     Fault::SelectionUnreadable, {"{target}"},
-     Join({AppendAccepted, BusyCopy, BusyCopy,
+    {"append a selection that cannot be read",
+     CM_APPEND_TO,
+     Place::Disk,
+     Place::Disk,
+     3000,
+     5000,
+     Fault::SelectionUnreadable,
+     {"{target}"},
+     Join({AppendAccepted,
+           BusyCopy,
+           BusyCopy,
            {"beep", "box owner=main \"Cannot read file /proc/self/mem: Input/output error !\" \"Error\" 16"}}),
      {}},
-    {"append a source that may not be opened", CM_APPEND_TO, Place::Disk, Place::Disk, 3000, 5000, Fault::SourceLocked,
-     {"{target}", "yes"}, Join({AppendAccepted, {AppendQuestion}, {CannotOpenBox("{src}")}}), {}},
-    {"append to a read-only target", CM_APPEND_TO, Place::Disk, Place::Disk, 3000, 5000, Fault::TargetReadOnly,
-     {"{target}", "yes"}, Join({AppendAccepted, {AppendQuestion, CannotOpenBox("{target}")}}), {}},
+    {"append a source that may not be opened",
+     CM_APPEND_TO,
+     Place::Disk,
+     Place::Disk,
+     3000,
+     5000,
+     Fault::SourceLocked,
+     {"{target}", "yes"},
+     Join({AppendAccepted, {AppendQuestion}, {CannotOpenBox("{src}")}}),
+     {}},
+    {"append to a read-only target",
+     CM_APPEND_TO,
+     Place::Disk,
+     Place::Disk,
+     3000,
+     5000,
+     Fault::TargetReadOnly,
+     {"{target}", "yes"},
+     Join({AppendAccepted, {AppendQuestion, CannotOpenBox("{target}")}}),
+     {}},
     // The replacement: a target on another file system is rebuilt beside itself
     // under the busy cursor, and keeps its permissions.
-    {"append to a target on another file system", CM_APPEND_TO, Place::Disk, Place::Small, 10 * 1024, 10 * 1024,
-     Fault::None, {"{target}", "yes"}, Join({AppendAccepted, {AppendQuestion}, BusyCopy, BusyCopy}),
+    {"append to a target on another file system",
+     CM_APPEND_TO,
+     Place::Disk,
+     Place::Small,
+     10 * 1024,
+     10 * 1024,
+     Fault::None,
+     {"{target}", "yes"},
+     Join({AppendAccepted, {AppendQuestion}, BusyCopy, BusyCopy}),
      {{"{target}", "target+src"}}},
     // No room beside the target for the joined copy while the old one is still
     // there: the target keeps its old bytes, and the user is told.
-    {"append to a target whose disk has no room for the result", CM_APPEND_TO, Place::Disk, Place::Small, 30 * 1024,
-     30 * 1024, Fault::None, {"{target}", "yes"}, Join({AppendAccepted, {AppendQuestion}, BusyCopy, BusyCopy, DiskFull}),
+    {"append to a target whose disk has no room for the result",
+     CM_APPEND_TO,
+     Place::Disk,
+     Place::Small,
+     30 * 1024,
+     30 * 1024,
+     Fault::None,
+     {"{target}", "yes"},
+     Join({AppendAccepted, {AppendQuestion}, BusyCopy, BusyCopy, DiskFull}),
      {}},
 };
 
@@ -201,12 +294,10 @@ protected:
 TEST_P(FaultsTest, LosesNothingTheUserDidNotChooseToWrite)
 {
     const FaultCase& c = GetParam();
-    const Names names{{"{src}", (root / "src.mp2").string()},
-                      {"{target}", target.string()}};
+    const Names names{{"{src}", (root / "src.mp2").string()}, {"{target}", target.string()}};
     bool asNobody = false;
     switch (c.fault) {
-    case Fault::None:
-        break;
+    case Fault::None: break;
     case Fault::SelectionUnreadable:
         // Opening it succeeds; every read of it fails with EIO, as the first page of
         // this process's memory is never mapped.

@@ -27,8 +27,8 @@ protected:
         if (!wav)
             return {};
         const std::string out = dir.File("tones-" + std::to_string(sampleRate) + ".mp2");
-        test::RunResult made = test::Run({"twolame", "--quiet", "-b", bitrate, "-m", channels == 1 ? "m" : "s",
-                                          *wav, out});
+        test::RunResult made =
+            test::Run({"twolame", "--quiet", "-b", bitrate, "-m", channels == 1 ? "m" : "s", *wav, out});
         if (made.status != 0) {
             why = "twolame failed: " + made.err;
             return {};
@@ -78,7 +78,8 @@ TEST_F(RealFilesTest, SavedAndAppendedBytesAreExact)
     EXPECT_EQ(Frames(target.string()), Frames(mono) + Frames(stereo));
 
     // Frames 10 to 40 saved and appended: both are the selection work file's bytes.
-    rec.AnswerDialog({platform::RecordingBackend::Set(ID_FIRST_FRAME, "10"), platform::RecordingBackend::Set(ID_LAST_FRAME, "40"),
+    rec.AnswerDialog({platform::RecordingBackend::Set(ID_FIRST_FRAME, "10"),
+                      platform::RecordingBackend::Set(ID_LAST_FRAME, "40"),
                       platform::RecordingBackend::Press(ID_SELECTION_OK)});
     Command(CM_SET_SELECTION);
     ASSERT_TRUE(Doc().Selection.IsActive());

@@ -58,10 +58,12 @@ TEST_F(WindowSafetyTest, ASelectionThatCannotBeExtractedIsToldAndLeavesNoSelecti
     };
     const std::string opening = "dialog SELECTION parent=main";
     const Case cases[] = {
-        {"the source removed since it was opened", [&] { fs::remove(source); },
+        {"the source removed since it was opened",
+         [&] { fs::remove(source); },
          {"beep", "box owner=main \"Cannot write the selection to {work}: {src}: No such file or directory !\" "
                   "\"Error\" 16"}},
-        {"the source cut short since it was opened", [&] { fs::resize_file(source, 1000); },
+        {"the source cut short since it was opened",
+         [&] { fs::resize_file(source, 1000); },
          {"cursor wait", "cursor arrow", "beep",
           "box owner=main \"Cannot write the selection to {work}: {src} ends in frame 167 !\" \"Error\" 16"}},
         {"the work file's disk full",
@@ -112,13 +114,19 @@ TEST_F(WindowSafetyTest, ANamedPipeIsRefusedAtOnceWhereverItIsChosen)
         Lines expected;
     };
     const Case cases[] = {
-        {"as the source", CM_OPEN_SOURCE, {"{fifo}"},
+        {"as the source",
+         CM_OPEN_SOURCE,
+         {"{fifo}"},
          {"open-file", "beep", refusal, "menu 202 grayed", "menu 304 grayed", "menu 301 grayed", "menu 302 grayed",
           "repaint"}},
-        {"as the Save as target", CM_SAVE_AS, {"yes", "{fifo}"},
-         {"box owner=main \"No source selection active. Saving whole file ?\" \"Information\" 36", "save-file",
-          "beep", refusal, "beep", "menu 303 grayed", "repaint"}},
-        {"as the Append to target", CM_APPEND_TO, {"{fifo}"},
+        {"as the Save as target",
+         CM_SAVE_AS,
+         {"yes", "{fifo}"},
+         {"box owner=main \"No source selection active. Saving whole file ?\" \"Information\" 36", "save-file", "beep",
+          refusal, "beep", "menu 303 grayed", "repaint"}},
+        {"as the Append to target",
+         CM_APPEND_TO,
+         {"{fifo}"},
          {"open-file", "beep", refusal, "menu 303 grayed", "repaint"}},
     };
     for (const Case& c : cases) {
@@ -157,8 +165,7 @@ TEST_F(WindowSafetyTest, ANamedPipeIsRefusedAtOnceWhereverItIsChosen)
 // with EIO, as the first page of a process is never mapped.
 TEST_F(WindowSafetyTest, AReadErrorInTheProbeIsToldWithItsReason)
 {
-    const std::string refusal =
-        "box owner=main \"Cannot read file /proc/self/mem: Input/output error !\" \"Error\" 16";
+    const std::string refusal = "box owner=main \"Cannot read file /proc/self/mem: Input/output error !\" \"Error\" 16";
     rec.AnswerFile("/proc/self/mem");
     Lines log = Command(CM_APPEND_TO);
     EXPECT_EQ(Lines(log.begin() + 1, log.end()),
@@ -243,7 +250,9 @@ TEST_F(WindowSafetyTest, CancelLeavesEveryFileAsItWas)
          },
          CM_APPEND_TO},
         {"Play selection",
-         [&] { rec.AnswerDialog({RecordingBackend::Press(ID_PLAY_SELECTION), RecordingBackend::Escape()}); },
+         [&] {
+             rec.AnswerDialog({RecordingBackend::Press(ID_PLAY_SELECTION), RecordingBackend::Escape()});
+         },
          CM_SET_SELECTION},
     };
     for (const Case& c : cases) {

@@ -3,9 +3,9 @@
 #include "HelpFile.h"
 #include "HelpWindow.h"
 
+#include <cstdio>
 #include <QApplication>
 #include <QIcon>
-#include <cstdio>
 #include <string>
 
 int main(int argc, char** argv)

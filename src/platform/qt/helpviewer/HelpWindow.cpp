@@ -74,17 +74,13 @@ void HelpWindow::CreateShortcuts()
     connect(start, &QShortcut::activated, browser, &QTextBrowser::home);
 }
 
-QString HelpWindow::Message() const
-{
-    return message->isHidden() ? QString() : message->text();
-}
+QString HelpWindow::Message() const { return message->isHidden() ? QString() : message->text(); }
 
 bool HelpWindow::Follow(const QUrl& link)
 {
     const QUrl target = browser->source().resolved(link);
     if (!target.isLocalFile()) {
-        message->setText(tr("This link leads outside the help and is not opened here: %1")
-                             .arg(link.toString()));
+        message->setText(tr("This link leads outside the help and is not opened here: %1").arg(link.toString()));
         message->show();
         return false;
     }
