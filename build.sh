@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Korvane's one entry point for people and CI.
 #
 #   ./build.sh run    installs what is missing, builds, and starts Korvane

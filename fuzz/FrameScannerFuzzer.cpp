@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frame scanner on arbitrary bytes and ranges.
 //
 // An input is a small prefix and the source file: the first 4 bytes are a raw first

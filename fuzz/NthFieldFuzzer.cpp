@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // NthField on arbitrary texts and separators. An input is the separator (a zero
 // byte stands for ';', since no caller passes the zero character), four bytes of a
 // field number n (little-endian, 32-bit signed), and the text. Checked on each input:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ProbeHeader on arbitrary bytes, against a model of the search kept here in its
 // plainest form: the size is always the file's, a header is found exactly where
 // the model finds one and decoded to the same codes, and a refused file leaves the

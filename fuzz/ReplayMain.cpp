@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The driver of the fuzz targets in builds without libFuzzer: every file named on
 // the command line, and every file in every folder named there, goes once through
 // the target, as libFuzzer would run it on that input. A broken invariant aborts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The exact engine's stream walker on arbitrary bytes, against a plain model.
 //
 // An input's first byte chooses the walker's block size (64 bytes and up, so that

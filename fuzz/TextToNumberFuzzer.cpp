@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // TextToNumber on arbitrary texts, against a reference reading made another way: a
 // regular expression decides the form, the standard library's from_chars the value.
 // The two must agree on every text, so a success is always a value in range that

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Configures and builds the libFuzzer programs, with clang, the address and the
 # undefined-behaviour sanitizers and coverage of the engine, in their own build
 # folder (default build-fuzz beside the sources), from the preset "fuzz".

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Makes the fuzz targets' seed corpus in FOLDER (one subfolder per target): slices
 # of real MPEG audio made here by twolame, lame and ffmpeg, and hand-made inputs at
 # the edges of each routine's rules. Nothing of it is kept in the repository; the

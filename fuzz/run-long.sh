@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs every fuzz target at once, for as long as one likes, and sums up what each did.
 #
 #   fuzz/run-long.sh [SECONDS] [BUILD_DIR]

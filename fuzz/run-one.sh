@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs one libFuzzer target for a given time from the seed corpus and the committed
 # regressions, and prints libFuzzer's closing statistics (runs, seconds).
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs korvane-cli's bash completion on a few command lines and checks the words
 # it offers.
 #

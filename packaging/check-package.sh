@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the Debian package from a build folder, unpacks it into a scratch folder
 # with dpkg -x, and checks that what it holds runs and lies where the desktop
 # looks for it.

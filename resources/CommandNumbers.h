@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The numbers of the menu commands and of the dialog controls, as the menu, the

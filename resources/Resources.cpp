@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's menu, accelerator table and dialog templates.
 
 #include "platform/ResourceTypes.h"

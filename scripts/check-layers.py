@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Checks that the include arrows of src/ run one way, and that only platform/qt
 includes Qt.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The developer's inner loop: rebuilds what the quick tests need in the development
 # build (the folder build/) and runs them: the engine, the program on the recording
 # backend, and korvane-cli. Arguments go to ctest, e.g. scripts/quick.sh -R Probe.

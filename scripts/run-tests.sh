@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Every test, with warnings as errors: the development build (GCC) with every test,
 # the GCC and Clang Release builds with their quick tests (each compiler and its
 # optimiser warn of their own things), the same tests under ASan and UBSan, the

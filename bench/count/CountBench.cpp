@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How fast CountFrames reads a file compared with the file system itself: a plain
 // loop of 1000-byte read calls over the same file, with no processing, is the
 // floor. Both run on a file in the page cache, several times in turn; the medians

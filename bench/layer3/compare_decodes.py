@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Compares the decode of a cut of Layer III frames with the decode of its source.
 
 Both decodes are raw 32-bit float samples, interleaved, as

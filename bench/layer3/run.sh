@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # How exactly korvane-cli's Layer III cuts decode: for a table of lame settings
 # (CBR, VBR, ABR; 32, 44.1, 48 kHz and MPEG-2 22.05 and 16 kHz; mono and joint
 # stereo; with and without CRC; --nores), it cuts frames FIRST..FIRST+LENGTH-1 at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The floor of an operation: the same system calls on the same bytes as Korvane
 // makes for it, with no work on the bytes at all. Steps run one after another in
 // one process, separated by "+":

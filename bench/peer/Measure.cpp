@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs a command once, with standard input and output on /dev/null, and prints its
 // wall-clock seconds, its peak resident memory in KiB (the kernel's count for that
 // process alone, as GNU time's %M) and its exit status:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Korvane against the tools people use today, on the same real files made here:
 # MP2 by twolame and by ffmpeg and MP3 by lame, each of 10 minutes and of 2 hours
 # (the 10-minute stream repeated twelve times, which is still valid MPEG audio).

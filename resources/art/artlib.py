@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Small raster toolkit shared by the scripts that draw Korvane's pictures.
 
 Everything here is plain Python 3: shapes are predicates over design

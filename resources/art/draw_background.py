@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Draws resources/BACKGROUND.bmp, the picture behind Korvane's main window.
 
 400 x 280 pixels, 4 bits a pixel with the standard 16-colour palette. The

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Draws Korvane's two 32 x 32 icons, PNG with transparency:
 
   resources/ICON.png     the application: the logo of the background bitmap,

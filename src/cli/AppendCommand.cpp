@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // korvane-cli append ADDITION TARGET [--force]: ADDITION added to the end of TARGET,
 // by the frame rule of --frames: the pattern rule adds its bytes, as the window's
 // Append to does; the exact engine adds its frames before TARGET's trailing tags,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // What every command of korvane-cli shares: its invocation, its exit statuses and

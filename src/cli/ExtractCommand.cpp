@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // korvane-cli extract SOURCE OUTPUT (FIRST LAST | --from TIME --to TIME) [--force]:
 // frames FIRST..LAST of SOURCE into OUTPUT, by the frame rule of --frames. The
 // pattern rule extracts exactly as the selection dialog does, and knows no times.

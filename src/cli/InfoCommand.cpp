@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // korvane-cli info FILE [--json]: what the window's panel shows for a file, and with
 // the exact frames what the exact engine knows of its stream besides.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // korvane-cli: the engine of Korvane from a shell, for scripting and batch work.
 //
 // Each command is one row of the command table below: its name, its operands, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Progress of long work on standard error: one line, rewritten in place, once the
 // work has taken half a second, and cleared when it ends.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // korvane-cli split SOURCE (--every DURATION | --at T1,T2,...) [--dir DIR] [--force]:
 // SOURCE cut into parts of whole frames, STEM-001.EXT, STEM-002.EXT, ..., each an
 // exact extraction. Together their frames are the source's frames, each once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The services of Windows.h, forwarded to the backend of this run; the system
 // services every backend shares, and the backend in use while none is installed.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // korvane-cli as a user meets it: the built program, run on files in a temporary
 // folder, with its exit status, standard output and standard error.
 

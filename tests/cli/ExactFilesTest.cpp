@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // korvane-cli on the exact frames, on real files made at test time by Debian's
 // encoders and taggers: the counts against ffprobe's, and every extraction, split and
 // append decoded by ffmpeg and mpg123 with no complaint.

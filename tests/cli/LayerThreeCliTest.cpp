@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // korvane-cli on Layer III files made by lame: the encoder delay and padding in
 // info, the line a cut says when its reservoir reaches too far back, and split
 // followed by append giving back the source's frames.

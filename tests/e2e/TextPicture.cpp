@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // korvane_e2e_text TEXT [BACKGROUND]: the picture of one line of text in the system
 // font, black on white as the panel's device context draws it, or on the given
 // background colour ("#rrggbb") as a message box shows its text, written to standard

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """What the end-to-end scenarios stand on: an X server of their own, the real
 korvane program in it, keys and typed text through xdotool, screenshots through
 ImageMagick, audio files made by real encoders, and the frame rule of the

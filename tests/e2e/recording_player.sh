@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Stands in for the MPEG audio player: Korvane starts it as
 #   recording_player.sh RECORD_DIR [options...] FILE
 # and it writes one record per start into RECORD_DIR: its working directory, then

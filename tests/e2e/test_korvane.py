@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Korvane as a new user meets it: the real program in a real X server, driven
 only by its keys and dialogs, on files made by real encoders.
 

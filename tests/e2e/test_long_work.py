@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Long work in the real window: a large file made of real frames, opened through
 the Open dialog. While its frames are counted the window keeps painting and the
 progress box shows and moves on; Escape in the box cancels the open and leaves

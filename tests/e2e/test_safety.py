@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """What Korvane guarantees about the user's files, in the real window: a second
 program started on the same program folder says so and ends without touching a
 work file, and Cancel in the progress box of Save as and Append to, on a large

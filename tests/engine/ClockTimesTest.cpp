@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Typed frame numbers of the selection dialog beyond 16 bits, and typed and shown
 // times.
 

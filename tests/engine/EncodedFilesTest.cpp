@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The probe, the count and the extraction on real MPEG audio, made at test time by
 // the encoders Debian ships.
 

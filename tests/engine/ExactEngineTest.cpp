@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The exact engine on small byte buffers: headers of every version, the walker's
 // edge cases, the tags and containers around a stream, and the header frame.
 

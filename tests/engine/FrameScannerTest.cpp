@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/pattern/FrameScanner.h"
 #include "engine/mpeg/FrameMasks.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Layer III cuts of real lame files, decoded by ffmpeg and compared sample by sample
 // with the decode of the whole source: frame k of the source stands for samples
 // (k-1)*N - S .. k*N - S - 1 of the whole decode, S the samples the decoder drops at

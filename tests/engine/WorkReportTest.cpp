@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The engine's long work reports through the work hook, with no window behind it:
 // what it does, how many bytes it will take, how far it has come, and its end.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A recording of more than 4 GiB, made as a sparse file: a few blocks of real MP2
 // frames at the start, around 2 GiB and beyond 4 GiB, and holes between them that
 // cost no disk and read as zeros, which the frame-start rule passes over. The size

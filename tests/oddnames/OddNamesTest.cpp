@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files whose names hold whatever a file system allows: blanks, quotes, ';', '$(...)'
 // and backquotes, a leading '-', non-ASCII UTF-8 and a newline. Each operation must
 // work on exactly the file named, and start nothing but what it should: a name that

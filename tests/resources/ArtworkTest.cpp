@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The background bitmap and the two icons, read back from the committed files:
 // the panel's texts land in the bitmap's white boxes, so their places, the
 // palette and the pixel format are part of the program, not just artwork.

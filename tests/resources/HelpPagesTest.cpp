@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The help pages as files: every link leads to a page and an anchor that
 // exist, and the page on Korvane carries what a user needs to set it up.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // korvane-help as a program: a file it cannot show ends it at once with a
 // non-zero exit and one line on standard error; a page starts a window.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The help viewer's window on the real help pages: titles, links, the Back,
 // Forward and Home buttons, the links it refuses, and the keys.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The help viewer's tests need a QApplication; they run on the offscreen
 // platform so that no display is needed.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A file with more frame starts than the 32-bit frame numbers reach: 2^31 + 1 starts
 // in 4 GiB of "FF F0" pairs. korvane-cli says that its count stopped, in the text and
 // in the JSON, rather than pass the largest number off as the file's count. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // korvane-cli under the faults of real use: eight appends to one target at once,
 // signals at random moments of long work, FIFOs with a writer waiting, devices and
 // pipes given as files, a full disk, a user who may keep the group but not the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The probe, the count and the extraction through one open descriptor give exactly
 // what they give by name, report a read error as such, and tell a range that the
 // source no longer reaches.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The safe file routines on their own: only regular files are opened, and never in
 // a way that blocks; a new file appears only whole, in one step, and a failure or an
 // interruption leaves nothing of it; a program folder is owned by one program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // A real full disk and a real second file system for the fault tests: a tmpfs of a

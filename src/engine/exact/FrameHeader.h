@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Frame headers of MPEG-1, MPEG-2 (the low sampling rates) and MPEG-2.5 audio,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The header frame a Layer III encoder puts before the audio: a frame of silence

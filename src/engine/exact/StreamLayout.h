@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // What surrounds the audio stream of a file: ID3v2 tags before it, ID3v1, APEv2 and

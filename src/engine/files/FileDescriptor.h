@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // An open file owned by one scope. The descriptor is closed when its owner ends,

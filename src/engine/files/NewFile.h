@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Writing a new file beside NAME and putting it in place only when it is whole. The

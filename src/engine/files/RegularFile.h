@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Opening the files a transfer reads or replaces, so that nothing but a regular file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // A cut of Layer III frames FIRST..LAST that decodes to exactly the samples these

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Joining a Layer III cut back onto what it was cut from. A cut that begins with

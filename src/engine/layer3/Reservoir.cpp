@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/layer3/Reservoir.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The warm-up of a Layer III cut. A decoder that starts at frame FIRST of a Layer III

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The bit rates of MPEG audio in kbit/s, indexed by the header's bit-rate index

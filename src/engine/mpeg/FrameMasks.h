@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Bit masks over a block of 64 bytes for the frame scanner's bulk count: bit i

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/mpeg/HeaderTexts.h"
 
 #include "engine/mpeg/BitrateTables.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // A file read or written through a buffer of 1000 bytes, with a state that is ok or

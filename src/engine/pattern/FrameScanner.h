@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Finds where frames start, by a byte pattern alone, and with that counts the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Recognises an MPEG-1 audio file by the first frame header in its start and

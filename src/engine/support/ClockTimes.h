@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Moments of a recording as the user reads and types them: "m:ss", "m:ss.fff" and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Long engine work (a count, a copy, an extraction) tells the program that it is

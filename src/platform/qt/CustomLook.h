@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The custom-control look of the program's message boxes and dialogs, all drawn

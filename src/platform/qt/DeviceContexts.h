@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Device contexts and bitmaps over QPainter and QImage. A paint device context is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Whether a display can be opened, asked before the QApplication exists: Qt ends the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The open-file and save-file dialogs: Qt's own file dialog (never the desktop's),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The fonts of the window layer: the system font that the paint's texts, the menus

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // A Qt key press as the accelerator table matches it: Ctrl with a letter is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The product's backend on Qt 6 Widgets: the real main window with its menu bar,

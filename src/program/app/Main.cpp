@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's entry: the command line, the product backend, then the program itself.
 
 #include "engine/files/Leftovers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "program/ui/BusyCursor.h"
 
 #include "platform/Windows.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The hourglass shown while a file operation runs. The busy state is a switch, not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The selection dialog: the user types the first and the last frame; Ok extracts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // No display, no task: the platform is chosen and its display tried before Qt
 // starts, so that the program can refuse the task with its own message instead of
 // being ended by Qt.

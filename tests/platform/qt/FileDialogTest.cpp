@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The open-file and save-file dialogs: Qt's own dialog set up from the caller's
 // record, the chosen name handed back and the folder left as current directory.
 

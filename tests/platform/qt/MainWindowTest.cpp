@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window on the screen: its title, size and caption buttons, the menu bar
 // built from "MAIN_MENU" with the item states, menu choices, the accelerator keys
 // and the close button.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The message box: caption, text, icon and buttons of each style the program uses,
 // the answer of each way of closing it, its owner and its size.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Painting: the background copied with BitBlt through a memory device context, text
 // with TextOut in the system font on an opaque white background, the device context
 // services' refusals, the step that waits for the paint, and the busy cursor.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's own panel drawn by the Qt backend: every text inside its white box
 // and clear of its neighbours in the system font, nothing drawn outside them, and
 // the About dialog greeting after the first paint.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The progress box: its look and layout, its percent, the ways of choosing Cancel,
 // and the repaints that the window gets while work runs.
 

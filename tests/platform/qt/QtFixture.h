@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Shared ground of the Qt tests: a small main window on the real menu, a way to act

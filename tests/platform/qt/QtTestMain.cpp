@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Qt tests run on the product backend itself, started as the program starts it
 // (the task, then the custom controls), on the platform the environment names
 // (offscreen under CTest).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The selection dialog of the exact engine on the real widgets: the grown template,
 // fields that take a whole time, and the times line that follows the typing.
 

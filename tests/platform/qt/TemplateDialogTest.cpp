@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Dialogs built from the templates: SELECTION's controls at their places in dialog
 // units, its tab order, the buttons, Enter, Escape and close as commands, the item
 // texts; ABOUT's icons, font and Ok button; a missing template.

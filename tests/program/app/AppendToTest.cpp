@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Append to on the recording backend: the dialog, the probe of the target, the
 // questions, the locked copy and the replacement, in order, and what became of every
 // file.

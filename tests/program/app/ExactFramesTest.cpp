@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window with Frames=exact in WIN.INI, and the selection dialog's frame numbers
 // beyond 16 bits under either rule.
 

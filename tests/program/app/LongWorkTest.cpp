@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Long work in the window: the hourglass, repaints at the hook's pace, the progress
 // box after half a second, and Cancel, on a clock the test moves.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Open source: the dialog, the probe and count, the messages and the menu states.
 
 #include "AppFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The information panel: what the paint draws, where, and the About dialog once.
 
 #include "AppFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Playing through a real player process, help and About.
 
 #include "AppFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Save as on the recording backend: every question, message, beep, menu change and
 // repaint in order, and what became of every file.
 

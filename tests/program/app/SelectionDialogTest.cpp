@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The selection dialog: reading and checking the range, extraction, play, cancel.
 
 #include "AppFixture.h"

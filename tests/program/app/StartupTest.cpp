@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up, the message loop and the end, as the entry runs them.
 
 #include "AppFixture.h"

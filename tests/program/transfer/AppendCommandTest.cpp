@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // korvane-cli append as a user runs it: the built program on files in a temporary
 // folder, its exit status and standard error, and every file of the folder after it.
 

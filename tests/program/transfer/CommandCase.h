@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The tables of Save as and Append to on the recording backend. Each case sets up

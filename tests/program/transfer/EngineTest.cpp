@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The copy routines and safe file operations on real files: the block copy with its
 // ends, file identities, the creation that spares a file, the replacement of a file
 // in one step, and descriptors that never outlive their scope.

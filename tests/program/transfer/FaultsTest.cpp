@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Save as and Append to under faults that are real: a disk that fills (a small tmpfs)
 // under the target or the program folder, a target on another file system, files the user may not read or
 // write (checked as an unprivileged user, since root may open anything), and a read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Save as and Append to on real MP2 files made by twolame at test time: what they
 // write is compared byte for byte with what it must be, and the frame scanner finds
 // in a joined file exactly the frames of its two parts.

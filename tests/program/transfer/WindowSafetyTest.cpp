@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's commands under real faults of their own: a selection whose extraction
 // fails (its source removed or cut short since it was opened, the work file's disk
 // full), files that are named pipes with a writer waiting on them, and Cancel in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // korvane-help FILE: shows a page of Korvane's help in a window of its own.
 
 #include "HelpFile.h"
