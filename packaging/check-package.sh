@@ -39,7 +39,7 @@ echo "built $(basename "$deb")"
 
 # Lintian's errors and warnings are faults; its pedantic and informational tags
 # are advice, shown but not failed on.
-report=$(lintian --pedantic --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+report=$(lintian --pedantic --display-info --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true)
 [ -z "$report" ] || sed 's/^/lintian: /' <<<"$report"
 ! grep -q '^[EW]: ' <<<"$report" || fail "lintian reports errors or warnings"
 
