@@ -31,7 +31,8 @@ if git -C "$source" rev-parse --show-toplevel >/dev/null 2>&1 &&
         (cd "$source" && xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh) |
         tar -C "$source" --null -T - -cf - | tar -C "$tree" -xf -
 else
-    tar -C "$source" --exclude='./build*' --exclude='./.git' -cf - . | tar -C "$tree" -xf -
+    tar -C "$source" --exclude=./build --exclude='./build-*' --exclude=./.git --exclude='./obj-*' -cf - . |
+        tar -C "$tree" -xf -
 fi
 
 echo "Building korvane $version in $tree with $jobs jobs (log: $out/build.log)"
