@@ -7,11 +7,17 @@
 # building a copy keeps them, and the build's own leftovers, out of the
 # checkout and its parent folder.
 #
-#   packaging/build-deb.sh SOURCE_TREE OUTPUT_FOLDER [JOBS]
+#   packaging/build-deb.sh [--source] SOURCE_TREE OUTPUT_FOLDER [JOBS]
 #
-# OUTPUT_FOLDER gets the .deb, its debug symbols (.ddeb), the .buildinfo and
-# .changes files, and build.log.
+# OUTPUT_FOLDER gets the .deb, its debug symbols (korvane-dbgsym), the
+# .buildinfo and .changes files, and build.log; with --source also the source
+# package (.dsc and .tar.xz), made from the copy before it is built.
 set -euo pipefail
+with_source=false
+if [ "${1:-}" = --source ]; then
+    with_source=true
+    shift
+fi
 source=$(cd "$1" && pwd)
 out=$2
 jobs=${3:-$(nproc)}
@@ -35,6 +41,10 @@ else
         tar -C "$tree" -xf -
 fi
 
+if $with_source; then
+    (cd "$work" && dpkg-source --build "korvane-$version") >"$out/source.log" 2>&1 ||
+        { cat "$out/source.log" >&2; echo "dpkg-source failed" >&2; exit 1; }
+fi
 echo "Building korvane $version in $tree with $jobs jobs (log: $out/build.log)"
 if ! (cd "$tree" && DEB_BUILD_OPTIONS="parallel=$jobs ${DEB_BUILD_OPTIONS:-}" \
     dpkg-buildpackage -us -uc -b) >"$out/build.log" 2>&1; then
@@ -42,5 +52,6 @@ if ! (cd "$tree" && DEB_BUILD_OPTIONS="parallel=$jobs ${DEB_BUILD_OPTIONS:-}" \
     echo "dpkg-buildpackage failed; the whole log is $out/build.log" >&2
     exit 1
 fi
-find "$work" -maxdepth 1 -type f \( -name '*.deb' -o -name '*.ddeb' -o -name '*.buildinfo' -o -name '*.changes' \) \
+find "$work" -maxdepth 1 -type f \( -name '*.deb' -o -name '*.ddeb' -o -name '*.buildinfo' -o -name '*.changes' \
+    -o -name '*.dsc' -o -name '*.tar.*' \) \
     -exec mv -t "$out" {} +

@@ -30,16 +30,21 @@ scratch=$(mktemp -d /tmp/korvane-package-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-bash "$here/build-deb.sh" "$source" "$scratch/out" "${KORVANE_PACKAGE_JOBS:-4}" ||
+bash "$here/build-deb.sh" --source "$source" "$scratch/out" "${KORVANE_PACKAGE_JOBS:-4}" ||
     fail "the package could not be built"
 debs=("$scratch"/out/korvane_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "one korvane .deb expected, found: ${debs[*]}"
 deb=${debs[0]}
 echo "built $(basename "$deb")"
 
-# Lintian's errors and warnings are faults; its pedantic and informational tags
+dscs=("$scratch"/out/korvane_*.dsc)
+[ -f "${dscs[0]}" ] || fail "no source package was made"
+
+# Lintian's errors and warnings, on the binary package and on the source
+# package (debian/ itself), are faults; its pedantic and informational tags
 # are advice, shown but not failed on.
-report=$(lintian --pedantic --display-info --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+report=$(lintian --pedantic --display-info --tag-display-limit 0 "$deb" "${dscs[0]}" 2>&1 |
+    grep -v 'running with root privileges' || true)
 [ -z "$report" ] || sed 's/^/lintian: /' <<<"$report"
 ! grep -q '^[EW]: ' <<<"$report" || fail "lintian reports errors or warnings"
 
