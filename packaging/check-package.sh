@@ -14,7 +14,7 @@ id=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
 for tool in dpkg-buildpackage dpkg-checkbuilddeps dh lintian hardening-check readelf \
-    twolame lame ffmpeg desktop-file-validate appstreamcli update-mime-database; do
+    twolame lame ffmpeg desktop-file-validate appstreamcli update-mime-database Xvfb xdotool; do
     if ! command -v "$tool" >/dev/null; then
         echo "missing tool: $tool (./build.sh test installs it)"
         exit 77
@@ -27,8 +27,29 @@ if ! unmet=$(cd "$source" && dpkg-checkbuilddeps 2>&1); then
 fi
 
 scratch=$(mktemp -d /tmp/korvane-package-XXXXXX)
-trap 'rm -rf "$scratch"' EXIT
+started=()
+finish() {
+    local pid
+    for pid in "${started[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${started[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$scratch"
+}
+trap finish EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# Waits up to SECONDS for COMMAND to succeed.
+poll() { # seconds command...
+    local tries=$(($1 * 20))
+    shift
+    until "$@"; do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || return 1
+        sleep 0.05
+    done
+}
 
 bash "$here/build-deb.sh" --source "$source" "$scratch/out" "${KORVANE_PACKAGE_JOBS:-4}" ||
     fail "the package could not be built"
@@ -159,4 +180,45 @@ grep -qx "Bytes: $(stat -c %s "$scratch/tone.mp2")" <<<"$shown" || fail "korvane
 shown=$("$cli" info "$scratch/tone.mp3") || fail "korvane-cli info failed on a lame file"
 grep -q '^Audio type: Layer 3, ' <<<"$shown" || fail "korvane-cli info does not see Layer III: $shown"
 grep -q '^Header frame: Info, LAME' <<<"$shown" || fail "korvane-cli info misses lame's header frame: $shown"
+
+# The installed window finds the help viewer in libexec and the pages in share:
+# Using help (Alt+F1) starts the unpacked viewer on the unpacked WINHELP.HLP.
+exec {display_fd}>"$scratch/display"
+Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 >"$scratch/xvfb.log" 2>&1 &
+started+=($!)
+exec {display_fd}>&-
+poll 10 grep -q '[0-9]' "$scratch/display" || fail "Xvfb did not start: $(cat "$scratch/xvfb.log")"
+export DISPLAY=:$(head -n 1 "$scratch/display")
+home=$scratch/home
+mkdir -p "$home/data/korvane" "$home/runtime"
+chmod 700 "$home/runtime"
+printf '[Telvask]\nPlayer=true\n' >"$home/data/korvane/WIN.INI"
+env -i PATH="$PATH" HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
+    XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" DISPLAY="$DISPLAY" LANG=C.UTF-8 \
+    QT_QPA_PLATFORM=xcb "$usr/bin/korvane" >"$scratch/korvane.log" 2>&1 &
+started+=($!)
+window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
+# No window manager runs here: the keys go to the window given the focus.
+press() { # title keys...
+    xdotool windowfocus --sync "$(window "$1")" && xdotool key --delay 60 "${@:2}"
+}
+shown() { [ -n "$(window "$1")" ]; }
+gone() { [ -z "$(window "$1")" ]; }
+poll 15 shown About || fail "the installed korvane shows no About dialog: $(cat "$scratch/korvane.log")"
+press About Return
+poll 10 gone About || fail "the About dialog does not close"
+press Korvane alt+F1
+viewer_started() {
+    local pid
+    for pid in $(pgrep -x korvane-help); do
+        [ "$(readlink "/proc/$pid/exe")" = "$usr/libexec/korvane/korvane-help" ] || continue
+        started+=("$pid")
+        tr '\0' '\n' <"/proc/$pid/cmdline" | tail -n 1 >"$scratch/viewer-file"
+        return 0
+    done
+    return 1
+}
+poll 10 viewer_started || fail "Using help did not start /usr/libexec/korvane/korvane-help: $(cat "$scratch/korvane.log")"
+[ "$(realpath "$(cat "$scratch/viewer-file")")" = "$usr/share/korvane/help/WINHELP.HLP" ] ||
+    fail "the viewer was given $(cat "$scratch/viewer-file"), not the installed WINHELP.HLP"
 echo "the package builds, passes lintian and hardening-check, and runs"
