@@ -3,7 +3,8 @@
 # Builds the Debian package from a clean copy of the source tree as a packager
 # would (packaging/build-deb.sh, dpkg-buildpackage), checks it with lintian and
 # hardening-check, unpacks it into a scratch root with dpkg -x, and checks that
-# what it holds runs and lies where the desktop and the programs look for it.
+# what it holds runs and lies where the desktop and the programs look for it,
+# the window (in Xvfb) finding its help viewer among them.
 #
 #   packaging/check-package.sh SOURCE_TREE APP_ID
 #
