@@ -302,6 +302,7 @@ public:
         if (::mkdtemp(pattern.data())) {
             path_ = pattern;
             NoteLeftoverFolder(path_);
+            folder_ = FileDescriptor(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         } else
             error_ = errno;
     }
@@ -314,12 +315,14 @@ public:
     StagingFolder(const StagingFolder&) = delete;
     StagingFolder& operator=(const StagingFolder&) = delete;
 
-    bool Ok() const { return !path_.empty(); }
+    bool Ok() const { return !path_.empty() && folder_.IsOpen(); }
+    int Fd() const { return folder_.Get(); }
     int Error() const { return error_; }
     std::string File(std::size_t number, const char* kind) const { return path_ + "/" + kind + std::to_string(number); }
 
 private:
     std::string path_;
+    FileDescriptor folder_;
     int error_ = 0;
 };
 
@@ -517,10 +520,13 @@ int RunSplit(const Invocation& invocation)
         tags && sourceTags ? ReadLeadingTag(fd, facts.layout) : std::vector<std::uint8_t>();
     std::vector<std::string> warnings;
     for (std::size_t i = 0; i < parts.size(); ++i) {
+        // A part waits in the staging folder under a name of its own there, which no
+        // one else uses and which an interruption removes with the folder; so it need
+        // not reach the disk on its own: the whole file system is flushed once below.
         const std::string staged = staging.File(i, "part-");
-        NewFile out = NewFile::Beside(staged, Placing::NewName);
-        if (!out.Ok()) {
-            ReportPlacing(out.End(), out.Error(), names[i]);
+        FileDescriptor out(::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!out.IsOpen()) {
+            ReportSystemError("create", names[i], errno);
             Report("no part was written");
             return ExitRefused;
         }
@@ -528,7 +534,7 @@ int RunSplit(const Invocation& invocation)
             const std::vector<std::uint8_t> tag = RenderPartTag(parts[i].tag, sourceTags ? &sourceTag : nullptr);
             std::size_t done = 0;
             while (done < tag.size()) {
-                ssize_t put = ::write(out.Fd(), tag.data() + done, tag.size() - done);
+                ssize_t put = ::write(out.Get(), tag.data() + done, tag.size() - done);
                 if (put < 0 && errno == EINTR)
                     continue;
                 if (put <= 0) {
@@ -541,7 +547,7 @@ int RunSplit(const Invocation& invocation)
         }
         std::string warning;
         ExtractResult result =
-            Extract(untagged, source->Ref(), parts[i].first, parts[i].last, {out.Fd(), PrintableName(names[i])});
+            Extract(untagged, source->Ref(), parts[i].first, parts[i].last, {out.Get(), PrintableName(names[i])});
         if (result.source != SourceEnd::Finished || result.output != OutputEnd::Written ||
             result.reached < parts[i].last) {
             if (result.source == SourceEnd::Cancelled)
@@ -561,11 +567,17 @@ int RunSplit(const Invocation& invocation)
         }
         if (!result.warning.empty())
             warnings.push_back(PrintableName(names[i]) + ": " + result.warning);
-        if (NewFileEnd end = out.PutInPlace(); end != NewFileEnd::Done) {
-            ReportPlacing(end, out.Error(), names[i]);
+        if (int error = out.Close(); error != 0) {
+            ReportSystemError("write", names[i], error);
             Report("no part was written");
             return ExitRefused;
         }
+    }
+    // Every part is on the disk before any gets its name.
+    if (::syncfs(staging.Fd()) != 0) {
+        ReportSystemError("write", dir.empty() ? "." : dir, errno);
+        Report("no part was written");
+        return ExitRefused;
     }
     // Every part is whole: each is moved to its name. A file it replaces is kept in
     // the staging folder until all are moved, so that a move that fails (a name taken
@@ -604,6 +616,10 @@ int RunSplit(const Invocation& invocation)
         Report("no part was written");
         return ExitRefused;
     }
+    // The new names themselves reach the disk.
+    FileDescriptor folder(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.IsOpen())
+        ::fsync(folder.Get());
     for (const std::string& warning : warnings)
         Report(warning);
     list();

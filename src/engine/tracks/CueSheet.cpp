@@ -120,6 +120,8 @@ CueReading ReadCueSheet(const std::string& text)
                 indexOneLines.push_back(number);
         }
     }
+    if (fileLines.empty() && trackLines.empty())
+        return Refusal(0, "this is not a cue sheet: it names no FILE and no TRACK");
     if (fileLines.size() > 1)
         return Refusal(fileLines[1], "a second FILE; a sheet for one source names one FILE");
 
