@@ -4,9 +4,10 @@
 // a name made from a template. Together their frames are the source's frames, each
 // once.
 //
-// The parts are written one at a time into a folder of the program's own beside
-// them, each closed once whole, so that neither memory nor open files grow with
-// their number; only when every part is whole are they moved to their names. A part
+// A few hundred parts are each held as a file of no name until all are whole, as
+// any output is. More are written one at a time into a folder of the program's own
+// beside them, each closed once whole, so that neither memory nor open files grow
+// with their number, and moved to their names when all are whole. Either way a part
 // that fails, or an interruption, leaves none of them.
 
 #include "cli/Commands.h"
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -326,6 +328,23 @@ private:
     int error_ = 0;
 };
 
+// How many parts may be held open at once: a few hundred, within the limit of open
+// files (raised to its most first), leaving room for what else the program opens.
+std::size_t PartsHeldOpen()
+{
+    struct rlimit files;
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0)
+        return 0;
+    if (files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &files) != 0)
+            ::getrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (files.rlim_cur == RLIM_INFINITY)
+        return 256;
+    return files.rlim_cur > 64 ? std::min<std::size_t>(256, files.rlim_cur - 64) : 0;
+}
+
 } // namespace
 
 int RunSplit(const Invocation& invocation)
@@ -506,19 +525,100 @@ int RunSplit(const Invocation& invocation)
         }
     }
 
-    // Each part is written whole into the staging folder and closed, one after the
-    // other; each gets the tag made for it, then the source's frames without the
-    // source's own tags.
-    StagingFolder staging(dir);
-    if (!staging.Ok()) {
-        ReportSystemError("create a folder in", dir.empty() ? "." : dir, staging.Error());
-        return ExitRefused;
-    }
     FrameFacts untagged = source->facts;
     untagged.exact.layout.id3v2Bytes = 0;
     const std::vector<std::uint8_t> sourceTag =
         tags && sourceTags ? ReadLeadingTag(fd, facts.layout) : std::vector<std::uint8_t>();
     std::vector<std::string> warnings;
+    // Writes part i onto `out`: the tag made for it, then the source's frames without
+    // the source's own tags. Tells why not, and that no part was written.
+    auto writePart = [&](std::size_t i, int out) {
+        if (tags) {
+            const std::vector<std::uint8_t> tag = RenderPartTag(parts[i].tag, sourceTags ? &sourceTag : nullptr);
+            std::size_t done = 0;
+            while (done < tag.size()) {
+                ssize_t put = ::write(out, tag.data() + done, tag.size() - done);
+                if (put < 0 && errno == EINTR)
+                    continue;
+                if (put <= 0) {
+                    ReportSystemError("write", names[i], put < 0 ? errno : EIO);
+                    Report("no part was written");
+                    return false;
+                }
+                done += static_cast<std::size_t>(put);
+            }
+        }
+        ExtractResult result =
+            Extract(untagged, source->Ref(), parts[i].first, parts[i].last, {out, PrintableName(names[i])});
+        if (result.source == SourceEnd::Finished && result.output == OutputEnd::Written &&
+            result.reached >= parts[i].last) {
+            if (!result.warning.empty())
+                warnings.push_back(PrintableName(names[i]) + ": " + result.warning);
+            return true;
+        }
+        if (result.source == SourceEnd::Cancelled)
+            Report("cancelled; no part was written");
+        else if (result.source != SourceEnd::Finished)
+            ReportSystemError("read", name, result.sourceError);
+        else if (result.output != OutputEnd::Written)
+            ReportSystemError("write", names[i], result.outputError);
+        else {
+            // A source shortened since it was counted holds fewer frames than the parts.
+            Report(PrintableName(name) + " ended at frame " + NumberToText(result.reached) + ", before frame " +
+                   NumberToText(parts[i].last) + "; nothing was written");
+            return false;
+        }
+        Report("no part was written");
+        return false;
+    };
+
+    // As many parts as can be held open at once are each written whole into a file of
+    // no name before any is given its name, so that a part that fails, an
+    // interruption, even kill -9, leaves no part at all.
+    if (parts.size() <= PartsHeldOpen()) {
+        std::vector<NewFile> files;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            std::optional<NewFile> out = StartOutput(names[i], *source, force);
+            if (!out) {
+                Report("no part was written");
+                return ExitRefused;
+            }
+            if (!writePart(i, out->Fd()))
+                return ExitRefused;
+            files.push_back(std::move(*out));
+        }
+        // Putting one in place can still fail (its name taken meanwhile): then the
+        // parts given a name of their own so far lose it again. One that replaced a
+        // file under --force already holds its whole new part and stays.
+        std::vector<std::pair<std::string, FileIdentity>> named;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const bool replaces = files[i].Replaced() != nullptr;
+            std::optional<FileIdentity> identity = IdentityOf(files[i].Fd());
+            if (!PlaceOutput(files[i], names[i])) {
+                for (const auto& [placed, was] : named)
+                    if (IdentityOf(placed) == was)
+                        ::unlink(placed.c_str());
+                Report(i == named.size() ? "no part was written"
+                                         : "the parts that replaced files hold their new bytes; no other part was "
+                                           "written");
+                return ExitRefused;
+            }
+            if (!replaces && identity)
+                named.emplace_back(names[i], *identity);
+        }
+        for (const std::string& warning : warnings)
+            Report(warning);
+        list();
+        return ExitSuccess;
+    }
+
+    // More parts are written one at a time into a staging folder beside them and
+    // closed, and moved to their names once all are whole.
+    StagingFolder staging(dir);
+    if (!staging.Ok()) {
+        ReportSystemError("create a folder in", dir.empty() ? "." : dir, staging.Error());
+        return ExitRefused;
+    }
     for (std::size_t i = 0; i < parts.size(); ++i) {
         // A part waits in the staging folder under a name of its own there, which no
         // one else uses and which an interruption removes with the folder; so it need
@@ -530,43 +630,8 @@ int RunSplit(const Invocation& invocation)
             Report("no part was written");
             return ExitRefused;
         }
-        if (tags) {
-            const std::vector<std::uint8_t> tag = RenderPartTag(parts[i].tag, sourceTags ? &sourceTag : nullptr);
-            std::size_t done = 0;
-            while (done < tag.size()) {
-                ssize_t put = ::write(out.Get(), tag.data() + done, tag.size() - done);
-                if (put < 0 && errno == EINTR)
-                    continue;
-                if (put <= 0) {
-                    ReportSystemError("write", names[i], put < 0 ? errno : EIO);
-                    Report("no part was written");
-                    return ExitRefused;
-                }
-                done += static_cast<std::size_t>(put);
-            }
-        }
-        std::string warning;
-        ExtractResult result =
-            Extract(untagged, source->Ref(), parts[i].first, parts[i].last, {out.Get(), PrintableName(names[i])});
-        if (result.source != SourceEnd::Finished || result.output != OutputEnd::Written ||
-            result.reached < parts[i].last) {
-            if (result.source == SourceEnd::Cancelled)
-                Report("cancelled; no part was written");
-            else if (result.source != SourceEnd::Finished)
-                ReportSystemError("read", name, result.sourceError);
-            else if (result.output != OutputEnd::Written)
-                ReportSystemError("write", names[i], result.outputError);
-            else {
-                // A source shortened since it was counted holds fewer frames than the parts.
-                Report(PrintableName(name) + " ended at frame " + NumberToText(result.reached) + ", before frame " +
-                       NumberToText(parts[i].last) + "; nothing was written");
-                return ExitRefused;
-            }
-            Report("no part was written");
+        if (!writePart(i, out.Get()))
             return ExitRefused;
-        }
-        if (!result.warning.empty())
-            warnings.push_back(PrintableName(names[i]) + ": " + result.warning);
         if (int error = out.Close(); error != 0) {
             ReportSystemError("write", names[i], error);
             Report("no part was written");

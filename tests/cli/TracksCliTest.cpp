@@ -12,9 +12,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <dirent.h>
 #include <set>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace korvane {
 namespace {
@@ -359,6 +362,26 @@ TEST_F(TracksCli, AnyNumberOfPartsWithBoundedFiles)
     const std::optional<Bytes> part = test::ReadFile(parts + "/tiny-12345.mp2");
     ASSERT_TRUE(part);
     EXPECT_EQ(part->size(), 72u);
+
+    // Interrupted while the parts are written, a split leaves none of them, nor the
+    // folder they waited in.
+    const std::string again = parts + "/again";
+    const pid_t pid = test::Spawn(
+        {"sh", "-c",
+         "ulimit -n 40 && exec '" KORVANE_CLI "' split '" + source + "' --every 0.072 --no-tags --dir '" + again + "'"},
+        dir.File("out.txt"), dir.File("err.txt"));
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 2000 && NamesIn(again).size() == 0; ++i)
+        ::usleep(1000);
+    const std::set<std::string> seen = NamesIn(again);
+    ASSERT_EQ(seen.size(), 1u) << "the staging folder";
+    EXPECT_EQ(seen.begin()->rfind(".korvane-", 0), 0u) << *seen.begin();
+    ::usleep(50000);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(NamesIn(again), std::set<std::string>{});
 
     if (!ownMounts)
         GTEST_SKIP() << test::AllowOwnMounts();
