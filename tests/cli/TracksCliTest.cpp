@@ -14,6 +14,7 @@
 #include <cmath>
 #include <csignal>
 #include <dirent.h>
+#include <map>
 #include <set>
 #include <string>
 #include <sys/wait.h>
@@ -66,14 +67,20 @@ double ToneOf(const std::string& path, int rate)
     return crossings / 2.0;
 }
 
-std::string Tag(const std::string& path, const std::string& key)
+// The tags ffprobe reads from a file, by their names ("title", "TSRC").
+std::map<std::string, std::string> Tags(const std::string& path)
 {
-    std::string out = Shell("ffprobe -loglevel error -show_entries format_tags='" + key +
-                            "' -of default=noprint_wrappers=1:nokey=1 '" + path + "'")
-                          .out;
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
+    const std::string out =
+        Shell("ffprobe -loglevel error -show_entries format_tags -of default=noprint_wrappers=1 '" + path + "'").out;
+    std::map<std::string, std::string> tags;
+    for (std::size_t at = 0; at < out.size();) {
+        std::size_t end = out.find('\n', at);
+        const std::string line = out.substr(at, end - at);
+        at = end == std::string::npos ? out.size() : end + 1;
+        if (line.rfind("TAG:", 0) == 0 && line.find('=') != std::string::npos)
+            tags[line.substr(4, line.find('=') - 4)] = line.substr(line.find('=') + 1);
+    }
+    return tags;
 }
 
 // An album of three tones, 3 s each, and a cue sheet for it.
@@ -116,7 +123,7 @@ protected:
                                     "REM COMMENT \"made by a test\"\nPERFORMER \"The Band\"\nTITLE \"An Album\"\n" +
                                     "FILE \"" + file + "\" MP3\n" +
                                     (tracks.empty() ? "  TRACK 01 AUDIO\n    TITLE \"Low/High\"\n"
-                                                      "    PERFORMER \"Singer\"\n    ISRC USABC9900001\n"
+                                                      "    PERFORMER \"Singer\"\n    COMPOSER \"Writer\"\n    ISRC USABC9900001\n"
                                                       "    INDEX 01 00:00:00\n"
                                                       "  TRACK 02 AUDIO\n    TITLE \"Middle\"\n"
                                                       "    INDEX 00 00:02:50\n    INDEX 01 00:03:00\n"
@@ -161,14 +168,16 @@ TEST_F(TracksCli, ACueSplitGivesNamedTaggedTracksThatJoinBack)
             SCOPED_TRACE(names[i]);
             const std::string part = out + "/" + names[i] + k.ext;
             EXPECT_NEAR(ToneOf(part, 44100), tones[i], tones[i] * 0.03);
-            EXPECT_EQ(Tag(part, "title"), titles[i]);
-            EXPECT_EQ(Tag(part, "artist"), i == 0 ? "Singer" : "The Band");
-            EXPECT_EQ(Tag(part, "album"), "An Album");
-            EXPECT_EQ(Tag(part, "album_artist"), "The Band");
-            EXPECT_EQ(Tag(part, "track"), std::to_string(i + 1) + "/3");
-            EXPECT_EQ(Tag(part, "date"), "1999");
-            EXPECT_EQ(Tag(part, "genre"), "Ambient Rock");
-            EXPECT_EQ(Tag(part, "TSRC"), i == 0 ? "USABC9900001" : "");
+            std::map<std::string, std::string> tags = Tags(part);
+            EXPECT_EQ(tags["title"], titles[i]);
+            EXPECT_EQ(tags["artist"], i == 0 ? "Singer" : "The Band");
+            EXPECT_EQ(tags["album"], "An Album");
+            EXPECT_EQ(tags["album_artist"], "The Band");
+            EXPECT_EQ(tags["track"], std::to_string(i + 1) + "/3");
+            EXPECT_EQ(tags["date"], "1999");
+            EXPECT_EQ(tags["genre"], "Ambient Rock");
+            EXPECT_EQ(tags["TSRC"], i == 0 ? "USABC9900001" : "");
+            EXPECT_EQ(tags["composer"], i == 0 ? "Writer" : "");
             const std::string picture =
                 Shell("ffprobe -loglevel error -select_streams v -show_entries stream=codec_name -of csv=p=0 '" + part +
                       "'")
@@ -290,8 +299,9 @@ TEST_F(TracksCli, ASilenceSplitCutsInsideThePausesAListenerHears)
             // Parts of a time or pause split carry the source's tag with their number.
             test::RunResult split = Cli({"split", mp3, "--silence", "--dir", dir.File(k.name)});
             ASSERT_EQ(split.status, 0) << split.err;
-            EXPECT_EQ(Tag(dir.File(k.name) + "/show-002.mp3", "title"), "show (2/3)");
-            EXPECT_EQ(Tag(dir.File(k.name) + "/show-002.mp3", "track"), "2/3");
+            std::map<std::string, std::string> tags = Tags(dir.File(k.name) + "/show-002.mp3");
+            EXPECT_EQ(tags["title"], "show (2/3)");
+            EXPECT_EQ(tags["track"], "2/3");
         }
         ::unlink(mp3.c_str());
     }
