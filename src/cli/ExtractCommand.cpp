@@ -121,7 +121,8 @@ int RunExtract(const Invocation& invocation)
         std::optional<Source> source = AnalyseOpened(invocation, name, std::move(*opened));
         if (!source)
             return ExitRefused;
-        const auto [first, last] = range.Frames(source->facts.exact);
+        const std::pair<std::int64_t, std::int64_t> frames = range.Frames(source->facts.exact);
+        const std::int64_t first = frames.first, last = frames.second;
         if (byTime && range.to && !(*range.to > *range.from)) {
             Report(std::string(WrongFramesText) + " --to must come after --from");
             return ExitRefused;

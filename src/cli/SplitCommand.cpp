@@ -221,7 +221,9 @@ std::optional<std::vector<Part>> CueParts(const std::string& cueName, const Sour
     if (!ReadWholeText(cueName, text))
         return std::nullopt;
     CueReading reading = ReadCueSheet(text);
-    const std::string where = PrintableName(cueName) + (reading.line ? ":" + std::to_string(reading.line) : "");
+    std::string where = PrintableName(cueName);
+    if (reading.line)
+        where.append(":").append(std::to_string(reading.line));
     if (!reading.sheet) {
         Report(where + ": " + reading.error + "; nothing was written");
         return std::nullopt;
