@@ -15,7 +15,7 @@ cd "$(dirname "$0")"
 PACKAGES=(
     cmake ninja-build g++ pkg-config git
     qt6-base-dev libgl-dev libxcb1-dev libinih-dev libgtest-dev libgmock-dev
-    libmpg123-dev
+    libmpg123-dev libcue-dev libtag1-dev
     fonts-dejavu-core
 )
 # The Debian package is built by dpkg-buildpackage (dpkg-dev) with debhelper,
@@ -24,7 +24,7 @@ PACKAGES=(
 PACKAGE_PACKAGES=(dpkg-dev debhelper devscripts lintian fakeroot file python3)
 TEST_PACKAGES=(
     clang libclang-rt-14-dev
-    twolame lame ffmpeg mpg123 eyed3 python3-mutagen acl attr
+    twolame lame ffmpeg mpg123 mp3splt eyed3 python3-mutagen acl attr
     xvfb xauth xdotool x11-utils imagemagick python3
     desktop-file-utils appstream bash-completion shared-mime-info
     "${PACKAGE_PACKAGES[@]}"
