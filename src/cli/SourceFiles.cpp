@@ -58,7 +58,7 @@ std::optional<Source> AnalyseOpened(const Invocation& invocation, const std::str
         return std::nullopt;
     }
     if (!source.facts.isMpeg) {
-        ReportAbout(name, NotMpegWords(source.facts.mode));
+        ReportAbout(name, NotMpegWords(source.facts));
         return std::nullopt;
     }
     return source;

@@ -78,7 +78,7 @@ bool GlanceAtStream(int fd, StreamGlance& glance)
     WalkedFrame frame;
     if (!walker.Next(frame))
         return false;
-    glance.leadingBytes = layout.riff ? 0 : layout.id3v2Bytes;
+    glance.leadingBytes = layout.riff ? 0 : layout.audioStart;
     const std::optional<InfoFrame> info = ReadHeaderFrame(walker.Reader(), frame);
     if (info && !walker.Next(frame))
         return false;
@@ -132,6 +132,12 @@ std::optional<std::string> StreamMismatch(const StreamFacts& addition, const std
         return said(SampleRateText(a.sampleRate), SampleRateText(t.sampleRate));
     if (a.Mono() != t.Mono())
         return said(a.Mono() ? "mono" : "two-channel", t.Mono() ? "mono" : "two-channel");
+    // A free-format stream's frames have a length that only its own frames tell: a
+    // reader of the joined file would measure it at the first frame and lose step
+    // with the frames of the other stream.
+    if (a.FreeFormat() != t.FreeFormat())
+        return said(a.FreeFormat() ? "free format" : "not free format",
+                    t.FreeFormat() ? "free format" : "not free format");
     return std::nullopt;
 }
 

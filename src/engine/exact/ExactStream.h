@@ -33,6 +33,13 @@ struct StreamFacts {
     std::int64_t frameCount = 0;
     std::int64_t audioBytes = 0;   // the audio frames' bytes together
     std::int64_t skippedBytes = 0; // bytes between the tags that lie in no frame
+    // The bytes of the frames (and the header frame) that lie in runs of frames
+    // which begin at the stream's start, end at its end or are long, and whether
+    // they cover less than a quarter of the bytes between the tags: then the frames
+    // found are headers that a file of another kind holds by chance, or the cut-up
+    // frames of a container, and the file is no MPEG audio file.
+    std::int64_t steadyBytes = 0;
+    bool scattered = false;
     BitrateMode bitrateMode = BitrateMode::Constant;
     std::optional<InfoFrame> infoFrame;
     FrameHeader infoFrameHeader;
@@ -49,8 +56,9 @@ struct StreamFacts {
     static constexpr std::size_t MaxCheckpoints = 1024;
     std::vector<Checkpoint> checkpoints;
 
-    // A file the exact engine works on: a stream was found, not in a foreign RIFF.
-    bool IsMpeg() const { return found && !layout.foreignRiff; }
+    // A file the exact engine works on: a stream was found, not in a foreign RIFF,
+    // and not scattered.
+    bool IsMpeg() const { return found && !layout.foreignRiff && !scattered; }
     double DurationSeconds() const
     {
         return found ? static_cast<double>(frameCount) * first.samplesPerFrame / first.sampleRate : 0.0;
@@ -92,7 +100,7 @@ std::optional<InfoFrame> ReadHeaderFrame(BlockReader& reader, const WalkedFrame&
 struct StreamGlance {
     bool found = false;
     FrameHeader first;             // the first audio frame's header
-    std::int64_t leadingBytes = 0; // the ID3v2 tags and a header frame, written before an extraction's frames
+    std::int64_t leadingBytes = 0; // the leading tags and a header frame, written before an extraction's frames
     double frameBytes = 0;         // the mean length of a frame
     std::int64_t frames = 0;       // the frames the stream is guessed to hold
 

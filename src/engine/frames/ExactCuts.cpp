@@ -273,7 +273,8 @@ WorkResult PutInfoFrame(int output, std::int64_t at, const std::vector<std::uint
     return {};
 }
 
-std::int64_t LeadingTagsEnd(const StreamFacts& facts) { return facts.layout.riff ? 0 : facts.layout.id3v2Bytes; }
+// The tags before the stream, every kind, which an output keeps at its start.
+std::int64_t LeadingTagsEnd(const StreamFacts& facts) { return facts.layout.riff ? 0 : facts.layout.audioStart; }
 
 } // namespace
 

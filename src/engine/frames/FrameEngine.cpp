@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -86,6 +87,21 @@ AppendResult CopyWhole(const OpenFileRef& file, AppendSide side, int output, std
 std::string NotMpegWords(FrameMode mode)
 {
     return mode == FrameMode::Pattern ? std::string(NotMpegText) : std::string("not MPEG audio");
+}
+
+std::string NotMpegWords(const FrameFacts& facts)
+{
+    const StreamFacts& exact = facts.exact;
+    if (facts.mode == FrameMode::Pattern || !exact.scattered)
+        return NotMpegWords(facts.mode);
+    const std::int64_t bytes = exact.layout.audioEnd - exact.layout.audioStart;
+    // In tenths of a percent, rounded down, so that a share below a tenth shows as 0.0.
+    const std::int64_t permille = bytes > 0 ? exact.steadyBytes * 1000 / bytes : 0;
+    char share[32];
+    std::snprintf(share, sizeof share, "%lld.%lld%%", static_cast<long long>(permille / 10),
+                  static_cast<long long>(permille % 10));
+    return "not MPEG audio: " + std::to_string(exact.frameCount) + (exact.frameCount == 1 ? " frame" : " frames") +
+           " found, in runs that cover " + share + " of its bytes after the tags";
 }
 
 AnalyseResult Analyse(FrameMode mode, const OpenFileRef& source, FrameFacts& facts)
@@ -169,7 +185,7 @@ AppendCheck CheckAppend(const FrameFacts& target, const OpenFileRef& targetFile,
         return check;
     if (!check.addition.isMpeg) {
         check.refused = AppendSide::Addition;
-        check.refusal = "not MPEG audio";
+        check.refusal = NotMpegWords(check.addition);
         return check;
     }
     check.mismatch = StreamMismatch(check.addition.exact, addition.name, target.exact, targetFile.name);
