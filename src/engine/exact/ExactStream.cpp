@@ -108,6 +108,19 @@ std::int64_t StreamGlance::RangeBytes(std::int64_t firstFrame, std::int64_t last
     return leadingBytes + static_cast<std::int64_t>((lastFrame - firstFrame + 1 + warmUp) * frameBytes);
 }
 
+std::int64_t WholeFramesWithin(int fd, const StreamFacts& facts, std::int64_t size)
+{
+    StreamLayout layout = facts.layout;
+    layout.audioEnd = std::min(layout.audioEnd, size);
+    StreamWalker walker(fd, layout);
+    WalkedFrame frame;
+    std::int64_t frames = 0;
+    while (frames < facts.frameCount && walker.Next(frame))
+        if (frame.offset != facts.infoFrameOffset)
+            ++frames;
+    return frames;
+}
+
 std::int64_t FrameHoldingSample(const StreamFacts& facts, std::int64_t sample)
 {
     if (!facts.found || facts.frameCount == 0)

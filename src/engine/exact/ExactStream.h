@@ -109,6 +109,11 @@ struct StreamGlance {
 };
 bool GlanceAtStream(int fd, StreamGlance& glance);
 
+// The last of the analysed audio frames (from 1) that the open file still holds
+// whole when it now ends at `size` (it was cut short since): 0 when it ends before
+// the first.
+std::int64_t WholeFramesWithin(int fd, const StreamFacts& facts, std::int64_t size);
+
 // The frame (from 1) that holds sample `sample` (from 0) of the stream, clamped to
 // 1..frameCount.
 std::int64_t FrameHoldingSample(const StreamFacts& facts, std::int64_t sample);
