@@ -215,6 +215,33 @@ TEST_F(FileKinds, FreeFormatIsNotJoinedToAFixedBitRate)
     }
 }
 
+// A free-format stream's cut begins with a header frame of free format too, which is
+// read back as the cut's header frame; and the cuts appended again are the stream
+// cut in one piece, its warm-up frames and gapless figures as they were.
+TEST_F(FileKinds, FreeFormatCutsKeepTheirHeaderFrame)
+{
+    if (!test::FindProgram("mpg123"))
+        GTEST_SKIP() << "mpg123 is not installed; the README's test command installs it";
+    const std::string free = dir.File("free.mp3");
+    ASSERT_EQ(test::Run({"lame", "--quiet", "--freeformat", "-b", "200", wav, free}).status, 0);
+    const std::string first = dir.File("first.mp3"), second = dir.File("second.mp3"), whole = dir.File("whole.mp3");
+    ASSERT_EQ(Cli({"extract", free, first, "1", "40"}).status, 0);
+    ASSERT_EQ(Cli({"extract", free, second, "41", "90"}).status, 0);
+    ASSERT_EQ(Cli({"extract", free, whole, "1", "90"}).status, 0);
+    for (const std::string& cut : {first, second}) {
+        SCOPED_TRACE(cut);
+        const std::string json = Json(cut);
+        EXPECT_EQ(test::JsonText(json, "bitrateMode"), "free");
+        EXPECT_EQ(test::JsonText(json, "infoFrame"), "Info");
+        EXPECT_EQ(JsonNumber(json, "skippedBytes"), 0);
+    }
+    ASSERT_EQ(Cli({"append", second, first}).status, 0);
+    EXPECT_EQ(*test::ReadFile(first), *test::ReadFile(whole));
+    const test::RunResult decoded = test::Run({"mpg123", "-q", "-t", first});
+    EXPECT_EQ(decoded.status, 0);
+    EXPECT_EQ(decoded.err, "");
+}
+
 // Tags as taggers write them, each moved where another tagger puts it.
 class Tags : public FileKinds {
 protected:

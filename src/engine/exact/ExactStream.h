@@ -41,6 +41,7 @@ struct StreamFacts {
     std::int64_t steadyBytes = 0;
     bool scattered = false;
     BitrateMode bitrateMode = BitrateMode::Constant;
+    int freeFrameBytes = 0; // a free-format stream's frame length without padding
     std::optional<InfoFrame> infoFrame;
     FrameHeader infoFrameHeader;
     std::int64_t infoFrameOffset = -1;

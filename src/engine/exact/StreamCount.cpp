@@ -38,6 +38,7 @@ struct Tally {
     std::int64_t skipped = 0;
     std::int64_t firstOffset = 0;
     FrameHeader firstHeader;
+    int firstLength = 0;
     int lastBitrate = -1;
     bool bitrateChanged = false;
     // Where the walk stood before some of the frames, counted from the run's first;
@@ -83,6 +84,7 @@ struct Tally {
         if (frames == 0) {
             firstOffset = frame.offset;
             firstHeader = frame.header;
+            firstLength = frame.length;
         } else if (frame.header.bitrateIndex != lastBitrate) {
             bitrateChanged = true;
         }
@@ -123,6 +125,7 @@ struct Tally {
         if (frames == 0) {
             firstOffset = next.firstOffset;
             firstHeader = next.firstHeader;
+            firstLength = next.firstLength;
         } else if (next.firstHeader.bitrateIndex != lastBitrate) {
             bitrateChanged = true;
         }
@@ -383,6 +386,8 @@ WorkResult CountStream(int fd, StreamFacts& facts, WorkScope& scope, const Count
     if (facts.found) {
         facts.first = tally.firstHeader;
         facts.firstFrameOffset = tally.firstOffset;
+        if (tally.firstHeader.FreeFormat())
+            facts.freeFrameBytes = tally.firstLength - (tally.firstHeader.padding ? tally.firstHeader.SlotBytes() : 0);
         facts.bitrateMode = tally.firstHeader.FreeFormat() ? BitrateMode::Free
                             : tally.bitrateChanged         ? BitrateMode::Variable
                                                            : BitrateMode::Constant;

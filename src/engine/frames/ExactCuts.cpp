@@ -313,7 +313,7 @@ WorkResult ExtractExact(int source, const StreamFacts& facts, std::int64_t first
         // A stand-in of the same length first; the true frame once the frames are known.
         content = NewInfoFrame(*sourceInfo, true, frames);
         content->lame = cutLame(leadIn ? 1 : 0);
-        info.assign(InfoFrameLength(infoHeader, *content), 0);
+        info.assign(InfoFrameLength(infoHeader, *content, facts.freeFrameBytes), 0);
         if (!out.Append(info.data(), info.size()))
             return {WorkEnd::WriteError, out.Error()};
     }
@@ -333,8 +333,9 @@ WorkResult ExtractExact(int source, const StreamFacts& facts, std::int64_t first
         content->toc =
             table.Table(static_cast<std::uint32_t>(copy.frames), static_cast<std::uint64_t>(copy.bytes) + info.size());
         off_t start = ::lseek(output, 0, SEEK_CUR) - out.Written();
-        WorkResult put = PutInfoFrame(output, start + infoAt,
-                                      BuildInfoFrame(infoHeader, *content, static_cast<std::uint64_t>(copy.bytes)));
+        WorkResult put = PutInfoFrame(
+            output, start + infoAt,
+            BuildInfoFrame(infoHeader, *content, static_cast<std::uint64_t>(copy.bytes), facts.freeFrameBytes));
         if (!put.Ok())
             return put;
     }
@@ -382,7 +383,7 @@ WorkResult AppendExact(int target, const StreamFacts& targetFacts, int addition,
     if (targetFacts.infoFrame) {
         content = NewInfoFrame(*targetFacts.infoFrame, true, frames);
         content->lame = joinedLame();
-        info.assign(InfoFrameLength(targetFacts.infoFrameHeader, *content), 0);
+        info.assign(InfoFrameLength(targetFacts.infoFrameHeader, *content, targetFacts.freeFrameBytes), 0);
         if (!out.Append(info.data(), info.size()))
             return {WorkEnd::WriteError, out.Error()};
     }
@@ -409,9 +410,9 @@ WorkResult AppendExact(int target, const StreamFacts& targetFacts, int addition,
         content->toc =
             table.Table(static_cast<std::uint32_t>(copy.frames), static_cast<std::uint64_t>(copy.bytes) + info.size());
         off_t start = ::lseek(output, 0, SEEK_CUR) - out.Written();
-        return PutInfoFrame(
-            output, start + infoAt,
-            BuildInfoFrame(targetFacts.infoFrameHeader, *content, static_cast<std::uint64_t>(copy.bytes)));
+        return PutInfoFrame(output, start + infoAt,
+                            BuildInfoFrame(targetFacts.infoFrameHeader, *content,
+                                           static_cast<std::uint64_t>(copy.bytes), targetFacts.freeFrameBytes));
     }
     return {};
 }
