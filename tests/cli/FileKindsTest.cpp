@@ -242,6 +242,36 @@ TEST_F(FileKinds, FreeFormatCutsKeepTheirHeaderFrame)
     EXPECT_EQ(decoded.err, "");
 }
 
+// Two encodes one after the other, the second at another sampling rate: the
+// duration is summed over both rates, and a cut in the second part gets a header
+// frame of its rate, read back as the cut's header frame.
+TEST_F(FileKinds, AStreamWhoseSamplingRateChanges)
+{
+    std::string why;
+    const std::optional<std::string> wav48 = test::MakeWav(dir, why, 48000);
+    ASSERT_TRUE(wav48) << why;
+    const std::string second = dir.File("48k.mp3");
+    ASSERT_EQ(test::Run({"lame", "--quiet", "-t", "-b", "128", *wav48, second}).status, 0);
+    const std::string joined = Make("changes.mp3", test::Concat({*test::ReadFile(mp3), *test::ReadFile(second)}));
+    const std::string firstJson = Json(mp3), secondJson = Json(second), json = Json(joined);
+    const std::int64_t firstFrames = JsonNumber(firstJson, "frameCount");
+    EXPECT_EQ(JsonNumber(json, "frameCount"), firstFrames + JsonNumber(secondJson, "frameCount"));
+    EXPECT_EQ(JsonNumber(json, "skippedBytes"), 0);
+    const double seconds = std::atof(test::JsonValue(json, "durationSeconds").c_str());
+    EXPECT_NEAR(seconds,
+                std::atof(test::JsonValue(firstJson, "durationSeconds").c_str()) +
+                    std::atof(test::JsonValue(secondJson, "durationSeconds").c_str()),
+                0.002);
+
+    const std::string cut = dir.File("cut.mp3");
+    ASSERT_EQ(Cli({"extract", joined, cut, std::to_string(firstFrames + 20), std::to_string(firstFrames + 60)}).status,
+              0);
+    const std::string cutJson = Json(cut);
+    EXPECT_EQ(test::JsonText(cutJson, "infoFrame"), "Info");
+    EXPECT_EQ(JsonNumber(cutJson, "sampleRate"), 48000);
+    EXPECT_EQ(JsonNumber(cutJson, "skippedBytes"), 0);
+}
+
 // Tags as taggers write them, each moved where another tagger puts it.
 class Tags : public FileKinds {
 protected:

@@ -7,7 +7,7 @@
 //
 // Frames are counted from 1 over the audio frames only (a Xing, Info or VBRI frame
 // is not one). Frame k holds samples (k-1)*N .. k*N-1 of the stream, N the samples a
-// frame, and a file lasts frames*N / sampling rate seconds.
+// frame, and a file lasts the sum of its frames' N / sampling rate seconds.
 
 #include "engine/exact/FrameHeader.h"
 #include "engine/exact/InfoFrame.h"
@@ -60,9 +60,26 @@ struct StreamFacts {
     // A file the exact engine works on: a stream was found, not in a foreign RIFF,
     // and not scattered.
     bool IsMpeg() const { return found && !layout.foreignRiff && !scattered; }
+    // The audio frames by sampling rate, in the order in which the rates first come:
+    // one entry for a stream whose rate never changes.
+    struct RateFrames {
+        int sampleRate = 0;
+        int samplesPerFrame = 0;
+        std::int64_t frames = 0;
+    };
+    std::vector<RateFrames> rates;
+
+    // The frames' durations summed over their rates.
     double DurationSeconds() const
     {
-        return found ? static_cast<double>(frameCount) * first.samplesPerFrame / first.sampleRate : 0.0;
+        if (!found)
+            return 0.0;
+        if (rates.empty())
+            return static_cast<double>(frameCount) * first.samplesPerFrame / first.sampleRate;
+        double seconds = 0;
+        for (const RateFrames& rate : rates)
+            seconds += static_cast<double>(rate.frames) * rate.samplesPerFrame / rate.sampleRate;
+        return seconds;
     }
 };
 

@@ -41,6 +41,17 @@ struct Tally {
     int firstLength = 0;
     int lastBitrate = -1;
     bool bitrateChanged = false;
+    std::vector<StreamFacts::RateFrames> rates;
+
+    void CountRate(int sampleRate, int samplesPerFrame, std::int64_t count)
+    {
+        for (StreamFacts::RateFrames& rate : rates)
+            if (rate.sampleRate == sampleRate && rate.samplesPerFrame == samplesPerFrame) {
+                rate.frames += count;
+                return;
+            }
+        rates.push_back({sampleRate, samplesPerFrame, count});
+    }
     // Where the walk stood before some of the frames, counted from the run's first;
     // every `spacing` frames, at most StreamFacts::MaxCheckpoints of them.
     std::vector<StreamFacts::Checkpoint> checkpoints;
@@ -89,6 +100,7 @@ struct Tally {
             bitrateChanged = true;
         }
         lastBitrate = frame.header.bitrateIndex;
+        CountRate(frame.header.sampleRate, frame.header.samplesPerFrame, 1);
         ++frames;
         audioBytes += frame.length;
         if (frames % spacing == 0) {
@@ -130,6 +142,8 @@ struct Tally {
             bitrateChanged = true;
         }
         bitrateChanged = bitrateChanged || next.bitrateChanged;
+        for (const StreamFacts::RateFrames& rate : next.rates)
+            CountRate(rate.sampleRate, rate.samplesPerFrame, rate.frames);
         lastBitrate = next.lastBitrate;
         for (const StreamFacts::Checkpoint& checkpoint : next.checkpoints)
             checkpoints.push_back({frames + checkpoint.frame, checkpoint.position});
@@ -383,6 +397,7 @@ WorkResult CountStream(int fd, StreamFacts& facts, WorkScope& scope, const Count
     facts.audioBytes = tally.audioBytes;
     facts.skippedBytes = tally.skipped;
     facts.checkpoints = std::move(tally.checkpoints);
+    facts.rates = std::move(tally.rates);
     if (facts.found) {
         facts.first = tally.firstHeader;
         facts.firstFrameOffset = tally.firstOffset;
