@@ -15,6 +15,8 @@
 #include "engine/frames/AppendFile.h"
 #include "engine/support/TextRoutines.h"
 
+#include <cerrno>
+
 namespace korvane::cli {
 
 int RunAppend(const Invocation& invocation)
@@ -36,7 +38,12 @@ int RunAppend(const Invocation& invocation)
     switch (appended.end) {
     case AppendEnd::Done: break;
     case AppendEnd::Cancelled: Report("cancelled; nothing was written"); break;
-    case AppendEnd::CannotOpen: ReportSystemError(appended.lockFailed ? "lock" : "open", name, appended.error); break;
+    case AppendEnd::CannotOpen:
+        if (appended.error == EISDIR)
+            ReportNotRegular(name);
+        else
+            ReportSystemError(appended.lockFailed ? "lock" : "open", name, appended.error);
+        break;
     case AppendEnd::NotRegular: ReportNotRegular(name); break;
     case AppendEnd::ProbeFailed:
     case AppendEnd::ReadFailed: ReportSystemError("read", name, appended.error); break;

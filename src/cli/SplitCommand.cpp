@@ -134,8 +134,12 @@ int RunSplit(const Invocation& invocation)
             return ExitRefused;
         }
         std::string warning;
-        if (!ExtractOnto(*source, first, last, out->Fd(), partName, &warning))
+        bool told = false;
+        if (!ExtractOnto(*source, first, last, out->Fd(), partName, &warning, &told)) {
+            if (!told)
+                Report("no part was written");
             return ExitRefused;
+        }
         warnings.push_back(warning);
         parts.push_back(std::move(*out));
     }
