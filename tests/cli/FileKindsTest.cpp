@@ -4,6 +4,7 @@
 // still open, and tags in every place a tagger puts them, which must stay there.
 // Every file is made at test time by ffmpeg, lame, twolame and python3-mutagen.
 
+#include "CountCheck.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,8 @@ TEST_F(FileKinds, FilesOfOtherKindsWithMpegHeadersAreNotMpegAudio)
         for (std::string& word : c.command)
             word = word == "IN" ? wav : word == "FRAMES" ? wavOfFrames : word == "OUT" ? path : word;
         ASSERT_EQ(test::Run(c.command).status, 0);
+        // The runs of frames are the same however many threads count them.
+        test::ExpectSameCountOnThreads(path, {4096, 30000});
         test::RunResult info = Cli({"info", path});
         EXPECT_EQ(info.status, 1) << info.out;
         EXPECT_EQ(info.err.rfind("korvane-cli: " + path + ": not MPEG audio", 0), 0u) << info.err;
@@ -189,6 +192,7 @@ TEST_F(FileKinds, DamagedMpegFilesStillOpen)
         for (const Case& c : cases) {
             SCOPED_TRACE(source + ": " + c.name);
             const std::string path = Make("damaged", c.bytes);
+            test::ExpectSameCountOnThreads(path, {4096, 30000});
             const std::int64_t found = JsonNumber(Json(path), "frameCount");
             EXPECT_GE(found, frames * 9 / 10);
             EXPECT_EQ(Cli({"extract", path, dir.File("part"), "1", "5"}).status, 0);
@@ -253,6 +257,7 @@ TEST_F(FileKinds, AStreamWhoseSamplingRateChanges)
     const std::string second = dir.File("48k.mp3");
     ASSERT_EQ(test::Run({"lame", "--quiet", "-t", "-b", "128", *wav48, second}).status, 0);
     const std::string joined = Make("changes.mp3", test::Concat({*test::ReadFile(mp3), *test::ReadFile(second)}));
+    test::ExpectSameCountOnThreads(joined, {4096, 30000});
     const std::string firstJson = Json(mp3), secondJson = Json(second), json = Json(joined);
     const std::int64_t firstFrames = JsonNumber(firstJson, "frameCount");
     EXPECT_EQ(JsonNumber(json, "frameCount"), firstFrames + JsonNumber(secondJson, "frameCount"));
