@@ -6,13 +6,8 @@
 #include "engine/frames/AppendFile.h"
 #include "engine/frames/FrameEngine.h"
 #include "engine/support/MessageTexts.h"
-#include "engine/support/WorkHook.h"
 #include "program/transfer/FileDialogSettings.h"
 #include "program/transfer/TransferMessages.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 namespace korvane {
 
