@@ -168,7 +168,7 @@ struct Tally {
 // one run, or a few long ones where junk, a station's metadata or a damaged byte
 // broke it; the headers that a file of another kind holds by chance, and the frames
 // of an MPEG program stream, which its packs of 2 KB cut apart, lie in short runs.
-std::int64_t SteadyBytes(Tally tally, std::int64_t streamStart, std::int64_t streamEnd)
+std::int64_t SteadyBytes(const Tally& tally, std::int64_t streamStart, std::int64_t streamEnd)
 {
     auto edge = [&](const FrameRun& run, bool first, bool last) {
         return run.start >= 0 &&
