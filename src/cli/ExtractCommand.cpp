@@ -14,7 +14,9 @@
 
 #include "engine/support/TextRoutines.h"
 
+#include <algorithm>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -61,11 +63,28 @@ std::optional<std::thread> StartReserving(NewFile& file, int source, const Named
             guessed.first = glance.first;
             guessed.frameCount = glance.frames;
             const auto [first, last] = range.Frames(guessed);
-            file.Reserve(glance.RangeBytes(first, last));
+            // A range the count will refuse takes no room.
+            if (first >= 1 && first <= last)
+                file.Reserve(glance.RangeBytes(first, last));
         });
     } catch (const std::system_error&) {
         return std::nullopt;
     }
+}
+
+// FIRST or LAST as typed: a whole number, one too large for 32 bits taken as one
+// beyond any frame count (and one too small as one before the first frame), so that
+// it is refused by the count; nothing when it is no whole number.
+std::optional<std::int64_t> FrameOperand(std::string_view text)
+{
+    if (std::optional<std::int32_t> number = ParseFrameNumber(text))
+        return *number;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '+' || negative))
+        text.remove_prefix(1);
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return negative ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
 }
 
 } // namespace
@@ -106,11 +125,11 @@ int RunExtract(const Invocation& invocation)
                 return ExitUsage;
             }
         }
-        range.first = ParseFrameNumber(invocation.operands[2]);
-        range.last = ParseFrameNumber(invocation.operands[3]);
+        range.first = FrameOperand(invocation.operands[2]);
+        range.last = FrameOperand(invocation.operands[3]);
         if (!range.first || !range.last) {
             Report(std::string(WrongFramesText) + " FIRST and LAST must be whole numbers");
-            return ExitRefused;
+            return ExitUsage;
         }
     }
 

@@ -24,7 +24,8 @@ std::optional<OpenedFile> OpenFile(const std::string& name, SourceOpening how)
     // A locked file is opened again when a rival appender replaced it meanwhile.
     bool lockFailed = false;
     OpenedFile file = how.lock ? OpenLocked(name, how.access, &lockFailed) : OpenRegular(name, how.access);
-    if (file.notRegular) {
+    // A folder is refused as every other file that is not a regular file is.
+    if (file.notRegular || file.error == EISDIR) {
         ReportNotRegular(name);
         return std::nullopt;
     }
@@ -60,7 +61,7 @@ std::optional<Source> AnalyseOpened(const Invocation& invocation, const std::str
         return std::nullopt;
     }
     if (!source.facts.isMpeg) {
-        ReportAbout(name, NotMpegWords(source.facts.mode));
+        ReportAbout(name, NotMpegWords(source.facts));
         return std::nullopt;
     }
     return source;
@@ -121,7 +122,14 @@ std::optional<NewFile> StartOutput(const std::string& output, const Source& sour
 
 bool PlaceOutput(NewFile& file, const std::string& output)
 {
+    // A file that is there is replaced: when that fails (a folder whose sticky bit
+    // keeps another user's file), it is the replacing that failed.
+    const bool replaces = file.Replaced() != nullptr;
     NewFileEnd end = file.PutInPlace();
+    if (end == NewFileEnd::SystemError && replaces) {
+        ReportSystemError("replace", output, file.Error());
+        return false;
+    }
     if (!ReportPlacing(end, file.Error(), output))
         return false;
     for (const AttributeLoss& loss : file.Losses())
@@ -136,9 +144,12 @@ bool WriteWhole(const std::string& output, const Source& source, bool replace, c
 }
 
 bool ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, int fd, const std::string& output,
-                 std::string* warning)
+                 std::string* warning, bool* toldNothingWritten)
 {
     ExtractResult result = Extract(source.facts, source.Ref(), first, last, {fd, PrintableName(output)});
+    if (toldNothingWritten)
+        *toldNothingWritten = result.source == SourceEnd::Cancelled ||
+                              (result.source == SourceEnd::Finished && result.output == OutputEnd::Written);
     if (result.source == SourceEnd::Cancelled)
         Report("cancelled; nothing was written");
     else if (result.source != SourceEnd::Finished)

@@ -86,9 +86,10 @@ std::optional<NewFile> TakeOutput(OutputStart& start, const std::string& output)
 // Frames first..last of the source onto the descriptor `fd` of `output`; reports why
 // not, and false, when the range could not be written whole: a source that ends
 // before frame last (shortened since it was analysed) is such a failure. A line for
-// the user about the output that was written is left in `warning`.
+// the user about the output that was written is left in `warning`. After a failure,
+// `toldNothingWritten` tells whether the words said that nothing was written.
 bool ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, int fd, const std::string& output,
-                 std::string* warning = nullptr);
+                 std::string* warning = nullptr, bool* toldNothingWritten = nullptr);
 
 // "NAME exists; give --force to replace it", and when NAME holds MPEG audio, what
 // it holds: "out.mp3 exists and is 3:40 of MPEG audio; give --force to replace it",

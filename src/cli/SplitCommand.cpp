@@ -528,7 +528,7 @@ int RunSplit(const Invocation& invocation)
     }
 
     FrameFacts untagged = source->facts;
-    untagged.exact.layout.id3v2Bytes = 0;
+    untagged.exact.copyLeadingTags = false;
     const std::vector<std::uint8_t> sourceTag =
         tags && sourceTags ? ReadLeadingTag(fd, facts.layout) : std::vector<std::uint8_t>();
     std::vector<std::string> warnings;

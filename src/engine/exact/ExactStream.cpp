@@ -78,7 +78,7 @@ bool GlanceAtStream(int fd, StreamGlance& glance)
     WalkedFrame frame;
     if (!walker.Next(frame))
         return false;
-    glance.leadingBytes = layout.riff ? 0 : layout.id3v2Bytes;
+    glance.leadingBytes = layout.riff ? 0 : layout.audioStart;
     const std::optional<InfoFrame> info = ReadHeaderFrame(walker.Reader(), frame);
     if (info && !walker.Next(frame))
         return false;
@@ -108,6 +108,19 @@ std::int64_t StreamGlance::RangeBytes(std::int64_t firstFrame, std::int64_t last
     return leadingBytes + static_cast<std::int64_t>((lastFrame - firstFrame + 1 + warmUp) * frameBytes);
 }
 
+std::int64_t WholeFramesWithin(int fd, const StreamFacts& facts, std::int64_t size)
+{
+    StreamLayout layout = facts.layout;
+    layout.audioEnd = std::min(layout.audioEnd, size);
+    StreamWalker walker(fd, layout);
+    WalkedFrame frame;
+    std::int64_t frames = 0;
+    while (frames < facts.frameCount && walker.Next(frame))
+        if (frame.offset != facts.infoFrameOffset)
+            ++frames;
+    return frames;
+}
+
 std::int64_t FrameHoldingSample(const StreamFacts& facts, std::int64_t sample)
 {
     if (!facts.found || facts.frameCount == 0)
@@ -132,6 +145,12 @@ std::optional<std::string> StreamMismatch(const StreamFacts& addition, const std
         return said(SampleRateText(a.sampleRate), SampleRateText(t.sampleRate));
     if (a.Mono() != t.Mono())
         return said(a.Mono() ? "mono" : "two-channel", t.Mono() ? "mono" : "two-channel");
+    // A free-format stream's frames have a length that only its own frames tell: a
+    // reader of the joined file would measure it at the first frame and lose step
+    // with the frames of the other stream.
+    if (a.FreeFormat() != t.FreeFormat())
+        return said(a.FreeFormat() ? "free format" : "not free format",
+                    t.FreeFormat() ? "free format" : "not free format");
     return std::nullopt;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <functional>
 #include <unistd.h>
 
 namespace korvane {
@@ -148,6 +149,8 @@ public:
     // The output holds `frames` frames after all (a Layer III cut's warm-up frames
     // are known only at FIRST, before any frame is written).
     void Recount(std::uint32_t frames) { wanted_ = SeekTableFrames(frames); }
+    // The header frame's length, known once the first frame it stands before is.
+    void SetInfoLength(std::int64_t infoLength) { infoLength_ = infoLength; }
     SeekTable Table(std::uint32_t frames, std::uint64_t totalBytes) const
     {
         std::size_t i = 0;
@@ -171,8 +174,12 @@ struct FrameCopy {
 };
 
 // A Layer III extraction's `leadIn` puts its warm-up frames in front of FIRST.
+// `beforeFirst`, when given, is called with the header of the first frame written,
+// before it is written, and may write what goes before it; false ends the copy as a
+// failed write.
 WorkResult CopyFrames(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, OutputBuffer& out,
-                      SeekTablePositions* table, FrameCopy& copy, WorkScope& scope, LayerThreeLeadIn* leadIn = nullptr)
+                      SeekTablePositions* table, FrameCopy& copy, WorkScope& scope, LayerThreeLeadIn* leadIn = nullptr,
+                      const std::function<bool(const FrameHeader&)>& beforeFirst = {})
 {
     StreamWalker walker(source, facts.layout, &scope);
     WalkedFrame frame;
@@ -200,6 +207,10 @@ WorkResult CopyFrames(int source, const StreamFacts& facts, std::int64_t first, 
     auto put = [&](const WalkedFrame& put, const std::uint8_t* bytes) {
         if (writeFailed)
             return false;
+        if (copy.frames == 0 && beforeFirst && (!writeRun() || !beforeFirst(put.header))) {
+            writeFailed = true;
+            return false;
+        }
         if (table)
             table->Frame(static_cast<std::uint64_t>(copy.frames), copy.bytes);
         const std::size_t length = static_cast<std::size_t>(put.length);
@@ -273,7 +284,11 @@ WorkResult PutInfoFrame(int output, std::int64_t at, const std::vector<std::uint
     return {};
 }
 
-std::int64_t LeadingTagsEnd(const StreamFacts& facts) { return facts.layout.riff ? 0 : facts.layout.id3v2Bytes; }
+// The tags before the stream, every kind, which an output keeps at its start.
+std::int64_t LeadingTagsEnd(const StreamFacts& facts)
+{
+    return facts.layout.riff || !facts.copyLeadingTags ? 0 : facts.layout.audioStart;
+}
 
 } // namespace
 
@@ -307,19 +322,27 @@ WorkResult ExtractExact(int source, const StreamFacts& facts, std::int64_t first
     };
     std::optional<InfoFrame> content;
     std::vector<std::uint8_t> info;
-    std::int64_t infoAt = out.Written();
-    if (sourceInfo) {
+    std::int64_t infoAt = 0;
+    SeekTablePositions table(frames, 0);
+    // The header frame goes in front of the first frame written, and takes that
+    // frame's sampling rate, version and channels where the stream changes them on
+    // the way: a reader takes it for a frame of the stream it stands before.
+    auto placeInfo = [&](const FrameHeader& firstWritten) {
+        if (!sourceInfo)
+            return true;
+        if (!SameStream(infoHeader, firstWritten))
+            infoHeader = firstWritten;
         // A stand-in of the same length first; the true frame once the frames are known.
         content = NewInfoFrame(*sourceInfo, true, frames);
         content->lame = cutLame(leadIn ? 1 : 0);
-        info.assign(InfoFrameLength(infoHeader, *content), 0);
-        if (!out.Append(info.data(), info.size()))
-            return {WorkEnd::WriteError, out.Error()};
-    }
-    SeekTablePositions table(frames, static_cast<std::int64_t>(info.size()));
+        info.assign(InfoFrameLength(infoHeader, *content, facts.freeFrameBytes), 0);
+        infoAt = out.Written();
+        table.SetInfoLength(static_cast<std::int64_t>(info.size()));
+        return out.Append(info.data(), info.size());
+    };
     FrameCopy copy;
-    result = CopyFrames(source, facts, first, last, out, content ? &table : nullptr, copy, scope,
-                        leadIn ? &*leadIn : nullptr);
+    result = CopyFrames(source, facts, first, last, out, sourceInfo ? &table : nullptr, copy, scope,
+                        leadIn ? &*leadIn : nullptr, placeInfo);
     if (!result.Ok())
         return result;
     if (!out.Flush())
@@ -332,8 +355,9 @@ WorkResult ExtractExact(int source, const StreamFacts& facts, std::int64_t first
         content->toc =
             table.Table(static_cast<std::uint32_t>(copy.frames), static_cast<std::uint64_t>(copy.bytes) + info.size());
         off_t start = ::lseek(output, 0, SEEK_CUR) - out.Written();
-        WorkResult put = PutInfoFrame(output, start + infoAt,
-                                      BuildInfoFrame(infoHeader, *content, static_cast<std::uint64_t>(copy.bytes)));
+        WorkResult put = PutInfoFrame(
+            output, start + infoAt,
+            BuildInfoFrame(infoHeader, *content, static_cast<std::uint64_t>(copy.bytes), facts.freeFrameBytes));
         if (!put.Ok())
             return put;
     }
@@ -381,7 +405,7 @@ WorkResult AppendExact(int target, const StreamFacts& targetFacts, int addition,
     if (targetFacts.infoFrame) {
         content = NewInfoFrame(*targetFacts.infoFrame, true, frames);
         content->lame = joinedLame();
-        info.assign(InfoFrameLength(targetFacts.infoFrameHeader, *content), 0);
+        info.assign(InfoFrameLength(targetFacts.infoFrameHeader, *content, targetFacts.freeFrameBytes), 0);
         if (!out.Append(info.data(), info.size()))
             return {WorkEnd::WriteError, out.Error()};
     }
@@ -408,9 +432,9 @@ WorkResult AppendExact(int target, const StreamFacts& targetFacts, int addition,
         content->toc =
             table.Table(static_cast<std::uint32_t>(copy.frames), static_cast<std::uint64_t>(copy.bytes) + info.size());
         off_t start = ::lseek(output, 0, SEEK_CUR) - out.Written();
-        return PutInfoFrame(
-            output, start + infoAt,
-            BuildInfoFrame(targetFacts.infoFrameHeader, *content, static_cast<std::uint64_t>(copy.bytes)));
+        return PutInfoFrame(output, start + infoAt,
+                            BuildInfoFrame(targetFacts.infoFrameHeader, *content,
+                                           static_cast<std::uint64_t>(copy.bytes), targetFacts.freeFrameBytes));
     }
     return {};
 }

@@ -12,8 +12,8 @@
 
 namespace korvane {
 
-// Writes frames first..last (1-based) of the source onto `output`: the source's
-// ID3v2 tags, then a header frame describing the output when the source has one,
+// Writes frames first..last (1-based) of the source onto `output`: the tags before
+// the source's stream (ID3v2, APEv2), then a header frame describing the output when the source has one,
 // then the frames byte for byte, nothing after them. `facts` are the source's.
 // A Layer III extraction with FIRST > 1 begins with the warm-up frames that FIRST
 // needs to decode as in the source, and its Info frame (written also when the source
@@ -23,9 +23,9 @@ namespace korvane {
 WorkResult ExtractExact(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, int output,
                         std::string* warning = nullptr);
 
-// Writes onto `output` the target with the addition's frames added: the target's
-// ID3v2 tags, its header frame made anew for the new totals, its frames, the
-// addition's frames (without its tags and header frame), the target's trailing tags.
+// Writes onto `output` the target with the addition's frames added: the tags before
+// the target's stream, its header frame made anew for the new totals, its frames, the
+// addition's frames (without its tags and header frame), the target's trailing tags (every kind, in their order).
 // A Layer III addition that declares warm-up frames the target ends with (a part of a
 // split appended to the part before it) is joined without them, and the header
 // frame's end padding becomes the addition's. A failed read names the input it

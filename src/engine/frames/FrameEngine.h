@@ -48,6 +48,10 @@ struct AnalyseResult {
 // The words for a file in which the rule finds no MPEG audio: the window's own for
 // the pattern rule, which knows MPEG-1 only.
 std::string NotMpegWords(FrameMode mode);
+// The same for a file the rule of `facts` analysed, telling, when the exact engine
+// found frames but too few of them in steady runs (StreamFacts::scattered), how many
+// it found and the share of the bytes they cover.
+std::string NotMpegWords(const FrameFacts& facts);
 
 // Probes and counts the source by the rule of `mode`. The pattern rule gives exactly
 // ProbeHeader's and CountFrames' results, read through the descriptor.

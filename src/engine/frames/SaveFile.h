@@ -52,9 +52,11 @@ SaveOutcome SaveEnded(SaveEnd end, int error, const std::string& name);
 SaveOutcome SaveOutcomeOf(NewFileEnd end, int error, const std::string& name);
 
 // Save as: the whole of `source` as `target`. With Placing::Replace an existing
-// target (the user said Yes to replacing it) is replaced in one step.
+// target (the user said Yes to replacing it) is replaced in one step. A source that
+// was analysed at `analysedBytes` and now ends before them (cut short since) is a
+// failure (EndedEarly, `reached` 0) and writes nothing.
 SaveOutcome SaveCopy(const std::string& source, const std::string& target, Placing placing,
-                     OpenAccess sourceAccess = OpenAccess::ReadOnly);
+                     OpenAccess sourceAccess = OpenAccess::ReadOnly, std::optional<std::int64_t> analysedBytes = {});
 
 // Frames first..last of the open `source` (read from its first byte) as `output`,
 // by the pattern rule. A file of identity `spared` (the source) is never replaced,

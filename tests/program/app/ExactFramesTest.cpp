@@ -233,6 +233,24 @@ TEST_F(ExactFramesTest, AnAppendOfASourceCutShortSinceItWasOpenedChangesNothing)
     EXPECT_FALSE(std::filesystem::exists(Doc().AppendWorkFile));
 }
 
+// Save as of a whole source cut short since it was opened is no copy of what is
+// left: the box tells it as the extraction that ended early, and no file is made.
+TEST_F(ExactFramesTest, SaveAsOfASourceCutShortSinceItWasOpenedWritesNothing)
+{
+    Start();
+    WriteFile(root / "a.mp2", Layer2At44(6));
+    Open(root / "a.mp2");
+    std::filesystem::resize_file(root / "a.mp2", 3 * 417 + 100);
+    rec.AnswerBox(platform::IDYES);
+    rec.AnswerFile((root / "saved.mp2").string());
+    const Lines log = Command(CM_SAVE_AS);
+    const std::string box =
+        "box owner=main \"Cannot read file " + (root / "a.mp2").string() + ": it ends in frame 3 !\" \"Error\" 16";
+    EXPECT_NE(std::find(log.begin(), log.end(), box), log.end()) << ::testing::PrintToString(log);
+    EXPECT_FALSE(std::filesystem::exists(root / "saved.mp2"));
+    EXPECT_EQ(Doc().targetName, "");
+}
+
 // The selection work file opened as the source is replaced by the first selection;
 // the next one counts its frames in what the file holds then, not at the offsets of
 // the frames it held when it was opened.
