@@ -98,6 +98,17 @@ public:
                                          const std::string& defaultValue, std::size_t size) = 0;
     virtual std::string GetWindowsDirectory() = 0;
     virtual bool SetCurrentDirectory(const std::string& path) = 0;
+
+    // The hand-over between two runs of the program on one folder, over a local
+    // socket at `address`. The run that holds the folder listens: `received` gets
+    // each file name handed to it (empty: only come to the front), after the sender
+    // has been answered. False when it cannot listen.
+    virtual bool ListenForHandOver(const std::string& address, std::function<void(const std::string&)> received) = 0;
+    // Hands `file` to the run listening at `address`; true once it has answered
+    // within `timeoutMs`.
+    virtual bool HandOver(const std::string& address, const std::string& file, int timeoutMs) = 0;
+    // Brings the window to the front, restored when it was minimised.
+    virtual void BringToFront(Window& window) = 0;
 };
 
 // The system services every backend shares, real in all of them: programs and
@@ -160,6 +171,9 @@ public:
     bool DeleteDC(HDC dc) override;
     bool TextOut(HDC dc, int x, int y, const std::string& text) override;
     bool ClippedTextOut(HDC dc, int x, int y, const RECT& clip, const std::string& text) override;
+    bool ListenForHandOver(const std::string& address, std::function<void(const std::string&)> received) override;
+    bool HandOver(const std::string& address, const std::string& file, int timeoutMs) override;
+    void BringToFront(Window& window) override;
 
 private:
     HCURSOR currentCursor_ = IDC_ARROW;

@@ -4,6 +4,7 @@
 
 #include "platform/Backend.h"
 #include "platform/Framework.h"
+#include "platform/HandOver.h"
 #include "platform/System.h"
 
 #include <algorithm>
@@ -85,6 +86,9 @@ bool NullBackend::BitBlt(HDC, int, int, int, int, HDC, int, int, std::uint32_t) 
 bool NullBackend::DeleteDC(HDC) { return false; }
 bool NullBackend::TextOut(HDC, int, int, const std::string&) { return false; }
 bool NullBackend::ClippedTextOut(HDC, int, int, const RECT&, const std::string&) { return false; }
+bool NullBackend::ListenForHandOver(const std::string&, std::function<void(const std::string&)>) { return false; }
+bool NullBackend::HandOver(const std::string&, const std::string&, int) { return false; }
+void NullBackend::BringToFront(Window&) {}
 
 std::vector<std::string> FilterPieces(const std::string& filter)
 {
@@ -146,6 +150,21 @@ std::string GetProfileString(const std::string& section, const std::string& key,
 }
 std::string GetWindowsDirectory() { return CurrentBackend().GetWindowsDirectory(); }
 bool SetCurrentDirectory(const std::string& path) { return CurrentBackend().SetCurrentDirectory(path); }
+
+// The hand-over between runs.
+bool ListenForHandOver(const std::string& address, std::function<void(const std::string&)> received)
+{
+    return CurrentBackend().ListenForHandOver(address, std::move(received));
+}
+bool HandOver(const std::string& address, const std::string& file, int timeoutMs)
+{
+    return CurrentBackend().HandOver(address, file, timeoutMs);
+}
+void BringToFront(HWND window)
+{
+    if (window)
+        CurrentBackend().BringToFront(*window);
+}
 HMENU LoadMenu(HINSTANCE, std::string_view name) { return CurrentBackend().LoadMenu(name); }
 HBITMAP LoadBitmap(HINSTANCE, std::string_view name) { return CurrentBackend().LoadBitmap(name); }
 HICON LoadIcon(HINSTANCE, std::string_view name) { return CurrentBackend().LoadIcon(name); }

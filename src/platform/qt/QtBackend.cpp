@@ -5,6 +5,7 @@
 #include "platform/ProductBackend.h"
 #include "platform/qt/DisplayProbe.h"
 #include "platform/qt/FileDialogs.h"
+#include "platform/qt/HandOverServer.h"
 #include "platform/qt/MessageBoxes.h"
 #include "platform/qt/ProgressBox.h"
 #include "platform/qt/TemplateDialog.h"
@@ -43,6 +44,7 @@ QtBackend::QtBackend(int& argc, char** argv) : argc_(argc), argv_(argv) {}
 
 QtBackend::~QtBackend()
 {
+    handOver_.reset();
     CloseProgressBox();
     // Frames that were closed wait for a deletion the ended loop no longer does.
     for (auto& frame : frames_)
@@ -443,6 +445,31 @@ bool QtBackend::TextOut(HDC dc, int x, int y, const std::string& text) { return 
 bool QtBackend::ClippedTextOut(HDC dc, int x, int y, const RECT& clip, const std::string& text)
 {
     return contexts_.TextOut(dc, x, y, text, &clip);
+}
+
+bool QtBackend::ListenForHandOver(const std::string& address, std::function<void(const std::string&)> received)
+{
+    handOver_ = std::make_unique<HandOverServer>(std::move(received));
+    if (handOver_->Listen(address))
+        return true;
+    handOver_.reset();
+    return false;
+}
+
+bool QtBackend::HandOver(const std::string& address, const std::string& file, int timeoutMs)
+{
+    return SendHandOver(address, file, timeoutMs);
+}
+
+void QtBackend::BringToFront(Window& window)
+{
+    MainFrame* frame = FrameOf(window);
+    if (!frame)
+        return;
+    if (frame->isMinimized())
+        frame->showNormal();
+    frame->raise();
+    frame->activateWindow();
 }
 
 } // namespace qt

@@ -25,6 +25,7 @@ class QApplication;
 
 namespace platform::qt {
 
+class HandOverServer;
 class ProgressBox;
 class TemplateDialog;
 
@@ -88,6 +89,10 @@ public:
     bool TextOut(HDC dc, int x, int y, const std::string& text) override;
     bool ClippedTextOut(HDC dc, int x, int y, const RECT& clip, const std::string& text) override;
 
+    bool ListenForHandOver(const std::string& address, std::function<void(const std::string&)> received) override;
+    bool HandOver(const std::string& address, const std::string& file, int timeoutMs) override;
+    void BringToFront(Window& window) override;
+
 private:
     HDC BeginPaint(QPainter& painter) override;
     void EndPaint(HDC dc) override;
@@ -105,6 +110,7 @@ private:
     std::vector<QImage> icons_;
     std::vector<QPointer<MainFrame>> frames_;
     QPointer<ProgressBox> progress_;
+    std::unique_ptr<HandOverServer> handOver_;
     HCURSOR cursor_ = IDC_ARROW;
     bool waitCursorShown_ = false;
     bool quitPosted_ = false;

@@ -2,6 +2,7 @@
 #include "platform/recording/RecordingBackend.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace platform {
 
@@ -254,6 +255,8 @@ bool RecordingBackend::FileDialog(const char* kind, OPENFILENAME& ofn)
     Record(std::string(kind) + " owner=" + Name(ofn.owner) + " filter=" + Quoted(FilterText(ofn.filter)) +
            " index=" + std::to_string(ofn.filterIndex) + " name=" + Quoted(ofn.file ? *ofn.file : "") +
            " ext=" + Quoted(ofn.defExt) + " flags=" + flags);
+    if (handOverInDialog_)
+        DeliverHandOver(*std::exchange(handOverInDialog_, std::nullopt));
     if (script_.empty() || !std::holds_alternative<std::optional<std::string>>(script_.front())) {
         Problem(std::string("no scripted answer for ") + kind);
         return false;
@@ -434,6 +437,30 @@ bool RecordingBackend::SetCurrentDirectory(const std::string& path)
     bool ok = SystemBackend::SetCurrentDirectory(path);
     Record("chdir " + Quoted(path) + (ok ? "" : " failed"));
     return ok;
+}
+
+bool RecordingBackend::ListenForHandOver(const std::string& address, std::function<void(const std::string&)> received)
+{
+    Record("listen " + Quoted(address));
+    handOverReceiver_ = std::move(received);
+    return true;
+}
+
+bool RecordingBackend::HandOver(const std::string& address, const std::string& file, int timeoutMs)
+{
+    Record("hand-over " + Quoted(address) + " " + Quoted(file) + " " + std::to_string(timeoutMs) + " -> " +
+           (handOverAnswered_ ? "answered" : "no answer"));
+    return handOverAnswered_;
+}
+
+void RecordingBackend::BringToFront(Window& window) { Record("front " + Name(&window)); }
+
+bool RecordingBackend::DeliverHandOver(const std::string& file)
+{
+    if (!handOverReceiver_)
+        return false;
+    handOverReceiver_(file);
+    return true;
 }
 
 } // namespace platform

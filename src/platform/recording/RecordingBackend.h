@@ -60,6 +60,13 @@ public:
     // An exec result to report instead of starting anything; nullopt starts for real.
     void FakeExec(std::optional<unsigned> result) { fakeExec_ = result; }
     void FakeHelp(std::optional<bool> result) { fakeHelp_ = result; }
+    // Whether a hand-over to a running program is answered; none is by default.
+    void FakeHandOver(bool answered) { handOverAnswered_ = answered; }
+    // A file handed over by a second run, as the listening socket would deliver it.
+    // False when nothing listens.
+    bool DeliverHandOver(const std::string& file);
+    // The same, while the next file dialog is up, before it is answered.
+    void HandOverDuringNextFileDialog(std::string file) { handOverInDialog_ = std::move(file); }
 
     // Paints a window now, as a paint request would, and runs what waits for it.
     void Paint(Window& window);
@@ -120,6 +127,9 @@ public:
     std::string GetProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
                                  std::size_t size) override;
     bool SetCurrentDirectory(const std::string& path) override;
+    bool ListenForHandOver(const std::string& address, std::function<void(const std::string&)> received) override;
+    bool HandOver(const std::string& address, const std::string& file, int timeoutMs) override;
+    void BringToFront(Window& window) override;
 
 private:
     struct ProgressCancel {
@@ -154,6 +164,9 @@ private:
     std::uint16_t version_ = 0x0A03;
     std::optional<unsigned> fakeExec_;
     std::optional<bool> fakeHelp_;
+    bool handOverAnswered_ = false;
+    std::function<void(const std::string&)> handOverReceiver_;
+    std::optional<std::string> handOverInDialog_;
     ProgressBoxState progress_;
     HCURSOR cursor_ = IDC_ARROW;
     HDC nextDc_ = 1;

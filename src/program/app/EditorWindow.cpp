@@ -2,6 +2,7 @@
 #include "program/app/EditorWindow.h"
 
 #include "engine/support/MessageTexts.h"
+#include "platform/HandOver.h"
 #include "platform/System.h"
 #include "program/transfer/AppendTo.h"
 #include "program/transfer/FileDialogSettings.h"
@@ -80,9 +81,43 @@ void EditorWindow::GetWindowClass(WindowClass& windowClass)
     windowClass.icon = LoadIcon(0, "ICON");
 }
 
+void EditorWindow::SetupWindow()
+{
+    Window::SetupWindow();
+    // One program per folder: with the exact engine a second run hands its file here.
+    if (document.frameMode == FrameMode::Exact)
+        ListenForHandOver(HandOverAddress(GetWindowsDirectory()),
+                          [this](const std::string& file) { HandOverReceived(file); });
+}
+
 bool EditorWindow::HandleCommand(int id)
 {
-    return DispatchCommand<EditorWindow>(*this, Commands, id) || Window::HandleCommand(id);
+    ++commandDepth_;
+    const bool handled = DispatchCommand<EditorWindow>(*this, Commands, id) || Window::HandleCommand(id);
+    --commandDepth_;
+    OpenHandedOver();
+    return handled;
+}
+
+void EditorWindow::HandOverReceived(const std::string& file)
+{
+    BringToFront(this);
+    if (!file.empty())
+        handedOver_.push_back(file);
+    OpenHandedOver();
+}
+
+void EditorWindow::OpenHandedOver()
+{
+    // A file arriving while a command runs (in its dialog or its progress box) must
+    // not replace the source under that command's feet.
+    while (commandDepth_ == 0 && greeted_ && !handedOver_.empty()) {
+        const std::string file = handedOver_.front();
+        handedOver_.erase(handedOver_.begin());
+        ++commandDepth_;
+        OpenChosenSource(file);
+        --commandDepth_;
+    }
 }
 
 void EditorWindow::Paint(HDC dc)
@@ -119,9 +154,13 @@ void EditorWindow::OpenSource()
 
 void EditorWindow::OpenStartFile()
 {
-    if (startFile.empty())
-        return;
-    OpenChosenSource(std::exchange(startFile, std::string()));
+    if (!startFile.empty()) {
+        ++commandDepth_;
+        OpenChosenSource(std::exchange(startFile, std::string()));
+        --commandDepth_;
+    }
+    greeted_ = true;
+    OpenHandedOver();
 }
 
 void EditorWindow::OpenChosenSource(const std::string& chosen)

@@ -13,6 +13,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 namespace korvane {
 
@@ -23,6 +24,7 @@ public:
 
     std::string GetClassName() override;
     void GetWindowClass(platform::WindowClass& windowClass) override;
+    void SetupWindow() override;
     void Paint(platform::HDC dc) override;
     bool HandleCommand(int id) override;
 
@@ -38,6 +40,9 @@ public:
     void OpenChosenSource(const std::string& chosen);
     // Opens `startFile`, if any, as if it had been chosen in Open source; once.
     void OpenStartFile();
+    // A second run on this folder handed `file` over (empty: none): the window comes
+    // to the front and opens it as Open source does, once no command is running.
+    void HandOverReceived(const std::string& file);
     void SaveAs();
     void AppendTo();
     void SetSelection();
@@ -55,6 +60,9 @@ public:
     std::string startFile;
 
 private:
+    // Opens the files handed over meanwhile, once the window is free for them.
+    void OpenHandedOver();
+
     // Save as, Append to, Set selection and Play source need a source.
     void EnableSourceCommands(bool enable);
     // Play target needs a target.
@@ -64,6 +72,12 @@ private:
     // progress box while this window lives.
     WindowWorkHook workHook_;
     InstalledHookScope hookScope_{&workHook_};
+
+    // Commands running now (a dialog runs inside its command), and whether the
+    // greeting of the first paint is over: a file handed over waits for both.
+    int commandDepth_ = 0;
+    bool greeted_ = false;
+    std::vector<std::string> handedOver_;
 };
 
 } // namespace korvane

@@ -1,0 +1,77 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+"""The window with Frames=exact as a desktop program: a second run hands its file to
+the running one, and a first start from an installed tree writes a WIN.INI that works.
+
+    KORVANE_BIN=build/bin/korvane KORVANE_CLI=build/bin/korvane-cli \\
+        KORVANE_E2E_TEXT=build/bin/korvane_e2e_text python3 tests/e2e/test_editor.py -v
+"""
+
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+import test_korvane  # noqa: E402
+from test_korvane import KORVANE, MAIN_TITLE, Scenario  # noqa: E402
+
+
+def setUpModule():
+    test_korvane.setUpModule()
+
+
+class ExactScenario(Scenario):
+
+    def start_exact(self, args=()):
+        self.folders.write_win_ini()
+        with open(os.path.join(self.folders.program_folder, "WIN.INI"), "a") as f:
+            f.write("Frames=exact\n")
+        return self.start_and_greet(args=args, win_ini=False)
+
+    def second_run(self, args, name):
+        second = harness.Program(KORVANE, self.folders.program_env(self.xserver.display),
+                                 os.path.join(self.artifacts, name), args)
+        self.addCleanup(second.stop)
+        return second
+
+
+class HandOverTest(ExactScenario):
+
+    def test_second_run_hands_its_file_to_the_first(self):
+        first = harness.twolame_mp2(self.file("first.mp2"), 1.0)
+        second_file = harness.twolame_mp2(self.file("second.mp2"), 0.5, frequency=880)
+        self.start_exact(args=[first])
+        began = time.monotonic()
+        second = self.second_run([second_file], "second.log")
+        self.assertEqual(second.wait_exit(), 0, "the second run's status")
+        self.assertLess(time.monotonic() - began, 5.0, "the second run ends at once")
+        self.assertEqual(len(self.screen.titled(MAIN_TITLE)), 1, "one main window")
+        self.assertEqual(self.screen.titled("Error"), [], "no box")
+        # The handed file is the source now: Play source plays it.
+        self.assertTrue(self.barrier(set(self.screen.visible_windows())), "the first run answers keys")
+        self.keys("ctrl+l")
+        [(_, args)] = self.wait_player_starts(1)
+        self.assertEqual(args, [second_file])
+
+        # Without a file the second run only brings the first forward.
+        alone = self.second_run([], "alone.log")
+        self.assertEqual(alone.wait_exit(), 0, "the status of a second run without a file")
+
+    def test_a_first_run_that_does_not_answer_gets_the_box(self):
+        take = harness.twolame_mp2(self.file("take.mp2"), 0.5)
+        self.start_exact()
+        os.kill(self.program.process.pid, 19)  # SIGSTOP: it holds the folder but cannot answer
+        self.addCleanup(os.kill, self.program.process.pid, 18)
+        began = time.monotonic()
+        second = self.second_run([take], "second.log")
+        box = self.screen.wait_window("Error", timeout=10.0)
+        waited = time.monotonic() - began
+        self.assertGreaterEqual(waited, 2.0, "the second run waits 2 s for an answer")
+        self.screen.key(box, "Return")
+        self.assertNotEqual(second.wait_exit(), 0, "the second run's status")
+
+
+if __name__ == "__main__":
+    unittest.main()
