@@ -15,6 +15,7 @@ cd "$(dirname "$0")"
 PACKAGES=(
     cmake ninja-build g++ pkg-config git
     qt6-base-dev libgl-dev libxcb1-dev libinih-dev libgtest-dev libgmock-dev
+    libmpg123-dev
     fonts-dejavu-core
 )
 # dpkg-shlibdeps (dpkg-dev) finds the package's dependencies, and it needs file.
