@@ -73,5 +73,50 @@ class HandOverTest(ExactScenario):
         self.assertNotEqual(second.wait_exit(), 0, "the second run's status")
 
 
+class FirstStartTest(ExactScenario):
+
+    def install(self):
+        """Installs the build tree as a user would, into a folder of the scenario."""
+        build = os.path.dirname(os.path.dirname(os.path.abspath(KORVANE)))
+        prefix = os.path.join(self.folders.root, "usr")
+        harness.run(["cmake", "--install", build, "--prefix", prefix])
+        return os.path.join(prefix, "bin", "korvane")
+
+    def test_first_start_of_an_installed_korvane_writes_a_working_win_ini(self):
+        installed = self.install()
+        # The only player on PATH is "mpv", which records what it is asked to play.
+        fake_bin = os.path.join(self.folders.root, "fakebin")
+        os.makedirs(fake_bin)
+        mpv = os.path.join(fake_bin, "mpv")
+        with open(mpv, "w") as f:
+            f.write("#!/bin/sh\nPATH=/usr/bin:/bin exec %s %s \"$@\"\n" % (harness.PLAYER_SCRIPT, self.folders.records))
+        os.chmod(mpv, 0o755)
+        wav = harness.make_wav(self.file("tone.wav"), 3, rate=44100)
+        tagged = self.file("tagged.mp3")
+        # Plain stereo: the "J" of "Joint-Stereo" would reach into the cell before it.
+        harness.run(["lame", "--quiet", "-m", "s", "-V", "2", wav, tagged])
+        harness.run(["eyeD3", "--quiet", "--title", "Take", tagged])
+
+        env = self.folders.program_env(self.xserver.display)
+        env["PATH"] = fake_bin
+        self.program = harness.Program(installed, env, os.path.join(self.artifacts, "korvane.log"))
+        self.addCleanup(self.program.stop)
+        self.main = self.wait_main()
+        about = self.screen.wait_window("About")
+        self.assertEqual(self.screen.titled("Error"), [], "no warning at the first start")
+        self.screen.key(about, "Return")
+        self.screen.wait_gone(about, "the About dialog")
+        with open(os.path.join(self.folders.program_folder, "WIN.INI")) as f:
+            lines = [line.strip() for line in f if line.strip() and not line.startswith(";")]
+        self.assertEqual(lines, ["[Telvask]", "Player=mpv", "Frames=exact"])
+
+        self.open_source(tagged)
+        self.assert_panel_shows(self.panel_shot("tagged.png", filled=True), tagged,
+                                test_korvane.ExactTest.exact_panel(self, tagged))
+        self.keys("ctrl+l")
+        [(_, args)] = self.wait_player_starts(1)
+        self.assertEqual(args, [tagged])
+
+
 if __name__ == "__main__":
     unittest.main()

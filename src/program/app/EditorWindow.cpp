@@ -4,6 +4,7 @@
 #include "engine/support/MessageTexts.h"
 #include "platform/HandOver.h"
 #include "platform/System.h"
+#include "program/app/FirstStart.h"
 #include "program/transfer/AppendTo.h"
 #include "program/transfer/FileDialogSettings.h"
 #include "program/transfer/SaveAs.h"
@@ -54,6 +55,10 @@ EditorWindow::EditorWindow(Window* parent, const std::string& title) : Window(pa
     const std::string folder = GetWindowsDirectory();
     SetCurrentDirectory(folder);
     document.UseProgramFolder(folder);
+
+    // An installed Korvane's first start gives the user a WIN.INI that works; the
+    // build tree has no default, so there the start is as it always was.
+    WriteFirstProfile(folder, system::InstalledDefaultProfile());
 
     document.PlayerCommand = GetProfileString("Telvask", "Player", DefaultPlayer, 255);
     if (document.PlayerCommand == DefaultPlayer) {
