@@ -62,9 +62,9 @@ const DialogTemplate SelectionExact{
     25, 27, 137, 124, "bordlg", "Set source selection", "Helv", 8, 0x80C000C0, {
         {korvane::ID_FIRST_FRAME, K::Edit, "123456789", 14, 54, 52, 12, 0x50810080},
         {korvane::ID_LAST_FRAME, K::Edit, "123456789", 71, 54, 52, 12, 0x50810080},
-        {korvane::ID_SELECTION_OK, K::DefPushButton, "&Ok", 9, 98, 56, 14, 0x50000001},
-        {korvane::ID_SELECTION_CANCEL, K::PushButton, "&Cancel", 72, 98, 56, 14, 0x50000000},
-        {korvane::ID_PLAY_SELECTION, K::PushButton, "&Play selection", 66, 8, 62, 14, 0x50000000},
+        {korvane::ID_SELECTION_OK, K::DefPushButton, "&Ok", 9, 98, 56, 14, 0x50010001},
+        {korvane::ID_SELECTION_CANCEL, K::PushButton, "&Cancel", 72, 98, 56, 14, 0x50010000},
+        {korvane::ID_PLAY_SELECTION, K::PushButton, "&Play selection", 66, 8, 62, 14, 0x50010000},
         {korvane::ID_UNUSED, K::StaticLeft, "From frame:", 15, 43, 41, 8, 0x50000000},
         {korvane::ID_UNUSED, K::BorShade, "", 8, 31, 121, 45, 0x50000001},
         {korvane::ID_UNUSED, K::StaticLeft, "to frame:", 72, 43, 41, 8, 0x50000000},

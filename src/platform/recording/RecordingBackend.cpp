@@ -253,8 +253,9 @@ bool RecordingBackend::FileDialog(const char* kind, OPENFILENAME& ofn)
     char flags[16];
     std::snprintf(flags, sizeof flags, "0x%x", ofn.flags);
     Record(std::string(kind) + " owner=" + Name(ofn.owner) + " filter=" + Quoted(FilterText(ofn.filter)) +
-           " index=" + std::to_string(ofn.filterIndex) + " name=" + Quoted(ofn.file ? *ofn.file : "") +
-           " ext=" + Quoted(ofn.defExt) + " flags=" + flags);
+           " index=" + std::to_string(ofn.filterIndex) + " name=" + Quoted(ofn.file ? *ofn.file : "") + " ext=" +
+           Quoted(ofn.defExt) + " flags=" + flags + (ofn.initialDir.empty() ? "" : " dir=" + Quoted(ofn.initialDir)) +
+           (ofn.title.empty() ? "" : " title=" + Quoted(ofn.title)));
     if (handOverInDialog_)
         DeliverHandOver(*std::exchange(handOverInDialog_, std::nullopt));
     if (script_.empty() || !std::holds_alternative<std::optional<std::string>>(script_.front())) {

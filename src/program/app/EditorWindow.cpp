@@ -152,6 +152,7 @@ void EditorWindow::OpenSource()
     // once it is open.
     std::string chosen = document.sourceName;
     OPENFILENAME ofn = FileDialogSettings(this, MpegOpenPatternsOf(document.frameMode), chosen, OFN_FILEMUSTEXIST);
+    UseSourceFolder(ofn, document);
     if (!GetOpenFileName(ofn))
         return;
     OpenChosenSource(chosen);
@@ -198,9 +199,18 @@ void EditorWindow::SaveAs()
 
 void EditorWindow::AppendTo()
 {
+    // Choosing the target probes its header into the panel's facts. With the exact
+    // engine the panel goes on showing the source, done or refused: the source is
+    // what the window works on, and Play target and korvane-cli tell the target.
+    const HeaderInfo sourceHeader = document.header;
+    const std::optional<FrameHeader> sourceFrame = document.shownFrame;
     const TargetChoice choice = ChooseAppendTarget(this, document);
     if (choice == TargetChoice::Cancelled)
         return;
+    if (document.frameMode == FrameMode::Exact) {
+        document.header = sourceHeader;
+        document.shownFrame = sourceFrame;
+    }
     EnableTargetCommand(choice == TargetChoice::Chosen);
     Repaint();
     if (choice == TargetChoice::Chosen)
