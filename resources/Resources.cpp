@@ -31,12 +31,46 @@ const MenuResource MainMenu{{
     }},
 }};
 
+// The menu of the window with the exact engine: the same, and the overview.
+const MenuResource MainMenuExact{{
+    {"&File", false, {
+        {"&Open source ...\tCtrl+O", korvane::CM_OPEN_SOURCE, false, false},
+        {"", 0, false, true},
+        {"&Save as ...\tCtrl+S", korvane::CM_SAVE_AS, true, false},
+        {"&Append to ...\tCtrl+A", korvane::CM_APPEND_TO, true, false},
+        {"", 0, false, true},
+        {"E&xit", korvane::CM_EXIT, false, false},
+    }},
+    {"&Edit", false, {
+        {"&Set selection ...\tCtrl+C", korvane::CM_SET_SELECTION, true, false},
+        {"&Overview ...\tCtrl+E", korvane::CM_OVERVIEW, true, false},
+        {"", 0, false, true},
+        {"P&lay source\tCtrl+L", korvane::CM_PLAY_SOURCE, true, false},
+        {"&Play target\tCtrl+P", korvane::CM_PLAY_TARGET, true, false},
+    }},
+    {"&Help", true, {
+        {"&Using help\tAlt+F1", korvane::CM_USING_HELP, false, false},
+        {"", 0, false, true},
+        {"About ...", korvane::CM_ABOUT, false, false},
+    }},
+}};
+
 using Match = AcceleratorResource::Match;
 const std::vector<AcceleratorResource> Accelerators1{
     {Match::Character, 15, korvane::CM_OPEN_SOURCE},          // Ctrl+O: Open source
     {Match::Character, 19, korvane::CM_SAVE_AS},              // Ctrl+S: Save as
     {Match::Character, 1, korvane::CM_APPEND_TO},             // Ctrl+A: Append to
     {Match::Character, 3, korvane::CM_SET_SELECTION},         // Ctrl+C: Set selection
+    {Match::Character, 12, korvane::CM_PLAY_SOURCE},          // Ctrl+L: Play source
+    {Match::Character, 16, korvane::CM_PLAY_TARGET},          // Ctrl+P: Play target
+    {Match::VirtualKeyWithAlt, VK_F1, korvane::CM_USING_HELP}, // Alt+F1: Using help
+};
+const std::vector<AcceleratorResource> AcceleratorsExact{
+    {Match::Character, 15, korvane::CM_OPEN_SOURCE},          // Ctrl+O: Open source
+    {Match::Character, 19, korvane::CM_SAVE_AS},              // Ctrl+S: Save as
+    {Match::Character, 1, korvane::CM_APPEND_TO},             // Ctrl+A: Append to
+    {Match::Character, 3, korvane::CM_SET_SELECTION},         // Ctrl+C: Set selection
+    {Match::Character, 5, korvane::CM_OVERVIEW},              // Ctrl+E: Overview
     {Match::Character, 12, korvane::CM_PLAY_SOURCE},          // Ctrl+L: Play source
     {Match::Character, 16, korvane::CM_PLAY_TARGET},          // Ctrl+P: Play target
     {Match::VirtualKeyWithAlt, VK_F1, korvane::CM_USING_HELP}, // Alt+F1: Using help
@@ -92,12 +126,16 @@ const DialogTemplate About{
 
 const MenuResource* FindMenuResource(std::string_view name)
 {
-    return name == "MAIN_MENU" ? &MainMenu : nullptr;
+    if (name == "MAIN_MENU")
+        return &MainMenu;
+    return name == "MAIN_MENU_EXACT" ? &MainMenuExact : nullptr;
 }
 
 const std::vector<AcceleratorResource>* FindAcceleratorResource(std::string_view name)
 {
-    return name == "ACCELERATORS_1" ? &Accelerators1 : nullptr;
+    if (name == "ACCELERATORS_1")
+        return &Accelerators1;
+    return name == "ACCELERATORS_EXACT" ? &AcceleratorsExact : nullptr;
 }
 
 const DialogTemplate* FindDialogResource(std::string_view name)

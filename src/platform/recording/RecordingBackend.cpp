@@ -464,4 +464,80 @@ bool RecordingBackend::DeliverHandOver(const std::string& file)
     return true;
 }
 
+HVIEW RecordingBackend::OpenView(HWND owner, const std::string& title, ViewClient& client, int width, int height)
+{
+    Record("view open owner=" + Name(owner) + " " + Quoted(title) + " " + std::to_string(width) + "x" +
+           std::to_string(height));
+    view_ = &client;
+    return 1;
+}
+
+// Updates come from every change and from background work: they are not logged.
+void RecordingBackend::UpdateView(HVIEW) {}
+
+void RecordingBackend::ShowView(HVIEW) { Record("view front"); }
+
+void RecordingBackend::CloseView(HVIEW)
+{
+    Record("view close");
+    view_ = nullptr;
+}
+
+void RecordingBackend::PostToWindowThread(std::function<void()> step)
+{
+    std::lock_guard lock(postedLock_);
+    posted_.push_back(std::move(step));
+}
+
+void RecordingBackend::RunPosted()
+{
+    std::vector<std::function<void()>> steps;
+    {
+        std::lock_guard lock(postedLock_);
+        steps.swap(posted_);
+    }
+    for (auto& step : steps)
+        step();
+}
+
+bool RecordingBackend::StartSound(int rate, int channels, std::function<std::size_t(float*, std::size_t)> pull,
+                                  std::string& error)
+{
+    Record("sound start " + std::to_string(rate) + " Hz " + std::to_string(channels) + " ch" +
+           (soundAvailable_ ? "" : " -> failed"));
+    if (!soundAvailable_) {
+        error = "no audio output device";
+        return false;
+    }
+    sound_ = std::move(pull);
+    soundChannels_ = channels;
+    soundPosition_ = 0;
+    return true;
+}
+
+void RecordingBackend::StopSound()
+{
+    if (sound_)
+        Record("sound stop");
+    sound_ = nullptr;
+}
+
+std::int64_t RecordingBackend::SoundPosition() { return soundPosition_; }
+
+bool RecordingBackend::SoundPlaying() { return static_cast<bool>(sound_); }
+
+std::size_t RecordingBackend::PullSound(std::size_t samples)
+{
+    if (!sound_)
+        return 0;
+    std::vector<float> buffer(samples * static_cast<std::size_t>(soundChannels_));
+    const std::size_t got = sound_(buffer.data(), samples);
+    soundPosition_ += static_cast<std::int64_t>(got);
+    if (got < samples) {
+        Record("sound end");
+        sound_ = nullptr;
+    }
+    return got;
+}
+
 } // namespace platform

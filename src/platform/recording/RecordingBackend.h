@@ -24,6 +24,7 @@
 
 #include <deque>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -65,6 +66,14 @@ public:
     // A file handed over by a second run, as the listening socket would deliver it.
     // False when nothing listens.
     bool DeliverHandOver(const std::string& file);
+    // The view open now (nullptr when none), for a test to draw and to point at.
+    ViewClient* OpenedView() const { return view_; }
+    // Runs the steps posted to the window's thread so far.
+    void RunPosted();
+    // Whether sound can be played; it can by default. Pulls up to `samples` of the
+    // sound playing now, as the output would; returns how many came.
+    void FakeSound(bool available) { soundAvailable_ = available; }
+    std::size_t PullSound(std::size_t samples);
     // The same, while the next file dialog is up, before it is answered.
     void HandOverDuringNextFileDialog(std::string file) { handOverInDialog_ = std::move(file); }
 
@@ -130,6 +139,16 @@ public:
     bool ListenForHandOver(const std::string& address, std::function<void(const std::string&)> received) override;
     bool HandOver(const std::string& address, const std::string& file, int timeoutMs) override;
     void BringToFront(Window& window) override;
+    HVIEW OpenView(HWND owner, const std::string& title, ViewClient& client, int width, int height) override;
+    void UpdateView(HVIEW view) override;
+    void ShowView(HVIEW view) override;
+    void CloseView(HVIEW view) override;
+    void PostToWindowThread(std::function<void()> step) override;
+    bool StartSound(int rate, int channels, std::function<std::size_t(float*, std::size_t)> pull,
+                    std::string& error) override;
+    void StopSound() override;
+    std::int64_t SoundPosition() override;
+    bool SoundPlaying() override;
 
 private:
     struct ProgressCancel {
@@ -167,6 +186,13 @@ private:
     bool handOverAnswered_ = false;
     std::function<void(const std::string&)> handOverReceiver_;
     std::optional<std::string> handOverInDialog_;
+    ViewClient* view_ = nullptr;
+    std::mutex postedLock_;
+    std::vector<std::function<void()>> posted_;
+    bool soundAvailable_ = true;
+    int soundChannels_ = 1;
+    std::function<std::size_t(float*, std::size_t)> sound_;
+    std::int64_t soundPosition_ = 0;
     ProgressBoxState progress_;
     HCURSOR cursor_ = IDC_ARROW;
     HDC nextDc_ = 1;

@@ -21,7 +21,9 @@ void EditorApp::InitInstance()
     // The main window, with the warning its constructor may give, exists before
     // any keyboard shortcut does.
     Application::InitInstance();
-    hAccTable = LoadAccelerators(0, "ACCELERATORS_1");
+    const auto* window = dynamic_cast<EditorWindow*>(MainWindow());
+    hAccTable = LoadAccelerators(0, window && window->document.frameMode == FrameMode::Exact ? "ACCELERATORS_EXACT"
+                                                                                             : "ACCELERATORS_1");
 }
 
 void EditorApp::InitMainWindow()

@@ -11,6 +11,7 @@
 #include "program/ui/AboutDialog.h"
 #include "program/ui/Help.h"
 #include "program/ui/InformationPanel.h"
+#include "program/ui/Overview.h"
 #include "program/ui/Player.h"
 #include "program/ui/SelectionDialog.h"
 #include "resources/CommandNumbers.h"
@@ -37,13 +38,21 @@ const std::array<CommandEntry<EditorWindow>, 8> Commands{{
     {CM_ABOUT, &EditorWindow::About},
 }};
 
+// The commands only the window with the exact engine has in its menu.
+const std::array<CommandEntry<EditorWindow>, 1> ExactCommands{{
+    {CM_OVERVIEW, &EditorWindow::ShowOverview},
+}};
+
 const std::string DefaultPlayer = "xing_ply.exe";
 
 } // namespace
 
 EditorWindow::EditorWindow(Window* parent, const std::string& title) : Window(parent, title)
 {
-    Attr.menu = LoadMenu(0, "MAIN_MENU");
+    // The window with the exact engine has the overview in its menu.
+    const bool exact = FrameModeOfSetting(system::ReadProfileString(GetWindowsDirectory() + "/WIN.INI", "Telvask",
+                                                                    "Frames", "pattern", 255)) == FrameMode::Exact;
+    Attr.menu = LoadMenu(0, exact ? "MAIN_MENU_EXACT" : "MAIN_MENU");
     Attr.x = 50;
     Attr.y = 100;
     Attr.width = 400;
@@ -74,9 +83,10 @@ EditorWindow::EditorWindow(Window* parent, const std::string& title) : Window(pa
         FrameModeOfSetting(system::ReadProfileString(folder + "/WIN.INI", "Telvask", "Frames", "pattern", 255));
 }
 
-EditorWindow::~EditorWindow() = default;
+EditorWindow::~EditorWindow() { overview_.reset(); }
 
 std::span<const CommandEntry<EditorWindow>> EditorWindow::CommandTable() { return Commands; }
+std::span<const CommandEntry<EditorWindow>> EditorWindow::ExactCommandTable() { return ExactCommands; }
 
 std::string EditorWindow::GetClassName() { return DisplayName; }
 
@@ -98,7 +108,10 @@ void EditorWindow::SetupWindow()
 bool EditorWindow::HandleCommand(int id)
 {
     ++commandDepth_;
-    const bool handled = DispatchCommand<EditorWindow>(*this, Commands, id) || Window::HandleCommand(id);
+    const bool handled =
+        DispatchCommand<EditorWindow>(*this, Commands, id) ||
+        (document.frameMode == FrameMode::Exact && DispatchCommand<EditorWindow>(*this, ExactCommands, id)) ||
+        Window::HandleCommand(id);
     --commandDepth_;
     OpenHandedOver();
     return handled;
@@ -139,6 +152,8 @@ void EditorWindow::EnableSourceCommands(bool enable)
     HMENU menu = GetMenu(this);
     for (int command : {CM_SAVE_AS, CM_APPEND_TO, CM_SET_SELECTION, CM_PLAY_SOURCE})
         EnableMenuItem(menu, command, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
+    if (document.frameMode == FrameMode::Exact)
+        EnableMenuItem(menu, CM_OVERVIEW, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
 }
 
 void EditorWindow::EnableTargetCommand(bool enable)
@@ -186,6 +201,8 @@ void EditorWindow::OpenChosenSource(const std::string& chosen)
     }
     EnableSourceCommands(opened);
     Repaint();
+    if (overview_)
+        overview_->SourceChanged();
 }
 
 void EditorWindow::SaveAs()
@@ -217,7 +234,21 @@ void EditorWindow::AppendTo()
         AppendToTarget(this, document);
 }
 
-void EditorWindow::SetSelection() { RunSelectionDialog(this, document); }
+void EditorWindow::SetSelection()
+{
+    RunSelectionDialog(this, document);
+    if (overview_)
+        overview_->Refresh();
+}
+
+void EditorWindow::ShowOverview()
+{
+    if (document.frameMode != FrameMode::Exact || document.sourceName.empty())
+        return;
+    if (!overview_)
+        overview_ = std::make_unique<Overview>(this, document);
+    overview_->Open();
+}
 
 void EditorWindow::PlaySource() { StartPlayer(this, document, document.sourceName); }
 

@@ -11,11 +11,14 @@
 #include "program/document/Document.h"
 #include "program/ui/BusyCursor.h"
 
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace korvane {
+
+class Overview;
 
 class EditorWindow : public platform::Window {
 public:
@@ -30,6 +33,8 @@ public:
 
     // The command table: each menu command and its handler.
     static std::span<const platform::CommandEntry<EditorWindow>> CommandTable();
+    // The commands of the exact engine's menu beyond those.
+    static std::span<const platform::CommandEntry<EditorWindow>> ExactCommandTable();
 
     // Marks the whole client area for repainting, with erasing.
     virtual void Repaint();
@@ -46,6 +51,9 @@ public:
     void SaveAs();
     void AppendTo();
     void SetSelection();
+    // Opens the overview of the source (exact engine only), or brings it forward.
+    void ShowOverview();
+    Overview* OverviewWindow() const { return overview_.get(); }
     void PlaySource();
     void PlayTarget();
     void UsingHelp();
@@ -75,6 +83,7 @@ private:
 
     // Commands running now (a dialog runs inside its command), and whether the
     // greeting of the first paint is over: a file handed over waits for both.
+    std::unique_ptr<Overview> overview_;
     int commandDepth_ = 0;
     bool greeted_ = false;
     std::vector<std::string> handedOver_;
