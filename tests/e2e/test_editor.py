@@ -118,5 +118,80 @@ class FirstStartTest(ExactScenario):
         self.assertEqual(args, [tagged])
 
 
+def tone_silence_tone(path, seconds=3):
+    """A 44.1 kHz stereo WAV: tone, silence in the middle third, tone."""
+    third = seconds / 3.0
+    harness.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                 "aevalsrc=if(between(t\\,%g\\,%g)\\,0\\,0.5*sin(2*PI*440*t)):s=44100:d=%g" % (third, 2 * third, seconds),
+                 "-ac", "2", path])
+    return path
+
+
+def cli_frames(path):
+    out = subprocess.run([test_korvane.KORVANE_CLI, "info", path], stdout=subprocess.PIPE, check=True).stdout
+    return int(dict(line.split(": ", 1) for line in out.decode().splitlines())["Frames"])
+
+
+def cli_extract(source, target, first, last):
+    subprocess.run([test_korvane.KORVANE_CLI, "extract", source, target, str(first), str(last), "--force"],
+                   check=True, stdout=subprocess.DEVNULL)
+    return harness.read(target)
+
+
+class OverviewTest(ExactScenario):
+
+    def open_overview(self, source):
+        self.start_exact(args=[source])
+        title = "Overview - " + os.path.basename(source)
+        # The file named at start opens after the greeting; then Ctrl+E finds it.
+        harness.poll("the source to open", lambda: self.barrier(set(self.screen.visible_windows())))
+        self.keys("ctrl+e")
+        return self.screen.wait_window(title)
+
+    def drag(self, wid, x1, x2, y=100):
+        self.screen.focus(wid)
+        self.screen.x("xdotool", "mousemove", "--window", str(wid), str(x1), str(y), "mousedown", "1",
+                      "mousemove", "--window", str(wid), str((x1 + x2) // 2), str(y),
+                      "mousemove", "--window", str(wid), str(x2), str(y), "mouseup", "1")
+
+    def save_selection(self, name):
+        saved = self.file(name)
+        self.keys("ctrl+s")
+        self.choose_file("Save As", saved)
+        return saved
+
+    def test_overview_shows_the_silence_and_selects_by_mouse_and_keys(self):
+        wav = tone_silence_tone(self.file("take.wav"))
+        take = self.file("take.mp2")
+        harness.run(["twolame", "--quiet", "-b", "192", wav, take])
+        view = self.open_overview(take)
+        _, _, width, height = self.screen.geometry(view)
+        frames = cli_frames(take)
+        length = frames * 1152
+
+        # The wave is drawn in navy: columns of the first and last third hold it,
+        # those of the middle third do not.
+        def wave_columns():
+            picture = self.shot("overview.png", view)
+            navy = [sum(1 for y in range(30, height) if picture.rgb(x, y) == (0, 0, 0x80)) > 4
+                    for x in range(width)]
+            return navy if all(navy[width // 12:width * 3 // 12]) and all(navy[width * 9 // 12:width * 11 // 12]) \
+                else None
+        navy = harness.poll("the levels to be drawn", wave_columns, timeout=10)
+        self.assertFalse(any(navy[width * 5 // 12:width * 7 // 12]), "the silence shows no level")
+
+        # A drag selects the frames that hold its samples.
+        self.drag(view, 100, 300)
+        first = round(100 * length / width) // 1152 + 1
+        last = -(-round(300 * length / width) // 1152)
+        saved = self.save_selection("dragged.mp2")
+        self.wait_file(saved, cli_extract(take, self.file("ref1.mp2"), first, last), "the dragged selection")
+
+        # Keys: Home, three frames on, B, two more, N: frames 4 and 5.
+        self.screen.key(view, "Home", "Right", "Right", "Right", "b", "Right", "Right", "n")
+        saved = self.save_selection("keyed.mp2")
+        self.wait_file(saved, cli_extract(take, self.file("ref2.mp2"), 4, 5), "the keyed selection")
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -6,8 +6,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <optional>
 
 namespace platform::qt {
@@ -65,9 +67,20 @@ ViewWidget::ViewWidget(ViewClient& client, const QString& title, QWidget* beside
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(200, 80);
     resize(width, height);
-    // Beside the main window, to its right, where the panel stays in sight.
-    if (beside)
-        move(beside->frameGeometry().right() + 1, beside->frameGeometry().top());
+    // Beside the main window, to its right, where the panel stays in sight; below it
+    // when the screen has no room there; on the screen in any case.
+    if (beside) {
+        const QRect main = beside->frameGeometry();
+        QPoint place(main.right() + 1, main.top());
+        if (const QScreen* screen = beside->screen()) {
+            const QRect room = screen->availableGeometry();
+            if (place.x() + width > room.right() + 1)
+                place = QPoint(main.left(), main.bottom() + 1);
+            place.setX(std::max(room.left(), std::min(place.x(), room.right() + 1 - width)));
+            place.setY(std::max(room.top(), std::min(place.y(), room.bottom() + 1 - height)));
+        }
+        move(place);
+    }
 }
 
 void ViewWidget::paintEvent(QPaintEvent*)
