@@ -6,7 +6,9 @@ the running one, and a first start from an installed tree writes a WIN.INI that 
         KORVANE_E2E_TEXT=build/bin/korvane_e2e_text python3 tests/e2e/test_editor.py -v
 """
 
+import array
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -138,7 +140,7 @@ def cli_extract(source, target, first, last):
     return harness.read(target)
 
 
-class OverviewTest(ExactScenario):
+class OverviewScenario(ExactScenario):
 
     def open_overview(self, source):
         self.start_exact(args=[source])
@@ -159,6 +161,9 @@ class OverviewTest(ExactScenario):
         self.keys("ctrl+s")
         self.choose_file("Save As", saved)
         return saved
+
+
+class OverviewTest(OverviewScenario):
 
     def test_overview_shows_the_silence_and_selects_by_mouse_and_keys(self):
         wav = tone_silence_tone(self.file("take.wav"))
@@ -191,6 +196,108 @@ class OverviewTest(ExactScenario):
         self.screen.key(view, "Home", "Right", "Right", "Right", "b", "Right", "Right", "n")
         saved = self.save_selection("keyed.mp2")
         self.wait_file(saved, cli_extract(take, self.file("ref2.mp2"), 4, 5), "the keyed selection")
+
+
+def envelope(raw, block=441):
+    """The mean loudness of each block of a recording in float32 stereo: the level
+    of the sound against time, in 10 ms steps at 44.1 kHz."""
+    values = array.array("f")
+    values.frombytes(raw[:len(raw) // 8 * 8])
+    left = values[0::2]
+    return [sum(abs(v) for v in left[i:i + block]) / block for i in range(0, len(left) - block + 1, block)]
+
+
+def best_match(reference, recorded):
+    """The largest normalised correlation of the reference's envelope with a stretch
+    of the recorded one, and where it is."""
+    n = len(reference)
+    mean_r = sum(reference) / n
+    ref = [v - mean_r for v in reference]
+    norm_r = sum(v * v for v in ref) ** 0.5
+    best = (-1.0, 0)
+    for lag in range(0, len(recorded) - n + 1):
+        part = recorded[lag:lag + n]
+        mean_p = sum(part) / n
+        centred = [v - mean_p for v in part]
+        norm_p = sum(v * v for v in centred) ** 0.5
+        if norm_p > 0 and norm_r > 0:
+            best = max(best, (sum(a * b for a, b in zip(ref, centred)) / (norm_r * norm_p), lag))
+    return best
+
+
+class PlaybackTest(OverviewScenario):
+
+    def start_sound_server(self):
+        """A PulseAudio server of the scenario's own with one null sink, "test"."""
+        runtime = os.path.join(self.folders.root, "pulse")
+        os.makedirs(runtime)
+        env = dict(os.environ, PULSE_RUNTIME_PATH=runtime, HOME=self.folders.home,
+                   XDG_RUNTIME_DIR=self.folders.runtime)
+        log = open(os.path.join(self.artifacts, "pulseaudio.log"), "wb")
+        server = subprocess.Popen(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+             "--load=module-null-sink sink_name=test",
+             "--load=module-native-protocol-unix socket=%s/native" % runtime],
+            env=env, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        self.addCleanup(harness.stop_process, server, log)
+        address = "unix:%s/native" % runtime
+        harness.poll("the sound server", lambda: subprocess.run(
+            ["pactl", "-s", address, "info"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0)
+        return address
+
+    def setUp(self):
+        super().setUp()
+        missing = [tool for tool in ("pulseaudio", "parec", "pactl") if not shutil.which(tool)]
+        if missing:
+            raise unittest.SkipTest("missing tools: %s (./build.sh test installs them)" % " ".join(missing))
+
+    def test_space_plays_the_selection_through_the_sound_output(self):
+        address = self.start_sound_server()
+        recording = self.file("heard.raw")
+        with open(recording, "wb") as out:
+            recorder = subprocess.Popen(["parec", "-s", address, "-d", "test.monitor", "--latency-msec=50",
+                                         "--format=float32le", "--rate=44100", "--channels=2"],
+                                        stdout=out, stderr=subprocess.DEVNULL)
+        self.addCleanup(recorder.kill)
+        wav = tone_silence_tone(self.file("take.wav"))
+        take = self.file("take.mp2")
+        harness.run(["twolame", "--quiet", "-b", "192", wav, take])
+
+        program_env = self.folders.program_env
+        self.folders.program_env = lambda display: dict(program_env(display), PULSE_SERVER=address)
+        view = self.open_overview(take)
+        # Frames 21 to 60: the end of the first tone and most of the silence.
+        self.screen.key(view, "Home", *(["Right"] * 20), "b", *(["Right"] * 40), "n", "space")
+        time.sleep(2.0)
+        recorder.terminate()
+        recorder.wait(5)
+        self.assertEqual(self.screen.titled("Error"), [], "no error box")
+
+        reference = self.file("selection.mp2")
+        cli_extract(take, reference, 21, 60)
+        decoded = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-i", reference, "-f", "f32le",
+                                  "-ac", "2", "-ar", "44100", "-"], stdout=subprocess.PIPE, check=True).stdout
+        expected, heard = envelope(decoded), envelope(harness.read(recording))
+        self.assertGreater(len(heard), len(expected), "the recording holds the selection")
+        correlation, lag = best_match(expected, heard)
+        self.assertGreater(correlation, 0.9, "the sound heard is the selection's (at %d ms)" % (lag * 10))
+        # Nothing but the selection was played: the tone after it is not heard.
+        self.assertLess(max(heard[lag + len(expected) + 10:] or [0]), 0.01, "nothing after the selection")
+
+    def test_no_sound_output_is_told_at_once(self):
+        take = self.file("take.mp2")
+        harness.run(["twolame", "--quiet", "-b", "192", tone_silence_tone(self.file("take.wav"), 1), take])
+        # A sound server that is not there, and no other.
+        program_env = self.folders.program_env
+        nowhere = "unix:" + os.path.join(self.folders.root, "no-server")
+        self.folders.program_env = lambda display: dict(program_env(display), PULSE_SERVER=nowhere)
+        view = self.open_overview(take)
+        began = time.monotonic()
+        self.screen.key(view, "space")
+        self.screen.wait_window("Error", timeout=10.0)
+        self.assertLess(time.monotonic() - began, 5.0, "the box comes at once")
+        self.answer("Error", "Cannot play the sound: There is no audio output device.", "Return")
+        self.assertTrue(self.program.running())
 
 
 if __name__ == "__main__":
