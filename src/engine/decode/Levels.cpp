@@ -16,8 +16,8 @@ namespace {
 // The coarse picture decodes this many samples at each of its points: one Layer
 // III frame, long enough to tell sound from silence.
 constexpr std::int64_t ProbeSamples = 1152;
-// Points of the coarse picture: enough for a wide window's columns.
-constexpr std::int64_t ProbePoints = 2048;
+// Points of the coarse picture: more than a wide window has columns.
+constexpr std::int64_t ProbePoints = 1024;
 
 float PeakOf(const float* samples, std::size_t count)
 {
@@ -74,31 +74,36 @@ void BuildLevels(int fd, LevelMap& map, unsigned threads, const std::atomic<bool
     threads = std::max(1u, threads);
 
     // The coarse picture: a short stretch at each point, its peak standing for the
-    // blocks up to the next point.
+    // blocks up to the next point. Its decoders do not walk the file first; each
+    // takes one part of the points in order, so that its seeks only go forward.
     const std::int64_t points = std::min(ProbePoints, std::max<std::int64_t>(map.Blocks(), 1));
-    std::atomic<std::int64_t> nextPoint{0};
+    std::atomic<unsigned> nextPart{0};
     std::atomic<bool> failed{false};
     std::mutex errorLock;
     std::string error;
+    std::atomic<int> channelCount{1};
     auto probe = [&] {
+        const unsigned part = nextPart++;
         std::string openError;
-        std::unique_ptr<Decoder> decoder = Decoder::Open(fd, openError);
+        std::unique_ptr<Decoder> decoder = Decoder::Open(fd, openError, Walk::None);
         if (!decoder) {
             std::lock_guard lock(errorLock);
             error = openError;
             failed = true;
             return;
         }
-        std::vector<float> buffer(static_cast<std::size_t>(ProbeSamples * decoder->Channels()));
-        for (std::int64_t point; !stop && !failed && (point = nextPoint++) < points;) {
+        channelCount = decoder->Channels();
+        const auto channels = static_cast<std::size_t>(decoder->Channels());
+        std::vector<float> buffer(static_cast<std::size_t>(ProbeSamples) * channels);
+        const std::int64_t last = points * (part + 1) / threads;
+        for (std::int64_t point = points * part / threads; point < last && !stop && !failed; ++point) {
             const std::int64_t at = samples * point / points;
             const std::int64_t next = samples * (point + 1) / points;
             if (!decoder->Seek(at))
                 continue;
             const std::size_t got = decoder->Read(buffer.data(), static_cast<std::size_t>(ProbeSamples));
-            const float peak = PeakOf(buffer.data(), got * static_cast<std::size_t>(decoder->Channels()));
             map.SetCoarse(at / LevelMap::BlockSamples, (next + LevelMap::BlockSamples - 1) / LevelMap::BlockSamples,
-                          peak);
+                          PeakOf(buffer.data(), got * channels));
         }
     };
     {
@@ -128,11 +133,7 @@ void BuildLevels(int fd, LevelMap& map, unsigned threads, const std::atomic<bool
     }
     std::atomic<std::int64_t> decoded{0};
     std::atomic<std::int64_t> reported{0};
-    const int channels = [&] {
-        std::string ignored;
-        std::unique_ptr<Decoder> decoder = Decoder::Open(fd, ignored);
-        return decoder ? decoder->Channels() : 1;
-    }();
+    const std::size_t channels = static_cast<std::size_t>(channelCount.load());
     const bool whole = DecodeInPieces(
         fd, 0, samples, pieces, threads,
         [&](std::size_t piece, const float* floats, std::size_t count) {
@@ -143,7 +144,7 @@ void BuildLevels(int fd, LevelMap& map, unsigned threads, const std::atomic<bool
                 const std::int64_t block = at / LevelMap::BlockSamples;
                 const std::size_t inBlock = static_cast<std::size_t>(
                     std::min<std::int64_t>((block + 1) * LevelMap::BlockSamples - at, count - i));
-                map.RaiseFine(block, PeakOf(floats + i * channels, inBlock * static_cast<std::size_t>(channels)));
+                map.RaiseFine(block, PeakOf(floats + i * channels, inBlock * channels));
                 i += inBlock;
                 at += static_cast<std::int64_t>(inBlock);
             }

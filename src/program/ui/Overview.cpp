@@ -58,9 +58,9 @@ bool Overview::Open()
         return false;
     OpenedFile opened = OpenRegular(document_.sourceName, OpenAccess::ReadOnly);
     std::string error = opened.Ok() ? std::string() : std::string(std::strerror(opened.error));
-    std::unique_ptr<Decoder> decoder = opened.Ok() ? Decoder::Open(opened.file.Get(), error) : nullptr;
-    if (decoder && decoder->Length() <= 0)
-        error = "its length cannot be told", decoder.reset();
+    // Only the stream's format is read here: the window does not wait for a walk
+    // over the file, whose frames the exact engine has counted already.
+    std::unique_ptr<Decoder> decoder = opened.Ok() ? Decoder::Open(opened.file.Get(), error, Walk::None) : nullptr;
     if (!decoder) {
         MessageBeep(0);
         MessageBox(owner_, "Cannot show " + document_.sourceName + ": " + error + " !", "Error", MB_ICONHAND);
@@ -70,13 +70,16 @@ bool Overview::Open()
     sourceName_ = document_.sourceName;
     rate_ = decoder->Rate();
     channels_ = decoder->Channels();
-    length_ = decoder->Length();
-    const auto [samples, rate] = *document_.FrameClock();
-    (void)rate;
-    frameSamples_ = samples;
+    frameSamples_ = document_.FrameClock()->first;
     layer_ = document_.shownFrame ? document_.shownFrame->layer : 0;
+    // A decoder plays every frame's samples but those the LAME frame's delay and
+    // padding declare, with its own delay in both.
     const StreamFacts& facts = document_.sourceFacts.exact;
-    skip_ = facts.infoFrame && facts.infoFrame->lame ? facts.infoFrame->lame->EncoderDelay() + DecoderDelay : 0;
+    const bool lame = facts.infoFrame && facts.infoFrame->lame;
+    skip_ = lame ? facts.infoFrame->lame->EncoderDelay() + DecoderDelay : 0;
+    const std::int64_t dropped =
+        lame ? facts.infoFrame->lame->EncoderDelay() + facts.infoFrame->lame->EncoderPadding() : 0;
+    length_ = std::max<std::int64_t>(std::int64_t{document_.FrameCount} * frameSamples_ - dropped, 0);
 
     cursor_ = 0;
     selection_ = {};
