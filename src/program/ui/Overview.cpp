@@ -397,11 +397,18 @@ void Overview::KeyPressed(ViewKey key, bool shift)
 void Overview::TogglePlay()
 {
     if (playing_) {
+        // Space while the sound plays stops it, and the cursor stays where the sound
+        // was; once the sound has ended by itself, Space plays anew.
+        const bool sounding = SoundPlaying();
+        const std::int64_t heard = std::min(playStart_ + SoundPosition(), playEnd_);
         StopSound();
         playing_ = false;
         player_.reset();
-        Refresh();
-        return;
+        if (sounding) {
+            cursor_ = heard;
+            Refresh();
+            return;
+        }
     }
     // A drag leaves the cursor at the band's end: that is in the band too.
     const bool inSelection = !selection_.Empty() && selection_.begin <= cursor_ && cursor_ <= selection_.end;
@@ -508,6 +515,11 @@ void Overview::DrawView(Canvas& canvas, int width, int height)
         canvas.FillRect(cursorX, rulerHeight, 1, waveHeight, CursorColor);
     if (playing_) {
         const std::int64_t heard = std::min(playStart_ + SoundPosition(), playEnd_);
+        // The view follows the sound.
+        if (ColumnOf(heard) >= width) {
+            viewStart_ = heard;
+            ClampView();
+        }
         const int playX = ColumnOf(heard);
         if (playX >= 0 && playX < width)
             canvas.FillRect(playX, rulerHeight, 1, waveHeight, PlayColor);

@@ -5,6 +5,10 @@
 
 #include "AppFixture.h"
 
+#include "platform/ResourceTypes.h"
+
+#include <algorithm>
+
 namespace korvane::testing {
 namespace {
 
@@ -100,6 +104,37 @@ TEST_F(ExactEditorTest, ThePanelShowsTheSourceAfterAppendTo)
         EXPECT_EQ(Doc().shownFrame->sampleRate, 44100);
     }
     EXPECT_EQ(ReadFile(same).size(), 44u * 417u) << "the append was done";
+}
+
+// The menu of the window with the exact engine: the pattern rule's items and the
+// overview, each with one handler, and the overview's key in the table.
+TEST(ExactMenu, EveryItemHasOneHandlerAndTheOverviewItsKey)
+{
+    const auto* menu = platform::FindMenuResource("MAIN_MENU_EXACT");
+    ASSERT_NE(menu, nullptr);
+    std::vector<int> commands;
+    std::vector<std::string> labels;
+    for (const auto& popup : menu->popups)
+        for (const auto& item : popup.items)
+            if (!item.separator) {
+                commands.push_back(item.command);
+                labels.push_back(item.label);
+            }
+    EXPECT_EQ(commands, (std::vector<int>{201, 202, 304, 24340, 301, 306, 302, 303, 305, 300}));
+    EXPECT_EQ(labels[5], "&Overview ...\tCtrl+E");
+    for (int command : commands) {
+        SCOPED_TRACE(command);
+        int bound = 0;
+        for (auto table : {EditorWindow::CommandTable(), EditorWindow::ExactCommandTable()})
+            bound += static_cast<int>(
+                std::count_if(table.begin(), table.end(), [&](const auto& row) { return row.id == command; }));
+        EXPECT_EQ(bound, command == platform::CM_EXIT ? 0 : 1);
+    }
+    const auto* keys = platform::FindAcceleratorResource("ACCELERATORS_EXACT");
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(std::count_if(keys->begin(), keys->end(),
+                            [](const auto& key) { return key.key == 5 && key.command == CM_OVERVIEW; }),
+              1);
 }
 
 } // namespace

@@ -178,14 +178,15 @@ TEST_F(OverviewTest, SpacePlaysTheSelectionOrFromTheCursorAndNoOutputIsTold)
     EXPECT_EQ(static_cast<std::int64_t>(heard), band.end - band.begin);
     EXPECT_EQ(rec.LogSince(mark), (Lines{"sound start 44100 Hz 2 ch", "sound end"}));
 
-    // Space again while playing stops; from a cursor before the band it plays on to the end.
-    overview.KeyPressed(ViewKey::Play, false);
+    // From a cursor before the band it plays on towards the end; Space while it
+    // plays stops it, and the cursor stays where the sound was.
     overview.KeyPressed(ViewKey::Home, false);
     mark = rec.Mark();
     overview.KeyPressed(ViewKey::Play, false);
     EXPECT_EQ(rec.PullSound(1000), 1000u);
     overview.KeyPressed(ViewKey::Play, false);
     EXPECT_EQ(rec.LogSince(mark), (Lines{"sound start 44100 Hz 2 ch", "sound stop"}));
+    EXPECT_EQ(overview.Cursor(), 1000);
 
     rec.FakeSound(false);
     mark = rec.Mark();
