@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 namespace korvane {
 
@@ -129,6 +130,11 @@ void Overview::ViewClosed()
 
 void Overview::StartLevels()
 {
+    playerOpening_ = std::async(std::launch::async, [fd = source_.Get()] {
+        std::string error;
+        std::unique_ptr<Decoder> decoder = Decoder::Open(fd, error);
+        return std::pair{std::move(decoder), error};
+    });
     levels_ = std::make_unique<LevelMap>(length_);
     stopLevels_ = false;
     levelStage_ = 0;
@@ -169,6 +175,9 @@ void Overview::StopWork()
         StopSound();
         playing_ = false;
     }
+    if (playerOpening_.valid())
+        playerOpening_.wait();
+    playerOpening_ = {};
     player_.reset();
 }
 
@@ -403,7 +412,6 @@ void Overview::TogglePlay()
         const std::int64_t heard = std::min(playStart_ + SoundPosition(), playEnd_);
         StopSound();
         playing_ = false;
-        player_.reset();
         if (sounding) {
             cursor_ = heard;
             Refresh();
@@ -416,8 +424,11 @@ void Overview::TogglePlay()
     playEnd_ = inSelection ? selection_.end : length_;
     if (playStart_ >= playEnd_)
         return;
+    // The decoder that plays has walked the file in the background since the window
+    // opened, so that its seeks land on their sample; the first Space may wait for it.
     std::string error;
-    player_ = Decoder::Open(source_.Get(), error);
+    if (!player_ && playerOpening_.valid())
+        std::tie(player_, error) = playerOpening_.get();
     if (player_ && !player_->Seek(playStart_))
         error = player_->ErrorText(), player_.reset();
     if (player_ && StartSound(
@@ -428,7 +439,6 @@ void Overview::TogglePlay()
         Refresh();
         return;
     }
-    player_.reset();
     MessageBeep(0);
     MessageBox(owner_, "Cannot play the sound: " + error, "Error", MB_ICONHAND);
 }

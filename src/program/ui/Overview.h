@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -135,6 +136,7 @@ private:
     std::atomic<int> levelStage_{0};
     std::string levelError_;
 
+    std::future<std::pair<std::unique_ptr<Decoder>, std::string>> playerOpening_;
     std::unique_ptr<Decoder> player_;
     std::int64_t playStart_ = 0, playAt_ = 0, playEnd_ = 0;
     bool playing_ = false;
