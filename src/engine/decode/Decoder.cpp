@@ -155,7 +155,9 @@ std::size_t Decoder::Read(float* out, std::size_t samples)
     unsigned char* bytes = reinterpret_cast<unsigned char*>(out);
     const std::size_t want = samples * frameBytes;
     std::size_t done = std::min(pending_.size(), want);
-    std::memcpy(bytes, pending_.data(), done);
+    // An empty vector's data() may be null, which memcpy may not be given at all.
+    if (done > 0)
+        std::memcpy(bytes, pending_.data(), done);
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(done));
     while (done < want) {
         size_t got = 0;
