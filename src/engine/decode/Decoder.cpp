@@ -11,27 +11,48 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace korvane {
 
 // The file as libmpg123 reads it: a position of this decoder's own over a shared
-// descriptor.
+// descriptor. libmpg123 asks for a few bytes at a time (a header, a frame), so the
+// bytes are read ahead in large blocks: one system call a block, not a few a frame.
 struct Decoder::Source {
     int fd = -1;
     off_t position = 0;
     off_t size = 0;
+    static constexpr std::size_t Block = 1 << 16;
+    std::vector<unsigned char> ahead = std::vector<unsigned char>(Block);
+    off_t aheadStart = 0;
+    std::size_t aheadLength = 0;
 
     static ssize_t Read(void* handle, void* buffer, size_t count)
     {
         Source& source = *static_cast<Source*>(handle);
-        for (;;) {
-            ssize_t got = ::pread(source.fd, buffer, count, source.position);
+        auto* out = static_cast<unsigned char*>(buffer);
+        std::size_t done = 0;
+        while (done < count) {
+            const off_t at = source.position;
+            if (at >= source.aheadStart && at < source.aheadStart + static_cast<off_t>(source.aheadLength)) {
+                const std::size_t from = static_cast<std::size_t>(at - source.aheadStart);
+                const std::size_t take = std::min(count - done, source.aheadLength - from);
+                std::memcpy(out + done, source.ahead.data() + from, take);
+                done += take;
+                source.position += static_cast<off_t>(take);
+                continue;
+            }
+            ssize_t got = ::pread(source.fd, source.ahead.data(), Block, at);
             if (got < 0 && errno == EINTR)
                 continue;
-            if (got > 0)
-                source.position += got;
-            return got;
+            if (got <= 0) {
+                source.aheadLength = 0;
+                return done > 0 ? static_cast<ssize_t>(done) : got;
+            }
+            source.aheadStart = at;
+            source.aheadLength = static_cast<std::size_t>(got);
         }
+        return static_cast<ssize_t>(done);
     }
     static off_t Seek(void* handle, off_t offset, int whence)
     {
@@ -155,8 +176,7 @@ std::size_t Decoder::Read(float* out, std::size_t samples)
     unsigned char* bytes = reinterpret_cast<unsigned char*>(out);
     const std::size_t want = samples * frameBytes;
     std::size_t done = std::min(pending_.size(), want);
-    // An empty vector's data() may be null, which memcpy may not be given at all.
-    if (done > 0)
+    if (done > 0) // a read of nothing (a seek to sample 0 drops no samples) may have no buffer
         std::memcpy(bytes, pending_.data(), done);
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(done));
     while (done < want) {
