@@ -56,6 +56,10 @@ TargetChoice ChooseAppendTarget(HWND owner, Document& document)
     const std::string earlier = document.targetName;
     OPENFILENAME ofn =
         FileDialogSettings(owner, MpegOpenPatternsOf(document.frameMode), document.targetName, OFN_FILEMUSTEXIST);
+    UseSourceFolder(ofn, document);
+    // With the exact engine the dialog says what it is for.
+    if (document.frameMode == FrameMode::Exact)
+        ofn.title = "Append to";
     if (!GetOpenFileName(ofn))
         return TargetChoice::Cancelled;
     const std::string chosen = document.targetName;

@@ -24,6 +24,7 @@ TransferOutcome SaveAs(HWND owner, Document& document)
     // No flags: the file need not exist, and the program asks about replacing it.
     const std::string earlier = document.targetName;
     OPENFILENAME ofn = FileDialogSettings(owner, MpegSavePatternsOf(document.frameMode), document.targetName, 0);
+    UseSourceFolder(ofn, document);
     if (!GetSaveFileName(ofn))
         return TransferOutcome::NotRun;
 

@@ -76,9 +76,13 @@ std::string SelectionTimesText(std::optional<std::int32_t> first, std::optional<
 }
 
 SelectionDialog::SelectionDialog(Window* parent, std::string templateName, Document& document)
-    : Dialog(parent, std::move(templateName)), document_(document), clock_(document.FrameClock())
+    : Dialog(parent, std::move(templateName)), document_(document), clock_(document.FrameClock()),
+      kept_(document.Selection)
 {
-    document_.Selection = FrameRange{document_.firstFrame, document_.lastFrame};
+    // With the exact engine the dialog opens on the selection there is; otherwise,
+    // and without one, on the whole source.
+    const bool keeps = document_.frameMode == FrameMode::Exact && kept_.IsActive();
+    document_.Selection = keeps ? kept_ : FrameRange{document_.firstFrame, document_.lastFrame};
 }
 
 void SelectionDialog::SetupWindow()
@@ -143,6 +147,7 @@ bool SelectionDialog::ExtractTypedRange()
     }
     const SaveOutcome extracted = document_.ExtractSelection(selection.first, selection.last);
     if (extracted.Ok()) {
+        kept_ = selection;
         // The selection is whole; what its first frames will sound like is the user's
         // to know before playing or saving it.
         if (!extracted.warning.empty())
@@ -159,6 +164,7 @@ bool SelectionDialog::ExtractTypedRange()
     // Save as and Append to take the whole source (after their question) and Play
     // selection plays nothing.
     selection = FrameRange{};
+    kept_ = FrameRange{};
     MessageBeep(0);
     MessageBox(Parent(), SelectionFailureText(document_.SelectionWorkFile, extracted), "Error", MB_ICONHAND);
     return false;
@@ -178,7 +184,9 @@ void SelectionDialog::PlaySelection()
 
 void SelectionDialog::Cancel()
 {
-    document_.Selection = FrameRange{};
+    // With the exact engine Cancel keeps the selection that the work file holds:
+    // the one the dialog opened on, or the last one Play selection wrote.
+    document_.Selection = document_.frameMode == FrameMode::Exact ? kept_ : FrameRange{};
     EndDialog(0);
 }
 
@@ -191,8 +199,9 @@ void RunSelectionDialog(Window* owner, Document& document)
     // written for the range its constructor set.
     // Where times can be typed the dialog has the line that shows them.
     const char* templateName = document.FrameClock() ? "SELECTION_EXACT" : "SELECTION";
+    const FrameRange before = document.Selection;
     if (app->ExecDialog(std::make_unique<SelectionDialog>(owner, templateName, document)) < 0)
-        document.Selection = FrameRange{};
+        document.Selection = document.frameMode == FrameMode::Exact ? before : FrameRange{};
 }
 
 } // namespace korvane

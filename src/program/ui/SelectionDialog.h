@@ -44,6 +44,9 @@ private:
     Document& document_;
     // Samples per frame and sampling rate; none under the pattern rule.
     std::optional<std::pair<int, int>> clock_;
+    // The range the selection work file holds as far as this dialog knows: the
+    // selection it opened on, then each range it wrote.
+    FrameRange kept_;
 };
 
 // The text of the times line for frames first..last of a source with `clock`,
