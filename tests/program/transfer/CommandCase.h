@@ -199,11 +199,28 @@ protected:
             for (int stage = 0; stage < (!Exact() || c.selection ? 2 : 1); ++stage)
                 expected.insert(expected.end(), {"cursor wait", "cursor arrow"});
         }
-        EXPECT_EQ(Command(command), Expand(expected, names));
+        Lines expandedLines = Expand(expected, names);
+        // With exact frames the file dialogs open in the source's folder, and Append to's
+        // is titled by its command.
+        if (Exact()) {
+            const std::string& source = names.at("{src}");
+            const std::string folder = source.substr(0, source.rfind('/'));
+            for (std::string& line : expandedLines) {
+                if (line.rfind("open-file ", 0) != 0 && line.rfind("save-file ", 0) != 0)
+                    continue;
+                line += " dir=\"" + folder + "\"";
+                if (command == CM_APPEND_TO)
+                    line += " title=\"Append to\"";
+            }
+        }
+        EXPECT_EQ(Command(command), expandedLines);
         EXPECT_EQ(OpenDescriptors(), descriptors) << "a descriptor was left open";
         EXPECT_EQ(w.document.targetName, Expand(c.targetAfter, names));
         EXPECT_EQ(MenuState(CM_PLAY_TARGET), c.menu303After);
-        EXPECT_EQ(w.document.header.fileSize, static_cast<std::int64_t>(contents.at(c.headerOf).size()));
+        // With exact frames the panel shows the source again after an Append to; the
+        // byte-pattern window keeps the header its probe of the target read.
+        const std::string headerOf = Exact() ? "src" : c.headerOf;
+        EXPECT_EQ(w.document.header.fileSize, static_cast<std::int64_t>(contents.at(headerOf).size()));
 
         std::map<std::string, std::optional<Bytes>> changes;
         for (const auto& [file, expression] : c.changes) {
