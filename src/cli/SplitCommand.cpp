@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // korvane-cli split SOURCE (--every DURATION | --at T1,T2,...) [--dir DIR] [--force]:
-// SOURCE cut into parts of whole frames, STEM-001.EXT, STEM-002.EXT, ..., each an
-// exact extraction. Together their frames are the source's frames, each once.
+// SOURCE cut into parts STEM-001.EXT, STEM-002.EXT, ..., each an exact extraction of
+// the samples between two cut times: played one after the other, Layer III parts
+// are the source's samples, each once; Layer I and II parts, cut at frames, hold the
+// source's frames, each once.
 
 #include "cli/Commands.h"
 #include "cli/SourceFiles.h"
@@ -19,16 +21,40 @@ namespace korvane::cli {
 
 namespace {
 
-// The first frames of the parts after the first, in order, from the cut times.
-std::vector<std::int64_t> PartStarts(const StreamFacts& facts, const std::vector<std::int64_t>& cuts)
+// Where the parts after the first begin, as samples of what a gapless decoder plays,
+// from the cut times in order; a Layer I or II part begins with the frame that holds
+// its time. Nothing, with the reason told, when a time lies at the start or past the
+// end of the source, or does not come after the time before it.
+std::optional<std::vector<std::int64_t>> PartStarts(const std::string& name, const StreamFacts& facts,
+                                                    const std::vector<TypedTime>& times,
+                                                    const std::vector<std::string>& texts)
 {
+    const std::int64_t n = facts.first.samplesPerFrame;
+    const bool frameTimeline = facts.first.layer != 3;
     std::vector<std::int64_t> starts;
-    for (std::int64_t cut : cuts) {
-        std::int64_t sample = SampleAt(facts, cut);
-        std::int64_t frame = sample / facts.first.samplesPerFrame + 1;
-        if (frame <= 1 || frame > facts.frameCount || (!starts.empty() && frame <= starts.back()))
-            continue;
-        starts.push_back(frame);
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        std::int64_t sample = SampleAt(facts, times[i]);
+        if (frameTimeline && sample < facts.PlayableSamples())
+            sample -= sample % n;
+        const std::string said = "--at " + texts[i];
+        if (sample >= facts.PlayableSamples()) {
+            Report(std::string(LastsText(name, facts)) + said + " lies at or past its end");
+            return std::nullopt;
+        }
+        if (sample == 0) {
+            Report(said + (frameTimeline ? " lies in the first frame of " : " lies at the start of ") +
+                   PrintableName(name) + " and leaves an empty part");
+            return std::nullopt;
+        }
+        if (!starts.empty() && sample <= starts.back()) {
+            const std::string& before = texts[i - 1];
+            if (sample < starts.back())
+                Report(said + " comes before " + before + "; give the times in order");
+            else
+                Report(said + (frameTimeline ? " falls in the frame of " : " names the sample of ") + before);
+            return std::nullopt;
+        }
+        starts.push_back(sample);
     }
     return starts;
 }
@@ -58,25 +84,26 @@ int RunSplit(const Invocation& invocation)
         Report("usage: give either --every DURATION or --at T1,T2,...");
         return ExitUsage;
     }
-    // Times in milliseconds.
-    std::vector<std::int64_t> times;
-    std::optional<std::int64_t> step;
+    std::vector<TypedTime> times;
+    std::vector<std::string> texts;
+    std::optional<TypedTime> step;
     if (every) {
         step = ParseTime(*every);
-        if (!step || !(*step > 0)) {
-            Report("--every takes a duration above 0: seconds (90.5) or [h:]mm:ss[.fff]");
+        if (!step || (step->seconds == 0 && step->fraction.empty())) {
+            Report(std::string("--every takes a duration above 0; ") + TypedTimeFormsText);
             return ExitUsage;
         }
     } else {
         std::string_view list = *at;
         while (true) {
             std::size_t comma = list.find(',');
-            std::optional<std::int64_t> time = ParseTime(list.substr(0, comma));
+            std::optional<TypedTime> time = ParseTime(list.substr(0, comma));
             if (!time) {
-                Report("--at takes times separated by commas: seconds (90.5) or [h:]mm:ss[.fff]");
+                Report(std::string("--at takes times separated by commas; ") + TypedTimeFormsText);
                 return ExitUsage;
             }
             times.push_back(*time);
+            texts.emplace_back(list.substr(0, comma));
             if (comma == std::string_view::npos)
                 break;
             list.remove_prefix(comma + 1);
@@ -87,15 +114,30 @@ int RunSplit(const Invocation& invocation)
     if (!source)
         return ExitRefused;
     const StreamFacts& facts = source->facts.exact;
+    std::vector<std::int64_t> starts;
     if (step) {
-        // Every step that begins before the end: t ms before frames*N/rate seconds.
-        const std::int64_t end = facts.frameCount * facts.first.samplesPerFrame * 1000;
-        for (std::int64_t t = *step; t * facts.first.sampleRate < end; t += *step)
-            times.push_back(t);
+        // Every step that begins before the end; a step shorter than a sample (or, in
+        // Layer I and II, than a frame) would give empty parts.
+        const std::int64_t unit = facts.first.layer == 3 ? 1 : facts.first.samplesPerFrame;
+        if (SampleAt(facts, *step) < unit) {
+            Report("--every " + *every + " is shorter than " + (unit == 1 ? "a sample" : "a frame") + " of " +
+                   PrintableName(name));
+            return ExitRefused;
+        }
+        for (std::uint64_t k = 1;; ++k) {
+            std::int64_t sample = SampleAt(facts, TimesCount(*step, k));
+            if (sample >= facts.PlayableSamples())
+                break;
+            starts.push_back(sample - sample % unit);
+        }
+    } else {
+        std::optional<std::vector<std::int64_t>> named = PartStarts(name, facts, times, texts);
+        if (!named)
+            return ExitRefused;
+        starts = std::move(*named);
     }
-    std::vector<std::int64_t> starts = PartStarts(facts, times);
-    starts.insert(starts.begin(), 1);
-    starts.push_back(facts.frameCount + 1);
+    starts.insert(starts.begin(), 0);
+    starts.push_back(facts.PlayableSamples());
 
     // Every part is checked before any is written, so a refused one leaves none.
     std::string dir = invocation.Value("--dir").value_or("");
@@ -124,19 +166,15 @@ int RunSplit(const Invocation& invocation)
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
     std::vector<NewFile> parts;
-    std::vector<std::string> warnings;
     for (std::size_t part = 1; part < starts.size(); ++part) {
         const std::string& partName = names[part - 1];
-        std::int64_t first = starts[part - 1], last = starts[part] - 1;
         std::optional<NewFile> out = StartOutput(partName, *source, invocation.Has("--force"));
         if (!out) {
             Report("no part was written");
             return ExitRefused;
         }
-        std::string warning;
-        if (!ExtractOnto(*source, first, last, out->Fd(), partName, &warning))
+        if (!ExtractSamplesOnto(*source, starts[part - 1], starts[part], out->Fd(), partName))
             return ExitRefused;
-        warnings.push_back(warning);
         parts.push_back(std::move(*out));
     }
     // Putting one in place can still fail (its name taken meanwhile): then the parts
@@ -156,8 +194,6 @@ int RunSplit(const Invocation& invocation)
         }
         if (!replaces && identity)
             named.emplace_back(names[i], *identity);
-        if (!warnings[i].empty())
-            ReportAbout(names[i], warnings[i]);
     }
     return ExitSuccess;
 }

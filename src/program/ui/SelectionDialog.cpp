@@ -4,6 +4,7 @@
 #include "engine/support/ClockTimes.h"
 #include "engine/support/MessageTexts.h"
 #include "engine/support/TextRoutines.h"
+#include "engine/support/TypedTimes.h"
 #include "program/ui/Player.h"
 #include "resources/CommandNumbers.h"
 
@@ -105,14 +106,17 @@ std::optional<std::int32_t> SelectionDialog::FieldFrame(int id)
         return frame;
     if (!clock_)
         return std::nullopt;
-    const std::optional<std::int64_t> milliseconds = ParseClockTime(text);
-    if (!milliseconds)
+    const std::optional<TypedTime> time = ParseTypedTime(text);
+    if (!time)
         return std::nullopt;
-    // Frame k holds samples (k-1)*N .. k*N-1; the moment's sample is the one that
-    // began at or before it.
+    // A time names a sample of what a gapless decoder plays, after the stream's delay;
+    // the frame that holds it is chosen. Frame k holds samples (k-1)*N .. k*N-1.
     const auto [samples, rate] = *clock_;
-    const std::int64_t sample = *milliseconds * rate / 1000;
-    return static_cast<std::int32_t>(std::min<std::int64_t>(sample / samples + 1, INT32_MAX));
+    const std::int64_t sample = SampleAtTime(*time, rate);
+    const std::int64_t skip = document_.sourceFacts.exact.LeadingSkip();
+    if (sample >= INT64_MAX - skip)
+        return INT32_MAX;
+    return static_cast<std::int32_t>(std::min<std::int64_t>((sample + skip) / samples + 1, INT32_MAX));
 }
 
 void SelectionDialog::ShowTimes()

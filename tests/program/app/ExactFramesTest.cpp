@@ -267,9 +267,9 @@ TEST_F(ExactFramesTest, ASourceRewrittenSinceItWasOpenedIsCutByWhatItHoldsNow)
     EXPECT_EQ(ReadFile(work), Bytes(rewritten.begin() + 499 * 522, rewritten.begin() + 500 * 522));
 }
 
-// A Layer III cut whose audio data reaches further back than a decoder can be told
-// to skip is whole, and the user is told what its first frames will sound like.
-TEST_F(ExactFramesTest, ACutBeyondTheDecodersReachIsKeptAndTold)
+// A Layer III cut whose audio data reaches several frames back decodes as its source
+// does: the window tells nothing about it.
+TEST_F(ExactFramesTest, ACutWithADeepReservoirIsWholeAndTellsNothing)
 {
     const std::string wav = (root / "loud.wav").string(), mp3 = (root / "low.mp3").string();
     // Loud tones in noise at 16 kHz, coded at 8 kbit/s: lame keeps a deep reservoir.
@@ -283,33 +283,15 @@ TEST_F(ExactFramesTest, ACutBeyondTheDecodersReachIsKeptAndTold)
         test::Run({"lame", "--quiet", "--resample", "16", "-b", "8", "-m", "m", "-p", wav, mp3});
     ASSERT_EQ(encoded.status, 0) << encoded.err;
 
-    // The first cut point that reaches so far, as the engine itself finds it.
-    std::int64_t first = 0;
-    std::string warning;
-    {
-        const int in = ::open(mp3.c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(in, 0);
-        FrameFacts facts;
-        ASSERT_EQ(Analyse(FrameMode::Exact, {in, mp3}, facts).source, SourceEnd::Finished);
-        for (std::int64_t at = facts.frameCount / 4; at < 3 * facts.frameCount / 4 && warning.empty(); ++at) {
-            const std::string probe = (root / "probe.mp3").string();
-            const int out = ::open(probe.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            first = at;
-            warning = Extract(facts, {in, mp3}, at, at + 20, {out, probe}).warning;
-            ::close(out);
-        }
-        ::close(in);
-    }
-    ASSERT_FALSE(warning.empty()) << "no cut point of the file reaches beyond what a decoder can skip";
-
     Start();
     Open(mp3);
+    const std::int64_t first = Doc().FrameCount / 2;
     const Lines log = Select({RecordingBackend::Set(ID_FIRST_FRAME, std::to_string(first)),
                               RecordingBackend::Set(ID_LAST_FRAME, std::to_string(first + 20)),
                               RecordingBackend::Press(ID_SELECTION_OK)});
-    const std::string box = "box owner=main \"" + SelectionWarningText(warning) + "\" \"Information\" 64";
-    EXPECT_NE(std::find(log.begin(), log.end(), box), log.end()) << ::testing::PrintToString(log);
-    EXPECT_EQ(SelectionWarningText(warning).rfind("The audio data of frame " + std::to_string(first) + " ", 0), 0u);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.rfind("box", 0) == 0; }),
+              0)
+        << ::testing::PrintToString(log);
     EXPECT_EQ(Doc().Selection, (FrameRange{static_cast<std::int32_t>(first), static_cast<std::int32_t>(first + 20)}));
     EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), ExactCut(mp3, root / "reference.mp3", first, first + 20));
 }
