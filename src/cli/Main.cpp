@@ -45,8 +45,10 @@ const std::vector<CommandRow>& CommandTable()
         {"extract",
          {"SOURCE", "OUTPUT", "FIRST", "LAST"},
          {"--force", "--from=TIME", "--to=TIME"},
-         "Write frames FIRST to LAST of SOURCE (numbered from 1) into OUTPUT, or the frames "
-         "from --from TIME to --to TIME (seconds or [h:]mm:ss[.fff]). An existing "
+         "Write frames FIRST to LAST of SOURCE (numbered from 1) into OUTPUT, or what a "
+         "gapless decoder plays from --from TIME up to --to TIME: exactly those samples in "
+         "Layer III, the frames that hold them in Layer I and II. A TIME is seconds (90.25), "
+         "units (90s, 1500ms, 10m, 1h30m) or a clock (1:30, 1:02:03.5). An existing "
          "OUTPUT is replaced only with --force, and never when it is SOURCE itself.",
          RunExtract,
          2},
@@ -62,8 +64,9 @@ const std::vector<CommandRow>& CommandTable()
          {"SOURCE"},
          {"--every=DURATION", "--at=T1,T2,...", "--dir=DIR", "--force"},
          "Cut SOURCE into parts STEM-001.EXT, STEM-002.EXT, ... in DIR (the current folder by "
-         "default), every DURATION or at the times T1,T2,... given. Existing parts are refused "
-         "unless --force; then nothing is written.",
+         "default), every DURATION or at the times T1,T2,... given (in order, within the file), "
+         "on the same times as extract. Existing parts are refused unless --force; then nothing "
+         "is written.",
          RunSplit},
     };
     return table;

@@ -323,10 +323,18 @@ TEST_F(ExactFramesTest, TimesNameTheFrameThatHoldsTheMomentAndTheLineFollowsTheT
     EXPECT_EQ(Doc().Selection, (FrameRange{20, 39}));
     EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), ExactCut(root / "a.mp3", root / "reference.mp3", 20, 39));
 
-    // A moment past the end names no frame of the source.
-    log = Select({RecordingBackend::Set(ID_LAST_FRAME, "0:02"), RecordingBackend::Press(ID_SELECTION_OK),
-                  RecordingBackend::Escape()});
-    EXPECT_NE(std::find(log.begin(), log.end(), "box owner=main \"Wrong frame parameters !\" \"Error\" 16"), log.end());
+    // A moment past the end names no frame of the source, however far past it lies.
+    for (const char* late : {"0:02", "2s", "116192643:26:55.648", "99999999999999999999h"}) {
+        SCOPED_TRACE(late);
+        log = Select({RecordingBackend::Set(ID_LAST_FRAME, late), RecordingBackend::Press(ID_SELECTION_OK),
+                      RecordingBackend::Escape()});
+        EXPECT_NE(std::find(log.begin(), log.end(), "box owner=main \"Wrong frame parameters !\" \"Error\" 16"),
+                  log.end());
+    }
+    // The other forms of a time name the frames as the clock does.
+    Select({RecordingBackend::Set(ID_FIRST_FRAME, "500ms"), RecordingBackend::Set(ID_LAST_FRAME, "1.0s"),
+            RecordingBackend::Press(ID_SELECTION_OK)});
+    EXPECT_EQ(Doc().Selection, (FrameRange{20, 39}));
 }
 
 TEST_F(ExactFramesTest, ThePatternRuleTakesNoTimes)
