@@ -60,7 +60,8 @@ for line in "${settings[@]}"; do
     [ "$free" = 1 ] || ffmpeg -v error -f mp3 -i "$src" -f f32le - >"$work/whole.f32"
     mpg123 -q -e f32 -s "$src" >"$work/whole.mpg123.f32"
     info=$("$cli" info --json "$src")
-    n=$(json "$info" samplesPerFrame) duration=$(json "$info" durationSeconds)
+    n=$(json "$info" samplesPerFrame) duration=$(json "$info" durationSeconds) delay=$(json "$info" encoderDelay)
+    skip=$([ "$delay" = null ] && echo 0 || echo $((delay + 529)))
     playable=$(python3 -c "print(round($duration * $rate))")
     exact=0 close=0 most=0 warned=0 judged=0
     for ((i = 1; i <= cuts; i++)); do
@@ -90,11 +91,7 @@ PY
 )"
         exact=$((exact + e)) close=$((close + c))
         # Frames before FIRST: all the cut's frames but those holding [A, B).
-        first_last=$(python3 -c "
-import json, subprocess
-d = json.loads(subprocess.run(['$cli', 'info', '--json', '$src'], capture_output=True, text=True).stdout)
-skip = 0 if d['encoderDelay'] is None else d['encoderDelay'] + 529
-print((($b - 1 + skip) // $n) - (($a + skip) // $n) + 1)")
+        first_last=$((((b - 1 + skip) / n) - ((a + skip) / n) + 1))
         before=$((frames - first_last))
         ((before > most)) && most=$before
     done

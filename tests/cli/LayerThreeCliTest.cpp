@@ -142,6 +142,27 @@ TEST_F(LayerThreeCli, TimesAreTakenInEveryFormAndRefusedPastTheEnd)
     }
 }
 
+// Layer II states no delay: its times fall on the frames that hold them, and two cut
+// times in one frame are refused.
+TEST_F(LayerThreeCli, LayerTwoTimesFallOnTheFramesThatHoldThem)
+{
+    if (!test::FindProgram("twolame"))
+        GTEST_SKIP() << "twolame is not installed; the README's test command installs it";
+    auto wav = test::MakeWav(dir, why);
+    if (!wav)
+        GTEST_SKIP() << why;
+    const std::string mp2 = dir.File("tones.mp2"), out = dir.File("part.mp2");
+    ASSERT_EQ(test::Run({"twolame", "--quiet", "-b", "192", *wav, mp2}).status, 0);
+    test::RunResult cut = Cli({"extract", "--frames=exact", mp2, out, "--from", "0.5", "--to", "1s"});
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    // Sample 22050 lies in frame 20, sample 44099 in frame 39.
+    EXPECT_EQ(test::JsonValue(Cli({"info", "--frames=exact", "--json", out}).out, "frameCount"), "20");
+    test::RunResult split = Cli({"split", "--frames=exact", mp2, "--at", "0.5,0.51", "--dir", dir.Path()});
+    EXPECT_EQ(split.status, 1);
+    EXPECT_NE(split.err.find("--at 0.51 falls in the frame of 0.5"), std::string::npos) << split.err;
+    EXPECT_FALSE(test::Exists(dir.File("tones-001.mp2")));
+}
+
 TEST_F(LayerThreeCli, SplitAndAppendGiveBackTheFrames)
 {
     const std::string source = Encode("song.mp3", {"-V", "3"});
