@@ -9,7 +9,9 @@
 #
 #   bench/layer3/run.sh [CUTS]
 #
-# One line per setting: the cuts bit-exact in ffmpeg, those within 1e-5 in mpg123,
+# One line per setting: the cuts bit-exact in ffmpeg (of those it judges: not free
+# format, not a cut within one frame, whose start skip ffmpeg ignores), those within
+# 1e-5 in mpg123,
 # the most frames a cut put before FIRST, and the cuts that warned. KORVANE_CLI
 # names the program (default build/bin/korvane-cli); BENCH_DIR the work folder
 # (default a temporary one, removed at the end). This is not part of the tests.
@@ -75,26 +77,28 @@ a, b = sorted(r.sample(range(1, $playable), 2)); print(a, b)")"
         frames=$(json "$("$cli" info --json "$out")" frameCount)
         mpg123 -q -e f32 -s "$out" >"$work/cut.mpg123.f32" 2>/dev/null || true
         [ "$free" = 1 ] || ffmpeg -v error -f mp3 -i "$out" -f f32le - >"$work/cut.f32" 2>/dev/null || true
-        read -r e c <<<"$(python3 - "$work" "$a" "$b" "$channels" "$free" "$frames" "$n" "$src" <<'PY'
+        read -r e c j <<<"$(python3 - "$work" "$a" "$b" "$channels" "$free" "$skip" "$n" <<'PY'
 import array, sys
-work, a, b, ch, free, frames, n = sys.argv[1], *map(int, sys.argv[2:8])
+work, a, b, ch, free, skip, n = sys.argv[1], *map(int, sys.argv[2:8])
+# ffmpeg ignores the start skip of a stream whose asked samples lie in one frame.
+judged = int(not free and (a + skip) // n != (b - 1 + skip) // n)
 def floats(path):
     x = array.array("f"); x.frombytes(open(path, "rb").read()); return x
 exact = 0
-if not free:
+if judged:
     whole = open(work + "/whole.f32", "rb").read()
     exact = int(open(work + "/cut.f32", "rb").read() == whole[a * ch * 4 : b * ch * 4])
 ref, got = floats(work + "/whole.mpg123.f32")[a * ch : b * ch], floats(work + "/cut.mpg123.f32")
 close = int(len(ref) == len(got) and all(abs(x - y) <= 1e-5 for x, y in zip(ref, got)))
-print(exact, close)
+print(exact, close, judged)
 PY
 )"
-        exact=$((exact + e)) close=$((close + c))
+        exact=$((exact + e)) close=$((close + c)) judged=$((judged + j))
         # Frames before FIRST: all the cut's frames but those holding [A, B).
         first_last=$((((b - 1 + skip) / n) - ((a + skip) / n) + 1))
         before=$((frames - first_last))
         ((before > most)) && most=$before
     done
-    [ "$free" = 1 ] && shown="-" || shown="$exact/$cuts"
+    [ "$free" = 1 ] && shown="-" || shown="$exact/$judged"
     printf '%-22s %12s %12s %8s %6s\n' "$name" "$shown" "$close/$cuts" "$most" "$warned"
 done
