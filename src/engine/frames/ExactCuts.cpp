@@ -145,9 +145,6 @@ public:
         while (next_ < 100 && wanted_[next_] == index)
             positions_[next_++] = static_cast<std::uint64_t>(infoLength_ + audioBytesBefore);
     }
-    // The output holds `frames` frames after all (a Layer III cut's warm-up frames
-    // are known only at FIRST, before any frame is written).
-    void Recount(std::uint32_t frames) { wanted_ = SeekTableFrames(frames); }
     SeekTable Table(std::uint32_t frames, std::uint64_t totalBytes) const
     {
         std::size_t i = 0;
@@ -338,8 +335,7 @@ WorkResult WriteLayerThreeCut(int source, const StreamFacts& facts, const Stream
 
 } // namespace
 
-WorkResult ExtractExact(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, int output,
-                        std::string* /*warning*/)
+WorkResult ExtractExact(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, int output)
 {
     if (facts.first.layer == 3)
         return WriteLayerThreeCut(source, facts, FramesCut(facts, first, last), output);

@@ -17,11 +17,9 @@ namespace korvane {
 // then the frames byte for byte, nothing after them. `facts` are the source's.
 // A Layer III extraction with FIRST > 1 begins with the warm-up frames that FIRST
 // needs to decode as in the source, and its Info frame (written also when the source
-// has none) makes decoders drop their samples. `warning` is left empty: every cut
-// decodes as its source does. A source that ends before frame LAST (it
+// has none) makes decoders drop their samples. A source that ends before frame LAST (it
 // was shortened since it was analysed) is a failure: ReadError with endedEarly.
-WorkResult ExtractExact(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, int output,
-                        std::string* warning = nullptr);
+WorkResult ExtractExact(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, int output);
 
 // Writes the samples [from, to) of what a gapless decoder plays of the source onto
 // `output`. A Layer III cut holds the frames of those samples, with the warm-up

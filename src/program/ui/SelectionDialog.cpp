@@ -61,17 +61,20 @@ std::string SelectionFailureText(const std::string& workFile, const SaveOutcome&
 }
 
 std::string SelectionTimesText(std::optional<std::int32_t> first, std::optional<std::int32_t> last,
-                               std::int32_t frameCount, std::pair<int, int> clock)
+                               std::int32_t frameCount, std::pair<int, int> clock, std::int64_t skip)
 {
     const auto [samples, rate] = clock;
     auto inSource = [frameCount](std::optional<std::int32_t> frame) {
         return frame && 1 <= *frame && *frame <= frameCount;
     };
     const bool firstKnown = inSource(first), lastKnown = inSource(last);
-    const std::string start = firstKnown ? ClockText(MillisecondUp(std::int64_t{*first - 1} * samples, rate)) : "?";
-    const std::string end = lastKnown ? ClockText(MillisecondDown(std::int64_t{*last} * samples - 1, rate)) : "?";
-    const std::string length = firstKnown && lastKnown && *first <= *last
-                                   ? ClockText(MillisecondDown(std::int64_t{*last - *first + 1} * samples, rate))
+    // The first and the last played sample of the frames, before moment 0 none.
+    const std::int64_t from = firstKnown ? std::max<std::int64_t>(std::int64_t{*first - 1} * samples - skip, 0) : 0;
+    const std::int64_t to = lastKnown ? std::int64_t{*last} * samples - 1 - skip : 0;
+    const std::string start = firstKnown ? ClockText(MillisecondUp(from, rate)) : "?";
+    const std::string end = lastKnown && to >= 0 ? ClockText(MillisecondDown(to, rate)) : "?";
+    const std::string length = firstKnown && lastKnown && *first <= *last && to >= from
+                                   ? ClockText(MillisecondDown(to - from + 1, rate))
                                    : "?";
     return start + " - " + end + " (" + length + ")";
 }
@@ -122,9 +125,9 @@ std::optional<std::int32_t> SelectionDialog::FieldFrame(int id)
 void SelectionDialog::ShowTimes()
 {
     if (clock_)
-        SetDlgItemText(
-            this, ID_SELECTION_TIMES,
-            SelectionTimesText(FieldFrame(ID_FIRST_FRAME), FieldFrame(ID_LAST_FRAME), document_.FrameCount, *clock_));
+        SetDlgItemText(this, ID_SELECTION_TIMES,
+                       SelectionTimesText(FieldFrame(ID_FIRST_FRAME), FieldFrame(ID_LAST_FRAME), document_.FrameCount,
+                                          *clock_, document_.sourceFacts.exact.LeadingSkip()));
 }
 
 bool SelectionDialog::HandleCommand(int id)

@@ -337,6 +337,30 @@ TEST_F(ExactFramesTest, TimesNameTheFrameThatHoldsTheMomentAndTheLineFollowsTheT
     EXPECT_EQ(Doc().Selection, (FrameRange{20, 39}));
 }
 
+// In a lame file, times are those a gapless decoder plays: moment 0 lies after the
+// encoder delay of 576 samples and the decoder's 529.
+TEST_F(ExactFramesTest, TimesCountFromTheFirstSampleADecoderPlays)
+{
+    if (!test::FindProgram("lame"))
+        GTEST_SKIP() << "lame is not installed; the README's test command installs it";
+    std::string why;
+    test::TempDir wavDir;
+    const auto wav = test::MakeWav(wavDir, why);
+    const std::string mp3 = (root / "tone.mp3").string();
+    ASSERT_TRUE(wav) << why;
+    ASSERT_EQ(test::Run({"lame", "--quiet", "-b", "128", *wav, mp3}).status, 0);
+    Start();
+    Open(mp3);
+    const Lines log = Select({RecordingBackend::Set(ID_FIRST_FRAME, "0:00.5"),
+                              RecordingBackend::Set(ID_LAST_FRAME, "1s"), RecordingBackend::Press(ID_SELECTION_OK)});
+    // 0.5 s is sample 22050 + 1105 of the stream, in frame 21, whose first played
+    // sample is 21935 (0.498 s, up to the next millisecond); 1 s is in frame 40,
+    // whose last is 44974 (1.019 s, down to the millisecond).
+    EXPECT_EQ(Doc().Selection, (FrameRange{21, 40}));
+    EXPECT_NE(std::find(log.begin(), log.end(), "dlgtext 406 \"0:00.498 - 0:01.019 (0:00.522)\""), log.end())
+        << ::testing::PrintToString(log);
+}
+
 TEST_F(ExactFramesTest, ThePatternRuleTakesNoTimes)
 {
     WriteText(folder / "WIN.INI", "[Telvask]\nPlayer=true\n");
