@@ -124,6 +124,10 @@ int RunSplit(const Invocation& invocation)
                    PrintableName(name));
             return ExitRefused;
         }
+        if (SampleAt(facts, *step) >= facts.PlayableSamples()) {
+            Report(LastsText(name, facts) + "--every " + *every + " is no shorter, and would cut nothing");
+            return ExitRefused;
+        }
         for (std::uint64_t k = 1;; ++k) {
             std::int64_t sample = SampleAt(facts, TimesCount(*step, k));
             if (sample >= facts.PlayableSamples())

@@ -131,6 +131,7 @@ TEST_F(LayerThreeCli, TimesAreTakenInEveryFormAndRefusedPastTheEnd)
         {{"split", source, "--at", "99999999999999999999h", "--dir", dir.Path()}, 1, "lies at or past its end"},
         {{"split", source, "--at", "0", "--dir", dir.Path()}, 1, "--at 0 lies at the start"},
         {{"split", source, "--every", "0.00001", "--dir", dir.Path()}, 1, "is shorter than a sample"},
+        {{"split", source, "--every", "116192643:26:55.648", "--dir", dir.Path()}, 1, "lasts 0:00:03.000; --every"},
     };
     for (const Refusal& r : refused) {
         SCOPED_TRACE(r.arguments[0] + " " + r.arguments[r.arguments.size() - (r.arguments[0] == "split" ? 3 : 1)]);
