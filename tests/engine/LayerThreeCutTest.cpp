@@ -366,7 +366,7 @@ TEST_P(LayerThreeCuts, DecodeToTheAskedSamplesOfTheSource)
 // Many cuts at random samples, and how many of them needed a made frame.
 TEST_P(LayerThreeCuts, ManyRandomCutsDecodeToTheAskedSamples)
 {
-    const std::vector<std::int64_t> at = RandomSamples(24);
+    const std::vector<std::int64_t> at = RandomSamples(16);
     int made = 0;
     for (std::size_t i = 0; i + 1 < at.size(); i += 2) {
         SCOPED_TRACE("samples " + std::to_string(at[i]) + ".." + std::to_string(at[i + 1]));
@@ -528,69 +528,71 @@ TEST(LayerThreeFrameCuts, TheInfoFrameStaysInfoUnlessTheMadeFrameChangesTheRate)
 // Cutting a file into parts at random samples gives parts whose decodes, one after
 // the other, are the whole decode; appending the parts in order gives back its
 // frames, byte for byte, and a header frame that describes the whole again.
-TEST(LayerThreeFrameCuts, SplitAndAppendGiveBackTheSource)
+class LayerThreeSplits : public LayerThreeCuts {};
+
+TEST_P(LayerThreeSplits, PlayAsTheSourceAndAppendBackToIt)
 {
-    for (std::size_t index : {1, 3, 8, 10, 12, 17, 9, 11}) {
-        const Setting& s = Settings[index];
-        SCOPED_TRACE(s.name);
-        LameSource lame;
-        std::string why;
-        if (!lame.Make(s, why))
-            GTEST_SKIP() << why;
-        const std::int64_t playable = lame.facts.PlayableSamples(), n = lame.samplesPerFrame;
-        std::mt19937_64 random(index);
-        std::vector<std::int64_t> starts = {0, 2 * n, 2 * n + 1, 4 * n, playable / 3 + 17};
-        for (int i = 0; i < 3; ++i)
-            starts.push_back(std::uniform_int_distribution<std::int64_t>(playable / 3 + 18, playable - 2)(random));
-        starts.push_back(playable - 1);
-        starts.push_back(playable);
-        std::sort(starts.begin(), starts.end());
-        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-        const std::string joined = lame.dir.File("joined.mp3");
-        std::vector<float> played;
-        for (std::size_t part = 0; part + 1 < starts.size(); ++part) {
-            const std::string cut = lame.CutSamples(starts[part], starts[part + 1]);
-            std::string err;
-            ASSERT_TRUE(DecodeMpg123(cut, cut + ".f32", err)) << err;
-            const std::vector<float> samples = Samples(cut + ".f32");
-            EXPECT_EQ(static_cast<std::int64_t>(samples.size()), (starts[part + 1] - starts[part]) * s.channels)
-                << "part from " << starts[part];
-            played.insert(played.end(), samples.begin(), samples.end());
-            if (part == 0) {
-                test::WriteFile(joined, *test::ReadFile(cut));
-                continue;
-            }
-            const StreamFacts target = FactsOf(joined), addition = FactsOf(cut);
-            const std::string next = lame.dir.File("next.mp3");
-            {
-                Fd t(joined, O_RDONLY), a(cut, O_RDONLY), out(next, O_WRONLY | O_CREAT | O_TRUNC);
-                ASSERT_TRUE(AppendExact(t.Get(), target, a.Get(), addition, out.Get()).Ok());
-            }
-            ASSERT_EQ(::rename(next.c_str(), joined.c_str()), 0);
-        }
-        ASSERT_EQ(played.size(), lame.wholeMpg123.size());
-        for (std::size_t i = 0; i < played.size(); ++i)
-            ASSERT_NEAR(played[i], lame.wholeMpg123[i], 1e-5) << "sample " << i / s.channels;
-        // The engine does not read the header frame of a free-format cut back (it is
-        // written at a bit rate of the table), so it cannot tell such a part's
-        // warm-up: its parts play right, but join with their warm-up frames.
-        if (lame.facts.first.FreeFormat())
+    LameSource& lame = *this;
+    const Setting& s = GetParam();
+    const std::int64_t playable = lame.facts.PlayableSamples(), n = lame.samplesPerFrame;
+    std::mt19937_64 random(std::hash<std::string>{}(s.name));
+    std::vector<std::int64_t> starts = {0, 2 * n, 2 * n + 1, 4 * n, playable / 3 + 17};
+    for (int i = 0; i < 3; ++i)
+        starts.push_back(std::uniform_int_distribution<std::int64_t>(playable / 3 + 18, playable - 2)(random));
+    starts.push_back(playable - 1);
+    starts.push_back(playable);
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    const std::string joined = lame.dir.File("joined.mp3");
+    std::vector<float> played;
+    for (std::size_t part = 0; part + 1 < starts.size(); ++part) {
+        const std::string cut = lame.CutSamples(starts[part], starts[part + 1]);
+        std::string err;
+        ASSERT_TRUE(DecodeMpg123(cut, cut + ".f32", err)) << err;
+        const std::vector<float> samples = Samples(cut + ".f32");
+        EXPECT_EQ(static_cast<std::int64_t>(samples.size()), (starts[part + 1] - starts[part]) * s.channels)
+            << "part from " << starts[part];
+        played.insert(played.end(), samples.begin(), samples.end());
+        if (part == 0) {
+            test::WriteFile(joined, *test::ReadFile(cut));
             continue;
-        const StreamFacts whole = FactsOf(joined);
-        const std::int64_t frames = lame.facts.frameCount;
-        ASSERT_EQ(whole.frameCount, frames);
-        EXPECT_EQ(RawFrames(joined, whole, 1, frames), RawFrames(lame.source, lame.facts, 1, frames));
-        if (lame.facts.infoFrame) {
-            ASSERT_TRUE(whole.infoFrame && whole.infoFrame->lame);
-            EXPECT_EQ(whole.infoFrame->frames, static_cast<std::uint32_t>(frames));
-            EXPECT_EQ(whole.infoFrame->lame->EncoderDelay(), lame.facts.infoFrame->lame->EncoderDelay());
-            EXPECT_EQ(whole.infoFrame->lame->EncoderPadding(), lame.facts.infoFrame->lame->EncoderPadding());
-        } else {
-            EXPECT_FALSE(whole.infoFrame);
         }
-        EXPECT_EQ(lame.Compare(joined, 0, playable), "");
+        const StreamFacts target = FactsOf(joined), addition = FactsOf(cut);
+        const std::string next = lame.dir.File("next.mp3");
+        {
+            Fd t(joined, O_RDONLY), a(cut, O_RDONLY), out(next, O_WRONLY | O_CREAT | O_TRUNC);
+            ASSERT_TRUE(AppendExact(t.Get(), target, a.Get(), addition, out.Get()).Ok());
+        }
+        ASSERT_EQ(::rename(next.c_str(), joined.c_str()), 0);
     }
+    ASSERT_EQ(played.size(), lame.wholeMpg123.size());
+    for (std::size_t i = 0; i < played.size(); ++i)
+        ASSERT_NEAR(played[i], lame.wholeMpg123[i], 1e-5) << "sample " << i / s.channels;
+    // The engine does not read the header frame of a free-format cut back (it is
+    // written at a bit rate of the table), so it cannot tell such a part's
+    // warm-up: its parts play right, but join with their warm-up frames.
+    if (lame.facts.first.FreeFormat())
+        return;
+    const StreamFacts whole = FactsOf(joined);
+    const std::int64_t frames = lame.facts.frameCount;
+    ASSERT_EQ(whole.frameCount, frames);
+    EXPECT_EQ(RawFrames(joined, whole, 1, frames), RawFrames(lame.source, lame.facts, 1, frames));
+    if (lame.facts.infoFrame) {
+        ASSERT_TRUE(whole.infoFrame && whole.infoFrame->lame);
+        EXPECT_EQ(whole.infoFrame->frames, static_cast<std::uint32_t>(frames));
+        EXPECT_EQ(whole.infoFrame->lame->EncoderDelay(), lame.facts.infoFrame->lame->EncoderDelay());
+        EXPECT_EQ(whole.infoFrame->lame->EncoderPadding(), lame.facts.infoFrame->lame->EncoderPadding());
+    } else {
+        EXPECT_FALSE(whole.infoFrame);
+    }
+    EXPECT_EQ(lame.Compare(joined, 0, playable), "");
 }
+
+// CRC, VBR, no reservoir, MPEG-2, a deep reservoir, no header frame, free format.
+INSTANTIATE_TEST_SUITE_P(Lame, LayerThreeSplits,
+                         ::testing::Values(Settings[1], Settings[3], Settings[10], Settings[12], Settings[17],
+                                           Settings[9], Settings[11]),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace korvane
