@@ -88,6 +88,8 @@ std::vector<MadeFrame> MakeSilentFrames(const FrameHeader& like, int freeLength,
     auto holds = [&](const FrameHeader& header) {
         return static_cast<std::size_t>(header.Length()) >= MainDataOffsetOf(header) + reservoir.size();
     };
+    // The highest rate of every version and sampling rate holds more than the 511
+    // bytes (255 in MPEG-2 and 2.5) a frame may reach back.
     FrameHeader header = AtRate(like, like.bitrateIndex);
     for (int index = 1; index < 15 && !holds(header); ++index)
         header = AtRate(like, index);
