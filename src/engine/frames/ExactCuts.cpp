@@ -261,10 +261,6 @@ WorkResult PutInfoFrame(int output, std::int64_t at, const std::vector<std::uint
 
 std::int64_t LeadingTagsEnd(const StreamFacts& facts) { return facts.layout.riff ? 0 : facts.layout.id3v2Bytes; }
 
-} // namespace
-
-namespace {
-
 // Writes frames first..last of the source onto `output` as ExtractExact describes;
 // a Layer III cut's `plan` puts its warm-up in front and `lame` is its extension.
 WorkResult WriteCut(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, int output,
