@@ -7,6 +7,7 @@
 #include "CountCheck.h"
 #include "TestSupport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -272,7 +273,9 @@ TEST_F(FileKinds, AStreamWhoseSamplingRateChanges)
     ASSERT_EQ(Cli({"extract", joined, cut, std::to_string(firstFrames + 20), std::to_string(firstFrames + 60)}).status,
               0);
     const std::string cutJson = Json(cut);
-    EXPECT_EQ(test::JsonText(cutJson, "infoFrame"), "Info");
+    // A Layer III cut's header frame is Info, or Xing when the silent frame made to
+    // carry the reservoir has a bit rate of its own.
+    EXPECT_THAT(test::JsonText(cutJson, "infoFrame"), testing::AnyOf("Info", "Xing"));
     EXPECT_EQ(JsonNumber(cutJson, "sampleRate"), 48000);
     EXPECT_EQ(JsonNumber(cutJson, "skippedBytes"), 0);
 }

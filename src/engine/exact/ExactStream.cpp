@@ -121,6 +121,32 @@ std::int64_t WholeFramesWithin(int fd, const StreamFacts& facts, std::int64_t si
     return frames;
 }
 
+// The samples a Layer III decoder puts before the stream's own by itself.
+constexpr std::int64_t DecoderDelay = 529;
+
+std::int64_t StreamFacts::LeadingSkip() const
+{
+    if (!found || first.layer != 3 || !infoFrame || !infoFrame->lame)
+        return 0;
+    return std::min<std::int64_t>(infoFrame->lame->EncoderDelay() + DecoderDelay, StreamSamples());
+}
+
+std::int64_t StreamFacts::PlayableSamples() const
+{
+    const std::int64_t skip = LeadingSkip();
+    std::int64_t trailing = 0;
+    if (skip > 0)
+        trailing =
+            std::clamp<std::int64_t>(infoFrame->lame->EncoderPadding() - DecoderDelay, 0, StreamSamples() - skip);
+    return StreamSamples() - skip - trailing;
+}
+
+std::pair<std::int64_t, std::int64_t> FramesHoldingSamples(const StreamFacts& facts, std::int64_t from, std::int64_t to)
+{
+    const std::int64_t skip = facts.LeadingSkip();
+    return {FrameHoldingSample(facts, from + skip), FrameHoldingSample(facts, std::max(to - 1, from) + skip)};
+}
+
 std::int64_t FrameHoldingSample(const StreamFacts& facts, std::int64_t sample)
 {
     if (!facts.found || facts.frameCount == 0)

@@ -7,7 +7,9 @@
 //
 // Frames are counted from 1 over the audio frames only (a Xing, Info or VBRI frame
 // is not one). Frame k holds samples (k-1)*N .. k*N-1 of the stream, N the samples a
-// frame, and a file lasts the sum of its frames' N / sampling rate seconds.
+// frame. A file lasts the sum of its frames' N / sampling rate seconds. Times name
+// samples of what a gapless decoder plays: sample 0 is the first after the Layer III
+// encoder delay and the decoder's own delay (LeadingSkip).
 
 #include "engine/exact/FrameHeader.h"
 #include "engine/exact/InfoFrame.h"
@@ -73,17 +75,32 @@ struct StreamFacts {
     };
     std::vector<RateFrames> rates;
 
-    // The frames' durations summed over their rates.
-    double DurationSeconds() const
+    // The samples of the stream's frames, frameCount x N.
+    std::int64_t StreamSamples() const { return found ? frameCount * first.samplesPerFrame : 0; }
+    // The samples a gapless decoder drops at the start: a Layer III stream's encoder
+    // delay and the decoder's own 529 samples, when a LAME extension states the delay;
+    // none otherwise (Layer I and II play on the frame timeline).
+    std::int64_t LeadingSkip() const;
+    // The samples such a decoder plays: the stream's, but for the delay and the
+    // padding beyond the decoder's own samples.
+    std::int64_t PlayableSamples() const;
+    // The frames' own duration, summed over their rates.
+    double StreamSeconds() const
     {
         if (!found)
             return 0.0;
         if (rates.empty())
-            return static_cast<double>(frameCount) * first.samplesPerFrame / first.sampleRate;
+            return static_cast<double>(StreamSamples()) / first.sampleRate;
         double seconds = 0;
         for (const RateFrames& rate : rates)
             seconds += static_cast<double>(rate.frames) * rate.samplesPerFrame / rate.sampleRate;
         return seconds;
+    }
+    // The playable duration: the frames' own, less what a gapless decoder drops.
+    double DurationSeconds() const
+    {
+        return found ? StreamSeconds() - static_cast<double>(StreamSamples() - PlayableSamples()) / first.sampleRate
+                     : 0.0;
     }
 };
 
@@ -139,6 +156,10 @@ std::int64_t WholeFramesWithin(int fd, const StreamFacts& facts, std::int64_t si
 // The frame (from 1) that holds sample `sample` (from 0) of the stream, clamped to
 // 1..frameCount.
 std::int64_t FrameHoldingSample(const StreamFacts& facts, std::int64_t sample);
+
+// The frames FIRST..LAST that hold samples [from, to) of what a gapless decoder plays.
+std::pair<std::int64_t, std::int64_t> FramesHoldingSamples(const StreamFacts& facts, std::int64_t from,
+                                                           std::int64_t to);
 
 // Why two streams may not be joined, as "x.mp2 is 48 kHz, show.mp2 is 44.1 kHz";
 // nothing when they agree on version, layer, sampling rate and mono or not.

@@ -137,15 +137,13 @@ AnalyseResult ProbeTarget(FrameMode mode, const OpenFileRef& target, FrameFacts&
     return AnalysePattern(target, facts, false);
 }
 
-ExtractResult Extract(const FrameFacts& facts, const OpenFileRef& source, std::int64_t first, std::int64_t last,
-                      const OpenFileRef& output)
+namespace {
+
+// The exact engine's end of an extraction whose last frame is `last`, as the pattern
+// rule tells it.
+ExtractResult ExactExtractResult(const WorkResult& work, std::int64_t last)
 {
-    if (facts.mode == FrameMode::Pattern)
-        return ExtractFrames(source.fd, output.fd, FrameNumber(first), FrameNumber(last));
     ExtractResult result;
-    WorkResult work = ExtractExact(source.fd, facts.exact, first, last, output.fd, &result.warning);
-    if (!work.Ok())
-        result.warning.clear();
     if (work.endedEarly) {
         // As the pattern rule tells it: the reading ended, before frame LAST.
         result.reached = work.reached;
@@ -161,6 +159,34 @@ ExtractResult Extract(const FrameFacts& facts, const OpenFileRef& source, std::i
         result.reached = last;
     }
     return result;
+}
+
+} // namespace
+
+ExtractResult Extract(const FrameFacts& facts, const OpenFileRef& source, std::int64_t first, std::int64_t last,
+                      const OpenFileRef& output)
+{
+    if (facts.mode == FrameMode::Pattern)
+        return ExtractFrames(source.fd, output.fd, FrameNumber(first), FrameNumber(last));
+    return ExactExtractResult(ExtractExact(source.fd, facts.exact, first, last, output.fd), last);
+}
+
+ExtractResult ExtractSamples(const FrameFacts& facts, const OpenFileRef& source, std::int64_t from, std::int64_t to,
+                             const OpenFileRef& output)
+{
+    const std::int64_t last = LastFrameOfSamples(facts, from, to);
+    if (facts.mode == FrameMode::Pattern) {
+        ExtractResult result;
+        result.source = SourceEnd::ReadError;
+        result.sourceError = EINVAL;
+        return result;
+    }
+    return ExactExtractResult(korvane::ExtractSamples(source.fd, facts.exact, from, to, output.fd), last);
+}
+
+std::int64_t LastFrameOfSamples(const FrameFacts& facts, std::int64_t from, std::int64_t to)
+{
+    return FramesHoldingSamples(facts.exact, from, to).second;
 }
 
 AppendCheck CheckAppend(const FrameFacts& target, const OpenFileRef& targetFile, const OpenFileRef& addition)

@@ -38,8 +38,8 @@ struct SaveOutcome {
     std::string failedName;
     std::int64_t reached = 0;                  // an extraction's last frame reached
     std::vector<AttributeLoss> attributesLost; // of a replaced target
-    // A note on a whole extraction the user should hear of: a Layer III cut whose
-    // audio data reaches further back than a decoder can be told to skip.
+    // A note on a whole extraction the user should hear of; the extractions of both
+    // rules leave none now.
     std::string warning;
 
     bool Ok() const { return end == SaveEnd::Done; }

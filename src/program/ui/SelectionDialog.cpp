@@ -4,6 +4,7 @@
 #include "engine/support/ClockTimes.h"
 #include "engine/support/MessageTexts.h"
 #include "engine/support/TextRoutines.h"
+#include "engine/support/TypedTimes.h"
 #include "program/ui/Player.h"
 #include "resources/CommandNumbers.h"
 
@@ -60,17 +61,20 @@ std::string SelectionFailureText(const std::string& workFile, const SaveOutcome&
 }
 
 std::string SelectionTimesText(std::optional<std::int32_t> first, std::optional<std::int32_t> last,
-                               std::int32_t frameCount, std::pair<int, int> clock)
+                               std::int32_t frameCount, std::pair<int, int> clock, std::int64_t skip)
 {
     const auto [samples, rate] = clock;
     auto inSource = [frameCount](std::optional<std::int32_t> frame) {
         return frame && 1 <= *frame && *frame <= frameCount;
     };
     const bool firstKnown = inSource(first), lastKnown = inSource(last);
-    const std::string start = firstKnown ? ClockText(MillisecondUp(std::int64_t{*first - 1} * samples, rate)) : "?";
-    const std::string end = lastKnown ? ClockText(MillisecondDown(std::int64_t{*last} * samples - 1, rate)) : "?";
-    const std::string length = firstKnown && lastKnown && *first <= *last
-                                   ? ClockText(MillisecondDown(std::int64_t{*last - *first + 1} * samples, rate))
+    // The first and the last played sample of the frames, before moment 0 none.
+    const std::int64_t from = firstKnown ? std::max<std::int64_t>(std::int64_t{*first - 1} * samples - skip, 0) : 0;
+    const std::int64_t to = lastKnown ? std::int64_t{*last} * samples - 1 - skip : 0;
+    const std::string start = firstKnown ? ClockText(MillisecondUp(from, rate)) : "?";
+    const std::string end = lastKnown && to >= 0 ? ClockText(MillisecondDown(to, rate)) : "?";
+    const std::string length = firstKnown && lastKnown && *first <= *last && to >= from
+                                   ? ClockText(MillisecondDown(to - from + 1, rate))
                                    : "?";
     return start + " - " + end + " (" + length + ")";
 }
@@ -109,22 +113,25 @@ std::optional<std::int32_t> SelectionDialog::FieldFrame(int id)
         return frame;
     if (!clock_)
         return std::nullopt;
-    const std::optional<std::int64_t> milliseconds = ParseClockTime(text);
-    if (!milliseconds)
+    const std::optional<TypedTime> time = ParseTypedTime(text);
+    if (!time)
         return std::nullopt;
-    // Frame k holds samples (k-1)*N .. k*N-1; the moment's sample is the one that
-    // began at or before it.
+    // A time names a sample of what a gapless decoder plays, after the stream's delay;
+    // the frame that holds it is chosen. Frame k holds samples (k-1)*N .. k*N-1.
     const auto [samples, rate] = *clock_;
-    const std::int64_t sample = *milliseconds * rate / 1000;
-    return static_cast<std::int32_t>(std::min<std::int64_t>(sample / samples + 1, INT32_MAX));
+    const std::int64_t sample = SampleAtTime(*time, rate);
+    const std::int64_t skip = document_.sourceFacts.exact.LeadingSkip();
+    if (sample >= INT64_MAX - skip)
+        return INT32_MAX;
+    return static_cast<std::int32_t>(std::min<std::int64_t>((sample + skip) / samples + 1, INT32_MAX));
 }
 
 void SelectionDialog::ShowTimes()
 {
     if (clock_)
-        SetDlgItemText(
-            this, ID_SELECTION_TIMES,
-            SelectionTimesText(FieldFrame(ID_FIRST_FRAME), FieldFrame(ID_LAST_FRAME), document_.FrameCount, *clock_));
+        SetDlgItemText(this, ID_SELECTION_TIMES,
+                       SelectionTimesText(FieldFrame(ID_FIRST_FRAME), FieldFrame(ID_LAST_FRAME), document_.FrameCount,
+                                          *clock_, document_.sourceFacts.exact.LeadingSkip()));
 }
 
 bool SelectionDialog::HandleCommand(int id)
