@@ -130,7 +130,8 @@ OpenOutcome Document::ProbeTarget()
     return RefusalOf(false, analysed);
 }
 
-SaveOutcome Document::ExtractSelection(std::int32_t first, std::int32_t last) const
+SaveOutcome Document::ExtractSelection(std::int32_t first, std::int32_t last,
+                                       std::optional<std::pair<std::int64_t, std::int64_t>> samples) const
 {
     OpenedFile source = OpenRegular(sourceName, OpenAccess::ReadOnly);
     if (!source.Ok())
@@ -155,8 +156,13 @@ SaveOutcome Document::ExtractSelection(std::int32_t first, std::int32_t last) co
     NewFile work = NewFile::Beside(SelectionWorkFile, Placing::Replace);
     if (!work.Ok())
         return SaveOutcomeOf(work.End(), work.Error(), SelectionWorkFile);
+    const bool bySamples = samples && facts->mode == FrameMode::Exact && facts->exact.first.layer == 3;
     const ExtractResult result =
-        Extract(*facts, {source.file.Get(), sourceName}, first, last, {work.Fd(), SelectionWorkFile});
+        bySamples ? ExtractSamples(*facts, {source.file.Get(), sourceName}, samples->first, samples->second,
+                                   {work.Fd(), SelectionWorkFile})
+                  : Extract(*facts, {source.file.Get(), sourceName}, first, last, {work.Fd(), SelectionWorkFile});
+    if (bySamples)
+        last = static_cast<std::int32_t>(LastFrameOfSamples(*facts, samples->first, samples->second));
     if (result.source == SourceEnd::Cancelled)
         return SaveEnded(SaveEnd::Cancelled, 0, {});
     if (result.source != SourceEnd::Finished)

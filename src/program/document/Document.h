@@ -110,7 +110,12 @@ struct Document {
     // written beside itself and put in place only when it holds the whole range: a
     // failure or a cancel leaves the work file as it was. A source that no longer
     // holds frame `last` (shortened since it was counted) is a failure (EndedEarly).
-    SaveOutcome ExtractSelection(std::int32_t first, std::int32_t last) const;
+    // With exact frames a Layer III selection may hold `samples`, [from, to) of the
+    // timeline a listener hears, exactly: the work file then holds the frames of
+    // first..last that hold them, with the delay and padding that make a gapless
+    // decoder play just those samples.
+    SaveOutcome ExtractSelection(std::int32_t first, std::int32_t last,
+                                 std::optional<std::pair<std::int64_t, std::int64_t>> samples = std::nullopt) const;
 
     // The samples a frame of the source holds and its sampling rate, when the frame
     // rule knows them; nothing under the pattern rule, which knows frames only.

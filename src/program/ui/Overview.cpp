@@ -250,15 +250,20 @@ void Overview::CommitSelection()
         shownSelection_ = document_.Selection;
         return;
     }
-    // The frames that hold the band's samples; sample-exact cuts of Layer III
-    // would take selection_ itself.
+    // The frames that hold the band's samples; a Layer III work file holds the
+    // samples themselves, cut at any sample.
     const FrameRange frames{FrameOfSample(selection_.begin), FrameOfSample(selection_.end - 1)};
-    if (frames == document_.Selection)
+    const FrameFacts& facts = document_.sourceFacts;
+    const bool bySamples = facts.mode == FrameMode::Exact && facts.exact.first.layer == 3;
+    if (frames == document_.Selection && (!bySamples || selection_ == committed_))
         return;
-    const SaveOutcome written = document_.ExtractSelection(frames.first, frames.last);
+    const SaveOutcome written = document_.ExtractSelection(
+        frames.first, frames.last,
+        bySamples ? std::optional(std::pair{selection_.begin, selection_.end}) : std::nullopt);
     if (written.Ok()) {
         document_.Selection = frames;
         shownSelection_ = frames;
+        committed_ = bySamples ? selection_ : SampleRange{};
         if (!written.warning.empty())
             MessageBox(owner_, SelectionWarningText(written.warning), "Information", MB_ICONINFORMATION);
         return;

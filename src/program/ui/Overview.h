@@ -126,6 +126,7 @@ private:
     std::int64_t cursor_ = 0;
     SampleRange selection_;
     FrameRange shownSelection_; // the document's selection the band stands for
+    SampleRange committed_;     // the samples the work file holds exactly (Layer III)
     bool dragging_ = false;
     std::int64_t anchor_ = 0;
 

@@ -7,8 +7,13 @@
 #include "AppFixture.h"
 #include "TestSupport.h"
 
+#include "engine/decode/Decoder.h"
 #include "engine/frames/FrameEngine.h"
 #include "program/ui/Overview.h"
+
+#include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace korvane::testing {
 namespace {
@@ -144,8 +149,27 @@ TEST_F(OverviewTest, PointingAndKeysSelectWholeFramesOfLayerTwo)
     EXPECT_EQ(overview.Cursor(), overview.SampleAt(50));
 }
 
+// The gapless decode of the file `path`, interleaved.
+std::vector<float> DecodeWhole(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string error;
+    std::unique_ptr<korvane::Decoder> decoder = korvane::Decoder::Open(fd, error);
+    std::vector<float> samples;
+    if (decoder) {
+        const std::int64_t length = decoder->Length();
+        samples.resize(static_cast<std::size_t>(length * decoder->Channels()));
+        samples.resize(decoder->Read(samples.data(), static_cast<std::size_t>(length)) *
+                       static_cast<std::size_t>(decoder->Channels()));
+    }
+    ::close(fd);
+    EXPECT_TRUE(decoder) << error;
+    return samples;
+}
+
 // Layer III: the band keeps its samples; the frames that hold them, counted with
-// the encoder's and the decoder's delay that the decoded timeline leaves out, are cut.
+// the encoder's and the decoder's delay that the decoded timeline leaves out, are
+// the selection, and the work file decodes to exactly the band's samples.
 TEST_F(OverviewTest, ALayerThreeBandKeepsItsSamples)
 {
     const auto file = Encode("lame");
@@ -159,7 +183,12 @@ TEST_F(OverviewTest, ALayerThreeBandKeepsItsSamples)
                             static_cast<std::int32_t>((end - 1 + skip) / 1152 + 1)};
     EXPECT_EQ(Doc().Selection, frames);
     EXPECT_EQ(overview.FrameOfSample(begin), frames.first);
-    EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), FramesOf(file, frames.first, frames.last));
+    const std::vector<float> whole = DecodeWhole(file), part = DecodeWhole(Doc().SelectionWorkFile);
+    ASSERT_EQ(part.size(), static_cast<std::size_t>(end - begin) * 2);
+    double worst = 0;
+    for (std::size_t i = 0; i < part.size(); ++i)
+        worst = std::max(worst, std::fabs(double(part[i]) - whole[static_cast<std::size_t>(begin) * 2 + i]));
+    EXPECT_LT(worst, 1e-5);
 }
 
 TEST_F(OverviewTest, SpacePlaysTheSelectionOrFromTheCursorAndNoOutputIsTold)
