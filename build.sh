@@ -20,7 +20,7 @@ PACKAGES=(
 # dpkg-shlibdeps (dpkg-dev) finds the package's dependencies, and it needs file.
 PACKAGE_PACKAGES=(dpkg-dev file python3)
 TEST_PACKAGES=(
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format clang-tidy
     twolame lame ffmpeg mpg123 eyed3 python3-mutagen acl attr
     xvfb xauth xdotool x11-utils imagemagick python3
     desktop-file-utils appstream bash-completion shared-mime-info

@@ -4,8 +4,8 @@
 # the GCC and Clang Release builds with their quick tests (each compiler and its
 # optimiser warn of their own things), the same tests under ASan and UBSan, the
 # fuzz targets' short runs, and the end-to-end suite in a real X server on both the
-# development and the sanitizer builds; beside them the format of every C++ file.
-# The build configurations are the presets of
+# development and the sanitizer builds; beside them the format of every C++ file and
+# clang-tidy's checks of the engine. The build configurations are the presets of
 # CMakePresets.json. KORVANE_JOBS sets how many jobs run at once.
 #
 # The stages run side by side wherever one does not need another: the builds one
@@ -46,7 +46,14 @@ sanitized_e2e() {
 
 # Every C++ file of the tree as .clang-format lays it out.
 format_check() {
-    git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+    git ls-files -z --cached --others --exclude-standard '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+}
+
+# The checks of .clang-tidy on the engine's files, compiled as the development build
+# compiles them; any finding fails.
+tidy_check() {
+    git ls-files -z --cached --others --exclude-standard 'src/engine/*.cpp' |
+        xargs -0 -n 4 -P "$jobs" nice -n 10 clang-tidy -p build --quiet --warnings-as-errors='*'
 }
 
 # The stages: a name, the stages it comes after (a leading "+" for one that must
@@ -63,6 +70,7 @@ for preset in asan dev gcc-release clang-release fuzz; do
     stage "configure-$preset" "" configure "$preset"
 done
 stage format "" format_check
+stage tidy "+configure-dev" tidy_check
 stage build-asan "+configure-asan" build asan
 stage build-dev "+configure-dev build-asan" build dev
 stage build-gcc-release "+configure-gcc-release build-dev" build gcc-release
