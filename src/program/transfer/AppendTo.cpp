@@ -126,8 +126,9 @@ void AppendFrames(HWND owner, Document& document, const std::string& addition)
             else
                 ShowAppendError(owner,
                                 joined.error != 0 ? ReadErrorText(unread, joined.error) : CannotReadText(unread));
-        } else if (joined.end == WorkEnd::WriteError)
+        } else if (joined.end == WorkEnd::WriteError) {
             ShowAppendError(owner, std::string(DiskFullText));
+        }
         return;
     }
     struct stat after {};
