@@ -68,10 +68,12 @@ for line in "${settings[@]}"; do
         ((warm < least)) && least=$warm
         ((warm > most)) && most=$warm
         ffmpeg -v error -f mp3 -i "$out" -f f32le - >"$work/cut.f32"
-        result=$(python3 "$compare" "$work/whole.f32" "$work/cut.f32" "$channels" "$n" "$dropped" "$first" "$last" || true)
+        result=$(python3 "$compare" "$work/whole.f32" "$work/cut.f32" "$channels" "$n" "$dropped" \
+                         "$first" "$last" || true)
         [[ $result == pass* ]] && passed=$((passed + 1))
         head=$(sed -n 's/.*first-frame sdr \([^ ]*\) dB.*/\1/p' <<<"$result")
-        worst=$(python3 -c "import math,sys; a,b=(float(x) for x in sys.argv[1:]); print(min(a,b))" "$worst" "${head:--inf}")
+        worst=$(python3 -c "import math,sys; a,b=(float(x) for x in sys.argv[1:]); print(min(a,b))" \
+                        "$worst" "${head:--inf}")
     done
     printf '%-22s %5s/%-2s %5s..%-2s %8s %14s\n' "$name" "$passed" "$cuts" "$least" "$most" "$beyond" "$worst"
 done
