@@ -15,13 +15,16 @@ cd "$(dirname "$0")"
 PACKAGES=(
     cmake ninja-build g++ pkg-config git
     qt6-base-dev libgl-dev libxcb1-dev libinih-dev libgtest-dev libgmock-dev
+    libmpg123-dev libcue-dev libtag1-dev
     fonts-dejavu-core
 )
-# dpkg-shlibdeps (dpkg-dev) finds the package's dependencies, and it needs file.
-PACKAGE_PACKAGES=(dpkg-dev file python3)
+# The Debian package is built by dpkg-buildpackage (dpkg-dev) with debhelper,
+# checked by lintian and devscripts' hardening-check; the other build
+# dependencies are read from debian/control (install_build_deps).
+PACKAGE_PACKAGES=(dpkg-dev debhelper devscripts lintian fakeroot file python3)
 TEST_PACKAGES=(
     clang libclang-rt-14-dev clang-format clang-tidy
-    twolame lame ffmpeg mpg123 eyed3 python3-mutagen acl attr
+    twolame lame ffmpeg mpg123 mp3splt eyed3 python3-mutagen acl attr
     xvfb xauth xdotool x11-utils imagemagick python3
     desktop-file-utils appstream bash-completion shared-mime-info
     "${PACKAGE_PACKAGES[@]}"
@@ -39,6 +42,17 @@ install_missing() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
         "${missing[@]}" </dev/null
+}
+
+# What debian/control's Build-Depends names and is not installed yet, through
+# apt-get build-dep on the source tree itself.
+install_build_deps() {
+    dpkg-checkbuilddeps >/dev/null 2>&1 && return 0
+    echo "Installing the build dependencies of debian/control"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q --no-install-recommends ./ </dev/null
 }
 
 build() { # preset
@@ -70,13 +84,14 @@ run)
     ;;
 test)
     install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    install_build_deps
     exec scripts/run-tests.sh
     ;;
 package)
-    install_missing "${PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
-    build dev
+    install_missing "${PACKAGE_PACKAGES[@]}"
+    install_build_deps
     rm -rf build/package
-    cpack -G DEB --config build/CPackConfig.cmake -B build/package
+    packaging/build-deb.sh . build/package
     ls build/package/*.deb
     ;;
 quick)

@@ -18,7 +18,7 @@ source "$script"
 
 folder=$(mktemp -d /tmp/korvane-completion-XXXXXX)
 trap 'rm -rf "$folder"' EXIT
-touch "$folder/take.mp2" "$folder/show.MP3" "$folder/notes.txt"
+touch "$folder/take.mp2" "$folder/show.MP3" "$folder/notes.txt" "$folder/album.cue"
 mkdir "$folder/parts"
 cd "$folder" || exit 1
 
@@ -44,12 +44,15 @@ expect() { # name, expected words, command line...
     fi
 }
 
-expect "the commands" "--help --version append extract info split" korvane-cli ""
+expect "the commands" "--help --version append extract info join split" korvane-cli ""
 expect "commands by prefix" "extract" korvane-cli ex
 expect "the options of info" "-- --frames= --help --json --progress" korvane-cli info --
 expect "the options of extract" "-- --force --frames= --from --help --progress --to" korvane-cli extract take.mp2 --
 expect "the options of append" "-- --force --frames= --help --progress" korvane-cli append --
-expect "the options of split" "-- --at --dir --every --force --frames= --help --progress" korvane-cli split --
+expect "the options of split" "-- --at --cue --dir --dry-run --every --force --frames= --help --json --min-pause --name --no-source-tags --no-tags --progress --silence --threshold" korvane-cli split --
+expect "the options of join" "-- --force --frames= --help --output --progress" korvane-cli join a.mp3 --
+expect "cue sheets (and folders) for --cue" "album.cue parts" korvane-cli split take.mp2 --cue ""
+expect "no file names for a template" "" korvane-cli split take.mp2 --name ""
 expect "the frame rules" "exact pattern" korvane-cli info --frames ""
 expect "the frame rules after =" "pattern" korvane-cli info --frames=p
 expect "folders for --dir" "parts" korvane-cli split take.mp2 --dir ""

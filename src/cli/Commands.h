@@ -10,11 +10,13 @@ namespace korvane::cli {
 
 // Each runs by the frame rule of --frames: the exact engine by default, or the
 // window's pattern rule.
-int RunInfo(const Invocation& invocation);    // info FILE [--json]
+int RunInfo(const Invocation& invocation);    // info FILE... [--json]
 int RunExtract(const Invocation& invocation); // extract SOURCE OUTPUT (FIRST LAST | --from T --to T) [--force]
 int RunAppend(const Invocation& invocation);  // append ADDITION TARGET [--force]
 // Split cuts by times, which only the exact engine knows.
-int RunSplit(const Invocation& invocation); // split SOURCE (--every D | --at T1,T2,...) [--dir DIR] [--force]
+// split SOURCE (--every D | --at T1,T2,... | --cue FILE.cue | --silence) [--name T] [--dir DIR] ...
+int RunSplit(const Invocation& invocation);
+int RunJoin(const Invocation& invocation); // join INPUT... -o OUTPUT [--force]
 
 // Installs the work hook that shows progress on standard error, when --progress is
 // given or standard error is a terminal; it stays silent for work under half a second.

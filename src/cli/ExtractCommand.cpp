@@ -76,7 +76,7 @@ int RunExtract(const Invocation& invocation)
     const std::string& output = invocation.operands[1];
     bool byTime = invocation.Has("--from") || invocation.Has("--to");
     if (byTime && !invocation.ExactFrames()) {
-        Report("the window's frame rule knows no times: give FIRST and LAST, or leave out --frames=pattern");
+        Report("the byte-pattern rule knows no times: give FIRST and LAST, or leave out --frames=pattern");
         return ExitUsage;
     }
     if (byTime == (invocation.operands.size() == 4)) {
@@ -95,6 +95,17 @@ int RunExtract(const Invocation& invocation)
             return ExitUsage;
         }
     } else {
+        // A word that is no number at all is a wrong command line; a number too
+        // large for a frame number is a range no file holds.
+        for (const std::string& word : {invocation.operands[2], invocation.operands[3]}) {
+            std::string_view digits = word;
+            if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
+                digits.remove_prefix(1);
+            if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+                Report("FIRST and LAST are frame numbers, not '" + PrintableName(word) + "'");
+                return ExitUsage;
+            }
+        }
         range.first = ParseFrameNumber(invocation.operands[2]);
         range.last = ParseFrameNumber(invocation.operands[3]);
         if (!range.first || !range.last) {
@@ -106,6 +117,33 @@ int RunExtract(const Invocation& invocation)
     std::optional<OpenedFile> opened = OpenFile(name);
     if (!opened)
         return ExitRefused;
+    if (output == "-") {
+        std::optional<Source> source = AnalyseOpened(invocation, name, std::move(*opened));
+        if (!source)
+            return ExitRefused;
+        const std::pair<std::int64_t, std::int64_t> frames = range.Frames(source->facts.exact);
+        const std::int64_t first = frames.first, last = frames.second;
+        if (byTime && range.to && !(*range.to > *range.from)) {
+            Report(std::string(WrongFramesText) + " --to must come after --from");
+            return ExitRefused;
+        }
+        const std::int64_t count = source->facts.frameCount;
+        if (!(1 <= first && first <= last && last <= count)) {
+            Report(std::string(WrongFramesText) + " " + PrintableName(name) + " has " + NumberToText(count) +
+                   " frames; FIRST and LAST must satisfy 1 <= FIRST <= LAST <= " + NumberToText(count));
+            return ExitRefused;
+        }
+        return WriteToStandardOutput(output,
+                                     [&](int fd) {
+                                         std::string warning;
+                                         bool done = ExtractOnto(*source, first, last, fd, "standard output", &warning);
+                                         if (done && !warning.empty())
+                                             ReportAbout("standard output", warning);
+                                         return done;
+                                     })
+                   ? ExitSuccess
+                   : ExitRefused;
+    }
     // The output is made before the source is counted, and while it is counted it is
     // given the room its frames are guessed to take: writing into room already found
     // is far quicker than finding it on the way. What is wrong with the output is told

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// korvane-cli info FILE [--json]: what the window's panel shows for a file, and with
-// the exact frames what the exact engine knows of its stream besides.
+// korvane-cli info FILE... [--json]: what the window's panel shows for each file, and
+// with the exact frames what the exact engine knows of its stream besides, its tags'
+// texts among it. One block a file, or one JSON object a line (JSON Lines).
 
 #include "cli/Commands.h"
 #include "cli/SourceFiles.h"
 
 #include "engine/mpeg/HeaderTexts.h"
 #include "engine/support/TextRoutines.h"
+#include "engine/tracks/PartTags.h"
 
 #include <cmath>
 #include <cstdio>
@@ -64,7 +66,7 @@ std::string PanelLines(const std::string& name, const FrameFacts& facts)
 }
 
 // The exact engine's lines after the panel's.
-std::string StreamLines(const StreamFacts& exact)
+std::string StreamLines(const StreamFacts& exact, const TagTexts& texts)
 {
     const std::optional<InfoFrame>& info = exact.infoFrame;
     std::string text;
@@ -87,6 +89,13 @@ std::string StreamLines(const StreamFacts& exact)
         tags +=
             std::string(tags.empty() ? "" : ", ") + "RIFF/WAVE data chunk at " + NumberToText(exact.layout.audioStart);
     text += "Tags: " + (tags.empty() ? std::string("none") : tags) + "\n";
+    // A tag's texts are the file's own words: printed as names are, so that none can
+    // break a line.
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"Title: ", &texts.title}, {"Artist: ", &texts.artist}, {"Album: ", &texts.album}, {"Track: ", &texts.track}};
+    for (const auto& [label, value] : fields)
+        if (!value->empty())
+            text += label + PrintableName(*value) + "\n";
     text += "Skipped bytes: " + NumberToText(exact.skippedBytes) + "\n";
     return text;
 }
@@ -96,7 +105,7 @@ std::string Field(const char* key, std::int64_t value)
     return std::string(", \"") + key + "\": " + NumberToText(value);
 }
 
-std::string Json(const std::string& name, const FrameFacts& facts)
+std::string Json(const std::string& name, const FrameFacts& facts, const TagTexts& texts)
 {
     const HeaderInfo& h = facts.header;
     std::string json = "{\"source\": " + JsonString(name);
@@ -128,6 +137,11 @@ std::string Json(const std::string& name, const FrameFacts& facts)
         const bool lame = info && info->lame;
         json += ", \"encoderDelay\": " + (lame ? NumberToText(info->lame->EncoderDelay()) : std::string("null"));
         json += ", \"encoderPadding\": " + (lame ? NumberToText(info->lame->EncoderPadding()) : std::string("null"));
+        const std::pair<const char*, const std::string*> fields[] = {
+            {"title", &texts.title}, {"artist", &texts.artist}, {"album", &texts.album}, {"track", &texts.track}};
+        for (const auto& [key, value] : fields)
+            if (!value->empty())
+                json += std::string(", \"") + key + "\": " + JsonString(*value);
     }
     json += "}\n";
     return json;
@@ -139,19 +153,28 @@ int RunInfo(const Invocation& invocation)
 {
     // One open for the probe and the count, so that what was probed is what was
     // counted; nothing but a regular file is opened, so no pipe or device can make
-    // the command wait.
-    const std::string& name = invocation.operands[0];
-    std::optional<Source> source = OpenSource(invocation, name);
-    if (!source)
-        return ExitRefused;
-    const FrameFacts& facts = source->facts;
-    std::string text;
-    if (invocation.Has("--json"))
-        text = Json(name, facts);
-    else
-        text = PanelLines(name, facts) + (facts.mode == FrameMode::Exact ? StreamLines(facts.exact) : std::string());
-    std::fputs(text.c_str(), stdout);
-    return ExitSuccess;
+    // the command wait. A file that cannot be shown is told and the others still are.
+    int status = ExitSuccess;
+    bool shown = false;
+    for (const std::string& name : invocation.operands) {
+        std::optional<Source> source = OpenSource(invocation, name);
+        if (!source) {
+            status = ExitRefused;
+            continue;
+        }
+        const FrameFacts& facts = source->facts;
+        const bool exact = facts.mode == FrameMode::Exact;
+        const TagTexts texts = exact ? ReadTagTexts(source->file.file.Get(), facts.exact.layout) : TagTexts();
+        std::string text;
+        if (invocation.Has("--json"))
+            text = Json(name, facts, texts);
+        else
+            text = std::string(shown ? "\n" : "") + PanelLines(name, facts) +
+                   (exact ? StreamLines(facts.exact, texts) : std::string());
+        shown = true;
+        std::fputs(text.c_str(), stdout);
+    }
+    return status;
 }
 
 } // namespace korvane::cli

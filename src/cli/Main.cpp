@@ -27,6 +27,7 @@ struct CommandRow {
     std::string_view summary;
     int (*run)(const Invocation&);
     std::size_t optionalOperands = 0; // how many of the last operands may be left out
+    bool repeatsLast = false;         // the last operand may be given many times ("FILE...")
 };
 
 // What every command takes: the frame rule, and progress on standard error.
@@ -38,16 +39,19 @@ const std::vector<CommandRow>& CommandTable()
         {"info",
          {"FILE"},
          {"--json"},
-         "Show what the window's panel shows for FILE: its size, frame count and first "
-         "frame header, and with the exact frames its version, duration, tags and header frame. "
-         "With --json, one JSON object with the same facts.",
-         RunInfo},
+         "Show what the window's panel shows for each FILE: its size, frame count and first "
+         "frame header, and with the exact frames its version, duration, tags (Title:, Artist:, "
+         "Album:, Track:) and header frame; one block a file. With --json, one JSON object a file, "
+         "one a line.",
+         RunInfo,
+         0,
+         true},
         {"extract",
          {"SOURCE", "OUTPUT", "FIRST", "LAST"},
          {"--force", "--from=TIME", "--to=TIME"},
          "Write frames FIRST to LAST of SOURCE (numbered from 1) into OUTPUT, or the frames "
-         "from --from TIME to --to TIME (seconds or [h:]mm:ss[.fff]). An existing "
-         "OUTPUT is replaced only with --force, and never when it is SOURCE itself.",
+         "from --from TIME to --to TIME (seconds or [h:]mm:ss[.fff]). OUTPUT '-' is standard "
+         "output. An existing OUTPUT is replaced only with --force, and never when it is SOURCE itself.",
          RunExtract,
          2},
         {"append",
@@ -60,11 +64,30 @@ const std::vector<CommandRow>& CommandTable()
          RunAppend},
         {"split",
          {"SOURCE"},
-         {"--every=DURATION", "--at=T1,T2,...", "--dir=DIR", "--force"},
-         "Cut SOURCE into parts STEM-001.EXT, STEM-002.EXT, ... in DIR (the current folder by "
-         "default), every DURATION or at the times T1,T2,... given. Existing parts are refused "
-         "unless --force; then nothing is written.",
+         {"--every=DURATION", "--at=T1,T2,...", "--cue=FILE.cue", "--silence", "--threshold=DB", "--min-pause=TIME",
+          "--name=TEMPLATE", "--dir=DIR", "--no-tags", "--no-source-tags", "--json", "--dry-run", "--force"},
+         "Cut SOURCE into parts every DURATION, at the times T1,T2,..., at the tracks of a cue "
+         "sheet (each from its INDEX 01), or in the middle of its pauses (--silence: quieter than "
+         "--threshold dBFS, -48 by default, for at least --min-pause, 1 s by default). The parts "
+         "are named by --name TEMPLATE with the fields {n}, {track}, {title}, {artist}, {album} "
+         "and {stem} and a width such as {n:02} (by default '{track:02} - {title}' for a cue sheet, "
+         "'{stem}-{n:03}' otherwise) with SOURCE's extension, in DIR (made when missing; the current "
+         "folder by default). Each part gets an ID3v2.4 tag of its title, artist, album, track n/N "
+         "and the cue sheet's fields, keeping the other frames of SOURCE's tag unless "
+         "--no-source-tags; --no-tags writes none. Each part written is listed (name, start, "
+         "length), or with --json as one JSON array; --dry-run lists and writes nothing. Existing "
+         "parts are refused unless --force; when any part fails, none is written.",
          RunSplit},
+        {"join",
+         {"INPUT"},
+         {"--output=OUTPUT", "--force"},
+         "Write the frames of the INPUTs, in order, into the new file OUTPUT (-o OUTPUT; '-' is "
+         "standard output): the first INPUT's ID3v2 tag, one header frame for the whole, then the "
+         "frames. Streams that differ are refused unless --force; an existing OUTPUT is replaced "
+         "only with --force.",
+         RunJoin,
+         0,
+         true},
     };
     return table;
 }
@@ -74,6 +97,8 @@ std::string Synopsis(const CommandRow& row)
     std::string text = std::string(ProgramName) + " " + std::string(row.name);
     for (std::string_view operand : row.operands)
         text.append(" ").append(operand);
+    if (row.repeatsLast)
+        text.append("...");
     for (std::string_view option : row.options) {
         std::size_t equals = option.find('=');
         if (equals != std::string_view::npos)
@@ -147,6 +172,8 @@ int Dispatch(const std::vector<std::string>& arguments)
     if (arguments.empty())
         return UsageError("no command given");
     const std::string& first = arguments.front();
+    if ((first == "--help" || first == "-h" || first == "--version") && arguments.size() > 1)
+        return UsageError("a word too many after " + first + ": '" + PrintableName(arguments[1]) + "'");
     if (first == "--help" || first == "-h") {
         PrintHelp();
         return ExitSuccess;
@@ -165,7 +192,9 @@ int Dispatch(const std::vector<std::string>& arguments)
     Invocation invocation;
     bool optionsEnded = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
+        // "-o FILE" is the short form of "--output FILE".
+        const std::string argument =
+            !optionsEnded && arguments[i] == "-o" && row->name == "join" ? std::string("--output") : arguments[i];
         if (optionsEnded || argument.size() < 2 || argument.compare(0, 2, "--") != 0) {
             invocation.operands.push_back(argument);
         } else if (argument == "--") {
@@ -183,6 +212,8 @@ int Dispatch(const std::vector<std::string>& arguments)
                     if (option.find('=') != std::string_view::npos && option.substr(0, option.find('=')) == name)
                         valued = true;
                 }
+            if (invocation.Has(name))
+                return UsageError("option '" + PrintableName(name) + "' given twice");
             if (valued) {
                 std::size_t equals = argument.find('=');
                 if (equals != std::string::npos)
@@ -201,11 +232,15 @@ int Dispatch(const std::vector<std::string>& arguments)
     std::optional<std::string> frames = invocation.Value("--frames");
     if (frames && *frames != "exact" && *frames != "pattern")
         return UsageError("--frames is exact or pattern, not '" + PrintableName(*frames) + "'");
+    if (!invocation.ExactFrames() && (invocation.Has("--from") || invocation.Has("--to")))
+        return UsageError("the byte-pattern rule knows no times: give FIRST and LAST, or leave out --frames=pattern");
     // Only the exact frames know times, so only they let operands be left out.
     std::size_t optional = invocation.ExactFrames() ? row->optionalOperands : 0;
-    if (invocation.operands.size() > row->operands.size() ||
-        invocation.operands.size() + optional < row->operands.size())
+    if (invocation.operands.size() + optional < row->operands.size())
         return UsageError("usage: " + Synopsis(*row));
+    if (invocation.operands.size() > row->operands.size() && !row->repeatsLast)
+        return UsageError("a word too many: '" + PrintableName(invocation.operands[row->operands.size()]) +
+                          "'; usage: " + Synopsis(*row));
     InstallProgress(invocation);
     return row->run(invocation);
 }

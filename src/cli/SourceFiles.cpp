@@ -10,9 +10,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace korvane::cli {
 
@@ -156,11 +158,79 @@ bool ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, in
     return false;
 }
 
+FileDescriptor UnnamedWorkFile(const std::string& near)
+{
+    const std::size_t slash = near.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : near.substr(0, slash);
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const char* tmp = std::getenv("TMPDIR");
+        fd = ::open(tmp && *tmp ? tmp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    }
+    return FileDescriptor(fd);
+}
+
+bool WriteToStandardOutput(const std::string& output, const std::function<bool(int fd)>& write)
+{
+    (void)output;
+    FileDescriptor work = UnnamedWorkFile(".");
+    if (!work.IsOpen()) {
+        ReportSystemError("create a work file for", "standard output", errno);
+        return false;
+    }
+    if (!write(work.Get()))
+        return false;
+    std::fflush(stdout);
+    std::vector<char> buffer(1 << 16);
+    for (off_t at = 0;;) {
+        ssize_t got = ::pread(work.Get(), buffer.data(), buffer.size(), at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ReportSystemError("read", "the work file", errno);
+            return false;
+        }
+        if (got == 0)
+            return true;
+        at += got;
+        for (ssize_t done = 0; done < got;) {
+            ssize_t put = ::write(STDOUT_FILENO, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                ReportSystemError("write", "standard output", put < 0 ? errno : EIO);
+                return false;
+            }
+            done += put;
+        }
+    }
+}
+
+std::string ExistsText(const std::string& output)
+{
+    std::string text = PrintableName(output) + " exists";
+    // Only a regular file is opened, so that no FIFO in its place lets a writer through.
+    OpenedFile file = OpenRegular(output, OpenAccess::ReadOnly);
+    StreamFacts facts;
+    if (file.Ok() && AnalyseStream(file.file.Get(), facts).Ok() && facts.IsMpeg() && facts.frameCount > 0) {
+        const auto seconds = static_cast<std::int64_t>(facts.DurationSeconds() + 0.5);
+        char clock[64];
+        if (seconds >= 3600)
+            std::snprintf(clock, sizeof clock, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                          static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+        else
+            std::snprintf(clock, sizeof clock, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                          static_cast<long long>(seconds % 60));
+        text += std::string(" and is ") + clock + " of MPEG audio";
+    }
+    return text + "; give --force to replace it";
+}
+
 bool ReportPlacing(NewFileEnd end, int error, const std::string& output)
 {
     switch (end) {
     case NewFileEnd::Done: return true;
-    case NewFileEnd::Exists: Report(PrintableName(output) + " exists; give --force to replace it"); break;
+    case NewFileEnd::Exists: Report(ExistsText(output)); break;
     case NewFileEnd::NotRegular: ReportNotRegular(output); break;
     case NewFileEnd::HardLinked: ReportAbout(output, HardLinkedText); break;
     case NewFileEnd::Changed: ReportAbout(output, ChangedMeanwhileText); break;

@@ -90,6 +90,22 @@ std::optional<NewFile> TakeOutput(OutputStart& start, const std::string& output)
 bool ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, int fd, const std::string& output,
                  std::string* warning = nullptr);
 
+// "NAME exists; give --force to replace it", and when NAME holds MPEG audio, what
+// it holds: "out.mp3 exists and is 3:40 of MPEG audio; give --force to replace it",
+// so that a user who swapped the operands sees what the hint would replace.
+std::string ExistsText(const std::string& output);
+
+// Writes an output through `write` into a file of no name and then copies it whole
+// to standard output (OUTPUT "-"), which may be a pipe: the output is made where it
+// can be read back (its header frame is written last), and nothing reaches standard
+// output unless it was made whole. True when all of it was written.
+bool WriteToStandardOutput(const std::string& output, const std::function<bool(int fd)>& write);
+
+// A file of no name to build an output in, in the folder of `near` when the file
+// system allows it, else among the system's temporary files; -1 with errno set when
+// none can be made.
+FileDescriptor UnnamedWorkFile(const std::string& near);
+
 // Tells why a new output could not be made or put in place; true when it was.
 bool ReportPlacing(NewFileEnd end, int error, const std::string& output);
 

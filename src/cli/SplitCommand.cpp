@@ -1,17 +1,37 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// korvane-cli split SOURCE (--every DURATION | --at T1,T2,...) [--dir DIR] [--force]:
-// SOURCE cut into parts of whole frames, STEM-001.EXT, STEM-002.EXT, ..., each an
-// exact extraction. Together their frames are the source's frames, each once.
+// korvane-cli split SOURCE (--every D | --at T1,... | --cue FILE.cue | --silence): SOURCE
+// cut into parts of whole frames, each an exact extraction with a tag of its own and
+// a name made from a template. Together their frames are the source's frames, each
+// once.
+//
+// A few hundred parts are each held as a file of no name until all are whole, as
+// any output is. More are written one at a time into a folder of the program's own
+// beside them, each closed once whole, so that neither memory nor open files grow
+// with their number, and moved to their names when all are whole. Either way a part
+// that fails, or an interruption, leaves none of them.
 
 #include "cli/Commands.h"
 #include "cli/SourceFiles.h"
 
 #include "engine/files/FileIdentity.h"
+#include "engine/files/Leftovers.h"
+#include "engine/files/RegularFile.h"
 #include "engine/support/TextRoutines.h"
+#include "engine/tracks/CueSheet.h"
+#include "engine/tracks/NameTemplate.h"
+#include "engine/tracks/PartTags.h"
+#include "engine/tracks/Pauses.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -19,13 +39,115 @@ namespace korvane::cli {
 
 namespace {
 
-// The first frames of the parts after the first, in order, from the cut times.
-std::vector<std::int64_t> PartStarts(const StreamFacts& facts, const std::vector<std::int64_t>& cuts)
+// The samples a gapless decoder drops before the first sample it plays, and after
+// the last: the encoder delay and padding of a LAME extension, the decoder's own
+// 529 samples counted in, as libmpg123 and ffmpeg drop them.
+struct Timeline {
+    std::int64_t skip = 0, padding = 0, samples = 0;
+};
+
+Timeline TimelineOf(const StreamFacts& facts)
+{
+    Timeline timeline;
+    const std::int64_t total = facts.frameCount * facts.first.samplesPerFrame;
+    if (facts.infoFrame && facts.infoFrame->lame) {
+        timeline.skip = facts.infoFrame->lame->EncoderDelay() + 529;
+        timeline.padding = std::max<std::int64_t>(0, facts.infoFrame->lame->EncoderPadding() - 529);
+    }
+    timeline.samples = std::max<std::int64_t>(0, total - timeline.skip - timeline.padding);
+    return timeline;
+}
+
+// The frame a part begins with when it is to begin at `audible`, a sample of the
+// timeline a listener hears. Parts begin on whole frames: the frame that holds the
+// sample. This is the one place where a cut point becomes a frame.
+std::int64_t CutFrame(const StreamFacts& facts, std::int64_t audible)
+{
+    return FrameHoldingSample(facts, audible + TimelineOf(facts).skip);
+}
+
+struct Part {
+    std::int64_t first = 0, last = 0; // frames
+    int track = 0;                    // the cue sheet's number, or the part's
+    PartTagFields tag;
+    NameFields name;
+};
+
+std::string ClockText(double seconds)
+{
+    const auto millis = static_cast<long long>(std::llround(std::max(0.0, seconds) * 1000));
+    char text[64];
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", millis / 3600000, millis / 60000 % 60,
+                  millis / 1000 % 60, millis % 1000);
+    return text;
+}
+
+std::string SecondsText(double seconds)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return text;
+}
+
+// The start and the length of frames first..last on the timeline a listener hears.
+std::pair<double, double> Span(const StreamFacts& facts, std::int64_t first, std::int64_t last)
+{
+    const Timeline t = TimelineOf(facts);
+    const std::int64_t n = facts.first.samplesPerFrame;
+    const std::int64_t begin = std::clamp((first - 1) * n - t.skip, std::int64_t{0}, t.samples);
+    const std::int64_t end = std::clamp(last * n - t.skip, std::int64_t{0}, t.samples);
+    const double rate = facts.first.sampleRate;
+    return {static_cast<double>(begin) / rate, static_cast<double>(end - begin) / rate};
+}
+
+std::string BaseName(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The stem and the extension (with its dot) of a file name.
+std::pair<std::string, std::string> StemAndExtension(const std::string& path)
+{
+    const std::string base = BaseName(path);
+    std::size_t dot = base.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return {base, {}};
+    return {base.substr(0, dot), base.substr(dot)};
+}
+
+// Makes the folder and the folders it lies in, as mkdir -p does.
+bool MakeFolders(const std::string& path, int& error)
+{
+    for (std::size_t at = 1; at <= path.size(); ++at) {
+        if (at != path.size() && path[at] != '/')
+            continue;
+        const std::string folder = path.substr(0, at);
+        if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+            error = errno;
+            return false;
+        }
+    }
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        error = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+// The frames the parts begin with after the first, from cut times in milliseconds.
+std::vector<std::int64_t> TimeStarts(const StreamFacts& facts, const std::vector<std::int64_t>& cuts)
 {
     std::vector<std::int64_t> starts;
     for (std::int64_t cut : cuts) {
-        std::int64_t sample = SampleAt(facts, cut);
-        std::int64_t frame = sample / facts.first.samplesPerFrame + 1;
+        std::int64_t frame = SampleAt(facts, cut) / facts.first.samplesPerFrame + 1;
         if (frame <= 1 || frame > facts.frameCount || (!starts.empty() && frame <= starts.back()))
             continue;
         starts.push_back(frame);
@@ -33,15 +155,196 @@ std::vector<std::int64_t> PartStarts(const StreamFacts& facts, const std::vector
     return starts;
 }
 
-std::string PartName(const std::string& dir, const std::string& source, std::size_t number)
+// Parts of whole frames that begin at `starts` (after the first, which begins at
+// frame 1), each tagged with the source's title and its number.
+std::vector<Part> PartsFrom(const StreamFacts& facts, std::vector<std::int64_t> starts, const TagTexts& source,
+                            const std::string& stem)
 {
-    std::string base = source.substr(source.rfind('/') == std::string::npos ? 0 : source.rfind('/') + 1);
-    std::size_t dot = base.rfind('.');
-    std::string stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
-    std::string ext = dot == std::string::npos || dot == 0 ? std::string() : base.substr(dot);
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "-%03zu", number);
-    return (dir.empty() ? std::string() : dir + "/") + stem + digits + ext;
+    starts.insert(starts.begin(), 1);
+    starts.push_back(facts.frameCount + 1);
+    std::vector<Part> parts;
+    const std::size_t count = starts.size() - 1;
+    const std::string title = source.title.empty() ? stem : source.title;
+    for (std::size_t i = 0; i < count; ++i) {
+        Part part;
+        part.first = starts[i];
+        part.last = starts[i + 1] - 1;
+        part.track = static_cast<int>(i + 1);
+        const std::string of = std::to_string(i + 1) + "/" + std::to_string(count);
+        part.tag.title = title + " (" + of + ")";
+        part.tag.artist = source.artist;
+        part.tag.album = source.album;
+        part.tag.track = of;
+        part.name = {static_cast<std::int64_t>(i + 1),
+                     static_cast<std::int64_t>(i + 1),
+                     part.tag.title,
+                     source.artist,
+                     source.album,
+                     stem};
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+bool ReadWholeText(const std::string& name, std::string& text)
+{
+    OpenedFile file = OpenRegular(name, OpenAccess::ReadOnly);
+    if (file.notRegular) {
+        ReportNotRegular(name);
+        return false;
+    }
+    if (!file.Ok()) {
+        ReportSystemError("open", name, file.error);
+        return false;
+    }
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(file.file.Get(), buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ReportSystemError("read", name, errno);
+            return false;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+        if (text.size() > (std::size_t{16} << 20)) {
+            ReportAbout(name, "this is too long for a cue sheet");
+            return false;
+        }
+    }
+    return true;
+}
+
+// The parts a cue sheet names, or nothing when it is refused (and told why).
+std::optional<std::vector<Part>> CueParts(const std::string& cueName, const Source& source, const std::string& stem)
+{
+    std::string text;
+    if (!ReadWholeText(cueName, text))
+        return std::nullopt;
+    CueReading reading = ReadCueSheet(text);
+    std::string where = PrintableName(cueName);
+    if (reading.line)
+        where.append(":").append(std::to_string(reading.line));
+    if (!reading.sheet) {
+        Report(where + ": " + reading.error + "; nothing was written");
+        return std::nullopt;
+    }
+    const CueSheet& sheet = *reading.sheet;
+    // The sheet's FILE is the source: the same file, or, where the sheet was moved
+    // away from it, a file of the same name.
+    const std::string named =
+        !sheet.file.empty() && sheet.file.front() == '/' ? sheet.file : FolderOf(cueName) + "/" + sheet.file;
+    const std::optional<FileIdentity> fileIdentity = IdentityOf(named);
+    const std::optional<FileIdentity> sourceIdentity = IdentityOf(source.file.file.Get());
+    const bool same = fileIdentity ? fileIdentity == sourceIdentity : BaseName(sheet.file) == BaseName(source.name);
+    if (!same) {
+        Report(PrintableName(cueName) + ":" + std::to_string(sheet.fileLine) + ": the sheet is for FILE \"" +
+               PrintableName(sheet.file) + "\", not " + PrintableName(source.name) + "; nothing was written");
+        return std::nullopt;
+    }
+    const StreamFacts& facts = source.facts.exact;
+    const Timeline timeline = TimelineOf(facts);
+    const std::int64_t rate = facts.first.sampleRate;
+    std::vector<Part> parts;
+    const std::size_t count = sheet.tracks.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const CueTrack& track = sheet.tracks[i];
+        // The first track starts where the file does, so that a first INDEX 01 after
+        // the start loses no audio.
+        const std::int64_t audible = i == 0 ? 0 : track.start * rate / CueFramesPerSecond;
+        const std::int64_t frame = i == 0 ? 1 : CutFrame(facts, audible);
+        const std::string at = PrintableName(cueName) + ":" + std::to_string(track.line) + ": track " +
+                               std::to_string(track.number) + " starts at " + CueTimeText(track.start);
+        if (audible >= timeline.samples) {
+            Report(at + ", beyond the end of " + PrintableName(source.name) + " (" +
+                   ClockText(static_cast<double>(timeline.samples) / static_cast<double>(rate)) +
+                   "); nothing was written");
+            return std::nullopt;
+        }
+        if (!parts.empty() && frame <= parts.back().first) {
+            Report(at + ", in the frame where track " + std::to_string(sheet.tracks[i - 1].number) +
+                   " starts; nothing was written");
+            return std::nullopt;
+        }
+        if (!parts.empty())
+            parts.back().last = frame - 1;
+        Part part;
+        part.first = frame;
+        part.last = facts.frameCount;
+        part.track = track.number;
+        part.tag.title = track.title;
+        part.tag.artist = track.performer.empty() ? sheet.performer : track.performer;
+        part.tag.album = sheet.title;
+        part.tag.albumArtist = sheet.performer;
+        part.tag.track = std::to_string(i + 1) + "/" + std::to_string(count);
+        part.tag.date = sheet.date;
+        part.tag.genre = sheet.genre;
+        part.tag.composer = track.composer.empty() ? sheet.composer : track.composer;
+        part.tag.isrc = track.isrc;
+        part.name = {static_cast<std::int64_t>(i + 1), track.number, track.title, part.tag.artist, sheet.title, stem};
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+std::optional<double> ParseNumber(const std::string& text)
+{
+    char* end = nullptr;
+    errno = 0;
+    double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || errno != 0 || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// The folder the parts wait in until all are whole: a hidden one of the program's
+// own beside them, removed on every way out, an interruption included.
+class StagingFolder {
+public:
+    explicit StagingFolder(const std::string& dir)
+    {
+        std::string pattern = (dir.empty() ? std::string(".") : dir) + "/.korvane-XXXXXX";
+        if (::mkdtemp(pattern.data())) {
+            path_ = pattern;
+            NoteLeftoverFolder(path_);
+            folder_ = FileDescriptor(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        } else
+            error_ = errno;
+    }
+    ~StagingFolder()
+    {
+        if (path_.empty())
+            return;
+        RemoveLeftoverFolder();
+    }
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+
+    bool Ok() const { return !path_.empty() && folder_.IsOpen(); }
+    int Fd() const { return folder_.Get(); }
+    int Error() const { return error_; }
+    std::string File(std::size_t number, const char* kind) const { return path_ + "/" + kind + std::to_string(number); }
+
+private:
+    std::string path_;
+    FileDescriptor folder_;
+    int error_ = 0;
+};
+
+// How many parts may be held open at once: a few hundred, within the limit of open
+// files (raised to its most first), leaving room for what else the program opens.
+std::size_t PartsHeldOpen()
+{
+    struct rlimit files;
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0)
+        return 0;
+    if (files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &files) != 0)
+            ::getrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (files.rlim_cur == RLIM_INFINITY)
+        return 256;
+    return files.rlim_cur > 64 ? std::min<std::size_t>(256, files.rlim_cur - 64) : 0;
 }
 
 } // namespace
@@ -53,9 +356,15 @@ int RunSplit(const Invocation& invocation)
         return ExitUsage;
     }
     const std::string& name = invocation.operands[0];
-    std::optional<std::string> every = invocation.Value("--every"), at = invocation.Value("--at");
-    if (every.has_value() == at.has_value()) {
-        Report("usage: give either --every DURATION or --at T1,T2,...");
+    std::optional<std::string> every = invocation.Value("--every"), at = invocation.Value("--at"),
+                               cue = invocation.Value("--cue");
+    const bool silence = invocation.Has("--silence");
+    if (int(every.has_value()) + int(at.has_value()) + int(cue.has_value()) + int(silence) != 1) {
+        Report("usage: give one of --every DURATION, --at T1,T2,..., --cue FILE.cue and --silence");
+        return ExitUsage;
+    }
+    if (!silence && (invocation.Has("--threshold") || invocation.Has("--min-pause"))) {
+        Report("--threshold and --min-pause belong to --silence");
         return ExitUsage;
     }
     // Times in milliseconds.
@@ -67,7 +376,7 @@ int RunSplit(const Invocation& invocation)
             Report("--every takes a duration above 0: seconds (90.5) or [h:]mm:ss[.fff]");
             return ExitUsage;
         }
-    } else {
+    } else if (at) {
         std::string_view list = *at;
         while (true) {
             std::size_t comma = list.find(',');
@@ -82,83 +391,305 @@ int RunSplit(const Invocation& invocation)
             list.remove_prefix(comma + 1);
         }
     }
+    PauseSearch search;
+    if (silence) {
+        if (std::optional<std::string> threshold = invocation.Value("--threshold")) {
+            std::optional<double> db = ParseNumber(*threshold);
+            if (!db || *db >= 0 || *db < -140) {
+                Report("--threshold takes a level in dBFS below 0, such as -48");
+                return ExitUsage;
+            }
+            search.thresholdDb = *db;
+        }
+        if (std::optional<std::string> pause = invocation.Value("--min-pause")) {
+            std::optional<std::int64_t> millis = ParseTime(*pause);
+            if (!millis || *millis <= 0) {
+                Report("--min-pause takes a duration above 0: seconds (1.5) or [h:]mm:ss[.fff]");
+                return ExitUsage;
+            }
+            search.minimumSeconds = static_cast<double>(*millis) / 1000.0;
+        }
+        search.threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    }
+    const std::string pattern = invocation.Value("--name").value_or(cue ? "{track:02} - {title}" : "{stem}-{n:03}");
+    if (std::string wrong = CheckNameTemplate(pattern); !wrong.empty()) {
+        Report("--name: " + wrong);
+        return ExitUsage;
+    }
+    const bool tags = !invocation.Has("--no-tags"), sourceTags = !invocation.Has("--no-source-tags");
+    const bool dryRun = invocation.Has("--dry-run"), force = invocation.Has("--force");
 
     std::optional<Source> source = OpenSource(invocation, name);
     if (!source)
         return ExitRefused;
     const StreamFacts& facts = source->facts.exact;
-    if (step) {
-        // Every step that begins before the end: t ms before frames*N/rate seconds.
-        const std::int64_t end = facts.frameCount * facts.first.samplesPerFrame * 1000;
-        for (std::int64_t t = *step; t * facts.first.sampleRate < end; t += *step)
-            times.push_back(t);
-    }
-    std::vector<std::int64_t> starts = PartStarts(facts, times);
-    starts.insert(starts.begin(), 1);
-    starts.push_back(facts.frameCount + 1);
+    const int fd = source->file.file.Get();
+    const auto [stem, extension] = StemAndExtension(name);
+    const TagTexts sourceTexts = ReadTagTexts(fd, facts.layout);
 
-    // Every part is checked before any is written, so a refused one leaves none.
-    std::string dir = invocation.Value("--dir").value_or("");
+    std::vector<Part> parts;
+    if (cue) {
+        std::optional<std::vector<Part>> read = CueParts(*cue, *source, stem);
+        if (!read)
+            return ExitRefused;
+        parts = std::move(*read);
+    } else if (silence) {
+        PauseFinding found = FindPauses(fd, search);
+        if (!found.ok) {
+            ReportAbout(name, "cannot decode it: " + found.error);
+            return ExitRefused;
+        }
+        std::vector<std::int64_t> starts;
+        for (const Pause& pause : found.pauses) {
+            const std::int64_t frame = CutFrame(facts, pause.Middle());
+            if (frame > 1 && frame <= facts.frameCount && (starts.empty() || frame > starts.back()))
+                starts.push_back(frame);
+        }
+        parts = PartsFrom(facts, starts, sourceTexts, stem);
+    } else {
+        if (step) {
+            // Every step that begins before the end: t ms before frames*N/rate seconds.
+            const std::int64_t end = facts.frameCount * facts.first.samplesPerFrame * 1000;
+            for (std::int64_t t = *step; t * facts.first.sampleRate < end; t += *step)
+                times.push_back(t);
+        }
+        parts = PartsFrom(facts, TimeStarts(facts, times), sourceTexts, stem);
+    }
+
+    // Every name is made and checked before anything is written, so that a refused
+    // one leaves nothing.
+    const std::string dir = invocation.Value("--dir").value_or("");
+    const int width = DigitsOf(static_cast<std::int64_t>(parts.size()));
     std::vector<std::string> names;
-    std::optional<FileIdentity> sourceIdentity = IdentityOf(source->file.file.Get());
-    for (std::size_t part = 1; part < starts.size(); ++part) {
-        names.push_back(PartName(dir, name, part));
+    names.reserve(parts.size());
+    std::set<std::string> taken;
+    std::optional<FileIdentity> sourceIdentity = IdentityOf(fd);
+    for (const Part& part : parts) {
+        names.push_back((dir.empty() ? std::string() : dir + "/") + ExpandName(pattern, part.name, width) + extension);
+        const std::string& partName = names.back();
+        if (!taken.insert(partName).second) {
+            Report("two parts would be named " + PrintableName(partName) +
+                   "; give a --name template that tells them apart ({n}); nothing was written");
+            return ExitRefused;
+        }
         struct stat status;
-        if (::stat(names.back().c_str(), &status) == 0) {
-            if (sourceIdentity && IdentityOf(names.back()) == sourceIdentity) {
-                ReportAbout(names.back(), SameFileText);
-                return ExitRefused;
-            }
-            if (!invocation.Has("--force")) {
-                Report(PrintableName(names.back()) + " exists; give --force to replace it; no part was written");
-                return ExitRefused;
-            }
+        if (::stat(partName.c_str(), &status) != 0)
+            continue;
+        if (sourceIdentity && IdentityOf(partName) == sourceIdentity) {
+            ReportAbout(partName, SameFileText);
+            return ExitRefused;
+        }
+        if (!force && !dryRun) {
+            Report(ExistsText(partName) + "; no part was written");
+            return ExitRefused;
+        }
+        if (!S_ISREG(status.st_mode)) {
+            ReportNotRegular(partName);
+            return ExitRefused;
+        }
+        if (status.st_nlink > 1) {
+            ReportAbout(partName, HardLinkedText);
+            return ExitRefused;
         }
     }
-    // Every part is written whole into a file of no name before any is given its
-    // name, so a part that fails (a source shortened meanwhile, a full disk) leaves
-    // no part at all. Each part holds a descriptor until then.
-    struct rlimit files;
-    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = files.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &files);
+
+    const bool json = invocation.Has("--json");
+    auto list = [&] {
+        std::string text = json ? "[" : "";
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const auto [start, duration] = Span(facts, parts[i].first, parts[i].last);
+            if (json)
+                text += std::string(i ? ",\n " : "") + "{\"name\": " + JsonString(names[i]) +
+                        ", \"firstFrame\": " + NumberToText(parts[i].first) +
+                        ", \"lastFrame\": " + NumberToText(parts[i].last) + ", \"start\": " + SecondsText(start) +
+                        ", \"duration\": " + SecondsText(duration) + ", \"title\": " + JsonString(parts[i].tag.title) +
+                        "}";
+            else
+                text += PrintableName(names[i]) + "\t" + ClockText(start) + "\t" + ClockText(duration) + "\n";
+            if (text.size() > 65536) {
+                std::fputs(text.c_str(), stdout);
+                text.clear();
+            }
+        }
+        if (json)
+            text += "]\n";
+        std::fputs(text.c_str(), stdout);
+    };
+    if (dryRun) {
+        list();
+        return ExitSuccess;
     }
-    std::vector<NewFile> parts;
+    if (!dir.empty()) {
+        int error = 0;
+        if (!MakeFolders(dir, error)) {
+            ReportSystemError("create the folder", dir, error);
+            return ExitRefused;
+        }
+    }
+
+    FrameFacts untagged = source->facts;
+    untagged.exact.layout.id3v2Bytes = 0;
+    const std::vector<std::uint8_t> sourceTag =
+        tags && sourceTags ? ReadLeadingTag(fd, facts.layout) : std::vector<std::uint8_t>();
     std::vector<std::string> warnings;
-    for (std::size_t part = 1; part < starts.size(); ++part) {
-        const std::string& partName = names[part - 1];
-        std::int64_t first = starts[part - 1], last = starts[part] - 1;
-        std::optional<NewFile> out = StartOutput(partName, *source, invocation.Has("--force"));
-        if (!out) {
+    // Writes part i onto `out`: the tag made for it, then the source's frames without
+    // the source's own tags. Tells why not, and that no part was written.
+    auto writePart = [&](std::size_t i, int out) {
+        if (tags) {
+            const std::vector<std::uint8_t> tag = RenderPartTag(parts[i].tag, sourceTags ? &sourceTag : nullptr);
+            std::size_t done = 0;
+            while (done < tag.size()) {
+                ssize_t put = ::write(out, tag.data() + done, tag.size() - done);
+                if (put < 0 && errno == EINTR)
+                    continue;
+                if (put <= 0) {
+                    ReportSystemError("write", names[i], put < 0 ? errno : EIO);
+                    Report("no part was written");
+                    return false;
+                }
+                done += static_cast<std::size_t>(put);
+            }
+        }
+        ExtractResult result =
+            Extract(untagged, source->Ref(), parts[i].first, parts[i].last, {out, PrintableName(names[i])});
+        if (result.source == SourceEnd::Finished && result.output == OutputEnd::Written &&
+            result.reached >= parts[i].last) {
+            if (!result.warning.empty())
+                warnings.push_back(PrintableName(names[i]) + ": " + result.warning);
+            return true;
+        }
+        if (result.source == SourceEnd::Cancelled)
+            Report("cancelled; no part was written");
+        else if (result.source != SourceEnd::Finished)
+            ReportSystemError("read", name, result.sourceError);
+        else if (result.output != OutputEnd::Written)
+            ReportSystemError("write", names[i], result.outputError);
+        else {
+            // A source shortened since it was counted holds fewer frames than the parts.
+            Report(PrintableName(name) + " ended at frame " + NumberToText(result.reached) + ", before frame " +
+                   NumberToText(parts[i].last) + "; nothing was written");
+            return false;
+        }
+        Report("no part was written");
+        return false;
+    };
+
+    // As many parts as can be held open at once are each written whole into a file of
+    // no name before any is given its name, so that a part that fails, an
+    // interruption, even kill -9, leaves no part at all.
+    if (parts.size() <= PartsHeldOpen()) {
+        std::vector<NewFile> files;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            std::optional<NewFile> out = StartOutput(names[i], *source, force);
+            if (!out) {
+                Report("no part was written");
+                return ExitRefused;
+            }
+            if (!writePart(i, out->Fd()))
+                return ExitRefused;
+            files.push_back(std::move(*out));
+        }
+        // Putting one in place can still fail (its name taken meanwhile): then the
+        // parts given a name of their own so far lose it again. One that replaced a
+        // file under --force already holds its whole new part and stays.
+        std::vector<std::pair<std::string, FileIdentity>> named;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const bool replaces = files[i].Replaced() != nullptr;
+            std::optional<FileIdentity> identity = IdentityOf(files[i].Fd());
+            if (!PlaceOutput(files[i], names[i])) {
+                for (const auto& [placed, was] : named)
+                    if (IdentityOf(placed) == was)
+                        ::unlink(placed.c_str());
+                Report(i == named.size() ? "no part was written"
+                                         : "the parts that replaced files hold their new bytes; no other part was "
+                                           "written");
+                return ExitRefused;
+            }
+            if (!replaces && identity)
+                named.emplace_back(names[i], *identity);
+        }
+        for (const std::string& warning : warnings)
+            Report(warning);
+        list();
+        return ExitSuccess;
+    }
+
+    // More parts are written one at a time into a staging folder beside them and
+    // closed, and moved to their names once all are whole.
+    StagingFolder staging(dir);
+    if (!staging.Ok()) {
+        ReportSystemError("create a folder in", dir.empty() ? "." : dir, staging.Error());
+        return ExitRefused;
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        // A part waits in the staging folder under a name of its own there, which no
+        // one else uses and which an interruption removes with the folder; so it need
+        // not reach the disk on its own: the whole file system is flushed once below.
+        const std::string staged = staging.File(i, "part-");
+        FileDescriptor out(::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!out.IsOpen()) {
+            ReportSystemError("create", names[i], errno);
             Report("no part was written");
             return ExitRefused;
         }
-        std::string warning;
-        if (!ExtractOnto(*source, first, last, out->Fd(), partName, &warning))
+        if (!writePart(i, out.Get()))
             return ExitRefused;
-        warnings.push_back(warning);
-        parts.push_back(std::move(*out));
-    }
-    // Putting one in place can still fail (its name taken meanwhile): then the parts
-    // given a name of their own so far lose it again. One that replaced a file under
-    // --force already holds its whole new part and stays.
-    std::vector<std::pair<std::string, FileIdentity>> named;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const bool replaces = parts[i].Replaced() != nullptr;
-        std::optional<FileIdentity> identity = IdentityOf(parts[i].Fd());
-        if (!PlaceOutput(parts[i], names[i])) {
-            for (const auto& [placed, was] : named)
-                if (IdentityOf(placed) == was)
-                    ::unlink(placed.c_str());
-            Report(i == named.size() ? "no part was written"
-                                     : "the parts that replaced files hold their new bytes; no other part was written");
+        if (int error = out.Close(); error != 0) {
+            ReportSystemError("write", names[i], error);
+            Report("no part was written");
             return ExitRefused;
         }
-        if (!replaces && identity)
-            named.emplace_back(names[i], *identity);
-        if (!warnings[i].empty())
-            ReportAbout(names[i], warnings[i]);
     }
+    // Every part is on the disk before any gets its name.
+    if (::syncfs(staging.Fd()) != 0) {
+        ReportSystemError("write", dir.empty() ? "." : dir, errno);
+        Report("no part was written");
+        return ExitRefused;
+    }
+    // Every part is whole: each is moved to its name. A file it replaces is kept in
+    // the staging folder until all are moved, so that a move that fails (a name taken
+    // meanwhile) puts every file back as it was.
+    std::size_t moved = 0;
+    bool failed = false;
+    {
+        InterruptionsHeld held;
+        for (; moved < parts.size(); ++moved) {
+            const std::string staged = staging.File(moved, "part-");
+            const std::string old = staging.File(moved, "old-");
+            if (force && ::link(names[moved].c_str(), old.c_str()) != 0 && errno != ENOENT) {
+                ReportSystemError("replace", names[moved], errno);
+                failed = true;
+                break;
+            }
+            const unsigned flags = force ? 0 : RENAME_NOREPLACE;
+            if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, names[moved].c_str(), flags) != 0) {
+                if (errno == EEXIST)
+                    Report(ExistsText(names[moved]));
+                else
+                    ReportSystemError(force ? "replace" : "create", names[moved], errno);
+                failed = true;
+                break;
+            }
+        }
+        if (failed) {
+            for (std::size_t i = 0; i < moved; ++i) {
+                const std::string old = staging.File(i, "old-");
+                if (::rename(old.c_str(), names[i].c_str()) != 0)
+                    ::unlink(names[i].c_str());
+            }
+        }
+    }
+    if (failed) {
+        Report("no part was written");
+        return ExitRefused;
+    }
+    // The new names themselves reach the disk.
+    FileDescriptor folder(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.IsOpen())
+        ::fsync(folder.Get());
+    for (const std::string& warning : warnings)
+        Report(warning);
+    list();
     return ExitSuccess;
 }
 

@@ -149,8 +149,11 @@ std::string FindHelpFile(const std::string& helpFile)
 
 std::string FindHelpViewer()
 {
+    // An installed Korvane keeps the viewer with the programs that only it
+    // starts, in ../libexec/korvane; the build tree has it beside the window.
     const std::vector<std::string> candidates{
         ProgramFolder() + "/korvane-help",
+        ExecutableFolder() + "/../libexec/korvane/korvane-help",
         ExecutableFolder() + "/korvane-help",
     };
     for (const auto& c : candidates)

@@ -91,7 +91,15 @@ TEST_F(CliTest, RefusalsAndUsageErrors)
         {"first above last", {"extract", "{d}/two.mp2", "{d}/out.mp2", "2", "1"}, 1, wrongRange},
         {"last beyond the count", {"extract", "{d}/two.mp2", "{d}/out.mp2", "1", "3"}, 1, wrongRange},
         {"negative first", {"extract", "{d}/two.mp2", "{d}/out.mp2", "-1", "1"}, 1, wrongRange},
-        {"first not a number", {"extract", "{d}/two.mp2", "{d}/out.mp2", "x", "1"}, 1, notNumbers},
+        {"first not a number",
+         {"extract", "{d}/two.mp2", "{d}/out.mp2", "x", "1"},
+         2,
+         "korvane-cli: FIRST and LAST are frame numbers, not 'x'\n"},
+        {"times by the byte-pattern rule",
+         {"extract", "{d}/two.mp2", "{d}/out.mp2", "--from", "1"},
+         2,
+         "korvane-cli: the byte-pattern rule knows no times: give FIRST and LAST, or leave out --frames=pattern\n" +
+             tryHelp},
         {"last beyond 32 bits", {"extract", "{d}/two.mp2", "{d}/out.mp2", "1", "3000000000"}, 1, notNumbers},
         {"existing output",
          {"extract", "{d}/two.mp2", "{d}/existing.mp2", "1", "1"},
@@ -132,11 +140,21 @@ TEST_F(CliTest, RefusalsAndUsageErrors)
          "korvane-cli: /dev/full is not a regular file\n"},
         {"no command", {}, 2, "korvane-cli: no command given\n" + tryHelp},
         {"unknown command", {"play", "{d}/two.mp2"}, 2, "korvane-cli: unknown command 'play'\n" + tryHelp},
-        {"info without a file", {"info"}, 2, "korvane-cli: usage: korvane-cli info FILE [--json]\n" + tryHelp},
-        {"info of two files",
-         {"info", "{d}/two.mp2", "{d}/two.mp2"},
+        {"info without a file", {"info"}, 2, "korvane-cli: usage: korvane-cli info FILE... [--json]\n" + tryHelp},
+        {"an option given twice",
+         {"info", "--json", "{d}/two.mp2", "--json"},
          2,
-         "korvane-cli: usage: korvane-cli info FILE [--json]\n" + tryHelp},
+         "korvane-cli: option '--json' given twice\n" + tryHelp},
+        {"a word too many",
+         {"extract", "{d}/two.mp2", "{d}/out.mp2", "1", "1", "2"},
+         2,
+         "korvane-cli: a word too many: '2'; usage: korvane-cli extract SOURCE OUTPUT FIRST LAST [--force] [--from "
+         "TIME] [--to TIME]\n" +
+             tryHelp},
+        {"a word after --version",
+         {"--version", "extra"},
+         2,
+         "korvane-cli: a word too many after --version: 'extra'\n" + tryHelp},
         {"option of another command",
          {"info", "--force", "{d}/two.mp2"},
          2,
@@ -165,7 +183,7 @@ TEST_F(CliTest, HelpAndVersion)
     test::RunResult help = Cli({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    EXPECT_NE(help.out.find("korvane-cli info FILE [--json]\n"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("korvane-cli info FILE... [--json]\n"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("korvane-cli extract SOURCE OUTPUT FIRST LAST [--force] [--from TIME] [--to TIME]\n"),
               std::string::npos);
 

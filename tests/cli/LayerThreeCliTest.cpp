@@ -93,7 +93,8 @@ TEST_F(LayerThreeCli, SplitAndAppendGiveBackTheFrames)
     const std::string source = Encode("song.mp3", {"-V", "3"});
     if (source.empty())
         GTEST_SKIP() << why;
-    test::RunResult split = Cli({"split", source, "--every", "0.7", "--dir", dir.Path()});
+    // Without tags of their own, the parts join back to the source's very bytes.
+    test::RunResult split = Cli({"split", source, "--every", "0.7", "--dir", dir.Path(), "--no-tags"});
     ASSERT_EQ(split.status, 0) << split.err;
     EXPECT_EQ(split.err, "");
     const std::string joined = dir.File("song-001.mp3");

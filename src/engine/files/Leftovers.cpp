@@ -4,8 +4,12 @@
 #include <array>
 #include <atomic>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <limits.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace korvane {
@@ -22,6 +26,36 @@ struct Slot {
 static_assert(std::atomic<int>::is_always_lock_free);
 
 std::array<Slot, 8> slots;
+Slot folder;
+
+// Removes the files directly in the folder and then the folder, with system calls
+// alone (getdents64 rather than readdir, which may allocate), so that a signal
+// handler may do it.
+void RemoveFolder(const char* name)
+{
+    int fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    alignas(8) char buffer[4096];
+    for (long got; (got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer)) > 0;) {
+        for (long at = 0; at < got;) {
+            struct Entry {
+                std::uint64_t inode;
+                std::int64_t offset;
+                unsigned short length;
+                unsigned char type;
+                char name[1];
+            };
+            const Entry* entry = reinterpret_cast<const Entry*>(buffer + at);
+            const char* entryName = buffer + at + offsetof(Entry, name);
+            if (!(entryName[0] == '.' && (entryName[1] == 0 || (entryName[1] == '.' && entryName[2] == 0))))
+                ::unlinkat(fd, entryName, 0);
+            at += entry->length;
+        }
+    }
+    ::close(fd);
+    ::rmdir(name);
+}
 
 constexpr int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -73,8 +107,34 @@ void ForgetLeftover(const std::string& name)
             slot.inUse.store(0);
 }
 
+bool NoteLeftoverFolder(const std::string& name)
+{
+    if (name.size() >= PATH_MAX)
+        return false;
+    InterruptionsHeld held;
+    std::memcpy(folder.name, name.c_str(), name.size() + 1);
+    folder.inUse.store(1);
+    return true;
+}
+
+void ForgetLeftoverFolder()
+{
+    InterruptionsHeld held;
+    folder.inUse.store(0);
+}
+
+void RemoveLeftoverFolder()
+{
+    InterruptionsHeld held;
+    if (folder.inUse.load() != 0)
+        RemoveFolder(folder.name);
+    folder.inUse.store(0);
+}
+
 void RemoveLeftovers()
 {
+    if (folder.inUse.load() != 0)
+        RemoveFolder(folder.name);
     for (Slot& slot : slots)
         if (slot.inUse.load() != 0)
             ::unlink(slot.name);

@@ -18,6 +18,14 @@ bool NoteLeftover(const std::string& name);
 // Forgets the note, once the file is removed or renamed into place.
 void ForgetLeftover(const std::string& name);
 
+// Notes a folder of the program's own (a split's parts before they get their
+// names) to be removed with everything directly in it should the program be
+// interrupted; one such folder at a time. False when the name is too long.
+bool NoteLeftoverFolder(const std::string& name);
+void ForgetLeftoverFolder();
+// Removes the noted folder as an interruption would, and forgets it.
+void RemoveLeftoverFolder();
+
 // Removes every noted file. Async-signal-safe: it only calls unlink on names that
 // were written whole before they were marked in use.
 void RemoveLeftovers();

@@ -118,7 +118,8 @@ TEST_F(AppendCommandTest, RefusalsAndFailuresLeaveEveryFileAsItWas)
         {"three operands",
          {"{d}/add.mp2", "{d}/show.mp2", "{d}/show.mp2"},
          2,
-         "korvane-cli: usage: korvane-cli append ADDITION TARGET [--force]\n" + tryHelp},
+         "korvane-cli: a word too many: '{d}/show.mp2'; usage: korvane-cli append ADDITION TARGET [--force]\n" +
+             tryHelp},
     };
     std::vector<std::string> unchecked;
     for (const Case& c : cases) {

@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// korvane-cli join INPUT... -o OUTPUT [--force]: a new file of the inputs' frames in
+// order, with the first input's ID3v2 tag and one header frame for the whole. It is
+// the append of each input in turn to what the inputs before it made, so it checks
+// and refuses what append does (streams that differ, unless --force), and parts of
+// a split join back to the source's frames.
+//
+// What the inputs before make is built in files of no name; OUTPUT is written as
+// any output is, whole or not at all.
+
+#include "cli/Commands.h"
+#include "cli/SourceFiles.h"
+
+#include "engine/files/FileIdentity.h"
+#include "engine/support/TextRoutines.h"
+
+#include <cerrno>
+#include <unistd.h>
+#include <vector>
+
+namespace korvane::cli {
+
+namespace {
+
+// Writes the join of the opened inputs onto `fd`; reports why not.
+bool JoinOnto(const Invocation& invocation, std::vector<Source>& inputs, int fd, const std::string& output)
+{
+    if (inputs.size() == 1)
+        return ExtractOnto(inputs[0], 1, inputs[0].facts.frameCount, fd, output);
+    // The join so far, as the target of the next append: at first the first input.
+    FileDescriptor joined;
+    FrameFacts joinedFacts = inputs[0].facts;
+    int joinedFd = inputs[0].file.file.Get();
+    for (std::size_t i = 1; i < inputs.size(); ++i) {
+        const bool last = i + 1 == inputs.size();
+        FileDescriptor next;
+        if (!last) {
+            next = UnnamedWorkFile(output);
+            if (!next.IsOpen()) {
+                ReportSystemError("create a work file for", output, errno);
+                return false;
+            }
+        }
+        const OpenFileRef target{joinedFd, i == 1 ? PrintableName(inputs[0].name) : PrintableName(output)};
+        AppendCheck check = CheckAppend(joinedFacts, target, inputs[i].Ref());
+        if (check.read.source != SourceEnd::Finished) {
+            ReportSystemError("read", inputs[i].name, check.read.error);
+            return false;
+        }
+        if (check.refused != AppendSide::Unknown) {
+            ReportAbout(check.refused == AppendSide::Target ? inputs[0].name : inputs[i].name, check.refusal);
+            return false;
+        }
+        if (check.mismatch && !invocation.Has("--force")) {
+            Report("cannot join: " + *check.mismatch + " (give --force to join all the same)");
+            return false;
+        }
+        AppendResult result = Append(joinedFacts, target, check, inputs[i].Ref(), last ? fd : next.Get());
+        if (!result.Ok()) {
+            if (result.end == WorkEnd::WriteError)
+                ReportSystemError("write", output, result.error);
+            else if (result.end == WorkEnd::Cancelled)
+                Report("cancelled; nothing was written");
+            else {
+                const std::string& unread =
+                    result.unread == AppendSide::Addition ? inputs[i].name : inputs[i == 1 ? 0 : i - 1].name;
+                if (result.endedEarly)
+                    ReportAbout(unread, "it ended before the frames it held when it was read; nothing was written");
+                else
+                    ReportSystemError("read", unread, result.error);
+            }
+            return false;
+        }
+        if (last)
+            return true;
+        // The join so far is read again as the next append's target.
+        joined = std::move(next);
+        joinedFd = joined.Get();
+        const OpenFileRef again{joinedFd, PrintableName(output)};
+        AnalyseResult analysed = Analyse(FrameMode::Exact, again, joinedFacts);
+        if (analysed.source != SourceEnd::Finished || !joinedFacts.isMpeg) {
+            ReportSystemError("read", "the work file of " + output, analysed.error ? analysed.error : EIO);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int RunJoin(const Invocation& invocation)
+{
+    if (!invocation.ExactFrames()) {
+        Report("join puts frames together, which needs the exact frames; leave out --frames=pattern "
+               "(append joins bytes by the byte-pattern rule)");
+        return ExitUsage;
+    }
+    std::optional<std::string> output = invocation.Value("--output");
+    if (!output || output->empty()) {
+        Report("join needs -o OUTPUT");
+        return ExitUsage;
+    }
+    std::vector<Source> inputs;
+    for (const std::string& name : invocation.operands) {
+        std::optional<Source> source = OpenSource(invocation, name);
+        if (!source)
+            return ExitRefused;
+        inputs.push_back(std::move(*source));
+    }
+    if (*output == "-")
+        return WriteToStandardOutput(*output,
+                                     [&](int fd) { return JoinOnto(invocation, inputs, fd, "standard output"); })
+                   ? ExitSuccess
+                   : ExitRefused;
+    const std::optional<FileIdentity> outputIdentity = IdentityOf(*output);
+    for (const Source& input : inputs)
+        if (outputIdentity && IdentityOf(input.file.file.Get()) == outputIdentity) {
+            ReportAbout(*output, SameFileText);
+            return ExitRefused;
+        }
+    std::optional<NewFile> out = StartOutput(*output, inputs[0], invocation.Has("--force"));
+    if (!out)
+        return ExitRefused;
+    return JoinOnto(invocation, inputs, out->Fd(), *output) && PlaceOutput(*out, *output) ? ExitSuccess : ExitRefused;
+}
+
+} // namespace korvane::cli

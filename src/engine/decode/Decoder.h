@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+// MPEG audio decoded to samples with libmpg123, on the timeline a gapless player
+// plays: libmpg123 drops the encoder delay and padding that a LAME extension
+// declares, as ffmpeg and mpg123 do, so sample 0 is the first sample a listener
+// hears.
+//
+// A decoder reads its file through an open descriptor with pread, never through a
+// name, so several decoders (one a thread) share one opening of the file and see
+// the bytes that were checked.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct mpg123_handle_struct;
+
+namespace korvane {
+
+class Decoder {
+public:
+    // A decoder of the MPEG audio file open as `fd`; the descriptor stays the
+    // caller's. Nothing (and a line in `error`) when libmpg123 cannot read it.
+    static std::unique_ptr<Decoder> Open(int fd, std::string& error);
+    ~Decoder();
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    long Rate() const { return rate_; }
+    int Channels() const { return channels_; }
+    // The samples (a sample is one value a channel) the stream plays, found by
+    // walking its frames; -1 when they cannot be told.
+    std::int64_t Length();
+
+    // Goes to sample `sample` of the timeline; false when it lies beyond the end or
+    // the stream cannot seek.
+    bool Seek(std::int64_t sample);
+    // Decodes up to `samples` samples into `out` (interleaved floats in -1..1, so
+    // `samples` * Channels() of them). Returns how many samples it gave: fewer only
+    // at the end of the stream (0 there) or on an error (then Failed() is true).
+    std::size_t Read(float* out, std::size_t samples);
+    bool Failed() const { return failed_; }
+    std::string ErrorText() const;
+
+private:
+    Decoder() = default;
+    mpg123_handle_struct* handle_ = nullptr;
+    struct Source;
+    std::unique_ptr<Source> source_;
+    long rate_ = 0;
+    int channels_ = 0;
+    bool failed_ = false;
+    std::vector<unsigned char> pending_; // bytes of a sample cut by the end of a decoded piece
+};
+
+// Decodes samples [begin, end) of the file open as `fd` in `pieces` consecutive
+// stretches on up to `threads` threads, each thread with a decoder of its own, and
+// hands each stretch's samples to `take` (piece index, interleaved floats, sample
+// count), in order within a piece, possibly several times a piece. `take` is called
+// on the worker threads and returns false to stop all of them. Returns false when a
+// decoder could not be opened or seeked, a read failed or `take` stopped the work.
+bool DecodeInPieces(int fd, std::int64_t begin, std::int64_t end, std::size_t pieces, unsigned threads,
+                    const std::function<bool(std::size_t, const float*, std::size_t)>& take, std::string& error);
+
+} // namespace korvane

@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "engine/tracks/CueSheet.h"
+
+#include <libcue.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <sstream>
+
+namespace korvane {
+
+namespace {
+
+struct CdDelete {
+    void operator()(Cd* cd) const { cd_delete(cd); }
+};
+
+std::string Text(const char* value) { return value ? value : ""; }
+
+// A line's first word, upper-cased, and the rest after it.
+std::pair<std::string, std::string> Keyword(const std::string& line)
+{
+    std::size_t begin = line.find_first_not_of(" \t\r");
+    if (begin == std::string::npos)
+        return {};
+    std::size_t end = line.find_first_of(" \t\r", begin);
+    std::string word = line.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    for (char& c : word)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string rest = end == std::string::npos ? std::string() : line.substr(end);
+    std::size_t restBegin = rest.find_first_not_of(" \t");
+    rest = restBegin == std::string::npos ? std::string() : rest.substr(restBegin);
+    while (!rest.empty() && (rest.back() == '\r' || rest.back() == ' ' || rest.back() == '\t'))
+        rest.pop_back();
+    return {word, rest};
+}
+
+// libcue tells its syntax errors on standard error as "LINE: syntax error" and
+// returns what it could read. The words are caught here, so that the line can be
+// named in the program's own message and nothing else reaches the user's terminal.
+struct ParsedSheet {
+    std::unique_ptr<Cd, CdDelete> cd;
+    int errorLine = 0;
+};
+
+ParsedSheet Parse(const std::string& text)
+{
+    static std::mutex lock; // the parser and the swapped stream are one for the process
+    std::lock_guard guard(lock);
+    char* words = nullptr;
+    std::size_t length = 0;
+    FILE* caught = ::open_memstream(&words, &length);
+    FILE* saved = stderr;
+    if (caught)
+        stderr = caught;
+    ParsedSheet parsed;
+    parsed.cd.reset(cue_parse_string(text.c_str()));
+    if (caught) {
+        stderr = saved;
+        std::fclose(caught);
+        std::istringstream lines(words ? words : "");
+        for (std::string line; std::getline(lines, line) && parsed.errorLine == 0;) {
+            char* end = nullptr;
+            long number = std::strtol(line.c_str(), &end, 10);
+            if (end != line.c_str() && std::strncmp(end, ": syntax error", 14) == 0)
+                parsed.errorLine = static_cast<int>(number);
+        }
+        std::free(words);
+    }
+    return parsed;
+}
+
+CueReading Refusal(int line, std::string error)
+{
+    CueReading reading;
+    reading.line = line;
+    reading.error = std::move(error);
+    return reading;
+}
+
+} // namespace
+
+std::string CueTimeText(std::int64_t cueFrames)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(cueFrames / 75 / 60),
+                  static_cast<long long>(cueFrames / 75 % 60), static_cast<long long>(cueFrames % 75));
+    return text;
+}
+
+CueReading ReadCueSheet(const std::string& text)
+{
+    if (text.find('\0') != std::string::npos)
+        return Refusal(0, "this is not a cue sheet (it holds NUL bytes)");
+    // Where the lines stand that libcue does not tell: the FILEs, the TRACKs and
+    // their INDEX 01, and every INDEX time, whose fields libcue does not check.
+    std::vector<int> fileLines, trackLines, indexOneLines;
+    std::istringstream lines(text);
+    const std::regex time(R"((\d+):(\d\d):(\d\d))");
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        auto [word, rest] = Keyword(line);
+        if (word == "FILE")
+            fileLines.push_back(number);
+        else if (word == "TRACK")
+            trackLines.push_back(number);
+        else if (word == "INDEX") {
+            std::istringstream fields(rest);
+            std::string index, at;
+            fields >> index >> at;
+            std::smatch match;
+            if (!std::regex_match(at, match, time) || std::stoi(match[2]) >= 60 || std::stoi(match[3]) >= 75)
+                return Refusal(number, "'" + at + "' is no cue time mm:ss:ff (seconds below 60, frames below 75)");
+            if (std::atoi(index.c_str()) == 1 && indexOneLines.size() < trackLines.size())
+                indexOneLines.push_back(number);
+        }
+    }
+    if (fileLines.empty() && trackLines.empty())
+        return Refusal(0, "this is not a cue sheet: it names no FILE and no TRACK");
+    if (fileLines.size() > 1)
+        return Refusal(fileLines[1], "a second FILE; a sheet for one source names one FILE");
+
+    ParsedSheet parsed = Parse(text);
+    if (parsed.errorLine != 0)
+        return Refusal(parsed.errorLine, "libcue finds a syntax error here");
+    const Cd* cd = parsed.cd.get();
+    if (!cd || cd_get_ntrack(cd) <= 0 || fileLines.empty())
+        return Refusal(0, "this is not a cue sheet: it names no FILE with a TRACK");
+    const int count = cd_get_ntrack(cd);
+    if (static_cast<int>(trackLines.size()) != count || static_cast<int>(indexOneLines.size()) != count)
+        return Refusal(trackLines.empty() ? 0 : trackLines.back(), "every TRACK needs an INDEX 01");
+
+    CueSheet sheet;
+    const Cdtext* cdText = cd_get_cdtext(cd);
+    Rem* rem = cd_get_rem(cd);
+    sheet.title = Text(cdtext_get(PTI_TITLE, cdText));
+    sheet.performer = Text(cdtext_get(PTI_PERFORMER, cdText));
+    sheet.composer = Text(cdtext_get(PTI_COMPOSER, cdText));
+    sheet.genre = Text(cdtext_get(PTI_GENRE, cdText));
+    sheet.date = Text(rem_get(REM_DATE, rem));
+    sheet.fileLine = fileLines.front();
+    for (int i = 1; i <= count; ++i) {
+        const Track* track = cd_get_track(cd, i);
+        const Cdtext* trackText = track_get_cdtext(track);
+        CueTrack part;
+        part.number = i;
+        part.start = track_get_index(track, 1);
+        part.line = indexOneLines[static_cast<std::size_t>(i - 1)];
+        part.title = Text(cdtext_get(PTI_TITLE, trackText));
+        part.performer = Text(cdtext_get(PTI_PERFORMER, trackText));
+        part.composer = Text(cdtext_get(PTI_COMPOSER, trackText));
+        part.isrc = Text(track_get_isrc(track));
+        if (i == 1)
+            sheet.file = Text(track_get_filename(track));
+        if (part.start < 0)
+            return Refusal(part.line, "libcue could not read this time");
+        if (!sheet.tracks.empty() && part.start <= sheet.tracks.back().start)
+            return Refusal(part.line,
+                           "track " + std::to_string(i) + " does not start after track " + std::to_string(i - 1));
+        sheet.tracks.push_back(part);
+    }
+    CueReading reading;
+    reading.sheet = std::move(sheet);
+    return reading;
+}
+
+} // namespace korvane

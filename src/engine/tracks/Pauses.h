@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+// The pauses of a recording: stretches where the decoded audio stays quieter than a
+// threshold for at least a minimum time. The level is that of the decoded samples
+// (libmpg123), measured in blocks of 10 ms as the root mean square over every
+// channel, so a quiet hiss counts as quiet where a single sample would not.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+struct PauseSearch {
+    double thresholdDb = -48.0;  // dBFS; a block quieter than this is quiet
+    double minimumSeconds = 1.0; // the shortest pause
+    unsigned threads = 1;        // decoders that run at once
+};
+
+// A pause as samples [begin, end) of the timeline a gapless player plays.
+struct Pause {
+    std::int64_t begin = 0, end = 0;
+    std::int64_t Middle() const { return begin + (end - begin) / 2; }
+};
+
+struct PauseFinding {
+    bool ok = false;
+    std::string error;       // why the file could not be decoded
+    long rate = 0;           // the decoded sampling rate
+    std::int64_t length = 0; // the samples of the timeline
+    std::vector<Pause> pauses;
+};
+
+// Decodes the MPEG audio file open as `fd` and finds its pauses. A pause that
+// touches the start or the end of the recording is no pause between two parts and
+// is left out.
+PauseFinding FindPauses(int fd, const PauseSearch& search);
+
+} // namespace korvane

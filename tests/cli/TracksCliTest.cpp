@@ -1,0 +1,470 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// korvane-cli's track work on real recordings made at test time: an album of three
+// tones split by its cue sheet, a recording split at its pauses, the names and
+// tags of the parts, join, info on several files and standard output as OUTPUT.
+
+#include "SmallDisk.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <dirent.h>
+#include <map>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace korvane {
+namespace {
+
+using test::Bytes;
+
+test::RunResult Cli(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), KORVANE_CLI);
+    return test::Run(arguments);
+}
+
+test::RunResult Shell(const std::string& script) { return test::Run({"sh", "-c", script}); }
+
+std::set<std::string> NamesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (dirent* entry = ::readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.insert(entry->d_name);
+        ::closedir(dir);
+    }
+    return names;
+}
+
+// The samples ffmpeg decodes from a file, as 16-bit values (channels interleaved).
+std::string Decoded(const std::string& path, int channels = 2)
+{
+    return Shell("ffmpeg -nostdin -loglevel error -i '" + path + "' -ac " + std::to_string(channels) + " -f s16le -")
+        .out;
+}
+
+// The tone a mono decode holds in its middle second, from its zero crossings.
+double ToneOf(const std::string& path, int rate)
+{
+    const std::string pcm = Decoded(path, 1);
+    const auto* samples = reinterpret_cast<const std::int16_t*>(pcm.data());
+    const std::size_t count = pcm.size() / 2;
+    if (count < static_cast<std::size_t>(rate) * 2)
+        return 0;
+    const std::size_t from = count / 2 - static_cast<std::size_t>(rate) / 2;
+    int crossings = 0;
+    for (std::size_t i = from + 1; i < from + static_cast<std::size_t>(rate); ++i)
+        crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+    return crossings / 2.0;
+}
+
+// The tags ffprobe reads from a file, by their names ("title", "TSRC").
+std::map<std::string, std::string> Tags(const std::string& path)
+{
+    const std::string out =
+        Shell("ffprobe -loglevel error -show_entries format_tags -of default=noprint_wrappers=1 '" + path + "'").out;
+    std::map<std::string, std::string> tags;
+    for (std::size_t at = 0; at < out.size();) {
+        std::size_t end = out.find('\n', at);
+        const std::string line = out.substr(at, end - at);
+        at = end == std::string::npos ? out.size() : end + 1;
+        if (line.rfind("TAG:", 0) == 0 && line.find('=') != std::string::npos)
+            tags[line.substr(4, line.find('=') - 4)] = line.substr(line.find('=') + 1);
+    }
+    return tags;
+}
+
+// An album of three tones, 3 s each, and a cue sheet for it.
+class TracksCli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"ffmpeg", "ffprobe", "lame", "twolame"})
+            if (!test::FindProgram(tool))
+                GTEST_SKIP() << tool << " is not installed; the README's test command installs it";
+        test::RunResult made = Shell(
+            "cd '" + dir.Path() +
+            "' && ffmpeg -nostdin -loglevel error -f lavfi -i sine=f=440:d=3:r=44100 -f lavfi -i "
+            "sine=f=660:d=3:r=44100 -f lavfi -i sine=f=880:d=3:r=44100 -filter_complex "
+            "'[0][1][2]concat=n=3:v=0:a=1,volume=2' -ac 2 album.wav && ffmpeg -nostdin -loglevel error -f lavfi -i "
+            "color=c=red:s=16x16 -frames:v 1 cover.png");
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+
+    // The album encoded by `encoder` as album.EXT; the path.
+    std::string Album(const std::string& encoder)
+    {
+        const std::string wav = dir.File("album.wav");
+        if (encoder == "lame") {
+            // VBR, with an ID3v2 tag that holds a cover picture.
+            test::RunResult run = test::Run({"lame", "--quiet", "-V", "0", "--tt", "Whole", "--ta", "Someone", "--ti",
+                                             dir.File("cover.png"), wav, dir.File("album.mp3")});
+            EXPECT_EQ(run.status, 0) << run.err;
+            return dir.File("album.mp3");
+        }
+        test::RunResult run = test::Run({"twolame", "--quiet", wav, dir.File("album.mp2")});
+        EXPECT_EQ(run.status, 0) << run.err;
+        return dir.File("album.mp2");
+    }
+
+    std::string WriteCue(const std::string& file, const std::string& tracks = {})
+    {
+        const std::string cue = dir.File("album.cue");
+        test::RunResult run = Shell("cat > '" + cue + "' <<'EOF'\n" + "REM GENRE \"Ambient Rock\"\nREM DATE 1999\n" +
+                                    "REM COMMENT \"made by a test\"\nPERFORMER \"The Band\"\nTITLE \"An Album\"\n" +
+                                    "FILE \"" + file + "\" MP3\n" +
+                                    (tracks.empty() ? "  TRACK 01 AUDIO\n    TITLE \"Low/High\"\n"
+                                                      "    PERFORMER \"Singer\"\n    COMPOSER \"Writer\"\n    ISRC USABC9900001\n"
+                                                      "    INDEX 01 00:00:00\n"
+                                                      "  TRACK 02 AUDIO\n    TITLE \"Middle\"\n"
+                                                      "    INDEX 00 00:02:50\n    INDEX 01 00:03:00\n"
+                                                      "  TRACK 03 AUDIO\n    TITLE \".hidden\"\n"
+                                                      "    INDEX 01 00:06:00\n"
+                                                    : tracks) +
+                                    "EOF\n");
+        EXPECT_EQ(run.status, 0) << run.err;
+        return cue;
+    }
+
+    test::TempDir dir;
+};
+
+TEST_F(TracksCli, ACueSplitGivesNamedTaggedTracksThatJoinBack)
+{
+    struct Case {
+        const char* encoder;
+        const char* ext;
+        bool cover;
+    } cases[] = {{"lame", ".mp3", true}, {"twolame", ".mp2", false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.encoder);
+        const std::string album = Album(k.encoder);
+        const std::string cue = WriteCue("album" + std::string(k.ext));
+        const std::string out = dir.File(std::string(k.encoder) + "/tracks");
+        test::RunResult split = Cli({"split", album, "--cue", cue, "--dir", out});
+        ASSERT_EQ(split.status, 0) << split.err;
+        const std::string names[] = {"01 - Low_High", "02 - Middle", "03 - .hidden"};
+        std::set<std::string> expected;
+        for (const std::string& name : names)
+            expected.insert(name + k.ext);
+        EXPECT_EQ(NamesIn(out), expected) << "--dir is made with its parents";
+        // One line a part: name, start and length.
+        EXPECT_EQ(std::count(split.out.begin(), split.out.end(), '\n'), 3) << split.out;
+        EXPECT_EQ(split.out.rfind(out + "/01 - Low_High" + k.ext + "\t0:00:00.000\t0:00:0", 0), 0u) << split.out;
+
+        const double tones[] = {440, 660, 880};
+        const std::string titles[] = {"Low/High", "Middle", ".hidden"};
+        std::string parts;
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(names[i]);
+            const std::string part = out + "/" + names[i] + k.ext;
+            EXPECT_NEAR(ToneOf(part, 44100), tones[i], tones[i] * 0.03);
+            std::map<std::string, std::string> tags = Tags(part);
+            EXPECT_EQ(tags["title"], titles[i]);
+            EXPECT_EQ(tags["artist"], i == 0 ? "Singer" : "The Band");
+            EXPECT_EQ(tags["album"], "An Album");
+            EXPECT_EQ(tags["album_artist"], "The Band");
+            EXPECT_EQ(tags["track"], std::to_string(i + 1) + "/3");
+            EXPECT_EQ(tags["date"], "1999");
+            EXPECT_EQ(tags["genre"], "Ambient Rock");
+            EXPECT_EQ(tags["TSRC"], i == 0 ? "USABC9900001" : "");
+            EXPECT_EQ(tags["composer"], i == 0 ? "Writer" : "");
+            const std::string picture =
+                Shell("ffprobe -loglevel error -select_streams v -show_entries stream=codec_name -of csv=p=0 '" + part +
+                      "'")
+                    .out;
+            EXPECT_EQ(picture, k.cover ? "png\n" : "") << "the source tag's cover is kept";
+            parts += Decoded(part);
+        }
+        // Layer III parts decode, one after the other, to the source sample for sample.
+        if (std::string(k.encoder) == "lame") {
+            EXPECT_TRUE(parts == Decoded(album)) << "the parts' decodes differ from the source's";
+        }
+
+        // Joined back, they are the source's frames.
+        const std::string joined = dir.File(std::string("joined") + k.ext);
+        test::RunResult join = Cli({"join", out + "/" + names[0] + k.ext, out + "/" + names[1] + k.ext,
+                                    out + "/" + names[2] + k.ext, "-o", joined});
+        ASSERT_EQ(join.status, 0) << join.err;
+        test::RunResult a = Cli({"info", "--json", album, joined});
+        ASSERT_EQ(a.status, 0) << a.err;
+        const std::string first = a.out.substr(0, a.out.find('\n')), second = a.out.substr(a.out.find('\n') + 1);
+        EXPECT_EQ(test::JsonValue(second, "frameCount"), test::JsonValue(first, "frameCount"));
+        EXPECT_EQ(test::JsonText(second, "title"), "Low/High") << "the first input's tag";
+        const auto skip = [](const std::string& json) {
+            return static_cast<std::ptrdiff_t>(std::stoll(test::JsonValue(json, "firstFrameOffset")));
+        };
+        // The parts have no ID3v1 tag of their own, so the join ends without the source's.
+        const Bytes original = *test::ReadFile(album), back = *test::ReadFile(joined);
+        const auto trailing = static_cast<std::ptrdiff_t>(std::stoll(test::JsonValue(first, "trailingTagBytes")));
+        ASSERT_EQ(static_cast<std::ptrdiff_t>(back.size()) - skip(second),
+                  static_cast<std::ptrdiff_t>(original.size()) - skip(first) - trailing);
+        EXPECT_TRUE(std::equal(original.begin() + skip(first), original.end() - trailing, back.begin() + skip(second)));
+    }
+}
+
+TEST_F(TracksCli, ABrokenCueSheetIsRefusedWithItsLine)
+{
+    const std::string album = Album("lame");
+    const std::string one = "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+    struct Case {
+        const char* name;
+        std::string file, tracks, err;
+    } cases[] = {
+        {"a sheet for another file", "other.mp3", one, ":6: the sheet is for FILE \"other.mp3\", not "},
+        {"two files", "album.mp3", one + "FILE \"album.mp3\" MP3\n  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n",
+         ":9: a second FILE"},
+        {"a track beyond the end", "album.mp3", one + "  TRACK 02 AUDIO\n    INDEX 01 01:00:00\n",
+         ":10: track 2 starts at 01:00:00, beyond the end of "},
+        {"61 seconds", "album.mp3", one + "  TRACK 02 AUDIO\n    INDEX 01 00:61:00\n",
+         ":10: '00:61:00' is no cue time"},
+        {"tracks out of order", "album.mp3",
+         one + "  TRACK 02 AUDIO\n    INDEX 01 00:05:00\n  TRACK 03 AUDIO\n    INDEX 01 00:04:00\n",
+         ":12: track 3 does not start after track 2"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string cue = WriteCue(k.file, k.tracks);
+        const std::set<std::string> before = NamesIn(dir.Path());
+        test::RunResult split = Cli({"split", album, "--cue", cue});
+        EXPECT_EQ(split.status, 1);
+        EXPECT_NE(split.err.find(cue + k.err), std::string::npos) << split.err;
+        EXPECT_NE(split.err.find("nothing was written"), std::string::npos) << split.err;
+        EXPECT_EQ(NamesIn(dir.Path()), before);
+    }
+    test::WriteFile(dir.File("text.cue"), {'h', 'e', 'l', 'l', 'o', '\n'});
+    test::RunResult text = Cli({"split", album, "--cue", dir.File("text.cue")});
+    EXPECT_EQ(text.status, 1);
+    EXPECT_NE(text.err.find("is not a cue sheet"), std::string::npos) << text.err;
+}
+
+TEST_F(TracksCli, ASilenceSplitCutsInsideThePausesAListenerHears)
+{
+    // Tones of 2 s with pauses of 1.5 s between them, of digital silence and of noise
+    // at -60 dB; and the tones alone, without pauses.
+    struct Case {
+        const char* name;
+        std::string pause;
+        std::size_t parts;
+        std::size_t under70; // the parts with a threshold of -70 dB
+    } cases[] = {
+        {"digital silence", "anullsrc=r=44100:cl=mono,atrim=duration=1.5", 3, 3},
+        {"noise at -60 dB", "anoisesrc=r=44100:a=0.001:d=1.5:seed=3", 3, 1},
+        {"no pauses", "", 1, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string wav = dir.File("show.wav"), mp3 = dir.File("show.mp3");
+        const std::string inputs = k.pause.empty() ? "-f lavfi -i sine=f=300:d=6:r=44100"
+                                                   : "-f lavfi -i sine=f=300:d=2:r=44100 -f lavfi -i " + k.pause +
+                                                         " -f lavfi -i sine=f=500:d=2:r=44100 -f lavfi -i " + k.pause +
+                                                         " -f lavfi -i sine=f=700:d=2:r=44100";
+        const std::string filter = k.pause.empty() ? "" : " -filter_complex concat=n=5:v=0:a=1";
+        test::RunResult made = Shell("ffmpeg -nostdin -loglevel error -y " + inputs + filter + " '" + wav +
+                                     "' && lame --quiet -b 128 '" + wav + "' '" + mp3 + "'");
+        ASSERT_EQ(made.status, 0) << made.err;
+        const std::set<std::string> before = NamesIn(dir.Path());
+        test::RunResult listed = Cli({"split", mp3, "--silence", "--dry-run", "--json", "--dir", dir.File("new")});
+        ASSERT_EQ(listed.status, 0) << listed.err;
+        EXPECT_EQ(NamesIn(dir.Path()), before) << "--dry-run writes nothing";
+        // The array holds one object a part; each part after the first starts inside
+        // the pause before it, at 2..3.5 s and 5.5..7 s.
+        std::vector<double> starts;
+        for (std::size_t at = listed.out.find("\"start\": "); at != std::string::npos;
+             at = listed.out.find("\"start\": ", at + 1))
+            starts.push_back(std::stod(listed.out.substr(at + 9)));
+        ASSERT_EQ(starts.size(), k.parts) << listed.out;
+        EXPECT_EQ(listed.out.front(), '[');
+        for (std::size_t i = 1; i < starts.size(); ++i) {
+            EXPECT_GT(starts[i], 2.0 + 3.5 * static_cast<double>(i - 1) + 0.3) << listed.out;
+            EXPECT_LT(starts[i], 3.5 + 3.5 * static_cast<double>(i - 1) - 0.3) << listed.out;
+        }
+        if (k.parts == 3) {
+            // A longer minimum than the pauses finds none; a threshold below the noise
+            // finds none in the noise.
+            test::RunResult longer = Cli({"split", mp3, "--silence", "--min-pause", "2", "--dry-run"});
+            EXPECT_EQ(std::count(longer.out.begin(), longer.out.end(), '\n'), 1) << longer.out;
+            test::RunResult lower = Cli({"split", mp3, "--silence", "--threshold", "-70", "--dry-run"});
+            EXPECT_EQ(std::count(lower.out.begin(), lower.out.end(), '\n'), static_cast<std::ptrdiff_t>(k.under70))
+                << lower.out;
+            // Parts of a time or pause split carry the source's tag with their number.
+            test::RunResult split = Cli({"split", mp3, "--silence", "--dir", dir.File(k.name)});
+            ASSERT_EQ(split.status, 0) << split.err;
+            std::map<std::string, std::string> tags = Tags(dir.File(k.name) + "/show-002.mp3");
+            EXPECT_EQ(tags["title"], "show (2/3)");
+            EXPECT_EQ(tags["track"], "2/3");
+        }
+        ::unlink(mp3.c_str());
+    }
+}
+
+TEST_F(TracksCli, NamesAreMadeFromTheTemplateAndNeverClash)
+{
+    const std::string album = Album("twolame");
+    const std::string cue = WriteCue("album.mp2");
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        int status;
+        std::string out; // the names, one a line, or the start of the error
+    } cases[] = {
+        {"numbers with a width",
+         {"--name", "{album} {n:03} {artist}"},
+         0,
+         "An Album 001 Singer.mp2\nAn Album 002 The Band.mp2\nAn Album 003 The Band.mp2\n"},
+        {"a name that would be hidden", {"--name", "{title}"}, 0, "Low_High.mp2\nMiddle.mp2\n_.hidden.mp2\n"},
+        {"two parts of one name", {"--name", "{album}"}, 1, "korvane-cli: two parts would be named An Album.mp2"},
+        {"an unknown field", {"--name", "{year}"}, 2, "korvane-cli: --name: {year} is no field"},
+        {"a folder in the template", {"--name", "x/{n}"}, 2, "korvane-cli: --name: a template makes names in one"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<std::string> arguments = {"split", album, "--cue", cue, "--dry-run"};
+        arguments.insert(arguments.end(), k.options.begin(), k.options.end());
+        test::RunResult run = Cli(arguments);
+        EXPECT_EQ(run.status, k.status) << run.err;
+        if (k.status != 0) {
+            EXPECT_EQ(run.err.rfind(k.out, 0), 0u) << run.err;
+            continue;
+        }
+        std::string names;
+        for (std::size_t at = 0; at < run.out.size(); at = run.out.find('\n', at) + 1)
+            names += run.out.substr(at, run.out.find('\t', at) - at) + "\n";
+        EXPECT_EQ(names, k.out);
+    }
+}
+
+// Twenty thousand parts of one frame each, with far fewer files open at once than
+// parts; and a split that runs out of room leaves nothing.
+TEST_F(TracksCli, AnyNumberOfPartsWithBoundedFiles)
+{
+    // MPEG-2 Layer II at 16 kHz and 8 kbit/s: 72-byte frames of 72 ms.
+    const std::string source = dir.File("tiny.mp2");
+    test::RunResult made = Shell("ffmpeg -nostdin -loglevel error -f lavfi -i anullsrc=r=16000:cl=mono -t 1440.1 "
+                                 "-c:a mp2 -b:a 8k '" +
+                                 source + "'");
+    ASSERT_EQ(made.status, 0) << made.err;
+    // The parts go to a file system in memory where one can be had, which makes and
+    // removes twenty thousand files far quicker than a disk.
+    const bool ownMounts = test::AllowOwnMounts().empty();
+    std::optional<test::SmallDisk> roomy;
+    if (ownMounts)
+        roomy.emplace(dir.File("roomy"), "160m");
+    const std::string parts = (roomy && roomy->Mounted() ? dir.File("roomy") : dir.Path()) + "/parts";
+    test::RunResult split =
+        Shell("ulimit -n 40 && '" KORVANE_CLI "' split '" + source + "' --every 0.072 --no-tags --dir '" + parts + "'");
+    ASSERT_EQ(split.status, 0) << split.err;
+    const std::set<std::string> names = NamesIn(parts);
+    ASSERT_GE(names.size(), 20000u);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(split.out.begin(), split.out.end(), '\n')), names.size());
+    // The numbers are widened so that the names sort in their order.
+    EXPECT_EQ(*names.begin(), "tiny-00001.mp2");
+    EXPECT_EQ(*names.rbegin(), "tiny-" + std::to_string(names.size()) + ".mp2");
+    const std::optional<Bytes> part = test::ReadFile(parts + "/tiny-12345.mp2");
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->size(), 72u);
+
+    // Interrupted while the parts are written, a split leaves none of them, nor the
+    // folder they waited in.
+    const std::string again = parts + "/again";
+    const pid_t pid = test::Spawn(
+        {"sh", "-c",
+         "ulimit -n 40 && exec '" KORVANE_CLI "' split '" + source + "' --every 0.072 --no-tags --dir '" + again + "'"},
+        dir.File("out.txt"), dir.File("err.txt"));
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 2000 && NamesIn(again).size() == 0; ++i)
+        ::usleep(1000);
+    const std::set<std::string> seen = NamesIn(again);
+    ASSERT_EQ(seen.size(), 1u) << "the staging folder";
+    EXPECT_EQ(seen.begin()->rfind(".korvane-", 0), 0u) << *seen.begin();
+    ::usleep(50000);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(NamesIn(again), std::set<std::string>{});
+
+    if (!ownMounts)
+        GTEST_SKIP() << test::AllowOwnMounts();
+    test::SmallDisk disk(dir.File("small"), "256k");
+    ASSERT_TRUE(disk.Mounted()) << disk.Why();
+    test::RunResult full = Cli({"split", source, "--every", "0.072", "--dir", dir.File("small")});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+    EXPECT_NE(full.err.find("no part was written"), std::string::npos) << full.err;
+    EXPECT_EQ(NamesIn(dir.File("small")), std::set<std::string>{});
+}
+
+TEST_F(TracksCli, JoinInfoAndStandardOutput)
+{
+    const std::string mp3 = Album("lame"), mp2 = Album("twolame");
+    // Standard output may be a pipe: what it gets is what a file gets.
+    ASSERT_EQ(Cli({"extract", mp3, dir.File("cut.mp3"), "10", "90"}).status, 0);
+    test::RunResult piped =
+        Shell("'" KORVANE_CLI "' extract '" + mp3 + "' - 10 90 | cat > '" + dir.File("piped.mp3") + "'");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(test::ReadFile(dir.File("piped.mp3")), test::ReadFile(dir.File("cut.mp3")));
+    ASSERT_EQ(Cli({"join", dir.File("cut.mp3"), mp3, "-o", dir.File("joined.mp3")}).status, 0);
+    piped = Shell("'" KORVANE_CLI "' join '" + dir.File("cut.mp3") + "' '" + mp3 + "' -o - | cat > '" +
+                  dir.File("piped.mp3") + "'");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(test::ReadFile(dir.File("piped.mp3")), test::ReadFile(dir.File("joined.mp3")));
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"an existing output of MPEG audio",
+         {"join", mp3, mp3, "-o", dir.File("cut.mp3")},
+         1,
+         "korvane-cli: " + dir.File("cut.mp3") + " exists and is 0:02 of MPEG audio; give --force to replace it\n"},
+        {"an existing output of other bytes",
+         {"extract", mp3, dir.File("cover.png"), "1", "2"},
+         1,
+         "korvane-cli: " + dir.File("cover.png") + " exists; give --force to replace it\n"},
+        {"streams that differ", {"join", mp3, mp2, "-o", dir.File("mixed.mp3")}, 1, "korvane-cli: cannot join: "},
+        {"join without an output", {"join", mp3, mp3}, 2, "korvane-cli: join needs -o OUTPUT\n"},
+        {"the output is an input",
+         {"join", mp3, dir.File("cut.mp3"), "-o", dir.File("cut.mp3"), "--force"},
+         1,
+         "korvane-cli: " + dir.File("cut.mp3") + ": Cannot overwrite source file !\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::optional<Bytes> cut = test::ReadFile(dir.File("cut.mp3"));
+        test::RunResult run = Cli(k.arguments);
+        EXPECT_EQ(run.status, k.status);
+        EXPECT_EQ(run.err.substr(0, k.err.size()), k.err);
+        EXPECT_EQ(test::ReadFile(dir.File("cut.mp3")), cut);
+        EXPECT_FALSE(test::Exists(dir.File("mixed.mp3")));
+    }
+    test::RunResult forced = Cli({"join", mp3, mp2, "-o", dir.File("mixed.mp3"), "--force"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+
+    // info on several files: one block each, or one JSON object a line; a file that
+    // cannot be read is told and the others are still shown.
+    test::RunResult text = Cli({"info", mp3, dir.File("missing.mp3"), mp2});
+    EXPECT_EQ(text.status, 1);
+    EXPECT_NE(text.err.find("missing.mp3"), std::string::npos);
+    EXPECT_NE(text.out.find("Title: Whole\nArtist: Someone\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\n\nSource: " + mp2 + "\n"), std::string::npos) << text.out;
+    test::RunResult json = Cli({"info", "--json", mp3, mp2});
+    ASSERT_EQ(json.status, 0);
+    ASSERT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 2) << json.out;
+    EXPECT_EQ(test::JsonText(json.out, "title"), "Whole");
+    EXPECT_EQ(test::JsonText(json.out.substr(json.out.find('\n') + 1), "title"), "(missing)");
+}
+
+} // namespace
+} // namespace korvane

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The track routines on their own: cue sheets that libcue lets pass although they
+// are wrong, and names made from templates.
+
+#include "engine/tracks/CueSheet.h"
+#include "engine/tracks/NameTemplate.h"
+#include "engine/tracks/PartTags.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace korvane {
+namespace {
+
+TEST(CueSheetTest, WhatLibcueLetsPassIsRefusedWithItsLine)
+{
+    const std::string head = "FILE \"a.mp3\" MP3\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        int line; // 0: no line is to blame
+        std::string error;
+    } cases[] = {
+        {"two fields for three", head + "  TRACK 02 AUDIO\n    INDEX 01 17:61\n", 5, "'17:61' is no cue time"},
+        {"75 frames", head + "  TRACK 02 AUDIO\n    INDEX 01 00:10:75\n", 5, "'00:10:75' is no cue time"},
+        {"no INDEX 01", head + "  TRACK 02 AUDIO\n    INDEX 00 00:10:00\n", 4, "every TRACK needs an INDEX 01"},
+        {"text that is no sheet", "hello\nworld\n", 0, "this is not a cue sheet"},
+        {"a NUL byte", std::string("FILE \"a\0.mp3\" MP3\n", 18) + head, 0, "this is not a cue sheet"},
+        {"a second FILE", head + "FILE \"b.mp3\" MP3\n  TRACK 02 AUDIO\n    INDEX 01 00:10:00\n", 4, "a second FILE"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CueReading reading = ReadCueSheet(k.text);
+        EXPECT_FALSE(reading.sheet);
+        EXPECT_EQ(reading.line, k.line);
+        EXPECT_EQ(reading.error.rfind(k.error, 0), 0u) << reading.error;
+    }
+}
+
+TEST(CueSheetTest, FieldsPregapsAndQuotedTitles)
+{
+    CueReading reading = ReadCueSheet("REM GENRE Jazz\nREM DATE 2001\nREM COMMENT \"x\"\nPERFORMER \"Band\"\n"
+                                      "TITLE \"A / B\"\nFILE \"a b.mp3\" MP3\n  TRACK 01 AUDIO\n"
+                                      "    TITLE \"One/Two\"\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
+                                      "    PERFORMER \"Guest\"\n    INDEX 00 01:00:00\n    INDEX 01 01:02:37\n");
+    ASSERT_TRUE(reading.sheet) << reading.error;
+    const CueSheet& sheet = *reading.sheet;
+    EXPECT_EQ(sheet.file, "a b.mp3");
+    EXPECT_EQ(sheet.title, "A / B");
+    EXPECT_EQ(sheet.performer, "Band");
+    EXPECT_EQ(sheet.genre, "Jazz");
+    EXPECT_EQ(sheet.date, "2001");
+    ASSERT_EQ(sheet.tracks.size(), 2u);
+    EXPECT_EQ(sheet.tracks[0].title, "One/Two");
+    // The pregap (INDEX 00) belongs to the track before: a track starts at INDEX 01.
+    EXPECT_EQ(sheet.tracks[1].start, (62 * 75) + 37);
+    EXPECT_EQ(sheet.tracks[1].line, 13);
+    EXPECT_EQ(sheet.tracks[1].performer, "Guest");
+    EXPECT_EQ(CueTimeText(sheet.tracks[1].start), "01:02:37");
+}
+
+TEST(NameTemplateTest, FieldsWidthsAndNamesOfOneFolder)
+{
+    NameFields fields{7, 3, "a/b", "x", "y", "stem"};
+    struct Case {
+        std::string pattern;
+        int minimumWidth;
+        std::string name;
+    } cases[] = {
+        {"{stem}-{n:03}", 0, "stem-007"},
+        {"{stem}-{n:03}", 5, "stem-00007"},
+        {"{track:02} - {title}", 0, "03 - a_b"},
+        {"{n}", 4, "7"}, // no width asked, none given
+        {"{artist}{album}", 0, "xy"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.pattern);
+        EXPECT_EQ(CheckNameTemplate(k.pattern), "");
+        EXPECT_EQ(ExpandName(k.pattern, fields, k.minimumWidth), k.name);
+    }
+    fields.title = std::string("-x\0y", 4);
+    EXPECT_EQ(ExpandName("{title}", fields), "_-x_y");
+    fields.title = "";
+    EXPECT_EQ(ExpandName("{title}", fields), "_");
+    for (const char* wrong : {"", "{n", "n}", "{year}", "{title:02}", "{n:x}", "a/{n}"})
+        EXPECT_NE(CheckNameTemplate(wrong), "") << wrong;
+    EXPECT_EQ(DigitsOf(999), 3);
+    EXPECT_EQ(DigitsOf(1000), 4);
+}
+
+TEST(PartTagsTest, TheSourceTagsOtherFramesAreKept)
+{
+    // A source tag of a title and a genre, rendered by TagLib itself.
+    PartTagFields source;
+    source.title = "Whole";
+    source.genre = "Rock";
+    const std::vector<std::uint8_t> sourceTag = RenderPartTag(source, nullptr);
+    PartTagFields part;
+    part.title = "Part";
+    part.track = "2/5";
+    const std::vector<std::uint8_t> tag = RenderPartTag(part, &sourceTag);
+    const std::string bytes(tag.begin(), tag.end());
+    ASSERT_EQ(bytes.substr(0, 4), std::string("ID3\x04", 4)) << "an ID3v2.4 tag";
+    EXPECT_NE(bytes.find("Part"), std::string::npos);
+    EXPECT_EQ(bytes.find("Whole"), std::string::npos) << "the part's title replaces the source's";
+    EXPECT_NE(bytes.find("Rock"), std::string::npos) << "the source's other frames stay";
+    EXPECT_NE(bytes.find("2/5"), std::string::npos);
+}
+
+} // namespace
+} // namespace korvane
