@@ -78,7 +78,10 @@ stage build-clang-release "+configure-clang-release build-gcc-release" build cla
 stage build-fuzz "+configure-fuzz build-clang-release" build fuzz
 
 stage tests-asan "+build-asan" sanitized tests -j "$jobs" --test-dir build-asan -LE 'e2e|fuzz|large|package'
-stage tests-dev "+build-dev" tests -j "$jobs" --test-dir build -LE 'e2e'
+stage tests-dev "+build-dev" tests -j "$jobs" --test-dir build -LE 'e2e|package'
+# The Debian package is built from a clean copy of the tree, so it needs no build
+# of ours and starts at once.
+stage package "+configure-dev" tests --test-dir build -L package
 stage tests-gcc-release "+build-gcc-release" tests -j "$jobs" --test-dir build-gcc-release -LE 'e2e|large|package'
 stage tests-clang-release "+build-clang-release" tests -j "$jobs" --test-dir build-clang-release -LE 'e2e|large|package'
 stage tests-fuzz "+build-fuzz" tests -j "$jobs" --test-dir build-fuzz -L fuzz
