@@ -6,19 +6,21 @@
 # fuzz targets' short runs, and the end-to-end suite in a real X server on both the
 # development and the sanitizer builds; beside them the format of every C++ file and
 # clang-tidy's checks of the engine. The build configurations are the presets of
-# CMakePresets.json. KORVANE_JOBS sets how many jobs run at once.
+# CMakePresets.json. KORVANE_JOBS (the number of cores unless set) sizes the stages:
+# each test stage runs that many tests at once, each build two thirds as many jobs.
 #
-# The stages run side by side wherever one does not need another: the builds one
-# after the other with every job, at a lower priority, and each build's tests as
-# soon as that build is done, while the next one builds; the end-to-end suites after
-# their build's other tests. Each stage writes its own log into build/test-logs/;
-# the console has a line for each stage, and the log of each stage that failed.
+# The stages run side by side wherever one does not need another: the builds in two
+# chains at a lower priority, and each build's tests as soon as that build is done,
+# while the next ones build; the end-to-end suites after their build's other tests.
+# Each stage writes its own log into build/test-logs/; the console has a line for
+# each stage, and the end of the log of each stage that failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${KORVANE_JOBS:-$(nproc)}
 # Each end-to-end scenario is a real X server and a program driven by keys in real
 # time: a few at once, so that a loaded machine cannot starve one past its limits.
 e2e_jobs=$(( jobs < 4 ? jobs : 4 ))
+build_jobs=$(( (2 * jobs + 2) / 3 ))
 started=$SECONDS
 logs=build/test-logs
 rm -rf "$logs" build/e2e-artifacts build-asan/e2e-artifacts
@@ -29,7 +31,7 @@ configure() { # preset
 }
 
 build() { # preset
-    nice -n 10 cmake --build --preset "$1" -j "$jobs"
+    nice -n 10 cmake --build --preset "$1" -j "$build_jobs"
 }
 
 tests() { # ctest arguments...
@@ -71,10 +73,12 @@ for preset in asan dev gcc-release clang-release fuzz; do
 done
 stage format "" format_check
 stage tidy "+configure-dev" tidy_check
+# Two chains of builds, each with two thirds of the jobs: one build alone leaves
+# cores idle while it links and lists its tests, and the two chains fill them.
 stage build-asan "+configure-asan" build asan
-stage build-dev "+configure-dev build-asan" build dev
+stage build-dev "+configure-dev" build dev
+stage build-clang-release "+configure-clang-release build-asan" build clang-release
 stage build-gcc-release "+configure-gcc-release build-dev" build gcc-release
-stage build-clang-release "+configure-clang-release build-gcc-release" build clang-release
 stage build-fuzz "+configure-fuzz build-clang-release" build fuzz
 
 stage tests-asan "+build-asan" sanitized tests -j "$jobs" --test-dir build-asan -LE 'e2e|fuzz|large|package'
