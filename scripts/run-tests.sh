@@ -52,10 +52,11 @@ format_check() {
 }
 
 # The checks of .clang-tidy on the engine's files, compiled as the development build
-# compiles them; any finding fails.
+# compiles them; any finding fails. No stage waits for it, so it runs at a priority
+# lower still than the builds'.
 tidy_check() {
     git ls-files -z --cached --others --exclude-standard 'src/engine/*.cpp' |
-        xargs -0 -n 4 -P "$jobs" nice -n 10 clang-tidy -p build --quiet --warnings-as-errors='*'
+        xargs -0 -n 4 -P "$jobs" nice -n 15 clang-tidy -p build --quiet --warnings-as-errors='*'
 }
 
 # The stages: a name, the stages it comes after (a leading "+" for one that must
