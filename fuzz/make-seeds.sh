@@ -13,7 +13,7 @@ for tool in ffmpeg twolame lame; do
 done
 
 rm -rf "$out"
-mkdir -p "$out"/{probe_header,frame_scanner,text_to_number,nth_field,stream_walker}
+mkdir -p "$out"/{probe_header,frame_scanner,text_to_number,nth_field,stream_walker,typed_time}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -104,6 +104,14 @@ for text in '  42' '+7' '-0' '$1f' '-$10' '32767' '-32768' '' '   ' '+' '$' '42 
     '70000' '-32769' '$7FFF' '-$8000' '$8000' '0000000000000000000100000' '                    1' \
     '   -$00000000000007fff' '99999999999999999999' '$FFFFFFFFFFFFFFFFFFF' '+-1' '--1' '$-1' '1$'; do
     printf '%s' "$text" | put text_to_number "$(printf '%s' "$text" | od -An -tx1 | tr -d ' \n' | head -c 60)x"
+done
+
+# ParseTypedTime's examples, right and wrong.
+i=0
+for text in '90' '90.123456' '90s' '1500ms' '10m' '1h30m' '1:30' '1:30.25' '1:02:03.5' '1h2m3.5s' '0.1h' \
+    '116192643:26:55.648' '99999999999999999999999' ' 7ms ' '1:60' '1m1h' '1.5m3s' '5.' '.5' '1:3' '-1' ''; do
+    i=$((i + 1))
+    printf '%s' "$text" | put typed_time "example-$i"
 done
 
 # NthField's examples: separator, field number (32-bit little-endian), text.

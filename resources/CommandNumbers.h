@@ -19,6 +19,8 @@ inline constexpr int CM_PLAY_SOURCE = 302;
 inline constexpr int CM_PLAY_TARGET = 303;
 inline constexpr int CM_APPEND_TO = 304;
 inline constexpr int CM_USING_HELP = 305;
+// The overview, in the menu of the window with the exact engine only.
+inline constexpr int CM_OVERVIEW = 306;
 using platform::CM_EXIT;
 
 // The controls of the SELECTION dialog.

@@ -31,12 +31,46 @@ const MenuResource MainMenu{{
     }},
 }};
 
+// The menu of the window with the exact engine: the same, and the overview.
+const MenuResource MainMenuExact{{
+    {"&File", false, {
+        {"&Open source ...\tCtrl+O", korvane::CM_OPEN_SOURCE, false, false},
+        {"", 0, false, true},
+        {"&Save as ...\tCtrl+S", korvane::CM_SAVE_AS, true, false},
+        {"&Append to ...\tCtrl+A", korvane::CM_APPEND_TO, true, false},
+        {"", 0, false, true},
+        {"E&xit", korvane::CM_EXIT, false, false},
+    }},
+    {"&Edit", false, {
+        {"&Set selection ...\tCtrl+C", korvane::CM_SET_SELECTION, true, false},
+        {"&Overview ...\tCtrl+E", korvane::CM_OVERVIEW, true, false},
+        {"", 0, false, true},
+        {"P&lay source\tCtrl+L", korvane::CM_PLAY_SOURCE, true, false},
+        {"&Play target\tCtrl+P", korvane::CM_PLAY_TARGET, true, false},
+    }},
+    {"&Help", true, {
+        {"&Using help\tAlt+F1", korvane::CM_USING_HELP, false, false},
+        {"", 0, false, true},
+        {"About ...", korvane::CM_ABOUT, false, false},
+    }},
+}};
+
 using Match = AcceleratorResource::Match;
 const std::vector<AcceleratorResource> Accelerators1{
     {Match::Character, 15, korvane::CM_OPEN_SOURCE},          // Ctrl+O: Open source
     {Match::Character, 19, korvane::CM_SAVE_AS},              // Ctrl+S: Save as
     {Match::Character, 1, korvane::CM_APPEND_TO},             // Ctrl+A: Append to
     {Match::Character, 3, korvane::CM_SET_SELECTION},         // Ctrl+C: Set selection
+    {Match::Character, 12, korvane::CM_PLAY_SOURCE},          // Ctrl+L: Play source
+    {Match::Character, 16, korvane::CM_PLAY_TARGET},          // Ctrl+P: Play target
+    {Match::VirtualKeyWithAlt, VK_F1, korvane::CM_USING_HELP}, // Alt+F1: Using help
+};
+const std::vector<AcceleratorResource> AcceleratorsExact{
+    {Match::Character, 15, korvane::CM_OPEN_SOURCE},          // Ctrl+O: Open source
+    {Match::Character, 19, korvane::CM_SAVE_AS},              // Ctrl+S: Save as
+    {Match::Character, 1, korvane::CM_APPEND_TO},             // Ctrl+A: Append to
+    {Match::Character, 3, korvane::CM_SET_SELECTION},         // Ctrl+C: Set selection
+    {Match::Character, 5, korvane::CM_OVERVIEW},              // Ctrl+E: Overview
     {Match::Character, 12, korvane::CM_PLAY_SOURCE},          // Ctrl+L: Play source
     {Match::Character, 16, korvane::CM_PLAY_TARGET},          // Ctrl+P: Play target
     {Match::VirtualKeyWithAlt, VK_F1, korvane::CM_USING_HELP}, // Alt+F1: Using help
@@ -62,9 +96,9 @@ const DialogTemplate SelectionExact{
     25, 27, 137, 124, "bordlg", "Set source selection", "Helv", 8, 0x80C000C0, {
         {korvane::ID_FIRST_FRAME, K::Edit, "123456789", 14, 54, 52, 12, 0x50810080},
         {korvane::ID_LAST_FRAME, K::Edit, "123456789", 71, 54, 52, 12, 0x50810080},
-        {korvane::ID_SELECTION_OK, K::DefPushButton, "&Ok", 9, 98, 56, 14, 0x50000001},
-        {korvane::ID_SELECTION_CANCEL, K::PushButton, "&Cancel", 72, 98, 56, 14, 0x50000000},
-        {korvane::ID_PLAY_SELECTION, K::PushButton, "&Play selection", 66, 8, 62, 14, 0x50000000},
+        {korvane::ID_SELECTION_OK, K::DefPushButton, "&Ok", 9, 98, 56, 14, 0x50010001},
+        {korvane::ID_SELECTION_CANCEL, K::PushButton, "&Cancel", 72, 98, 56, 14, 0x50010000},
+        {korvane::ID_PLAY_SELECTION, K::PushButton, "&Play selection", 66, 8, 62, 14, 0x50010000},
         {korvane::ID_UNUSED, K::StaticLeft, "From frame:", 15, 43, 41, 8, 0x50000000},
         {korvane::ID_UNUSED, K::BorShade, "", 8, 31, 121, 45, 0x50000001},
         {korvane::ID_UNUSED, K::StaticLeft, "to frame:", 72, 43, 41, 8, 0x50000000},
@@ -92,12 +126,16 @@ const DialogTemplate About{
 
 const MenuResource* FindMenuResource(std::string_view name)
 {
-    return name == "MAIN_MENU" ? &MainMenu : nullptr;
+    if (name == "MAIN_MENU")
+        return &MainMenu;
+    return name == "MAIN_MENU_EXACT" ? &MainMenuExact : nullptr;
 }
 
 const std::vector<AcceleratorResource>* FindAcceleratorResource(std::string_view name)
 {
-    return name == "ACCELERATORS_1" ? &Accelerators1 : nullptr;
+    if (name == "ACCELERATORS_1")
+        return &Accelerators1;
+    return name == "ACCELERATORS_EXACT" ? &AcceleratorsExact : nullptr;
 }
 
 const DialogTemplate* FindDialogResource(std::string_view name)

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // korvane-cli extract SOURCE OUTPUT (FIRST LAST | --from TIME --to TIME) [--force]:
-// frames FIRST..LAST of SOURCE into OUTPUT, by the frame rule of --frames. The
-// pattern rule extracts exactly as the selection dialog does, and knows no times.
+// frames FIRST..LAST of SOURCE into OUTPUT, by the frame rule of --frames, or the
+// samples from --from up to (not with) --to of what a gapless decoder plays: exactly
+// those in Layer III, the frames that hold them in Layer I and II. The pattern rule
+// extracts exactly as the selection dialog does, and knows no times.
 //
 // The source is opened once and probed, counted and copied through that one
 // descriptor. The output is written as a new file beside OUTPUT that has no name
@@ -14,7 +16,9 @@
 
 #include "engine/support/TextRoutines.h"
 
+#include <algorithm>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -25,22 +29,43 @@ namespace korvane::cli {
 
 namespace {
 
-// The range the command line names: FIRST and LAST, or times in milliseconds, the
-// last of them left out for a range that runs to the end.
+// The range the command line names: FIRST and LAST, or times, the last of them left
+// out for a range that runs to the end.
 struct NamedRange {
     bool byTime = false;
-    std::optional<std::int64_t> from, to;
+    std::optional<TypedTime> from, to;
     std::optional<std::int64_t> first, last;
 
+    // The samples [from, to) of what a gapless decoder plays of a stream of these facts.
+    std::pair<std::int64_t, std::int64_t> Samples(const StreamFacts& facts) const
+    {
+        return {from ? SampleAt(facts, *from) : 0, to ? SampleAt(facts, *to) : facts.PlayableSamples()};
+    }
     // FIRST and LAST in a stream of these facts.
     std::pair<std::int64_t, std::int64_t> Frames(const StreamFacts& facts) const
     {
         if (!byTime)
             return {*first, *last};
-        return {FrameHoldingSample(facts, SampleAt(facts, *from)),
-                to ? FrameHoldingSample(facts, SampleAt(facts, *to) - 1) : facts.frameCount};
+        const auto [a, b] = Samples(facts);
+        return FramesHoldingSamples(facts, a, b);
     }
 };
+
+// Why the times of `range` name no samples of the source: one that lies past its
+// end, or an empty range, told with the source's duration. Nothing when they are right.
+std::optional<std::string> TimesRefusal(const std::string& name, const StreamFacts& facts, const NamedRange& range,
+                                        const std::string& fromText, const std::string& toText)
+{
+    const auto [from, to] = range.Samples(facts);
+    const std::int64_t playable = facts.PlayableSamples();
+    if (from >= playable)
+        return LastsText(name, facts) + "--from " + fromText + " lies at or past its end";
+    if (to > playable)
+        return LastsText(name, facts) + "--to " + toText + " lies past its end";
+    if (to <= from)
+        return LastsText(name, facts) + "the range from " + fromText + " to " + toText + " is empty";
+    return std::nullopt;
+}
 
 // Gives the output, on a thread of its own, the room that the frames of the range
 // are guessed to take by the first frames of the source, read through a descriptor
@@ -61,11 +86,28 @@ std::optional<std::thread> StartReserving(NewFile& file, int source, const Named
             guessed.first = glance.first;
             guessed.frameCount = glance.frames;
             const auto [first, last] = range.Frames(guessed);
-            file.Reserve(glance.RangeBytes(first, last));
+            // A range the count will refuse takes no room.
+            if (first >= 1 && first <= last)
+                file.Reserve(glance.RangeBytes(first, last));
         });
     } catch (const std::system_error&) {
         return std::nullopt;
     }
+}
+
+// FIRST or LAST as typed: a whole number, one too large for 32 bits taken as one
+// beyond any frame count (and one too small as one before the first frame), so that
+// it is refused by the count; nothing when it is no whole number.
+std::optional<std::int64_t> FrameOperand(std::string_view text)
+{
+    if (std::optional<std::int32_t> number = ParseFrameNumber(text))
+        return *number;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '+' || negative))
+        text.remove_prefix(1);
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return negative ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
 }
 
 } // namespace
@@ -91,7 +133,7 @@ int RunExtract(const Invocation& invocation)
         if (to)
             range.to = ParseTime(*to);
         if (!range.from || (to && !range.to)) {
-            Report("a TIME is seconds (90.5) or [h:]mm:ss[.fff]");
+            Report(TypedTimeFormsText);
             return ExitUsage;
         }
     } else {
@@ -106,11 +148,11 @@ int RunExtract(const Invocation& invocation)
                 return ExitUsage;
             }
         }
-        range.first = ParseFrameNumber(invocation.operands[2]);
-        range.last = ParseFrameNumber(invocation.operands[3]);
+        range.first = FrameOperand(invocation.operands[2]);
+        range.last = FrameOperand(invocation.operands[3]);
         if (!range.first || !range.last) {
             Report(std::string(WrongFramesText) + " FIRST and LAST must be whole numbers");
-            return ExitRefused;
+            return ExitUsage;
         }
     }
 
@@ -121,12 +163,21 @@ int RunExtract(const Invocation& invocation)
         std::optional<Source> source = AnalyseOpened(invocation, name, std::move(*opened));
         if (!source)
             return ExitRefused;
-        const std::pair<std::int64_t, std::int64_t> frames = range.Frames(source->facts.exact);
-        const std::int64_t first = frames.first, last = frames.second;
-        if (byTime && range.to && !(*range.to > *range.from)) {
-            Report(std::string(WrongFramesText) + " --to must come after --from");
-            return ExitRefused;
+        if (byTime) {
+            const std::optional<std::string> refusal =
+                TimesRefusal(name, source->facts.exact, range, invocation.Value("--from").value_or("0"),
+                             invocation.Value("--to").value_or("the end"));
+            if (refusal) {
+                Report(std::string(WrongFramesText) + " " + *refusal);
+                return ExitRefused;
+            }
+            const auto [from, to] = range.Samples(source->facts.exact);
+            return WriteToStandardOutput(
+                       output, [&](int fd) { return ExtractSamplesOnto(*source, from, to, fd, "standard output"); })
+                       ? ExitSuccess
+                       : ExitRefused;
         }
+        const auto [first, last] = range.Frames(source->facts.exact);
         const std::int64_t count = source->facts.frameCount;
         if (!(1 <= first && first <= last && last <= count)) {
             Report(std::string(WrongFramesText) + " " + PrintableName(name) + " has " + NumberToText(count) +
@@ -158,9 +209,19 @@ int RunExtract(const Invocation& invocation)
     if (!source)
         return ExitRefused;
     const std::int64_t count = source->facts.frameCount;
-    if (byTime && range.to && !(*range.to > *range.from)) {
-        Report(std::string(WrongFramesText) + " --to must come after --from");
-        return ExitRefused;
+    if (byTime) {
+        const std::optional<std::string> refusal =
+            TimesRefusal(name, source->facts.exact, range, invocation.Value("--from").value_or("0"),
+                         invocation.Value("--to").value_or("the end"));
+        if (refusal) {
+            Report(std::string(WrongFramesText) + " " + *refusal);
+            return ExitRefused;
+        }
+        const auto [from, to] = range.Samples(source->facts.exact);
+        std::optional<NewFile> out = TakeOutput(start, output);
+        return out && ExtractSamplesOnto(*source, from, to, out->Fd(), output) && PlaceOutput(*out, output)
+                   ? ExitSuccess
+                   : ExitRefused;
     }
     const auto [first, last] = range.Frames(source->facts.exact);
     if (!(1 <= first && first <= last && last <= count)) {

@@ -128,6 +128,7 @@ std::string Json(const std::string& name, const FrameFacts& facts, const TagText
         json += Field("sampleRate", exact.first.sampleRate);
         json += Field("samplesPerFrame", exact.first.samplesPerFrame);
         json += ", \"durationSeconds\": " + SecondsText(exact.DurationSeconds());
+        json += ", \"streamSeconds\": " + SecondsText(exact.StreamSeconds());
         json += ", \"bitrateMode\": \"" + BitrateModeText(exact.bitrateMode) + "\"";
         json += ", \"infoFrame\": " + (info ? "\"" + InfoFrameKindText(info->kind) + "\"" : std::string("null"));
         json += Field("id3v2Bytes", exact.layout.id3v2Bytes);

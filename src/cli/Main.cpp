@@ -49,8 +49,10 @@ const std::vector<CommandRow>& CommandTable()
         {"extract",
          {"SOURCE", "OUTPUT", "FIRST", "LAST"},
          {"--force", "--from=TIME", "--to=TIME"},
-         "Write frames FIRST to LAST of SOURCE (numbered from 1) into OUTPUT, or the frames "
-         "from --from TIME to --to TIME (seconds or [h:]mm:ss[.fff]). OUTPUT '-' is standard "
+         "Write frames FIRST to LAST of SOURCE (numbered from 1) into OUTPUT, or what a "
+         "gapless decoder plays from --from TIME up to --to TIME: exactly those samples in "
+         "Layer III, the frames that hold them in Layer I and II. A TIME is seconds (90.25), "
+         "units (90s, 1500ms, 10m, 1h30m) or a clock (1:30, 1:02:03.5). OUTPUT '-' is standard "
          "output. An existing OUTPUT is replaced only with --force, and never when it is SOURCE itself.",
          RunExtract,
          2},
@@ -66,7 +68,8 @@ const std::vector<CommandRow>& CommandTable()
          {"SOURCE"},
          {"--every=DURATION", "--at=T1,T2,...", "--cue=FILE.cue", "--silence", "--threshold=DB", "--min-pause=TIME",
           "--name=TEMPLATE", "--dir=DIR", "--no-tags", "--no-source-tags", "--json", "--dry-run", "--force"},
-         "Cut SOURCE into parts every DURATION, at the times T1,T2,..., at the tracks of a cue "
+         "Cut SOURCE into parts every DURATION, at the times T1,T2,... (in order, within the file, "
+         "on the same times as extract), at the tracks of a cue "
          "sheet (each from its INDEX 01), or in the middle of its pauses (--silence: quieter than "
          "--threshold dBFS, -48 by default, for at least --min-pause, 1 s by default). The parts "
          "are named by --name TEMPLATE with the fields {n}, {track}, {title}, {artist}, {album} "

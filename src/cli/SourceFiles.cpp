@@ -24,7 +24,8 @@ std::optional<OpenedFile> OpenFile(const std::string& name, SourceOpening how)
     // A locked file is opened again when a rival appender replaced it meanwhile.
     bool lockFailed = false;
     OpenedFile file = how.lock ? OpenLocked(name, how.access, &lockFailed) : OpenRegular(name, how.access);
-    if (file.notRegular) {
+    // A folder is refused as every other file that is not a regular file is.
+    if (file.notRegular || file.error == EISDIR) {
         ReportNotRegular(name);
         return std::nullopt;
     }
@@ -60,18 +61,23 @@ std::optional<Source> AnalyseOpened(const Invocation& invocation, const std::str
         return std::nullopt;
     }
     if (!source.facts.isMpeg) {
-        ReportAbout(name, NotMpegWords(source.facts.mode));
+        ReportAbout(name, NotMpegWords(source.facts));
         return std::nullopt;
     }
     return source;
 }
 
-std::optional<std::int64_t> ParseTime(std::string_view text) { return ParseClockTime(text, ClockForm::ClockOrSeconds); }
+std::optional<TypedTime> ParseTime(std::string_view text) { return ParseTypedTime(text); }
 
-std::int64_t SampleAt(const StreamFacts& facts, std::int64_t milliseconds)
+std::int64_t SampleAt(const StreamFacts& facts, const TypedTime& time)
 {
-    const std::int64_t scaled = milliseconds * facts.first.sampleRate;
-    return scaled / 1000 + (scaled % 1000 > 0 ? 1 : 0);
+    return SampleAtTime(time, facts.first.sampleRate);
+}
+
+std::string LastsText(const std::string& name, const StreamFacts& facts)
+{
+    return PrintableName(name) + " lasts " + SamplesDurationText(facts.PlayableSamples(), facts.first.sampleRate) +
+           "; ";
 }
 
 OutputStart MakeOutput(const std::string& output, int source, bool replace)
@@ -121,7 +127,14 @@ std::optional<NewFile> StartOutput(const std::string& output, const Source& sour
 
 bool PlaceOutput(NewFile& file, const std::string& output)
 {
+    // A file that is there is replaced: when that fails (a folder whose sticky bit
+    // keeps another user's file), it is the replacing that failed.
+    const bool replaces = file.Replaced() != nullptr;
     NewFileEnd end = file.PutInPlace();
+    if (end == NewFileEnd::SystemError && replaces) {
+        ReportSystemError("replace", output, file.Error());
+        return false;
+    }
     if (!ReportPlacing(end, file.Error(), output))
         return false;
     for (const AttributeLoss& loss : file.Losses())
@@ -135,16 +148,23 @@ bool WriteWhole(const std::string& output, const Source& source, bool replace, c
     return out && write(out->Fd()) && PlaceOutput(*out, output);
 }
 
-bool ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, int fd, const std::string& output,
-                 std::string* warning)
+namespace {
+
+// Tells how an extraction ended; true when it wrote its whole range. When given,
+// `toldNothingWritten` says whether the message it gave already says that nothing
+// was written.
+bool ReportExtraction(const Source& source, const ExtractResult& result, const std::string& outputName,
+                      std::int64_t last, std::string* warning, bool* toldNothingWritten)
 {
-    ExtractResult result = Extract(source.facts, source.Ref(), first, last, {fd, PrintableName(output)});
+    if (toldNothingWritten)
+        *toldNothingWritten = result.source == SourceEnd::Cancelled ||
+                              (result.source == SourceEnd::Finished && result.output == OutputEnd::Written);
     if (result.source == SourceEnd::Cancelled)
         Report("cancelled; nothing was written");
     else if (result.source != SourceEnd::Finished)
         ReportSystemError("read", source.name, result.sourceError);
     else if (result.output != OutputEnd::Written)
-        ReportSystemError("write", output, result.outputError);
+        ReportSystemError("write", outputName, result.outputError);
     else if (result.reached < last)
         // A source shortened since it was counted holds fewer frames than were asked
         // for: the frames that are there are not the range.
@@ -156,6 +176,22 @@ bool ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, in
         return true;
     }
     return false;
+}
+
+} // namespace
+
+bool ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, int fd, const std::string& output,
+                 std::string* warning, bool* toldNothingWritten)
+{
+    return ReportExtraction(source, Extract(source.facts, source.Ref(), first, last, {fd, PrintableName(output)}),
+                            output, last, warning, toldNothingWritten);
+}
+
+bool ExtractSamplesOnto(const Source& source, std::int64_t from, std::int64_t to, int fd, const std::string& output,
+                        bool* toldNothingWritten)
+{
+    return ReportExtraction(source, ExtractSamples(source.facts, source.Ref(), from, to, {fd, PrintableName(output)}),
+                            output, LastFrameOfSamples(source.facts, from, to), nullptr, toldNothingWritten);
 }
 
 FileDescriptor UnnamedWorkFile(const std::string& near)

@@ -10,6 +10,7 @@
 #include "engine/files/FileDescriptor.h"
 #include "engine/files/NewFile.h"
 #include "engine/frames/FrameEngine.h"
+#include "engine/support/TypedTimes.h"
 
 #include <functional>
 #include <optional>
@@ -48,12 +49,15 @@ std::optional<OpenedFile> OpenFile(const std::string& name, SourceOpening how = 
 std::optional<Source> AnalyseOpened(const Invocation& invocation, const std::string& name, OpenedFile file,
                                     SourceOpening how = {});
 
-// A time of the command line in milliseconds: seconds ("90.5") or [h:]mm:ss[.fff],
-// read as the selection dialog reads its times, seconds alone allowed.
-std::optional<std::int64_t> ParseTime(std::string_view text);
+// A time of the command line, in every form ParseTypedTime reads.
+std::optional<TypedTime> ParseTime(std::string_view text);
 
-// The first sample at or after `milliseconds`.
-std::int64_t SampleAt(const StreamFacts& facts, std::int64_t milliseconds);
+// The sample a time names in what a gapless decoder plays of the source:
+// round(time x sampling rate).
+std::int64_t SampleAt(const StreamFacts& facts, const TypedTime& time);
+
+// "x.mp3 lasts 0:00:10.031; " for the messages that refuse a time.
+std::string LastsText(const std::string& name, const StreamFacts& facts);
 
 // Writes `output` through `write`, which fills the open descriptor it is given and
 // reports its own failure: into a temporary file beside the output, put in the
@@ -86,9 +90,10 @@ std::optional<NewFile> TakeOutput(OutputStart& start, const std::string& output)
 // Frames first..last of the source onto the descriptor `fd` of `output`; reports why
 // not, and false, when the range could not be written whole: a source that ends
 // before frame last (shortened since it was analysed) is such a failure. A line for
-// the user about the output that was written is left in `warning`.
+// the user about the output that was written is left in `warning`. After a failure,
+// `toldNothingWritten` tells whether the words said that nothing was written.
 bool ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, int fd, const std::string& output,
-                 std::string* warning = nullptr);
+                 std::string* warning = nullptr, bool* toldNothingWritten = nullptr);
 
 // "NAME exists; give --force to replace it", and when NAME holds MPEG audio, what
 // it holds: "out.mp3 exists and is 3:40 of MPEG audio; give --force to replace it",
@@ -105,6 +110,11 @@ bool WriteToStandardOutput(const std::string& output, const std::function<bool(i
 // system allows it, else among the system's temporary files; -1 with errno set when
 // none can be made.
 FileDescriptor UnnamedWorkFile(const std::string& near);
+
+// Samples [from, to) of what a gapless decoder plays of the source onto `fd`, as
+// ExtractOnto does for frames.
+bool ExtractSamplesOnto(const Source& source, std::int64_t from, std::int64_t to, int fd, const std::string& output,
+                        bool* toldNothingWritten = nullptr);
 
 // Tells why a new output could not be made or put in place; true when it was.
 bool ReportPlacing(NewFileEnd end, int error, const std::string& output);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // korvane-cli split SOURCE (--every D | --at T1,... | --cue FILE.cue | --silence): SOURCE
-// cut into parts of whole frames, each an exact extraction with a tag of its own and
-// a name made from a template. Together their frames are the source's frames, each
-// once.
+// cut into parts, each an exact extraction of the samples between two cut points with
+// a tag of its own and a name made from a template. Played one after the other, Layer
+// III parts are the source's samples, each once; Layer I and II parts, cut at frames,
+// hold the source's frames, each once.
 //
 // A few hundred parts are each held as a file of no name until all are whole, as
 // any output is. More are written one at a time into a folder of the program's own
@@ -32,6 +33,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -39,35 +41,18 @@ namespace korvane::cli {
 
 namespace {
 
-// The samples a gapless decoder drops before the first sample it plays, and after
-// the last: the encoder delay and padding of a LAME extension, the decoder's own
-// 529 samples counted in, as libmpg123 and ffmpeg drop them.
-struct Timeline {
-    std::int64_t skip = 0, padding = 0, samples = 0;
-};
-
-Timeline TimelineOf(const StreamFacts& facts)
+// Where a part that is to begin at `audible`, a sample of the timeline a listener
+// hears, begins: there in Layer III, whose cuts fall on any sample; at the start of
+// the frame that holds it in Layer I and II, whose streams tell no delay. This is the
+// one place where a cut point is placed.
+std::int64_t CutPoint(const StreamFacts& facts, std::int64_t audible)
 {
-    Timeline timeline;
-    const std::int64_t total = facts.frameCount * facts.first.samplesPerFrame;
-    if (facts.infoFrame && facts.infoFrame->lame) {
-        timeline.skip = facts.infoFrame->lame->EncoderDelay() + 529;
-        timeline.padding = std::max<std::int64_t>(0, facts.infoFrame->lame->EncoderPadding() - 529);
-    }
-    timeline.samples = std::max<std::int64_t>(0, total - timeline.skip - timeline.padding);
-    return timeline;
-}
-
-// The frame a part begins with when it is to begin at `audible`, a sample of the
-// timeline a listener hears. Parts begin on whole frames: the frame that holds the
-// sample. This is the one place where a cut point becomes a frame.
-std::int64_t CutFrame(const StreamFacts& facts, std::int64_t audible)
-{
-    return FrameHoldingSample(facts, audible + TimelineOf(facts).skip);
+    return facts.first.layer == 3 ? audible : audible - audible % facts.first.samplesPerFrame;
 }
 
 struct Part {
-    std::int64_t first = 0, last = 0; // frames
+    std::int64_t from = 0, to = 0;    // samples of the timeline a listener hears, [from, to)
+    std::int64_t first = 0, last = 0; // the frames that hold them
     int track = 0;                    // the cue sheet's number, or the part's
     PartTagFields tag;
     NameFields name;
@@ -89,15 +74,11 @@ std::string SecondsText(double seconds)
     return text;
 }
 
-// The start and the length of frames first..last on the timeline a listener hears.
-std::pair<double, double> Span(const StreamFacts& facts, std::int64_t first, std::int64_t last)
+// The start and the length of a part in seconds.
+std::pair<double, double> Span(const StreamFacts& facts, const Part& part)
 {
-    const Timeline t = TimelineOf(facts);
-    const std::int64_t n = facts.first.samplesPerFrame;
-    const std::int64_t begin = std::clamp((first - 1) * n - t.skip, std::int64_t{0}, t.samples);
-    const std::int64_t end = std::clamp(last * n - t.skip, std::int64_t{0}, t.samples);
     const double rate = facts.first.sampleRate;
-    return {static_cast<double>(begin) / rate, static_cast<double>(end - begin) / rate};
+    return {static_cast<double>(part.from) / rate, static_cast<double>(part.to - part.from) / rate};
 }
 
 std::string BaseName(const std::string& path)
@@ -142,33 +123,63 @@ bool MakeFolders(const std::string& path, int& error)
     return true;
 }
 
-// The frames the parts begin with after the first, from cut times in milliseconds.
-std::vector<std::int64_t> TimeStarts(const StreamFacts& facts, const std::vector<std::int64_t>& cuts)
+// Where the parts after the first begin, from the cut times in order. Nothing, with
+// the reason told, when a time lies at the start or past the end of the source, or
+// does not come after the time before it.
+std::optional<std::vector<std::int64_t>> TimeStarts(const std::string& name, const StreamFacts& facts,
+                                                    const std::vector<TypedTime>& times,
+                                                    const std::vector<std::string>& texts)
 {
+    const bool frameTimeline = facts.first.layer != 3;
     std::vector<std::int64_t> starts;
-    for (std::int64_t cut : cuts) {
-        std::int64_t frame = SampleAt(facts, cut) / facts.first.samplesPerFrame + 1;
-        if (frame <= 1 || frame > facts.frameCount || (!starts.empty() && frame <= starts.back()))
-            continue;
-        starts.push_back(frame);
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        std::int64_t sample = SampleAt(facts, times[i]);
+        if (sample < facts.PlayableSamples())
+            sample = CutPoint(facts, sample);
+        const std::string said = "--at " + texts[i];
+        if (sample >= facts.PlayableSamples()) {
+            Report(std::string(LastsText(name, facts)) + said + " lies at or past its end");
+            return std::nullopt;
+        }
+        if (sample == 0) {
+            Report(said + (frameTimeline ? " lies in the first frame of " : " lies at the start of ") +
+                   PrintableName(name) + " and leaves an empty part");
+            return std::nullopt;
+        }
+        if (!starts.empty() && sample <= starts.back()) {
+            const std::string& before = texts[i - 1];
+            if (sample < starts.back())
+                Report(said + " comes before " + before + "; give the times in order");
+            else
+                Report(said + (frameTimeline ? " falls in the frame of " : " names the sample of ") + before);
+            return std::nullopt;
+        }
+        starts.push_back(sample);
     }
     return starts;
 }
 
-// Parts of whole frames that begin at `starts` (after the first, which begins at
-// frame 1), each tagged with the source's title and its number.
+// The frames that hold the part's samples.
+void PlaceFrames(const StreamFacts& facts, Part& part)
+{
+    std::tie(part.first, part.last) = FramesHoldingSamples(facts, part.from, part.to);
+}
+
+// Parts that begin at the samples `starts` (after the first, which begins at the
+// start), each tagged with the source's title and its number.
 std::vector<Part> PartsFrom(const StreamFacts& facts, std::vector<std::int64_t> starts, const TagTexts& source,
                             const std::string& stem)
 {
-    starts.insert(starts.begin(), 1);
-    starts.push_back(facts.frameCount + 1);
+    starts.insert(starts.begin(), 0);
+    starts.push_back(facts.PlayableSamples());
     std::vector<Part> parts;
     const std::size_t count = starts.size() - 1;
     const std::string title = source.title.empty() ? stem : source.title;
     for (std::size_t i = 0; i < count; ++i) {
         Part part;
-        part.first = starts[i];
-        part.last = starts[i + 1] - 1;
+        part.from = starts[i];
+        part.to = starts[i + 1];
+        PlaceFrames(facts, part);
         part.track = static_cast<int>(i + 1);
         const std::string of = std::to_string(i + 1) + "/" + std::to_string(count);
         part.tag.title = title + " (" + of + ")";
@@ -242,7 +253,7 @@ std::optional<std::vector<Part>> CueParts(const std::string& cueName, const Sour
         return std::nullopt;
     }
     const StreamFacts& facts = source.facts.exact;
-    const Timeline timeline = TimelineOf(facts);
+    const std::int64_t playable = facts.PlayableSamples();
     const std::int64_t rate = facts.first.sampleRate;
     std::vector<Part> parts;
     const std::size_t count = sheet.tracks.size();
@@ -251,25 +262,26 @@ std::optional<std::vector<Part>> CueParts(const std::string& cueName, const Sour
         // The first track starts where the file does, so that a first INDEX 01 after
         // the start loses no audio.
         const std::int64_t audible = i == 0 ? 0 : track.start * rate / CueFramesPerSecond;
-        const std::int64_t frame = i == 0 ? 1 : CutFrame(facts, audible);
+        const std::int64_t from = CutPoint(facts, audible);
         const std::string at = PrintableName(cueName) + ":" + std::to_string(track.line) + ": track " +
                                std::to_string(track.number) + " starts at " + CueTimeText(track.start);
-        if (audible >= timeline.samples) {
+        if (audible >= playable) {
             Report(at + ", beyond the end of " + PrintableName(source.name) + " (" +
-                   ClockText(static_cast<double>(timeline.samples) / static_cast<double>(rate)) +
-                   "); nothing was written");
+                   ClockText(static_cast<double>(playable) / static_cast<double>(rate)) + "); nothing was written");
             return std::nullopt;
         }
-        if (!parts.empty() && frame <= parts.back().first) {
+        if (!parts.empty() && from <= parts.back().from) {
             Report(at + ", in the frame where track " + std::to_string(sheet.tracks[i - 1].number) +
                    " starts; nothing was written");
             return std::nullopt;
         }
-        if (!parts.empty())
-            parts.back().last = frame - 1;
+        if (!parts.empty()) {
+            parts.back().to = from;
+            PlaceFrames(facts, parts.back());
+        }
         Part part;
-        part.first = frame;
-        part.last = facts.frameCount;
+        part.from = from;
+        part.to = playable;
         part.track = track.number;
         part.tag.title = track.title;
         part.tag.artist = track.performer.empty() ? sheet.performer : track.performer;
@@ -283,6 +295,8 @@ std::optional<std::vector<Part>> CueParts(const std::string& cueName, const Sour
         part.name = {static_cast<std::int64_t>(i + 1), track.number, track.title, part.tag.artist, sheet.title, stem};
         parts.push_back(part);
     }
+    if (!parts.empty())
+        PlaceFrames(facts, parts.back());
     return parts;
 }
 
@@ -367,25 +381,26 @@ int RunSplit(const Invocation& invocation)
         Report("--threshold and --min-pause belong to --silence");
         return ExitUsage;
     }
-    // Times in milliseconds.
-    std::vector<std::int64_t> times;
-    std::optional<std::int64_t> step;
+    std::vector<TypedTime> times;
+    std::vector<std::string> texts;
+    std::optional<TypedTime> step;
     if (every) {
         step = ParseTime(*every);
-        if (!step || !(*step > 0)) {
-            Report("--every takes a duration above 0: seconds (90.5) or [h:]mm:ss[.fff]");
+        if (!step || (step->seconds == 0 && step->fraction.empty())) {
+            Report(std::string("--every takes a duration above 0; ") + TypedTimeFormsText);
             return ExitUsage;
         }
     } else if (at) {
         std::string_view list = *at;
         while (true) {
             std::size_t comma = list.find(',');
-            std::optional<std::int64_t> time = ParseTime(list.substr(0, comma));
+            std::optional<TypedTime> time = ParseTime(list.substr(0, comma));
             if (!time) {
-                Report("--at takes times separated by commas: seconds (90.5) or [h:]mm:ss[.fff]");
+                Report(std::string("--at takes times separated by commas; ") + TypedTimeFormsText);
                 return ExitUsage;
             }
             times.push_back(*time);
+            texts.emplace_back(list.substr(0, comma));
             if (comma == std::string_view::npos)
                 break;
             list.remove_prefix(comma + 1);
@@ -402,12 +417,13 @@ int RunSplit(const Invocation& invocation)
             search.thresholdDb = *db;
         }
         if (std::optional<std::string> pause = invocation.Value("--min-pause")) {
-            std::optional<std::int64_t> millis = ParseTime(*pause);
-            if (!millis || *millis <= 0) {
-                Report("--min-pause takes a duration above 0: seconds (1.5) or [h:]mm:ss[.fff]");
+            std::optional<TypedTime> length = ParseTime(*pause);
+            const double seconds = length ? static_cast<double>(SampleAtTime(*length, 1000000)) / 1e6 : 0.0;
+            if (!(seconds > 0)) {
+                Report(std::string("--min-pause takes a duration above 0; ") + TypedTimeFormsText);
                 return ExitUsage;
             }
-            search.minimumSeconds = static_cast<double>(*millis) / 1000.0;
+            search.minimumSeconds = seconds;
         }
         search.threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     }
@@ -441,19 +457,37 @@ int RunSplit(const Invocation& invocation)
         }
         std::vector<std::int64_t> starts;
         for (const Pause& pause : found.pauses) {
-            const std::int64_t frame = CutFrame(facts, pause.Middle());
-            if (frame > 1 && frame <= facts.frameCount && (starts.empty() || frame > starts.back()))
-                starts.push_back(frame);
+            const std::int64_t from = CutPoint(facts, pause.Middle());
+            if (from > 0 && from < facts.PlayableSamples() && (starts.empty() || from > starts.back()))
+                starts.push_back(from);
+        }
+        parts = PartsFrom(facts, starts, sourceTexts, stem);
+    } else if (step) {
+        // Every step that begins before the end; a step shorter than a sample (or, in
+        // Layer I and II, than a frame) would give empty parts.
+        const std::int64_t unit = facts.first.layer == 3 ? 1 : facts.first.samplesPerFrame;
+        if (SampleAt(facts, *step) < unit) {
+            Report("--every " + *every + " is shorter than " + (unit == 1 ? "a sample" : "a frame") + " of " +
+                   PrintableName(name));
+            return ExitRefused;
+        }
+        if (SampleAt(facts, *step) >= facts.PlayableSamples()) {
+            Report(LastsText(name, facts) + "--every " + *every + " is no shorter, and would cut nothing");
+            return ExitRefused;
+        }
+        std::vector<std::int64_t> starts;
+        for (std::uint64_t k = 1;; ++k) {
+            std::int64_t sample = SampleAt(facts, TimesCount(*step, k));
+            if (sample >= facts.PlayableSamples())
+                break;
+            starts.push_back(CutPoint(facts, sample));
         }
         parts = PartsFrom(facts, starts, sourceTexts, stem);
     } else {
-        if (step) {
-            // Every step that begins before the end: t ms before frames*N/rate seconds.
-            const std::int64_t end = facts.frameCount * facts.first.samplesPerFrame * 1000;
-            for (std::int64_t t = *step; t * facts.first.sampleRate < end; t += *step)
-                times.push_back(t);
-        }
-        parts = PartsFrom(facts, TimeStarts(facts, times), sourceTexts, stem);
+        std::optional<std::vector<std::int64_t>> starts = TimeStarts(name, facts, times, texts);
+        if (!starts)
+            return ExitRefused;
+        parts = PartsFrom(facts, *starts, sourceTexts, stem);
     }
 
     // Every name is made and checked before anything is written, so that a refused
@@ -497,7 +531,7 @@ int RunSplit(const Invocation& invocation)
     auto list = [&] {
         std::string text = json ? "[" : "";
         for (std::size_t i = 0; i < parts.size(); ++i) {
-            const auto [start, duration] = Span(facts, parts[i].first, parts[i].last);
+            const auto [start, duration] = Span(facts, parts[i]);
             if (json)
                 text += std::string(i ? ",\n " : "") + "{\"name\": " + JsonString(names[i]) +
                         ", \"firstFrame\": " + NumberToText(parts[i].first) +
@@ -528,7 +562,7 @@ int RunSplit(const Invocation& invocation)
     }
 
     FrameFacts untagged = source->facts;
-    untagged.exact.layout.id3v2Bytes = 0;
+    untagged.exact.copyLeadingTags = false;
     const std::vector<std::uint8_t> sourceTag =
         tags && sourceTags ? ReadLeadingTag(fd, facts.layout) : std::vector<std::uint8_t>();
     std::vector<std::string> warnings;
@@ -551,7 +585,7 @@ int RunSplit(const Invocation& invocation)
             }
         }
         ExtractResult result =
-            Extract(untagged, source->Ref(), parts[i].first, parts[i].last, {out, PrintableName(names[i])});
+            ExtractSamples(untagged, source->Ref(), parts[i].from, parts[i].to, {out, PrintableName(names[i])});
         if (result.source == SourceEnd::Finished && result.output == OutputEnd::Written &&
             result.reached >= parts[i].last) {
             if (!result.warning.empty())

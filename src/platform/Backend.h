@@ -8,6 +8,7 @@
 // SystemBackend holds them, and both the product's and the tests' backends build
 // on it.
 
+#include "platform/View.h"
 #include "platform/Windows.h"
 
 #include <functional>
@@ -98,6 +99,29 @@ public:
                                          const std::string& defaultValue, std::size_t size) = 0;
     virtual std::string GetWindowsDirectory() = 0;
     virtual bool SetCurrentDirectory(const std::string& path) = 0;
+
+    // The hand-over between two runs of the program on one folder, over a local
+    // socket at `address`. The run that holds the folder listens: `received` gets
+    // each file name handed to it (empty: only come to the front), after the sender
+    // has been answered. False when it cannot listen.
+    virtual bool ListenForHandOver(const std::string& address, std::function<void(const std::string&)> received) = 0;
+    // Hands `file` to the run listening at `address`; true once it has answered
+    // within `timeoutMs`.
+    virtual bool HandOver(const std::string& address, const std::string& file, int timeoutMs) = 0;
+    // Brings the window to the front, restored when it was minimised.
+    virtual void BringToFront(Window& window) = 0;
+
+    // Views of the program's own drawing, and sound (View.h).
+    virtual HVIEW OpenView(HWND owner, const std::string& title, ViewClient& client, int width, int height) = 0;
+    virtual void UpdateView(HVIEW view) = 0;
+    virtual void ShowView(HVIEW view) = 0;
+    virtual void CloseView(HVIEW view) = 0;
+    virtual void PostToWindowThread(std::function<void()> step) = 0;
+    virtual bool StartSound(int rate, int channels, std::function<std::size_t(float*, std::size_t)> pull,
+                            std::string& error) = 0;
+    virtual void StopSound() = 0;
+    virtual std::int64_t SoundPosition() = 0;
+    virtual bool SoundPlaying() = 0;
 };
 
 // The system services every backend shares, real in all of them: programs and
@@ -160,6 +184,19 @@ public:
     bool DeleteDC(HDC dc) override;
     bool TextOut(HDC dc, int x, int y, const std::string& text) override;
     bool ClippedTextOut(HDC dc, int x, int y, const RECT& clip, const std::string& text) override;
+    bool ListenForHandOver(const std::string& address, std::function<void(const std::string&)> received) override;
+    bool HandOver(const std::string& address, const std::string& file, int timeoutMs) override;
+    void BringToFront(Window& window) override;
+    HVIEW OpenView(HWND owner, const std::string& title, ViewClient& client, int width, int height) override;
+    void UpdateView(HVIEW view) override;
+    void ShowView(HVIEW view) override;
+    void CloseView(HVIEW view) override;
+    void PostToWindowThread(std::function<void()> step) override;
+    bool StartSound(int rate, int channels, std::function<std::size_t(float*, std::size_t)> pull,
+                    std::string& error) override;
+    void StopSound() override;
+    std::int64_t SoundPosition() override;
+    bool SoundPlaying() override;
 
 private:
     HCURSOR currentCursor_ = IDC_ARROW;

@@ -4,6 +4,7 @@
 
 #include "platform/Backend.h"
 #include "platform/Framework.h"
+#include "platform/HandOver.h"
 #include "platform/System.h"
 
 #include <algorithm>
@@ -85,6 +86,22 @@ bool NullBackend::BitBlt(HDC, int, int, int, int, HDC, int, int, std::uint32_t) 
 bool NullBackend::DeleteDC(HDC) { return false; }
 bool NullBackend::TextOut(HDC, int, int, const std::string&) { return false; }
 bool NullBackend::ClippedTextOut(HDC, int, int, const RECT&, const std::string&) { return false; }
+bool NullBackend::ListenForHandOver(const std::string&, std::function<void(const std::string&)>) { return false; }
+bool NullBackend::HandOver(const std::string&, const std::string&, int) { return false; }
+void NullBackend::BringToFront(Window&) {}
+HVIEW NullBackend::OpenView(HWND, const std::string&, ViewClient&, int, int) { return 0; }
+void NullBackend::UpdateView(HVIEW) {}
+void NullBackend::ShowView(HVIEW) {}
+void NullBackend::CloseView(HVIEW) {}
+void NullBackend::PostToWindowThread(std::function<void()>) {}
+bool NullBackend::StartSound(int, int, std::function<std::size_t(float*, std::size_t)>, std::string& error)
+{
+    error = "no sound output";
+    return false;
+}
+void NullBackend::StopSound() {}
+std::int64_t NullBackend::SoundPosition() { return 0; }
+bool NullBackend::SoundPlaying() { return false; }
 
 std::vector<std::string> FilterPieces(const std::string& filter)
 {
@@ -146,6 +163,38 @@ std::string GetProfileString(const std::string& section, const std::string& key,
 }
 std::string GetWindowsDirectory() { return CurrentBackend().GetWindowsDirectory(); }
 bool SetCurrentDirectory(const std::string& path) { return CurrentBackend().SetCurrentDirectory(path); }
+
+// The hand-over between runs.
+bool ListenForHandOver(const std::string& address, std::function<void(const std::string&)> received)
+{
+    return CurrentBackend().ListenForHandOver(address, std::move(received));
+}
+bool HandOver(const std::string& address, const std::string& file, int timeoutMs)
+{
+    return CurrentBackend().HandOver(address, file, timeoutMs);
+}
+void BringToFront(HWND window)
+{
+    if (window)
+        CurrentBackend().BringToFront(*window);
+}
+
+// Views and sound.
+HVIEW OpenView(HWND owner, const std::string& title, ViewClient& client, int width, int height)
+{
+    return CurrentBackend().OpenView(owner, title, client, width, height);
+}
+void UpdateView(HVIEW view) { CurrentBackend().UpdateView(view); }
+void ShowView(HVIEW view) { CurrentBackend().ShowView(view); }
+void CloseView(HVIEW view) { CurrentBackend().CloseView(view); }
+void PostToWindowThread(std::function<void()> step) { CurrentBackend().PostToWindowThread(std::move(step)); }
+bool StartSound(int rate, int channels, std::function<std::size_t(float*, std::size_t)> pull, std::string& error)
+{
+    return CurrentBackend().StartSound(rate, channels, std::move(pull), error);
+}
+void StopSound() { CurrentBackend().StopSound(); }
+std::int64_t SoundPosition() { return CurrentBackend().SoundPosition(); }
+bool SoundPlaying() { return CurrentBackend().SoundPlaying(); }
 HMENU LoadMenu(HINSTANCE, std::string_view name) { return CurrentBackend().LoadMenu(name); }
 HBITMAP LoadBitmap(HINSTANCE, std::string_view name) { return CurrentBackend().LoadBitmap(name); }
 HICON LoadIcon(HINSTANCE, std::string_view name) { return CurrentBackend().LoadIcon(name); }

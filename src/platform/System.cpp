@@ -133,6 +133,35 @@ std::string ExecutableFolder()
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+std::string FindOnPath(const std::string& program)
+{
+    if (program.empty())
+        return {};
+    if (program.find('/') != std::string::npos)
+        return IsExecutable(program) ? program : std::string();
+    const char* path = std::getenv("PATH");
+    const std::string folders = path ? path : "/usr/bin:/bin";
+    std::size_t begin = 0;
+    while (begin <= folders.size()) {
+        std::size_t end = folders.find(':', begin);
+        if (end == std::string::npos)
+            end = folders.size();
+        // An empty entry is the current directory, as the shell reads it.
+        const std::string folder = end > begin ? folders.substr(begin, end - begin) : ".";
+        const std::string candidate = folder + "/" + program;
+        if (IsExecutable(candidate))
+            return candidate;
+        begin = end + 1;
+    }
+    return {};
+}
+
+std::string InstalledDefaultProfile()
+{
+    const std::string candidate = ExecutableFolder() + "/../share/korvane/WIN.INI";
+    return IsFile(candidate) ? candidate : std::string();
+}
+
 std::string FindHelpFile(const std::string& helpFile)
 {
     // The build tree holds the help pages where an installed copy has them, so

@@ -39,4 +39,13 @@ bool ChangeDirectory(const std::string& path);
 // The folder that holds the running program.
 std::string ExecutableFolder();
 
+// The full name of the program that a shell would run for `program` (a bare name
+// looked up in the folders of PATH, or a name with a slash as it is); empty when
+// there is no such executable file.
+std::string FindOnPath(const std::string& program);
+
+// The default WIN.INI that an installation puts under share/korvane beside the bin
+// folder; empty when there is none, as in the build tree.
+std::string InstalledDefaultProfile();
+
 } // namespace platform::system

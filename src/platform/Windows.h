@@ -88,6 +88,10 @@ struct OPENFILENAME {
     std::string* file = nullptr;
     std::string defExt;
     unsigned flags = 0;
+    // The folder shown when no name with a folder is proposed; empty: the current one.
+    std::string initialDir;
+    // The dialog's title; empty: the dialog's own ("Open", "Save As").
+    std::string title;
 };
 
 // The pieces of an OPENFILENAME filter, up to the empty piece that ends it.

@@ -62,7 +62,6 @@ TEST_F(CliTest, RefusalsAndUsageErrors)
 {
     const std::string wrongRange = "korvane-cli: Wrong frame parameters ! {d}/two.mp2 has 2 frames; FIRST and LAST "
                                    "must satisfy 1 <= FIRST <= LAST <= 2\n";
-    const std::string notNumbers = "korvane-cli: Wrong frame parameters ! FIRST and LAST must be whole numbers\n";
     const std::string tryHelp = "korvane-cli: try 'korvane-cli --help'\n";
     struct Case {
         const char* name;
@@ -74,7 +73,7 @@ TEST_F(CliTest, RefusalsAndUsageErrors)
          {"info", "{d}/missing.mp2"},
          1,
          "korvane-cli: cannot open {d}/missing.mp2: No such file or directory\n"},
-        {"info of a folder", {"info", "{d}"}, 1, "korvane-cli: cannot open {d}: Is a directory\n"},
+        {"info of a folder", {"info", "{d}"}, 1, "korvane-cli: {d} is not a regular file\n"},
         {"info of a text file",
          {"info", "{d}/notes.txt"},
          1,
@@ -95,12 +94,17 @@ TEST_F(CliTest, RefusalsAndUsageErrors)
          {"extract", "{d}/two.mp2", "{d}/out.mp2", "x", "1"},
          2,
          "korvane-cli: FIRST and LAST are frame numbers, not 'x'\n"},
+        {"last not a number",
+         {"extract", "{d}/two.mp2", "{d}/out.mp2", "abc", "5"},
+         2,
+         "korvane-cli: FIRST and LAST are frame numbers, not 'abc'\n"},
         {"times by the byte-pattern rule",
          {"extract", "{d}/two.mp2", "{d}/out.mp2", "--from", "1"},
          2,
          "korvane-cli: the byte-pattern rule knows no times: give FIRST and LAST, or leave out --frames=pattern\n" +
              tryHelp},
-        {"last beyond 32 bits", {"extract", "{d}/two.mp2", "{d}/out.mp2", "1", "3000000000"}, 1, notNumbers},
+        {"last beyond 32 bits", {"extract", "{d}/two.mp2", "{d}/out.mp2", "1", "3000000000"}, 1, wrongRange},
+        {"first below 32 bits", {"extract", "{d}/two.mp2", "{d}/out.mp2", "-3000000000", "1"}, 1, wrongRange},
         {"existing output",
          {"extract", "{d}/two.mp2", "{d}/existing.mp2", "1", "1"},
          1,

@@ -232,8 +232,16 @@ TEST_P(ExactFile, InfoCountsWhatFfprobeCounts)
         EXPECT_EQ(test::JsonText(json, "mpegVersion"), e.version);
         EXPECT_EQ(test::JsonText(json, "sampleRate"), std::to_string(e.sampleRate));
         EXPECT_EQ(test::JsonText(json, "samplesPerFrame"), std::to_string(e.samplesPerFrame));
-        EXPECT_NEAR(std::atof(test::JsonText(json, "durationSeconds").c_str()),
+        // The duration is what a gapless decoder plays, without the encoder delay and
+        // padding a LAME extension states; the stream's own is all its frames.
+        EXPECT_NEAR(std::atof(test::JsonText(json, "streamSeconds").c_str()),
                     static_cast<double>(packets) * e.samplesPerFrame / e.sampleRate, 0.001);
+        const std::string delay = test::JsonText(json, "encoderDelay"),
+                          padding = test::JsonText(json, "encoderPadding");
+        const std::int64_t dropped =
+            delay == "null" ? 0 : std::stoll(delay) + 529 + std::max(0LL, std::stoll(padding) - 529);
+        EXPECT_NEAR(std::atof(test::JsonText(json, "durationSeconds").c_str()),
+                    static_cast<double>(packets * e.samplesPerFrame - dropped) / e.sampleRate, 0.001);
         if (kind == std::string("plain")) {
             EXPECT_EQ(test::JsonText(json, "infoFrame"), e.infoFrame);
             EXPECT_EQ(test::JsonText(json, "skippedBytes"), "0");
@@ -287,12 +295,15 @@ TEST_P(ExactFile, ExtractionsAreWholeFramesThatDecode)
     EXPECT_TRUE(std::equal(frames.begin(), frames.end(), written.end() - static_cast<std::ptrdiff_t>(frames.size())));
     ExpectCleanDecode(tail);
 
-    // By times: from 1 s to 2 s is the frames holding those samples.
+    // By times: from 1 s to 2 s is the frames holding those samples of what a gapless
+    // decoder plays, after the stream's delay.
     const Encoding& e = GetParam();
     std::string out = dir.File("timed.mp3");
     run = Cli({"extract", path, out, "--from", "0:01", "--to", "2.0"});
     ASSERT_EQ(run.status, 0) << run.err;
-    std::int64_t from = e.sampleRate / e.samplesPerFrame + 1, to = (2 * e.sampleRate - 1) / e.samplesPerFrame + 1;
+    const std::int64_t skip = source.LeadingSkip();
+    std::int64_t from = (e.sampleRate + skip) / e.samplesPerFrame + 1,
+                 to = (2 * e.sampleRate - 1 + skip) / e.samplesPerFrame + 1;
     EXPECT_EQ(PacketCount(out), to - from + 1 + DeclaredWarmUpFrames(FactsOf(out)));
     ExpectCleanDecode(out);
 }
@@ -302,12 +313,21 @@ TEST_P(ExactFile, SplitPartsHoldEveryFrameOnce)
     test::RunResult run = Cli({"split", path, "--every", "1.25", "--dir", dir.Path()});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string ext = std::string(".") + GetParam().extension;
+    const StreamFacts source = FactsOf(path);
+    const bool sourceDelay = source.infoFrame && source.infoFrame->lame;
     std::int64_t total = 0;
     int parts = 0;
     for (int part = 1; test::Exists(dir.File("plain-00" + std::to_string(part) + ext)); ++part, ++parts) {
         std::string name = dir.File("plain-00" + std::to_string(part) + ext);
-        // Each part but the first of a Layer III file begins with warm-up frames.
-        total += PacketCount(name) - DeclaredWarmUpFrames(FactsOf(name));
+        // Each part but the first of a Layer III file begins with warm-up frames, and
+        // with the frame the cut went through, which the part before ends with. The
+        // first part's warm-up frames are the source's first, or, where the source has
+        // no delay to keep, a silent frame made for the part.
+        const StreamFacts facts = FactsOf(name);
+        total += PacketCount(name) - (part > 1 || !sourceDelay ? DeclaredWarmUpFrames(facts) : 0);
+        if (part > 1 && facts.first.layer == 3 &&
+            (facts.infoFrame->lame->EncoderDelay() + 529) % facts.first.samplesPerFrame != 0)
+            --total;
         ExpectCleanDecode(name);
     }
     EXPECT_EQ(parts, 3);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 namespace korvane {
@@ -69,23 +70,98 @@ TEST_F(LayerThreeCli, InfoShowsTheEncoderDelayAndPadding)
     EXPECT_EQ(test::JsonValue(none.out, "encoderPadding"), "null");
 }
 
-TEST_F(LayerThreeCli, CutSaysWhenItCannotHoldAllItsWarmUp)
+// At 8 kbit/s the audio data reaches many frames back; still no cut warns, and none
+// puts more than three frames (one of them made) before its first.
+TEST_F(LayerThreeCli, NoCutWarnsAndTheWarmUpStaysShort)
 {
     const std::string source = Encode("low.mp3", {"-b", "8", "-m", "m", "--resample", "16"}, 16000, 1);
     if (source.empty())
         GTEST_SKIP() << why;
     const std::string out = dir.File("cut.mp3");
-    test::RunResult cut;
-    for (int first = 20; first < 60 && cut.err.empty(); ++first) {
-        cut = Cli({"extract", "--force", source, out, std::to_string(first), std::to_string(first + 10)});
+    for (int first = 20; first < 60; first += 3) {
+        SCOPED_TRACE("from frame " + std::to_string(first));
+        test::RunResult cut =
+            Cli({"extract", "--force", source, out, std::to_string(first), std::to_string(first + 10)});
         ASSERT_EQ(cut.status, 0) << cut.err;
+        EXPECT_EQ(cut.err, "");
+        test::RunResult info = Cli({"info", "--json", out});
+        EXPECT_LE(std::stoi(test::JsonValue(info.out, "frameCount")), 11 + 3);
     }
-    ASSERT_FALSE(cut.err.empty()) << "no cut point reaches beyond the delay field";
-    EXPECT_EQ(std::count(cut.err.begin(), cut.err.end(), '\n'), 1) << cut.err;
-    EXPECT_EQ(cut.err.rfind("korvane-cli: " + out + ": warning: ", 0), 0u) << cut.err;
-    // The output shows the most delay the field holds: eight frames of 576 samples.
-    test::RunResult info = Cli({"info", "--json", out});
-    EXPECT_EQ(test::JsonValue(info.out, "encoderDelay"), std::to_string(8 * 576 - 529));
+}
+
+// Times in every form users write them, on the timeline a gapless decoder plays; a
+// time past the end, an empty range and cut times out of order are refused with the
+// file's duration or the times named.
+TEST_F(LayerThreeCli, TimesAreTakenInEveryFormAndRefusedPastTheEnd)
+{
+    const std::string source = Encode("tone.mp3", {"-b", "128"});
+    if (source.empty())
+        GTEST_SKIP() << why;
+    const std::string out = dir.File("out.mp3");
+    struct Case {
+        const char* from;
+        const char* to;
+        double seconds;
+    } taken[] = {
+        {"1", "2.123456", 1.123456}, {"500ms", "1s", 0.5},          {"0:01", "0:02.25", 1.25},
+        {"0:00:00.5", "0m2s", 1.5},  {"0", "0.0000227", 0.0000227},
+    };
+    for (const Case& c : taken) {
+        SCOPED_TRACE(std::string(c.from) + " " + c.to);
+        test::RunResult cut = Cli({"extract", "--force", source, out, "--from", c.from, "--to", c.to});
+        ASSERT_EQ(cut.status, 0) << cut.err;
+        test::RunResult info = Cli({"info", "--json", out});
+        EXPECT_NEAR(std::stod(test::JsonValue(info.out, "durationSeconds")), c.seconds, 0.0005);
+    }
+    std::remove(out.c_str());
+    // The tones last three seconds exactly.
+    struct Refusal {
+        std::vector<std::string> arguments;
+        int status;
+        const char* says;
+    } refused[] = {
+        {{"extract", source, out, "--from", "4"}, 1, "lasts 0:00:03.000; --from 4 lies at or past its end"},
+        {{"extract", source, out, "--from", "1", "--to", "3.001"}, 1, "--to 3.001 lies past its end"},
+        {{"extract", source, out, "--from", "2", "--to", "1"}, 1, "the range from 2 to 1 is empty"},
+        {{"extract", source, out, "--from", "116192643:26:55.648"}, 1, "lasts 0:00:03.000"},
+        {{"extract", source, out, "--from", "1.5.2"}, 2, "a TIME is seconds"},
+        {{"split", source, "--at", "2,1", "--dir", dir.Path()}, 1, "--at 1 comes before 2"},
+        {{"split", source, "--at", "1,1.0", "--dir", dir.Path()}, 1, "--at 1.0 names the sample of 1"},
+        {{"split", source, "--at", "1,3", "--dir", dir.Path()}, 1, "--at 3 lies at or past its end"},
+        {{"split", source, "--at", "99999999999999999999h", "--dir", dir.Path()}, 1, "lies at or past its end"},
+        {{"split", source, "--at", "0", "--dir", dir.Path()}, 1, "--at 0 lies at the start"},
+        {{"split", source, "--every", "0.00001", "--dir", dir.Path()}, 1, "is shorter than a sample"},
+        {{"split", source, "--every", "116192643:26:55.648", "--dir", dir.Path()}, 1, "lasts 0:00:03.000; --every"},
+    };
+    for (const Refusal& r : refused) {
+        SCOPED_TRACE(r.arguments[0] + " " + r.arguments[r.arguments.size() - (r.arguments[0] == "split" ? 3 : 1)]);
+        test::RunResult run = Cli(r.arguments);
+        EXPECT_EQ(run.status, r.status);
+        EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
+        EXPECT_FALSE(test::Exists(out));
+        EXPECT_FALSE(test::Exists(dir.File("tone-001.mp3")));
+    }
+}
+
+// Layer II states no delay: its times fall on the frames that hold them, and two cut
+// times in one frame are refused.
+TEST_F(LayerThreeCli, LayerTwoTimesFallOnTheFramesThatHoldThem)
+{
+    if (!test::FindProgram("twolame"))
+        GTEST_SKIP() << "twolame is not installed; the README's test command installs it";
+    auto wav = test::MakeWav(dir, why);
+    if (!wav)
+        GTEST_SKIP() << why;
+    const std::string mp2 = dir.File("tones.mp2"), out = dir.File("part.mp2");
+    ASSERT_EQ(test::Run({"twolame", "--quiet", "-b", "192", *wav, mp2}).status, 0);
+    test::RunResult cut = Cli({"extract", "--frames=exact", mp2, out, "--from", "0.5", "--to", "1s"});
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    // Sample 22050 lies in frame 20, sample 44099 in frame 39.
+    EXPECT_EQ(test::JsonValue(Cli({"info", "--frames=exact", "--json", out}).out, "frameCount"), "20");
+    test::RunResult split = Cli({"split", "--frames=exact", mp2, "--at", "0.5,0.51", "--dir", dir.Path()});
+    EXPECT_EQ(split.status, 1);
+    EXPECT_NE(split.err.find("--at 0.51 falls in the frame of 0.5"), std::string::npos) << split.err;
+    EXPECT_FALSE(test::Exists(dir.File("tones-001.mp2")));
 }
 
 TEST_F(LayerThreeCli, SplitAndAppendGiveBackTheFrames)

@@ -216,12 +216,14 @@ TEST_F(ExactBuffer, TagsAroundTheStream)
     Bytes id3v23 = {'I', 'D', '3', 3, 0, 0, 0, 0, 0x01, 0x00}; // 128 bytes of frames
     id3v23.resize(10 + 128, 0xFF);                             // bytes a probe would take for a sync
     Bytes id3v24 = {'I', 'D', '3', 4, 0, 0x10, 0, 0, 0, 20};   // with a footer
-    id3v24.resize(10 + 20 + 10, 0x00);
+    id3v24.resize(10 + 20, 0x00);
+    id3v24 = test::Concat({id3v24, {'3', 'D', 'I', 4, 0, 0x10, 0, 0, 0, 20}});
     Bytes id3v1 = {'T', 'A', 'G'};
     id3v1.resize(128, 0xFF);
     Bytes ape(32, 0);
     std::memcpy(ape.data(), "APETAGEX", 8);
-    ape[12] = 32; // the footer alone
+    ape[8] = 0xD0, ape[9] = 0x07; // version 2000
+    ape[12] = 32;                 // the footer alone
     Bytes lyrics = {'L', 'Y', 'R', 'I', 'C', 'S', 'B', 'E', 'G', 'I', 'N', 'x', 'y', '0',
                     '0', '0', '0', '1', '3', 'L', 'Y', 'R', 'I', 'C', 'S', '2', '0', '0'};
 

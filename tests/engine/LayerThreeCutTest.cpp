@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Layer III cuts of real lame files, decoded by ffmpeg and compared sample by sample
-// with the decode of the whole source: frame k of the source stands for samples
-// (k-1)*N - S .. k*N - S - 1 of the whole decode, S the samples the decoder drops at
-// the start of the whole file, and a cut of frames FIRST..LAST must decode to exactly
-// those samples.
+// Layer III cuts of real lame files at random samples, decoded by ffmpeg and by
+// mpg123 and compared with the gapless decode of the whole source: a cut of samples
+// [A, B) must decode to exactly those samples of it, bit for bit by ffmpeg and within
+// mpg123's rounding, from at most two frames before FIRST (three in MPEG-2 and 2.5).
 
+#include "engine/layer3/LayerThreeCut.h"
 #include "engine/exact/StreamWalker.h"
 #include "engine/frames/ExactCuts.h"
 #include "engine/frames/FrameEngine.h"
+#include "engine/layer3/LayerThreeJoin.h"
 #include "engine/layer3/LayerThreeSideInfo.h"
 #include "engine/layer3/Reservoir.h"
 
@@ -19,6 +20,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
 
 namespace korvane {
 namespace {
@@ -107,11 +111,28 @@ bool Decode(const std::string& path, const std::string& out, std::string& err)
     return decoded.status == 0 && decoded.err.empty();
 }
 
+// Decodes gaplessly with mpg123, which must not complain.
+bool DecodeMpg123(const std::string& path, const std::string& out, std::string& err)
+{
+    test::RunResult decoded = test::Run({"mpg123", "-q", "-e", "f32", "-s", path}, out);
+    err = decoded.err;
+    return decoded.status == 0 && decoded.err.empty();
+}
+
+std::vector<float> Samples(const std::string& path)
+{
+    const Bytes bytes = *test::ReadFile(path);
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
 struct Setting {
     const char* name = "";
     int sampleRate = 44100;
     int channels = 2;
     std::vector<std::string> lame; // lame's options
+    bool ffmpegDecodes = true;     // ffmpeg cannot decode free format
 };
 
 void PrintTo(const Setting& s, std::ostream* out) { *out << s.name; }
@@ -119,23 +140,29 @@ void PrintTo(const Setting& s, std::ostream* out) { *out << s.name; }
 const Setting Settings[] = {
     {"cbr_128_joint_stereo_44k", 44100, 2, {"-b", "128", "-m", "j"}},
     {"cbr_128_crc_44k", 44100, 2, {"-b", "128", "-p"}},
+    {"vbr_v0_44k", 44100, 2, {"-V", "0"}},
     {"vbr_v2_44k", 44100, 2, {"-V", "2"}},
     {"vbr_v5_crc_48k", 48000, 2, {"-V", "5", "-p"}},
+    {"vbr_v9_32k", 32000, 2, {"-V", "9"}},
     {"abr_160_48k", 48000, 2, {"--abr", "160"}},
     {"cbr_64_mono_32k", 32000, 1, {"-b", "64", "-m", "m"}},
     {"vbr_mono_32k_crc", 32000, 1, {"-V", "4", "-m", "m", "-p"}},
     {"no_info_frame_44k", 44100, 2, {"-b", "160", "-t"}},
     {"nores_44k", 44100, 2, {"-b", "192", "--nores"}},
+    {"free_format_44k", 44100, 2, {"--freeformat", "-b", "400"}, false},
     {"mpeg2_vbr_22k", 22050, 2, {"-V", "4"}},
     {"mpeg2_cbr_64_crc_22k", 22050, 2, {"-b", "64", "-p"}},
     {"mpeg2_mono_16k", 16000, 1, {"-b", "32", "-m", "m"}},
     // Frames too short for the Info frame at the stream's own bit rate.
     {"mpeg2_mono_16kbps_16k_crc", 16000, 1, {"-b", "16", "-m", "m", "-p"}},
     {"mpeg2_nores_16k", 16000, 2, {"-b", "48", "--nores"}},
+    // Frames of a few dozen bytes whose audio data reaches several frames back.
+    {"mpeg2_mono_8kbps_16k_crc", 16000, 1, {"-b", "8", "-m", "m", "-p"}},
+    {"mpeg25_vbr_low_8k", 8000, 1, {"-V", "9", "-m", "m"}},
     {"mpeg25_mono_11k", 11025, 1, {"-b", "16", "-m", "m"}},
 };
 
-// A source encoded by lame, its facts and its whole decode, and the measure of cuts.
+// A source encoded by lame, its facts and its whole decodes, and the measure of cuts.
 class LameSource {
 public:
     // Encodes the source; false with the reason in `why` when a tool is missing.
@@ -166,11 +193,19 @@ public:
         dropped =
             facts.infoFrame && facts.infoFrame->lame ? DecoderDelaySamples + facts.infoFrame->lame->EncoderDelay() : 0;
         std::string err;
-        EXPECT_TRUE(Decode(source, dir.File("source.f32"), err)) << err;
+        if (s.ffmpegDecodes) {
+            EXPECT_TRUE(Decode(source, dir.File("source.f32"), err)) << err;
+            whole = Samples(dir.File("source.f32"));
+            EXPECT_EQ(static_cast<std::int64_t>(whole.size()), facts.PlayableSamples() * s.channels);
+        }
+        EXPECT_TRUE(DecodeMpg123(source, dir.File("source.mpg123.f32"), err)) << err;
+        wholeMpg123 = Samples(dir.File("source.mpg123.f32"));
+        EXPECT_EQ(static_cast<std::int64_t>(wholeMpg123.size()), facts.PlayableSamples() * s.channels);
         return true;
     }
 
-    // Measures a cut of frames first..last made in `path`; "pass ..." or "FAIL ...".
+    // Measures a cut of frames first..last made in `path` with ffmpeg; "pass ..." or
+    // "FAIL ...".
     std::string Measure(const std::string& path, std::int64_t first, std::int64_t last)
     {
         std::string err;
@@ -183,13 +218,57 @@ public:
         return compared.out + compared.err;
     }
 
-    std::string Cut(std::int64_t first, std::int64_t last, std::string* warning = nullptr)
+    std::string Cut(std::int64_t first, std::int64_t last)
     {
         const std::string path = dir.File("cut-" + std::to_string(first) + "-" + std::to_string(last) + ".mp3");
         Fd in(source, O_RDONLY);
         Fd out(path, O_WRONLY | O_CREAT | O_TRUNC);
-        EXPECT_TRUE(ExtractExact(in.Get(), facts, first, last, out.Get(), warning).Ok());
+        EXPECT_TRUE(ExtractExact(in.Get(), facts, first, last, out.Get()).Ok());
         return path;
+    }
+
+    std::string CutSamples(std::int64_t from, std::int64_t to)
+    {
+        const std::string path = dir.File("samples-" + std::to_string(from) + "-" + std::to_string(to) + ".mp3");
+        Fd in(source, O_RDONLY);
+        Fd out(path, O_WRONLY | O_CREAT | O_TRUNC);
+        EXPECT_TRUE(ExtractSamples(in.Get(), facts, from, to, out.Get()).Ok());
+        return path;
+    }
+
+    // Empty when the file decodes to samples [from, to) of the whole decode: bit for
+    // bit by ffmpeg (when it decodes the stream and the cut's samples do not lie in
+    // one frame, whose start skip it ignores), within 1e-5 by mpg123; else what differs.
+    std::string Compare(const std::string& path, std::int64_t from, std::int64_t to)
+    {
+        const std::size_t ch = static_cast<std::size_t>(setting.channels);
+        auto compare = [&](const std::vector<float>& reference, const std::vector<float>& got, double tolerance,
+                           const char* decoder) -> std::string {
+            const std::size_t expected = static_cast<std::size_t>(to - from) * ch;
+            if (got.size() != expected)
+                return std::string(decoder) + " gave " + std::to_string(got.size() / ch) + " samples, not " +
+                       std::to_string(to - from);
+            for (std::size_t i = 0; i < expected; ++i) {
+                const float want = reference[static_cast<std::size_t>(from) * ch + i];
+                const bool same = tolerance == 0 ? std::memcmp(&want, &got[i], sizeof want) == 0
+                                                 : std::fabs(static_cast<double>(want) - got[i]) <= tolerance;
+                if (!same)
+                    return std::string(decoder) + " differs at sample " + std::to_string(i / ch) + ": " +
+                           std::to_string(got[i]) + " for " + std::to_string(want);
+            }
+            return {};
+        };
+        std::string err;
+        const StreamCut cut = SamplesCut(facts, from, to);
+        if (setting.ffmpegDecodes && cut.first != cut.last) {
+            if (!Decode(path, path + ".f32", err))
+                return "ffmpeg: " + err;
+            if (std::string differs = compare(whole, Samples(path + ".f32"), 0, "ffmpeg"); !differs.empty())
+                return differs;
+        }
+        if (!DecodeMpg123(path, path + ".mpg123.f32", err))
+            return "mpg123: " + err;
+        return compare(wholeMpg123, Samples(path + ".mpg123.f32"), 1e-5, "mpg123");
     }
 
     test::TempDir dir;
@@ -198,6 +277,7 @@ public:
     StreamFacts facts;
     int samplesPerFrame = 0;
     int dropped = 0;
+    std::vector<float> whole, wholeMpg123;
 };
 
 class LayerThreeCuts : public ::testing::TestWithParam<Setting>, protected LameSource {
@@ -210,76 +290,96 @@ protected:
         if (HasFailure())
             GTEST_FAIL() << "the source could not be made";
     }
+
+    // Random cut points of the playable samples, the same on every run.
+    std::vector<std::int64_t> RandomSamples(std::size_t count)
+    {
+        std::mt19937_64 random(std::hash<std::string>{}(GetParam().name));
+        std::uniform_int_distribution<std::int64_t> at(1, facts.PlayableSamples() - 1);
+        std::vector<std::int64_t> samples;
+        for (std::size_t i = 0; i < count; ++i)
+            samples.push_back(at(random));
+        std::sort(samples.begin(), samples.end());
+        samples.erase(std::unique(samples.begin(), samples.end()), samples.end());
+        return samples;
+    }
 };
 
-TEST_P(LayerThreeCuts, DecodeToTheSamplesOfTheSource)
+TEST_P(LayerThreeCuts, DecodeToTheAskedSamplesOfTheSource)
 {
-    const std::int64_t n = facts.frameCount;
-    const std::pair<std::int64_t, std::int64_t> cuts[] = {
-        {2, 12}, {n / 4, n / 4 + 9}, {n / 2 + 1, n / 2 + 30}, {3 * n / 4 - 2, n}, {n, n},
+    const std::int64_t playable = facts.PlayableSamples();
+    const std::vector<std::int64_t> at = RandomSamples(8);
+    std::vector<std::pair<std::int64_t, std::int64_t>> cuts = {
+        {0, at[1]}, {at[0], at[3]}, {at[2], at[2] + 1}, {at[4], at[4] + 300}, {at[5], playable}, {at[6], at[7]},
     };
-    const bool nores = std::find(GetParam().lame.begin(), GetParam().lame.end(), "--nores") != GetParam().lame.end();
-    for (auto [first, last] : cuts) {
-        SCOPED_TRACE("frames " + std::to_string(first) + ".." + std::to_string(last));
-        std::string warning;
-        const std::string cut = Cut(first, last, &warning);
-        const std::string measured = Measure(cut, first, last);
-        EXPECT_EQ(measured.rfind("pass", 0), 0u) << measured;
-        EXPECT_EQ(warning, "");
+    const bool lsf = facts.first.version != MpegVersion::Mpeg1;
+    const int n = samplesPerFrame;
+    const auto sourceFrames = AudioFrames(source, facts);
+    const Bytes sourceBytes = *test::ReadFile(source);
+    for (auto [from, to] : cuts) {
+        SCOPED_TRACE("samples " + std::to_string(from) + ".." + std::to_string(to));
+        const std::string path = CutSamples(from, to);
+        EXPECT_EQ(Compare(path, from, to), "");
 
-        // The Info frame counts every frame written and the delay drops the warm-up.
-        const StreamFacts cutFacts = FactsOf(cut);
-        ASSERT_TRUE(cutFacts.infoFrame && cutFacts.infoFrame->lame);
-        const std::int64_t warmUp = cutFacts.frameCount - (last - first + 1);
-        EXPECT_GE(warmUp, 1);
-        EXPECT_LE(warmUp, MostWarmUpFrames(samplesPerFrame));
-        if (nores) {
-            EXPECT_EQ(warmUp, std::min<std::int64_t>(first - 1, facts.first.version == MpegVersion::Mpeg1 ? 1 : 2));
-        }
-        EXPECT_EQ(cutFacts.infoFrame->frames, static_cast<std::uint32_t>(cutFacts.frameCount));
-        if ((first - 1) * samplesPerFrame >= dropped) {
-            EXPECT_EQ(cutFacts.infoFrame->lame->EncoderDelay(),
-                      WarmUpEncoderDelay(static_cast<int>(warmUp), samplesPerFrame));
-        }
-        const int sourcePadding =
-            facts.infoFrame && facts.infoFrame->lame ? facts.infoFrame->lame->EncoderPadding() : 0;
-        if (last == n || sourcePadding < samplesPerFrame) {
-            EXPECT_EQ(cutFacts.infoFrame->lame->EncoderPadding(), last == n ? sourcePadding : 0);
-        }
-        if (facts.infoFrame && facts.infoFrame->lame) {
-            EXPECT_EQ(cutFacts.infoFrame->lame->Encoder(), facts.infoFrame->lame->Encoder());
-        }
-
-        // The frames are the source's, byte for byte, but for the side information of
-        // the silent ones.
-        const auto sourceFrames = AudioFrames(source, facts);
-        const auto cutFrames = AudioFrames(cut, cutFacts);
-        const Bytes sourceBytes = *test::ReadFile(source);
-        const Bytes cutBytes = *test::ReadFile(cut);
-        ASSERT_EQ(cutFrames.size(), static_cast<std::size_t>(cutFacts.frameCount));
-        for (std::size_t i = 0; i < cutFrames.size(); ++i) {
-            const WalkedFrame& ours = cutFrames[i];
-            const WalkedFrame& theirs = sourceFrames[static_cast<std::size_t>(first - warmUp) - 1 + i];
-            ASSERT_EQ(ours.length, theirs.length);
-            const auto side =
-                ReadLayerThreeSideInfo({cutBytes.data() + ours.offset, static_cast<std::size_t>(ours.length)});
-            ASSERT_TRUE(side);
-            const auto* a = cutBytes.data() + ours.offset;
-            const auto* b = sourceBytes.data() + theirs.offset;
-            const bool silent = side->MainDataBits() == 0 && !std::equal(a, a + ours.length, b);
-            if (static_cast<std::int64_t>(i) < warmUp && silent) {
-                const auto data = static_cast<std::ptrdiff_t>(side->layout.MainDataOffset());
-                EXPECT_TRUE(std::equal(a, a + 4, b) && std::equal(a + data, a + ours.length, b + data))
-                    << "silent frame " << i << " of the cut";
+        // At most the frames holding the two granules before FIRST and one made frame,
+        // the delay and padding counting exactly the samples to drop.
+        const StreamCut cut = SamplesCut(facts, from, to);
+        const StreamFacts cutFacts = FactsOf(path);
+        const std::int64_t warmUp = cutFacts.frameCount - (cut.last - cut.first + 1);
+        const std::int64_t sourceWarmUp = std::min<std::int64_t>(cut.first - 1, lsf ? 2 : 1);
+        EXPECT_GE(warmUp, sourceWarmUp);
+        EXPECT_LE(warmUp, sourceWarmUp + 1);
+        // The header frame of a free-format cut is written at a fixed bit rate, which
+        // mpg123 reads but the engine does not take for one of the stream.
+        if (!facts.first.FreeFormat()) {
+            ASSERT_TRUE(cutFacts.infoFrame && cutFacts.infoFrame->lame);
+            EXPECT_EQ(cutFacts.infoFrame->frames, static_cast<std::uint32_t>(cutFacts.frameCount));
+            EXPECT_EQ(cutFacts.infoFrame->lame->EncoderDelay(), warmUp * n + cut.startOffset - DecoderDelaySamples);
+            if (!cut.toEnd || !facts.infoFrame) {
+                EXPECT_EQ(cutFacts.infoFrame->lame->EncoderPadding(), cut.endRest + DecoderDelaySamples);
             } else {
-                EXPECT_TRUE(std::equal(a, a + ours.length, b)) << "frame " << i << " of the cut";
+                EXPECT_EQ(cutFacts.infoFrame->lame->EncoderPadding(), facts.infoFrame->lame->EncoderPadding());
             }
         }
-
-        test::RunResult played = test::Run({"mpg123", "-q", "-t", cut});
-        EXPECT_EQ(played.status, 0);
-        EXPECT_EQ(played.err, "");
+        // The made frame is silent; every other frame is the source's, byte for byte.
+        const auto cutFrames = AudioFrames(path, cutFacts);
+        const Bytes cutBytes = *test::ReadFile(path);
+        ASSERT_EQ(cutFrames.size(), static_cast<std::size_t>(cutFacts.frameCount));
+        const std::size_t made = static_cast<std::size_t>(warmUp - sourceWarmUp);
+        for (std::size_t i = 0; i < cutFrames.size(); ++i) {
+            const WalkedFrame& ours = cutFrames[i];
+            const std::span<const std::uint8_t> a(cutBytes.data() + ours.offset, static_cast<std::size_t>(ours.length));
+            if (i < made) {
+                EXPECT_TRUE(IsMadeSilentFrame(a)) << "frame " << i;
+                if (ours.header.crc) {
+                    EXPECT_EQ(*LayerThreeCrcOf(a), a[4] << 8 | a[5]);
+                }
+                continue;
+            }
+            const WalkedFrame& theirs = sourceFrames[static_cast<std::size_t>(cut.first - sourceWarmUp) - 1 + i - made];
+            ASSERT_EQ(ours.length, theirs.length);
+            EXPECT_TRUE(std::equal(a.begin(), a.end(), sourceBytes.begin() + theirs.offset)) << "frame " << i;
+        }
     }
+}
+
+// Many cuts at random samples, and how many of them needed a made frame.
+TEST_P(LayerThreeCuts, ManyRandomCutsDecodeToTheAskedSamples)
+{
+    const std::vector<std::int64_t> at = RandomSamples(16);
+    int made = 0;
+    for (std::size_t i = 0; i + 1 < at.size(); i += 2) {
+        SCOPED_TRACE("samples " + std::to_string(at[i]) + ".." + std::to_string(at[i + 1]));
+        const std::string path = CutSamples(at[i], at[i + 1]);
+        EXPECT_EQ(Compare(path, at[i], at[i + 1]), "");
+        const StreamCut cut = SamplesCut(facts, at[i], at[i + 1]);
+        LayerThreeCutPlan plan;
+        Fd in(source, O_RDONLY);
+        ASSERT_TRUE(PlanLayerThreeCut(in.Get(), facts, cut, plan).Ok());
+        made += plan.reservoirBytes > 0 ? 1 : 0;
+        std::remove(path.c_str());
+    }
+    RecordProperty("cuts_with_a_made_frame", made);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lame, LayerThreeCuts, ::testing::ValuesIn(Settings),
@@ -291,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(Lame, LayerThreeCuts, ::testing::ValuesIn(Settings),
 TEST(LayerThreeSideInfoOfLameFiles, AgreesWithTheCrcAndTheReservoir)
 {
     // The settings with CRC, without reservoir, and of every version.
-    for (std::size_t index : {1, 3, 6, 8, 10, 12, 13, 14}) {
+    for (std::size_t index : {1, 4, 8, 10, 13, 15, 16, 17, 19}) {
         const Setting& s = Settings[index];
         SCOPED_TRACE(s.name);
         LameSource lame;
@@ -338,7 +438,7 @@ Bytes RawFrames(const std::string& path, const StreamFacts& facts, std::int64_t 
 // make it, fails the measure at its first frames.
 TEST(LayerThreeFrameCuts, FailAtTheirFirstFrames)
 {
-    for (const Setting& s : {Settings[0], Settings[9]}) {
+    for (const Setting& s : {Settings[0], Settings[12]}) {
         SCOPED_TRACE(s.name);
         LameSource lame;
         std::string why;
@@ -359,95 +459,140 @@ TEST(LayerThreeFrameCuts, FailAtTheirFirstFrames)
     }
 }
 
-// At 8 kbit/s the reservoir reaches back further than the delay field can make a
-// decoder skip: the cut holds as many warm-up frames as it can, says so, and still
-// plays without complaint.
-TEST(LayerThreeFrameCuts, SayWhenTheReservoirReachesBeyondTheDelay)
+// A low-rate file whose audio data reaches several frames back: the made frame
+// carries the bytes, more than one frame's share, at a higher bit rate than the
+// stream's, and the cut still decodes exactly.
+TEST(LayerThreeFrameCuts, AMadeFrameCarriesAReservoirOfSeveralFrames)
 {
     LameSource lame;
     std::string why;
-    if (!lame.Make({"mpeg2_mono_8kbps_16k_crc", 16000, 1, {"-b", "8", "-m", "m", "-p"}}, why))
+    if (!lame.Make(Settings[17], why))
         GTEST_SKIP() << why;
-    // The first cut point in the loud middle whose reservoir reaches that far.
-    std::int64_t first = 0, last = 0;
-    std::string warning, cut;
-    for (std::int64_t at = lame.facts.frameCount / 4; at < 3 * lame.facts.frameCount / 4 && warning.empty(); ++at) {
-        first = at;
-        last = at + 20;
-        cut = lame.Cut(first, last, &warning);
+    const std::int64_t n = lame.samplesPerFrame;
+    for (std::int64_t first = lame.facts.frameCount / 4; first < 3 * lame.facts.frameCount / 4; ++first) {
+        const StreamCut cut =
+            SamplesCut(lame.facts, (first - 1) * n + 100 - lame.dropped, first * n + 5000 - lame.dropped);
+        LayerThreeCutPlan plan;
+        {
+            Fd in(lame.source, O_RDONLY);
+            ASSERT_TRUE(PlanLayerThreeCut(in.Get(), lame.facts, cut, plan).Ok());
+        }
+        const FrameHeader& own = lame.facts.first;
+        if (plan.reservoirBytes <= own.Length())
+            continue;
+        ASSERT_EQ(plan.made.size(), 1u);
+        EXPECT_GT(plan.made[0].header.bitrateIndex, own.bitrateIndex);
+        const std::int64_t from = (first - 1) * n + 100 - lame.dropped, to = first * n + 5000 - lame.dropped;
+        const std::string path = lame.CutSamples(from, to);
+        EXPECT_EQ(lame.Compare(path, from, to), "");
+        // A bit rate changed by the made frame makes the Info frame a Xing frame.
+        const StreamFacts cutFacts = FactsOf(path);
+        ASSERT_TRUE(cutFacts.infoFrame);
+        EXPECT_EQ(cutFacts.infoFrame->kind, InfoFrameKind::Xing);
+        return;
     }
-    ASSERT_FALSE(warning.empty()) << "no cut point reaches beyond the delay field";
-    EXPECT_NE(warning.find("frame " + std::to_string(first)), std::string::npos) << warning;
-    {
-        // The frame engine's callers, the window among them, get the same line in
-        // the extraction's result.
-        Fd in(lame.source, O_RDONLY);
-        Fd out(lame.dir.File("by-engine.mp3"), O_WRONLY | O_CREAT | O_TRUNC);
-        FrameFacts facts;
-        ASSERT_EQ(Analyse(FrameMode::Exact, {in.Get(), lame.source}, facts).source, SourceEnd::Finished);
-        const ExtractResult result = Extract(facts, {in.Get(), lame.source}, first, last, {out.Get(), "by-engine.mp3"});
-        EXPECT_TRUE(result.Ok() && result.ReachedLast(last));
-        EXPECT_EQ(result.warning, warning);
-        EXPECT_EQ(test::ReadFile(lame.dir.File("by-engine.mp3")), test::ReadFile(cut));
-        // A cut within the delay field's reach has no line.
-        Fd whole(lame.dir.File("whole.mp3"), O_WRONLY | O_CREAT | O_TRUNC);
-        EXPECT_EQ(Extract(facts, {in.Get(), lame.source}, 1, last, {whole.Get(), "whole.mp3"}).warning, "");
-    }
-    EXPECT_NE(warning.find("8 warm-up frames"), std::string::npos) << warning;
-    const StreamFacts cutFacts = FactsOf(cut);
-    EXPECT_EQ(cutFacts.frameCount, last - first + 1 + 8);
-    ASSERT_TRUE(cutFacts.infoFrame && cutFacts.infoFrame->lame);
-    EXPECT_EQ(cutFacts.infoFrame->lame->EncoderDelay(), WarmUpEncoderDelay(8, 576));
-    // The Info frame needs a higher bit rate than the stream's to hold its fields.
-    EXPECT_GT(cutFacts.infoFrameHeader.bitrateIndex, cutFacts.first.bitrateIndex);
-    const std::string measured = lame.Measure(cut, first, last);
-    EXPECT_NE(measured.find("samples " + std::to_string((last - first + 1) * 576) + " "), std::string::npos)
-        << measured;
-    test::RunResult played = test::Run({"mpg123", "-q", "-t", cut});
-    EXPECT_EQ(played.status, 0);
-    EXPECT_EQ(played.err, "");
+    FAIL() << "no cut draws on more than a frame of reservoir";
 }
 
-// Cutting a file into parts and appending the parts in order gives back its frames,
-// byte for byte, and a header frame that describes the whole again.
-TEST(LayerThreeFrameCuts, SplitAndAppendGiveBackTheSource)
+// A cut of a constant bit rate keeps its Info frame while its made frame has the
+// stream's rate, and gets a Xing frame when the made frame needs a higher one.
+TEST(LayerThreeFrameCuts, TheInfoFrameStaysInfoUnlessTheMadeFrameChangesTheRate)
 {
-    for (const Setting& s : {Settings[1], Settings[3], Settings[8], Settings[9], Settings[7]}) {
-        SCOPED_TRACE(s.name);
+    // At 320 kbit/s the made frame always fits the stream's rate, at 64 often not.
+    bool same = false, higher = false;
+    for (const Setting& setting : {Setting{"cbr_320_44k", 44100, 2, {"-b", "320"}}, Settings[7]}) {
         LameSource lame;
         std::string why;
-        if (!lame.Make(s, why))
+        if (!lame.Make(setting, why))
             GTEST_SKIP() << why;
-        const std::int64_t n = lame.facts.frameCount;
-        const std::int64_t starts[] = {1, 7, n / 3, n / 3 + 1, 2 * n / 3, n, n + 1};
-        const std::string joined = lame.dir.File("joined.mp3");
-        for (std::size_t part = 0; part + 1 < std::size(starts); ++part) {
-            const std::string cut = lame.Cut(starts[part], starts[part + 1] - 1);
-            if (part == 0) {
-                test::WriteFile(joined, *test::ReadFile(cut));
-                continue;
-            }
-            const StreamFacts target = FactsOf(joined), addition = FactsOf(cut);
-            const std::string next = lame.dir.File("next.mp3");
+        for (std::int64_t from = 20000; from < lame.facts.PlayableSamples() - 5000; from += 1500) {
+            LayerThreeCutPlan plan;
             {
-                Fd t(joined, O_RDONLY), a(cut, O_RDONLY), out(next, O_WRONLY | O_CREAT | O_TRUNC);
-                ASSERT_TRUE(AppendExact(t.Get(), target, a.Get(), addition, out.Get()).Ok());
+                Fd in(lame.source, O_RDONLY);
+                ASSERT_TRUE(
+                    PlanLayerThreeCut(in.Get(), lame.facts, SamplesCut(lame.facts, from, from + 5000), plan).Ok());
             }
-            ASSERT_EQ(::rename(next.c_str(), joined.c_str()), 0);
+            const bool changes =
+                !plan.made.empty() && plan.made[0].header.bitrateIndex != lame.facts.first.bitrateIndex;
+            if (changes ? higher : same)
+                continue;
+            (changes ? higher : same) = true;
+            const StreamFacts cutFacts = FactsOf(lame.CutSamples(from, from + 5000));
+            ASSERT_TRUE(cutFacts.infoFrame);
+            EXPECT_EQ(cutFacts.infoFrame->kind, changes ? InfoFrameKind::Xing : InfoFrameKind::Info) << "from " << from;
         }
-        const StreamFacts whole = FactsOf(joined);
-        ASSERT_EQ(whole.frameCount, n);
-        EXPECT_EQ(RawFrames(joined, whole, 1, n), RawFrames(lame.source, lame.facts, 1, n));
-        if (lame.facts.infoFrame && lame.facts.infoFrame->lame) {
-            ASSERT_TRUE(whole.infoFrame && whole.infoFrame->lame);
-            EXPECT_EQ(whole.infoFrame->frames, static_cast<std::uint32_t>(n));
-            EXPECT_EQ(whole.infoFrame->lame->EncoderDelay(), lame.facts.infoFrame->lame->EncoderDelay());
-            EXPECT_EQ(whole.infoFrame->lame->EncoderPadding(), lame.facts.infoFrame->lame->EncoderPadding());
-        }
-        const std::string measured = lame.Measure(joined, 1, n);
-        EXPECT_EQ(measured.rfind("pass", 0), 0u) << measured;
     }
+    EXPECT_TRUE(same && higher) << "cuts at the stream's rate " << same << ", at a higher one " << higher;
 }
+
+// Cutting a file into parts at random samples gives parts whose decodes, one after
+// the other, are the whole decode; appending the parts in order gives back its
+// frames, byte for byte, and a header frame that describes the whole again.
+class LayerThreeSplits : public LayerThreeCuts {};
+
+TEST_P(LayerThreeSplits, PlayAsTheSourceAndAppendBackToIt)
+{
+    LameSource& lame = *this;
+    const Setting& s = GetParam();
+    const std::int64_t playable = lame.facts.PlayableSamples(), n = lame.samplesPerFrame;
+    std::mt19937_64 random(std::hash<std::string>{}(s.name));
+    std::vector<std::int64_t> starts = {0, 2 * n, 2 * n + 1, 4 * n, playable / 3 + 17};
+    for (int i = 0; i < 3; ++i)
+        starts.push_back(std::uniform_int_distribution<std::int64_t>(playable / 3 + 18, playable - 2)(random));
+    starts.push_back(playable - 1);
+    starts.push_back(playable);
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    const std::string joined = lame.dir.File("joined.mp3");
+    std::vector<float> played;
+    for (std::size_t part = 0; part + 1 < starts.size(); ++part) {
+        const std::string cut = lame.CutSamples(starts[part], starts[part + 1]);
+        std::string err;
+        ASSERT_TRUE(DecodeMpg123(cut, cut + ".f32", err)) << err;
+        const std::vector<float> samples = Samples(cut + ".f32");
+        EXPECT_EQ(static_cast<std::int64_t>(samples.size()), (starts[part + 1] - starts[part]) * s.channels)
+            << "part from " << starts[part];
+        played.insert(played.end(), samples.begin(), samples.end());
+        if (part == 0) {
+            test::WriteFile(joined, *test::ReadFile(cut));
+            continue;
+        }
+        const StreamFacts target = FactsOf(joined), addition = FactsOf(cut);
+        const std::string next = lame.dir.File("next.mp3");
+        {
+            Fd t(joined, O_RDONLY), a(cut, O_RDONLY), out(next, O_WRONLY | O_CREAT | O_TRUNC);
+            ASSERT_TRUE(AppendExact(t.Get(), target, a.Get(), addition, out.Get()).Ok());
+        }
+        ASSERT_EQ(::rename(next.c_str(), joined.c_str()), 0);
+    }
+    ASSERT_EQ(played.size(), lame.wholeMpg123.size());
+    for (std::size_t i = 0; i < played.size(); ++i)
+        ASSERT_NEAR(played[i], lame.wholeMpg123[i], 1e-5) << "sample " << i / s.channels;
+    // The engine does not read the header frame of a free-format cut back (it is
+    // written at a bit rate of the table), so it cannot tell such a part's
+    // warm-up: its parts play right, but join with their warm-up frames.
+    if (lame.facts.first.FreeFormat())
+        return;
+    const StreamFacts whole = FactsOf(joined);
+    const std::int64_t frames = lame.facts.frameCount;
+    ASSERT_EQ(whole.frameCount, frames);
+    EXPECT_EQ(RawFrames(joined, whole, 1, frames), RawFrames(lame.source, lame.facts, 1, frames));
+    if (lame.facts.infoFrame) {
+        ASSERT_TRUE(whole.infoFrame && whole.infoFrame->lame);
+        EXPECT_EQ(whole.infoFrame->frames, static_cast<std::uint32_t>(frames));
+        EXPECT_EQ(whole.infoFrame->lame->EncoderDelay(), lame.facts.infoFrame->lame->EncoderDelay());
+        EXPECT_EQ(whole.infoFrame->lame->EncoderPadding(), lame.facts.infoFrame->lame->EncoderPadding());
+    } else {
+        EXPECT_FALSE(whole.infoFrame);
+    }
+    EXPECT_EQ(lame.Compare(joined, 0, playable), "");
+}
+
+// CRC, VBR, no reservoir, MPEG-2, a deep reservoir, no header frame, free format.
+INSTANTIATE_TEST_SUITE_P(Lame, LayerThreeSplits,
+                         ::testing::Values(Settings[1], Settings[3], Settings[10], Settings[12], Settings[17],
+                                           Settings[9], Settings[11]),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace korvane

@@ -188,118 +188,25 @@ std::vector<LayerThreeFrameData> Frames(std::initializer_list<std::pair<std::uin
     return frames;
 }
 
-TEST(LayerThreeWarmUp, TakesTheFramesThatHoldTheNeededAudioData)
+TEST(LayerThreeWarmUp, CarriesExactlyTheReservoirBytesTheCutDrawsOn)
 {
     struct Case {
         const char* name;
-        std::vector<LayerThreeFrameData> frames;
-        bool lsf;
-        bool startsStream;
-        std::size_t warmUp;
-        bool limited;
-        std::vector<WarmUpPlan::Silenced> silenced;
-    };
-    const Case cases[] = {
-        // Without a reservoir the frame before FIRST, which holds the two granules
-        // before it, is all an MPEG-1 cut needs; nothing of it lies outside.
-        {"no reservoir, MPEG-1",
-         Frames({{400, 0}, {400, 0}, {400, 0}, {400, 0}, {400, 0}}),
-         false,
-         false,
-         1,
-         false,
-         {}},
-        {"no reservoir, MPEG-2",
-         Frames({{200, 0}, {200, 0}, {200, 0}, {200, 0}, {200, 0}, {200, 0}, {200, 0}, {200, 0}, {200, 0}}),
-         true,
-         false,
-         2,
-         false,
-         {}},
-        // The frame before FIRST begins its data 450 bytes back: inside the share of
-        // the frame three before FIRST, whose own data begins before the cut.
-        {"reservoir three frames back",
-         Frames({{400, 0}, {400, 50}, {400, 0}, {400, 450}, {400, 10}}),
-         false,
-         false,
-         3,
-         false,
-         {{0, 0}}},
-        // The second frame of the cut also begins its data before the cut. Silent, it
-        // still points back to where the next frame's data begins, since a decoder
-        // lets go of the bytes before the place a frame points to.
-        {"silent frames keep what later frames draw on",
-         Frames({{400, 0}, {400, 0}, {400, 100}, {400, 450}, {400, 450}, {400, 0}}),
-         false,
-         false,
-         3,
-         false,
-         {{0, 0}, {1, 50}}},
-        // Exactly at the start of a share: that frame is needed, and it is not silenced
-        // because its own data lies inside the cut.
-        {"data beginning on a share's start",
-         Frames({{400, 0}, {400, 0}, {400, 0}, {400, 400}, {400, 0}}),
-         false,
-         false,
-         2,
-         false,
-         {}},
-        {"FIRST itself reaches furthest",
-         Frames({{100, 0}, {100, 0}, {100, 10}, {100, 0}, {100, 0}, {100, 0}, {100, 350}}),
-         false,
-         false,
-         4,
-         false,
-         {{0, 0}}},
-        // Five frames back is beyond what the delay field expresses in MPEG-1.
-        {"beyond the delay field",
-         Frames({{100, 0}, {100, 0}, {100, 0}, {100, 0}, {100, 0}, {100, 0}, {100, 450}}),
-         false,
-         false,
-         4,
-         true,
-         {{4, 400}}},
-        {"beyond the frames given",
-         Frames({{100, 0}, {100, 0}, {100, 0}, {100, 0}, {100, 500}}),
-         false,
-         false,
-         4,
-         true,
-         {{4, 400}}},
-        // At the start of the stream there is nothing further back to take.
-        {"second frame of a stream", Frames({{400, 0}, {400, 0}}), false, true, 1, false, {}},
-        {"second frame of an MPEG-2 stream", Frames({{100, 0}, {100, 50}}), true, true, 1, false, {}},
-        {"MPEG-2 reaching back five frames",
-         Frames(
-             {{100, 0}, {100, 0}, {100, 0}, {100, 0}, {100, 30}, {100, 0}, {100, 0}, {100, 250}, {100, 20}, {100, 0}}),
-         true,
-         false,
-         5,
-         false,
-         {{0, 0}}},
+        std::vector<LayerThreeFrameData> frames; // from the cut's first source frame on
+        std::int64_t bytes;
+    } cases[] = {
+        {"no reservoir", Frames({{400, 0}, {400, 0}, {400, 0}}), 0},
+        {"the first frame reaches back", Frames({{400, 450}, {400, 10}}), 450},
+        // A later frame reaches past the first frame's share.
+        {"a later frame reaches furthest", Frames({{100, 0}, {100, 50}, {100, 350}, {100, 0}}), 150},
+        {"a later frame ends inside the cut", Frames({{100, 0}, {100, 150}, {100, 0}}), 50},
+        {"data beginning on the cut's start", Frames({{100, 100}, {100, 200}}), 100},
+        {"nothing given", Frames({}), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const WarmUpPlan plan = PlanWarmUp(c.frames, c.lsf, c.lsf ? 576 : 1152, c.startsStream);
-        EXPECT_EQ(plan.warmUpFrames, c.warmUp);
-        EXPECT_EQ(plan.limited, c.limited);
-        ASSERT_EQ(plan.silenced.size(), c.silenced.size());
-        for (std::size_t i = 0; i < c.silenced.size(); ++i) {
-            EXPECT_EQ(plan.silenced[i].index, c.silenced[i].index);
-            EXPECT_EQ(plan.silenced[i].mainDataBegin, c.silenced[i].mainDataBegin);
-        }
+        EXPECT_EQ(ReservoirBytesNeeded(c.frames), c.bytes);
     }
-}
-
-TEST(LayerThreeWarmUp, DelayFieldReach)
-{
-    EXPECT_EQ(MostWarmUpFrames(1152), 4);
-    EXPECT_EQ(MostWarmUpFrames(576), 8);
-    EXPECT_EQ(WarmUpEncoderDelay(4, 1152), 4079);
-    EXPECT_EQ(WarmUpEncoderDelay(8, 576), 4079);
-    EXPECT_EQ(WarmUpEncoderDelay(1, 1152), 623);
-    EXPECT_LE(WarmUpEncoderDelay(MostWarmUpFrames(576), 576), LargestEncoderDelay);
-    EXPECT_GT(WarmUpEncoderDelay(MostWarmUpFrames(1152) + 1, 1152), LargestEncoderDelay);
 }
 
 } // namespace

@@ -389,6 +389,44 @@ TEST_F(CliSafetyTest, AFullDiskLeavesTheOldFileAsItWas)
     EXPECT_EQ(test::ReadFile(disk + "/old.mp2"), old);
 }
 
+// A split onto a disk that fills on the way writes no part, and says so; a
+// replacement that the folder's sticky bit forbids is told as the replacement that
+// failed, the old file kept.
+TEST_F(CliSafetyTest, FailedSplitsAndReplacementsSayWhatWasLeft)
+{
+    std::string why;
+    const std::optional<std::string> wav = test::MakeWav(dir, why);
+    if (!wav || !test::FindProgram("twolame"))
+        GTEST_SKIP() << (wav ? "twolame is not installed; the README's test command installs it" : why);
+    const std::string mp2 = File("real.mp2");
+    ASSERT_EQ(test::Run({"twolame", "--quiet", "-b", "192", *wav, mp2}).status, 0);
+    test::SmallDisk small(dir.File("disk"), "48k");
+    if (!small.Mounted())
+        GTEST_SKIP() << small.Why();
+    Ended split = Cli({"split", "--frames=exact", mp2, "--every", "1", "--dir", small.Path().string()});
+    EXPECT_EQ(split.status, 1);
+    EXPECT_NE(split.err.find("No space left on device\n"), std::string::npos) << split.err;
+    EXPECT_TRUE(split.err.ends_with("korvane-cli: no part was written\n")) << split.err;
+    EXPECT_EQ(NamesIn(small.Path().string()), std::set<std::string>{});
+
+    if (::getuid() != 0)
+        GTEST_SKIP() << "the sticky folder is checked as root, with two users of lower rights";
+    const std::string sticky = dir.File("sticky");
+    ASSERT_EQ(::mkdir(sticky.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    const std::string theirs = sticky + "/theirs.mp2";
+    test::WriteFile(theirs, {'k', 'e', 'e', 'p'});
+    ASSERT_EQ(::chown(theirs.c_str(), 4321, 4321), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0666), 0);
+    Ended replaced = safetytest::RunFor({"setpriv", "--reuid=1357", "--regid=1357", "--clear-groups", KORVANE_CLI,
+                                         "extract", "--force", mp2, theirs, "1", "2"},
+                                        logs);
+    EXPECT_EQ(replaced.status, 1);
+    EXPECT_EQ(replaced.err, "korvane-cli: cannot replace " + theirs + ": Operation not permitted\n");
+    EXPECT_EQ(test::ReadFile(theirs), (Bytes{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(NamesIn(sticky), std::set<std::string>{"theirs.mp2"});
+}
+
 // An extraction gives its output, ahead of writing it, the room its frames are
 // guessed to take from the first frame's bit rate. A stream whose first frame has
 // twelve times the bit rate of the others makes the guess for its first 30 seconds

@@ -30,7 +30,7 @@ inline void ExpectSameCountOnThreads(const std::string& path, const std::vector<
 
     // Where each audio frame of the one walk ends.
     std::vector<std::int64_t> ends;
-    if (one.IsMpeg()) {
+    if (one.found) {
         StreamWalker walker(fd, one.layout);
         WalkedFrame frame;
         while (walker.Next(frame))
@@ -54,6 +54,14 @@ inline void ExpectSameCountOnThreads(const std::string& path, const std::vector<
             EXPECT_EQ(many.first.bits, one.first.bits);
             EXPECT_EQ(many.bitrateMode, one.bitrateMode);
             EXPECT_EQ(many.infoFrameOffset, one.infoFrameOffset);
+            EXPECT_EQ(many.steadyBytes, one.steadyBytes);
+            EXPECT_EQ(many.scattered, one.scattered);
+            EXPECT_EQ(many.freeFrameBytes, one.freeFrameBytes);
+            ASSERT_EQ(many.rates.size(), one.rates.size());
+            for (std::size_t i = 0; i < one.rates.size(); ++i) {
+                EXPECT_EQ(many.rates[i].sampleRate, one.rates[i].sampleRate);
+                EXPECT_EQ(many.rates[i].frames, one.rates[i].frames);
+            }
             EXPECT_LE(many.checkpoints.size(), StreamFacts::MaxCheckpoints);
             std::int64_t previous = 0;
             for (const StreamFacts::Checkpoint& checkpoint : many.checkpoints) {

@@ -85,7 +85,7 @@ std::int64_t PieceStart(std::int64_t span, std::size_t piece, std::size_t pieces
 
 } // namespace
 
-std::unique_ptr<Decoder> Decoder::Open(int fd, std::string& error)
+std::unique_ptr<Decoder> Decoder::Open(int fd, std::string& error, Walk walk)
 {
     InitialiseLibrary();
     struct stat status;
@@ -107,7 +107,9 @@ std::unique_ptr<Decoder> Decoder::Open(int fd, std::string& error)
     // bit reservoir, so that a stretch decodes as in a decode from the start: the
     // reservoir reaches up to 511 bytes back, which in a stream of small frames (a
     // quiet passage of a VBR file) is many frames.
-    mpg123_param(handle, MPG123_PREFRAMES, 16, 0);
+    // A glance without the walk takes its stretches as they come: a frame or two
+    // of the reservoir missing only colours the first of them.
+    mpg123_param(handle, MPG123_PREFRAMES, walk == Walk::Whole ? 16 : 1, 0);
     // Every rate and channel count the stream has, as 32-bit floats.
     mpg123_format_none(handle);
     const long* rates = nullptr;
@@ -132,7 +134,7 @@ std::unique_ptr<Decoder> Decoder::Open(int fd, std::string& error)
     }
     // The walk over every frame gives the exact length and the index that makes every
     // seek land on its sample.
-    if (mpg123_scan(handle) != MPG123_OK) {
+    if (walk == Walk::Whole && mpg123_scan(handle) != MPG123_OK) {
         error = mpg123_strerror(handle);
         return nullptr;
     }

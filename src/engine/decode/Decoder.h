@@ -21,11 +21,17 @@ struct mpg123_handle_struct;
 
 namespace korvane {
 
+// Whether a decoder walks the whole file when it opens: the walk gives the exact
+// length and the index of every frame. Without it opening is immediate, the length
+// is an estimate, and a seek walks the frames up to its sample (their headers, not
+// their audio): cheap for seeks that go forward through one part of a file.
+enum class Walk { Whole, None };
+
 class Decoder {
 public:
     // A decoder of the MPEG audio file open as `fd`; the descriptor stays the
     // caller's. Nothing (and a line in `error`) when libmpg123 cannot read it.
-    static std::unique_ptr<Decoder> Open(int fd, std::string& error);
+    static std::unique_ptr<Decoder> Open(int fd, std::string& error, Walk walk = Walk::Whole);
     ~Decoder();
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;

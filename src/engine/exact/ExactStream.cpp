@@ -78,7 +78,7 @@ bool GlanceAtStream(int fd, StreamGlance& glance)
     WalkedFrame frame;
     if (!walker.Next(frame))
         return false;
-    glance.leadingBytes = layout.riff ? 0 : layout.id3v2Bytes;
+    glance.leadingBytes = layout.riff ? 0 : layout.audioStart;
     const std::optional<InfoFrame> info = ReadHeaderFrame(walker.Reader(), frame);
     if (info && !walker.Next(frame))
         return false;
@@ -109,6 +109,45 @@ std::int64_t StreamGlance::RangeBytes(std::int64_t firstFrame, std::int64_t last
            static_cast<std::int64_t>(static_cast<double>(lastFrame - firstFrame + 1 + warmUp) * frameBytes);
 }
 
+std::int64_t WholeFramesWithin(int fd, const StreamFacts& facts, std::int64_t size)
+{
+    StreamLayout layout = facts.layout;
+    layout.audioEnd = std::min(layout.audioEnd, size);
+    StreamWalker walker(fd, layout);
+    WalkedFrame frame;
+    std::int64_t frames = 0;
+    while (frames < facts.frameCount && walker.Next(frame))
+        if (frame.offset != facts.infoFrameOffset)
+            ++frames;
+    return frames;
+}
+
+// The samples a Layer III decoder puts before the stream's own by itself.
+constexpr std::int64_t DecoderDelay = 529;
+
+std::int64_t StreamFacts::LeadingSkip() const
+{
+    if (!found || first.layer != 3 || !infoFrame || !infoFrame->lame)
+        return 0;
+    return std::min<std::int64_t>(infoFrame->lame->EncoderDelay() + DecoderDelay, StreamSamples());
+}
+
+std::int64_t StreamFacts::PlayableSamples() const
+{
+    const std::int64_t skip = LeadingSkip();
+    std::int64_t trailing = 0;
+    if (skip > 0)
+        trailing =
+            std::clamp<std::int64_t>(infoFrame->lame->EncoderPadding() - DecoderDelay, 0, StreamSamples() - skip);
+    return StreamSamples() - skip - trailing;
+}
+
+std::pair<std::int64_t, std::int64_t> FramesHoldingSamples(const StreamFacts& facts, std::int64_t from, std::int64_t to)
+{
+    const std::int64_t skip = facts.LeadingSkip();
+    return {FrameHoldingSample(facts, from + skip), FrameHoldingSample(facts, std::max(to - 1, from) + skip)};
+}
+
 std::int64_t FrameHoldingSample(const StreamFacts& facts, std::int64_t sample)
 {
     if (!facts.found || facts.frameCount == 0)
@@ -133,6 +172,12 @@ std::optional<std::string> StreamMismatch(const StreamFacts& addition, const std
         return said(SampleRateText(a.sampleRate), SampleRateText(t.sampleRate));
     if (a.Mono() != t.Mono())
         return said(a.Mono() ? "mono" : "two-channel", t.Mono() ? "mono" : "two-channel");
+    // A free-format stream's frames have a length that only its own frames tell: a
+    // reader of the joined file would measure it at the first frame and lose step
+    // with the frames of the other stream.
+    if (a.FreeFormat() != t.FreeFormat())
+        return said(a.FreeFormat() ? "free format" : "not free format",
+                    t.FreeFormat() ? "free format" : "not free format");
     return std::nullopt;
 }
 

@@ -7,7 +7,9 @@
 //
 // Frames are counted from 1 over the audio frames only (a Xing, Info or VBRI frame
 // is not one). Frame k holds samples (k-1)*N .. k*N-1 of the stream, N the samples a
-// frame, and a file lasts frames*N / sampling rate seconds.
+// frame. A file lasts the sum of its frames' N / sampling rate seconds. Times name
+// samples of what a gapless decoder plays: sample 0 is the first after the Layer III
+// encoder delay and the decoder's own delay (LeadingSkip).
 
 #include "engine/exact/FrameHeader.h"
 #include "engine/exact/InfoFrame.h"
@@ -33,7 +35,15 @@ struct StreamFacts {
     std::int64_t frameCount = 0;
     std::int64_t audioBytes = 0;   // the audio frames' bytes together
     std::int64_t skippedBytes = 0; // bytes between the tags that lie in no frame
+    // The bytes of the frames (and the header frame) that lie in runs of frames
+    // which begin at the stream's start, end at its end or are long, and whether
+    // they cover less than a quarter of the bytes between the tags: then the frames
+    // found are headers that a file of another kind holds by chance, or the cut-up
+    // frames of a container, and the file is no MPEG audio file.
+    std::int64_t steadyBytes = 0;
+    bool scattered = false;
     BitrateMode bitrateMode = BitrateMode::Constant;
+    int freeFrameBytes = 0; // a free-format stream's frame length without padding
     std::optional<InfoFrame> infoFrame;
     FrameHeader infoFrameHeader;
     std::int64_t infoFrameOffset = -1;
@@ -49,11 +59,48 @@ struct StreamFacts {
     static constexpr std::size_t MaxCheckpoints = 1024;
     std::vector<Checkpoint> checkpoints;
 
-    // A file the exact engine works on: a stream was found, not in a foreign RIFF.
-    bool IsMpeg() const { return found && !layout.foreignRiff; }
+    // Whether an extraction writes the leading tags before its frames; a split that
+    // gives each part a tag of its own clears it.
+    bool copyLeadingTags = true;
+
+    // A file the exact engine works on: a stream was found, not in a foreign RIFF,
+    // and not scattered.
+    bool IsMpeg() const { return found && !layout.foreignRiff && !scattered; }
+    // The audio frames by sampling rate, in the order in which the rates first come:
+    // one entry for a stream whose rate never changes.
+    struct RateFrames {
+        int sampleRate = 0;
+        int samplesPerFrame = 0;
+        std::int64_t frames = 0;
+    };
+    std::vector<RateFrames> rates;
+
+    // The samples of the stream's frames, frameCount x N.
+    std::int64_t StreamSamples() const { return found ? frameCount * first.samplesPerFrame : 0; }
+    // The samples a gapless decoder drops at the start: a Layer III stream's encoder
+    // delay and the decoder's own 529 samples, when a LAME extension states the delay;
+    // none otherwise (Layer I and II play on the frame timeline).
+    std::int64_t LeadingSkip() const;
+    // The samples such a decoder plays: the stream's, but for the delay and the
+    // padding beyond the decoder's own samples.
+    std::int64_t PlayableSamples() const;
+    // The frames' own duration, summed over their rates.
+    double StreamSeconds() const
+    {
+        if (!found)
+            return 0.0;
+        if (rates.empty())
+            return static_cast<double>(StreamSamples()) / first.sampleRate;
+        double seconds = 0;
+        for (const RateFrames& rate : rates)
+            seconds += static_cast<double>(rate.frames) * rate.samplesPerFrame / rate.sampleRate;
+        return seconds;
+    }
+    // The playable duration: the frames' own, less what a gapless decoder drops.
     double DurationSeconds() const
     {
-        return found ? static_cast<double>(frameCount) * first.samplesPerFrame / first.sampleRate : 0.0;
+        return found ? StreamSeconds() - static_cast<double>(StreamSamples() - PlayableSamples()) / first.sampleRate
+                     : 0.0;
     }
 };
 
@@ -92,7 +139,7 @@ std::optional<InfoFrame> ReadHeaderFrame(BlockReader& reader, const WalkedFrame&
 struct StreamGlance {
     bool found = false;
     FrameHeader first;             // the first audio frame's header
-    std::int64_t leadingBytes = 0; // the ID3v2 tags and a header frame, written before an extraction's frames
+    std::int64_t leadingBytes = 0; // the leading tags and a header frame, written before an extraction's frames
     double frameBytes = 0;         // the mean length of a frame
     std::int64_t frames = 0;       // the frames the stream is guessed to hold
 
@@ -101,9 +148,18 @@ struct StreamGlance {
 };
 bool GlanceAtStream(int fd, StreamGlance& glance);
 
+// The last of the analysed audio frames (from 1) that the open file still holds
+// whole when it now ends at `size` (it was cut short since): 0 when it ends before
+// the first.
+std::int64_t WholeFramesWithin(int fd, const StreamFacts& facts, std::int64_t size);
+
 // The frame (from 1) that holds sample `sample` (from 0) of the stream, clamped to
 // 1..frameCount.
 std::int64_t FrameHoldingSample(const StreamFacts& facts, std::int64_t sample);
+
+// The frames FIRST..LAST that hold samples [from, to) of what a gapless decoder plays.
+std::pair<std::int64_t, std::int64_t> FramesHoldingSamples(const StreamFacts& facts, std::int64_t from,
+                                                           std::int64_t to);
 
 // Why two streams may not be joined, as "x.mp2 is 48 kHz, show.mp2 is 44.1 kHz";
 // nothing when they agree on version, layer, sampling rate and mono or not.

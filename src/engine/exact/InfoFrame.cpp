@@ -146,27 +146,39 @@ FrameHeader HeaderAtIndex(const FrameHeader& like, int index)
     return *DecodeFrameHeader(bytes);
 }
 
-FrameHeader ChosenHeader(const FrameHeader& like, const InfoFrame& content)
+// The header of the frame that holds the fields, and its length.
+struct Chosen {
+    FrameHeader header;
+    int length = 0;
+};
+
+Chosen ChosenHeader(const FrameHeader& like, const InfoFrame& content, int freeLength)
 {
     std::size_t needed = XingOffset(like) + FieldsLength(content);
+    // A free-format stream's frames all have one length, which only they tell: its
+    // header frame is a free-format frame of that length, so that a reader steps from
+    // it to the audio frames as from one of them to the next.
+    if (like.FreeFormat() && freeLength > 0 && static_cast<std::size_t>(freeLength) >= needed)
+        return {HeaderAtIndex(like, 0), freeLength};
     if (!like.FreeFormat()) {
         FrameHeader same = HeaderAtIndex(like, like.bitrateIndex);
         if (static_cast<std::size_t>(same.Length()) >= needed)
-            return same;
+            return {same, same.Length()};
     }
     for (int index = 1; index < 15; ++index) {
         FrameHeader candidate = HeaderAtIndex(like, index);
         if (static_cast<std::size_t>(candidate.Length()) >= needed)
-            return candidate;
+            return {candidate, candidate.Length()};
     }
-    return HeaderAtIndex(like, 14);
+    const FrameHeader largest = HeaderAtIndex(like, 14);
+    return {largest, largest.Length()};
 }
 
 } // namespace
 
-std::size_t InfoFrameLength(const FrameHeader& like, const InfoFrame& content)
+std::size_t InfoFrameLength(const FrameHeader& like, const InfoFrame& content, int freeLength)
 {
-    return static_cast<std::size_t>(ChosenHeader(like, content).Length());
+    return static_cast<std::size_t>(ChosenHeader(like, content, freeLength).length);
 }
 
 std::uint16_t LameTagCrc(const std::uint8_t* bytes, std::size_t count)
@@ -180,10 +192,12 @@ std::uint16_t LameTagCrc(const std::uint8_t* bytes, std::size_t count)
     return crc;
 }
 
-std::vector<std::uint8_t> BuildInfoFrame(const FrameHeader& like, const InfoFrame& content, std::uint64_t audioBytes)
+std::vector<std::uint8_t> BuildInfoFrame(const FrameHeader& like, const InfoFrame& content, std::uint64_t audioBytes,
+                                         int freeLength)
 {
-    FrameHeader header = ChosenHeader(like, content);
-    std::vector<std::uint8_t> frame(static_cast<std::size_t>(header.Length()), 0);
+    const Chosen chosen = ChosenHeader(like, content, freeLength);
+    const FrameHeader& header = chosen.header;
+    std::vector<std::uint8_t> frame(static_cast<std::size_t>(chosen.length), 0);
     PutBigEndian32(frame.data(), header.bits);
     std::size_t at = XingOffset(header);
     std::memcpy(frame.data() + at, content.kind == InfoFrameKind::Info ? "Info" : "Xing", 4);

@@ -76,10 +76,13 @@ std::array<std::uint64_t, 100> SeekTableFrames(std::uint32_t frames);
 // and channel mode of `like` and, when the frame fits in it, its bit rate (so an
 // Info frame keeps the stream's constant rate); otherwise the lowest rate it fits in.
 // `content.bytes` is ignored: the frame's own length plus `audioBytes` is written.
-std::vector<std::uint8_t> BuildInfoFrame(const FrameHeader& like, const InfoFrame& content, std::uint64_t audioBytes);
+// Before a free-format stream whose frames are `freeLength` bytes without padding,
+// the frame is a free-format frame of that length when the fields fit in it.
+std::vector<std::uint8_t> BuildInfoFrame(const FrameHeader& like, const InfoFrame& content, std::uint64_t audioBytes,
+                                         int freeLength = 0);
 
 // The length BuildInfoFrame gives the frame, to place it before the audio is known.
-std::size_t InfoFrameLength(const FrameHeader& like, const InfoFrame& content);
+std::size_t InfoFrameLength(const FrameHeader& like, const InfoFrame& content, int freeLength = 0);
 
 // The check word of the LAME extension: CRC-16 (polynomial 0x8005, reflected) of the
 // frame's bytes before it.

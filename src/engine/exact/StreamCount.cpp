@@ -19,6 +19,18 @@ namespace korvane {
 
 namespace {
 
+// Frames that follow each other without a byte between them.
+struct FrameRun {
+    std::int64_t start = -1; // where its first frame begins; -1 for no run
+    std::int64_t end = 0;    // one past its last frame
+    std::int64_t bytes = 0;
+};
+
+// A run long enough to be no chance: more bytes than the packs of a program stream
+// hold, and fewer than a station puts between its metadata.
+constexpr std::int64_t SteadyRunBytes = 4096;
+bool SteadyRun(const FrameRun& run) { return run.end - run.start >= SteadyRunBytes; }
+
 // The audio frames of a run of the walk, in order.
 struct Tally {
     std::int64_t frames = 0;
@@ -26,23 +38,69 @@ struct Tally {
     std::int64_t skipped = 0;
     std::int64_t firstOffset = 0;
     FrameHeader firstHeader;
+    int firstLength = 0;
     int lastBitrate = -1;
     bool bitrateChanged = false;
+    std::vector<StreamFacts::RateFrames> rates;
+
+    void CountRate(int sampleRate, int samplesPerFrame, std::int64_t count)
+    {
+        for (StreamFacts::RateFrames& rate : rates)
+            if (rate.sampleRate == sampleRate && rate.samplesPerFrame == samplesPerFrame) {
+                rate.frames += count;
+                return;
+            }
+        rates.push_back({sampleRate, samplesPerFrame, count});
+    }
     // Where the walk stood before some of the frames, counted from the run's first;
     // every `spacing` frames, at most StreamFacts::MaxCheckpoints of them.
     std::vector<StreamFacts::Checkpoint> checkpoints;
     std::int64_t spacing = 64;
+    // The runs of frames: the first one (kept open for a walk before this one to go
+    // on with), the one the walk is in, and the bytes of the runs between that are
+    // steady (see SteadyRun).
+    FrameRun firstRun, openRun;
+    bool firstClosed = false;
+    std::int64_t steadyBytes = 0;
+
+    // Begins a run at a header frame, so that the first audio frame goes on with it.
+    void StartRunAt(const WalkedFrame& frame)
+    {
+        CloseRun();
+        openRun = {frame.offset, frame.offset + frame.length, frame.length};
+    }
+
+    void CloseRun()
+    {
+        if (openRun.start < 0)
+            return;
+        if (!firstClosed) {
+            firstRun = openRun;
+            firstClosed = true;
+        } else if (SteadyRun(openRun)) {
+            steadyBytes += openRun.bytes;
+        }
+        openRun = {};
+    }
 
     // Adds the frame the walker returned last.
     void Add(const WalkedFrame& frame, const StreamWalker& walker)
     {
+        if (openRun.start < 0 || frame.offset != openRun.end) {
+            CloseRun();
+            openRun = {frame.offset, frame.offset, 0};
+        }
+        openRun.end = frame.offset + frame.length;
+        openRun.bytes += frame.length;
         if (frames == 0) {
             firstOffset = frame.offset;
             firstHeader = frame.header;
+            firstLength = frame.length;
         } else if (frame.header.bitrateIndex != lastBitrate) {
             bitrateChanged = true;
         }
         lastBitrate = frame.header.bitrateIndex;
+        CountRate(frame.header.sampleRate, frame.header.samplesPerFrame, 1);
         ++frames;
         audioBytes += frame.length;
         if (frames % spacing == 0) {
@@ -61,13 +119,31 @@ struct Tally {
         skipped += next.skipped;
         if (next.frames == 0)
             return;
+        // The next run's first run goes on with the one this run ends in when it
+        // begins where that ends.
+        FrameRun nextFirst = next.firstClosed ? next.firstRun : next.openRun;
+        if (openRun.start >= 0 && nextFirst.start == openRun.end) {
+            openRun.end = nextFirst.end;
+            openRun.bytes += nextFirst.bytes;
+        } else {
+            CloseRun();
+            openRun = nextFirst;
+        }
+        if (next.firstClosed) {
+            CloseRun();
+            steadyBytes += next.steadyBytes;
+            openRun = next.openRun;
+        }
         if (frames == 0) {
             firstOffset = next.firstOffset;
             firstHeader = next.firstHeader;
+            firstLength = next.firstLength;
         } else if (next.firstHeader.bitrateIndex != lastBitrate) {
             bitrateChanged = true;
         }
         bitrateChanged = bitrateChanged || next.bitrateChanged;
+        for (const StreamFacts::RateFrames& rate : next.rates)
+            CountRate(rate.sampleRate, rate.samplesPerFrame, rate.frames);
         lastBitrate = next.lastBitrate;
         for (const StreamFacts::Checkpoint& checkpoint : next.checkpoints)
             checkpoints.push_back({frames + checkpoint.frame, checkpoint.position});
@@ -86,6 +162,23 @@ struct Tally {
         checkpoints.resize(kept);
     }
 };
+
+// The bytes of the frames of the whole stream that lie in steady runs: runs that
+// begin at the stream's start, end at its end, or are long. An MPEG audio file is
+// one run, or a few long ones where junk, a station's metadata or a damaged byte
+// broke it; the headers that a file of another kind holds by chance, and the frames
+// of an MPEG program stream, which its packs of 2 KB cut apart, lie in short runs.
+std::int64_t SteadyBytes(const Tally& tally, std::int64_t streamStart, std::int64_t streamEnd)
+{
+    auto edge = [&](const FrameRun& run, bool first, bool last) {
+        return run.start >= 0 &&
+               (SteadyRun(run) || (first && run.start <= streamStart) || (last && run.end >= streamEnd));
+    };
+    if (!tally.firstClosed)
+        return edge(tally.openRun, true, true) ? tally.openRun.bytes : 0;
+    return tally.steadyBytes + (edge(tally.firstRun, true, false) ? tally.firstRun.bytes : 0) +
+           (edge(tally.openRun, false, true) ? tally.openRun.bytes : 0);
+}
 
 // Whether the stream's first frame is a Xing, Info or VBRI frame; its facts go into
 // `facts` when it is.
@@ -115,8 +208,10 @@ bool WalkOn(StreamWalker& walker, std::int64_t until, Tally& tally, StreamFacts&
         }
         if (!firstSeen) {
             firstSeen = true;
-            if (IsHeaderFrame(walker, frame, facts))
+            if (IsHeaderFrame(walker, frame, facts)) {
+                tally.StartRunAt(frame);
                 continue;
+            }
         }
         tally.Add(frame, walker);
     }
@@ -295,13 +390,19 @@ WorkResult CountStream(int fd, StreamFacts& facts, WorkScope& scope, const Count
         return {WorkEnd::ReadError, walker.Error()};
 
     facts.found = tally.frames > 0;
+    const std::int64_t streamBytes = layout.audioEnd - layout.audioStart;
+    facts.steadyBytes = SteadyBytes(tally, layout.audioStart, layout.audioEnd);
+    facts.scattered = facts.found && facts.steadyBytes * 4 < streamBytes;
     facts.frameCount = tally.frames;
     facts.audioBytes = tally.audioBytes;
     facts.skippedBytes = tally.skipped;
     facts.checkpoints = std::move(tally.checkpoints);
+    facts.rates = std::move(tally.rates);
     if (facts.found) {
         facts.first = tally.firstHeader;
         facts.firstFrameOffset = tally.firstOffset;
+        if (tally.firstHeader.FreeFormat())
+            facts.freeFrameBytes = tally.firstLength - (tally.firstHeader.padding ? tally.firstHeader.SlotBytes() : 0);
         facts.bitrateMode = tally.firstHeader.FreeFormat() ? BitrateMode::Free
                             : tally.bitrateChanged         ? BitrateMode::Variable
                                                            : BitrateMode::Constant;

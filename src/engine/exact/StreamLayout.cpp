@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <unistd.h>
 
 namespace korvane {
@@ -33,18 +34,56 @@ std::uint32_t LittleEndian32(const std::uint8_t* p)
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
 
-// An ID3v2 header at `p`: "ID3", major version 2..4, a revision below 0xFF, and a
-// size of four 7-bit bytes. Its whole length with the header (and the footer of a
-// version 2.4 tag that has one), or 0 when it is not one.
-std::int64_t Id3v2Length(const std::uint8_t* p)
+std::int64_t SynchsafeSize(const std::uint8_t* p)
 {
-    if (std::memcmp(p, "ID3", 3) != 0 || p[3] < 2 || p[3] > 4 || p[4] == 0xFF)
-        return 0;
+    return std::int64_t{p[0]} << 21 | std::int64_t{p[1]} << 14 | std::int64_t{p[2]} << 7 | p[3];
+}
+
+// An ID3v2 header (`mark` "ID3") or a version 2.4 footer ("3DI") at `p`: major
+// version 2..4 (4 for a footer), a revision below 0xFF and a size of four 7-bit
+// bytes. The size after the header, or -1 when it is not one.
+std::int64_t Id3v2Size(const std::uint8_t* p, const char* mark)
+{
+    if (std::memcmp(p, mark, 3) != 0 || p[3] < 2 || p[3] > 4 || p[4] == 0xFF)
+        return -1;
     if ((p[6] | p[7] | p[8] | p[9]) & 0x80)
-        return 0;
-    std::int64_t size = std::int64_t{p[6]} << 21 | std::int64_t{p[7]} << 14 | std::int64_t{p[8]} << 7 | p[9];
-    bool footer = p[3] == 4 && (p[5] & 0x10);
-    return 10 + size + (footer ? 10 : 0);
+        return -1;
+    if (mark[0] == '3' && (p[3] != 4 || !(p[5] & 0x10)))
+        return -1;
+    return SynchsafeSize(p + 6);
+}
+
+// The APEv2 header or footer at `p`: "APETAGEX", version 1000 or 2000, the size of
+// the items and the footer, and the flags, of which bit 29 tells a header from a
+// footer, bit 31 that the tag has a header and bit 30 that it has no footer.
+struct ApeMark {
+    std::int64_t size = 0;
+    std::uint32_t flags = 0;
+    bool isHeader() const { return flags & 0x20000000u; }
+    bool hasHeader() const { return flags & 0x80000000u; }
+    bool hasFooter() const { return !(flags & 0x40000000u); }
+};
+std::optional<ApeMark> ApeMarkAt(const std::uint8_t* p)
+{
+    if (std::memcmp(p, "APETAGEX", 8) != 0)
+        return std::nullopt;
+    const std::uint32_t version = LittleEndian32(p + 8);
+    if (version != 1000 && version != 2000)
+        return std::nullopt;
+    // The bytes 24..31 are reserved and zero.
+    for (int i = 24; i < 32; ++i)
+        if (p[i] != 0)
+            return std::nullopt;
+    return ApeMark{LittleEndian32(p + 12), LittleEndian32(p + 20)};
+}
+
+// Reads `count` bytes at `offset` that must be there; false with errno's value.
+bool ReadWhole(int fd, std::int64_t offset, std::uint8_t* into, std::size_t count, int& error)
+{
+    if (ReadAt(fd, offset, into, count) == static_cast<long>(count))
+        return true;
+    error = errno ? errno : EIO;
+    return false;
 }
 
 bool ReadRiff(int fd, StreamLayout& layout, int& error)
@@ -102,23 +141,54 @@ bool ReadStreamLayout(int fd, std::int64_t fileSize, StreamLayout& layout, int& 
         return ReadRiff(fd, layout, error);
     }
 
-    // Tags in a row at the start: a tagger may put a new one before an old one.
+    // Tags in a row at the start: a tagger may put a new one before an old one, and
+    // an APEv2 tag may stand there too. A flag that says a footer or a header is
+    // there is trusted only when it is.
     std::int64_t at = 0;
     for (;;) {
-        std::uint8_t header[10];
+        std::uint8_t header[32];
         got = ReadAt(fd, at, header, sizeof header);
         if (got < 0) {
             error = errno;
             return false;
         }
-        std::int64_t length = got == 10 ? Id3v2Length(header) : 0;
+        std::int64_t length = 0;
+        TagKind kind = TagKind::Id3v2;
+        if (got >= 10) {
+            if (const std::int64_t size = Id3v2Size(header, "ID3"); size >= 0) {
+                length = 10 + size;
+                std::uint8_t footer[10];
+                if (header[3] == 4 && (header[5] & 0x10) && at + length + 10 <= fileSize) {
+                    if (!ReadWhole(fd, at + length, footer, sizeof footer, error))
+                        return false;
+                    if (Id3v2Size(footer, "3DI") == size)
+                        length += 10;
+                }
+            }
+        }
+        if (length == 0 && got == 32) {
+            if (std::optional<ApeMark> mark = ApeMarkAt(header); mark && mark->isHeader() && mark->hasHeader()) {
+                kind = TagKind::Apev2;
+                length = 32 + mark->size;
+                if (mark->hasFooter() && mark->size >= 32 && at + length <= fileSize) {
+                    // The footer, when the flags say there is one, must be there.
+                    std::uint8_t footer[32];
+                    if (!ReadWhole(fd, at + length - 32, footer, sizeof footer, error))
+                        return false;
+                    std::optional<ApeMark> end = ApeMarkAt(footer);
+                    if (!end || end->isHeader() || end->size != mark->size)
+                        length = 0;
+                }
+            }
+        }
         if (length == 0 || at + length > fileSize)
             break;
-        layout.tags.push_back({TagKind::Id3v2, at, length});
+        layout.tags.push_back({kind, at, length});
+        if (kind == TagKind::Id3v2 && at == layout.id3v2Bytes)
+            layout.id3v2Bytes = at + length;
         at += length;
     }
     layout.audioStart = at;
-    layout.id3v2Bytes = at;
 
     // Tags at the end, last one first: ID3v1 is the very last as a rule, APEv2 and
     // Lyrics3v2 before it, in either order.
@@ -142,13 +212,31 @@ bool ReadStreamLayout(int fd, std::int64_t fileSize, StreamLayout& layout, int& 
                 error = errno ? errno : EIO;
                 return false;
             }
-            if (std::memcmp(tail, "APETAGEX", 8) == 0) {
-                std::int64_t size = LittleEndian32(tail + 12); // items and footer
-                bool hasHeader = LittleEndian32(tail + 20) & 0x80000000u;
-                std::int64_t whole = size + (hasHeader ? 32 : 0);
-                if (size >= 32 && whole <= end - at) {
+            if (std::optional<ApeMark> mark = ApeMarkAt(tail); mark && !mark->isHeader()) {
+                // The items and the footer; the header in front when there is one.
+                std::int64_t whole = mark->size;
+                if (mark->hasHeader() && mark->size >= 32 && mark->size + 32 <= end - at) {
+                    std::uint8_t header[32];
+                    if (!ReadWhole(fd, end - mark->size - 32, header, sizeof header, error))
+                        return false;
+                    std::optional<ApeMark> begin = ApeMarkAt(header);
+                    if (begin && begin->isHeader() && begin->size == mark->size)
+                        whole += 32;
+                }
+                if (mark->size >= 32 && whole <= end - at) {
                     trailing.push_back({TagKind::Apev2, end - whole, whole});
                     end -= whole;
+                    continue;
+                }
+            }
+            // An ID3v2.4 tag at the end ends in its footer, which repeats its header.
+            if (const std::int64_t size = Id3v2Size(tail + 22, "3DI"); size >= 0 && size + 20 <= end - at) {
+                std::uint8_t header[10];
+                if (!ReadWhole(fd, end - size - 20, header, sizeof header, error))
+                    return false;
+                if (Id3v2Size(header, "ID3") == size && header[3] == 4 && (header[5] & 0x10)) {
+                    trailing.push_back({TagKind::Id3v2, end - size - 20, size + 20});
+                    end -= size + 20;
                     continue;
                 }
             }

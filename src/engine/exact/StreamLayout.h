@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-// What surrounds the audio stream of a file: ID3v2 tags before it, ID3v1, APEv2 and
-// Lyrics3v2 tags after it, or the RIFF/WAVE container whose data chunk holds it.
+// What surrounds the audio stream of a file: ID3v2 and APEv2 tags before it, ID3v1,
+// APEv2, Lyrics3v2 and ID3v2.4 tags (with their footer) after it, or the RIFF/WAVE container whose data chunk holds it.
 // The exact walker looks for frames only between the two.
 
 #include <cstdint>
@@ -23,7 +23,7 @@ struct StreamLayout {
     std::int64_t fileSize = 0;
     std::int64_t audioStart = 0; // the first byte after the leading tags, or of the RIFF data
     std::int64_t audioEnd = 0;   // one past the last byte before the trailing tags
-    std::int64_t id3v2Bytes = 0; // the leading ID3v2 tags together
+    std::int64_t id3v2Bytes = 0; // the ID3v2 tags in a row at the very start together
     std::int64_t trailingTagBytes = 0;
     std::vector<TagSpan> tags; // in file order
     bool riff = false;         // the stream is the data chunk of a RIFF/WAVE file

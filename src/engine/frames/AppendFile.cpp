@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/frames/AppendFile.h"
 
-#include "engine/files/CopyBlocks.h"
 #include "engine/files/FileIdentity.h"
 #include "engine/files/NewFile.h"
 #include "engine/files/RegularFile.h"
-#include "engine/pattern/HeaderProbe.h"
 #include "engine/support/WorkHook.h"
 
 #include <cerrno>
@@ -58,36 +56,97 @@ OpenedFile OpenLocked(const std::string& target, OpenAccess access, bool* lockFa
     }
 }
 
-AppendOutcome AppendFile(const std::string& addition, const std::string& target, OpenAccess additionAccess)
+AppendOutcome AppendFile(const AppendRequest& request)
 {
-    OpenedFile input = OpenRegular(addition, additionAccess);
-    if (!input.Ok())
-        return Ended(input.notRegular ? AppendEnd::NotRegular : AppendEnd::CannotOpen, input.error, addition);
-    OpenedFile old = OpenLocked(target, OpenAccess::ReadWrite);
-    if (!old.Ok())
-        return Ended(old.notRegular ? AppendEnd::NotRegular : AppendEnd::CannotOpen, old.error, target);
+    const std::string& addition = request.addition;
+    const std::string& target = request.target;
+    OpenedFile input = OpenRegular(addition, OpenAccess::ReadOnly);
+    if (!input.Ok()) {
+        AppendOutcome failed =
+            Ended(input.notRegular ? AppendEnd::NotRegular : AppendEnd::CannotOpen, input.error, addition);
+        failed.side = AppendSide::Addition;
+        return failed;
+    }
+    bool lockFailed = false;
+    OpenedFile old = OpenLocked(target, OpenAccess::ReadWrite, &lockFailed);
+    if (!old.Ok()) {
+        AppendOutcome failed = Ended(old.notRegular ? AppendEnd::NotRegular : AppendEnd::CannotOpen, old.error, target);
+        failed.side = AppendSide::Target;
+        failed.lockFailed = lockFailed;
+        return failed;
+    }
 
     AppendOutcome outcome;
-    ProbeResult probe = ProbeHeader(old.file.Get(), outcome.header);
-    if (!probe.found) {
-        AppendOutcome refused =
-            Ended(probe.ReadFailed() ? AppendEnd::ProbeFailed : AppendEnd::NotMpeg, probe.error, target);
-        refused.header = outcome.header;
-        return refused;
-    }
-    auto refuse = [&](AppendEnd end, int error, const std::string& name) {
+    auto refuse = [&](AppendEnd end, int error, const std::string& name, AppendSide side = AppendSide::Unknown) {
         AppendOutcome refused = Ended(end, error, name);
         refused.header = outcome.header;
+        refused.side = side;
         return refused;
     };
-
-    struct stat additionStatus, copied;
-    if (::fstat(input.file.Get(), &additionStatus) != 0)
-        return refuse(AppendEnd::CannotOpen, errno, addition);
+    struct stat copied;
     if (::fstat(old.file.Get(), &copied) != 0)
-        return refuse(AppendEnd::CannotOpen, errno, target);
+        return refuse(AppendEnd::CannotOpen, errno, target, AppendSide::Target);
+
+    // The target as the lock holds it: analysed now, or as the caller analysed it
+    // while it still has that length.
+    const OpenFileRef targetRef{old.file.Get(), request.targetWords.empty() ? target : request.targetWords};
+    FrameFacts analysedTarget;
+    const FrameFacts* targetFacts = request.targetFacts;
+    if (targetFacts) {
+        if (targetFacts->header.fileSize != copied.st_size)
+            return refuse(AppendEnd::Changed, 0, target, AppendSide::Target);
+    } else {
+        const AnalyseResult probed = ProbeTarget(request.mode, targetRef, analysedTarget);
+        if (probed.cancelled || probed.source == SourceEnd::Cancelled)
+            return refuse(AppendEnd::Cancelled, 0, {});
+        outcome.header = analysedTarget.header;
+        if (probed.source != SourceEnd::Finished)
+            return refuse(AppendEnd::ProbeFailed, probed.error, target, AppendSide::Target);
+        targetFacts = &analysedTarget;
+    }
+    outcome.header = targetFacts->header;
+    if (!targetFacts->isMpeg) {
+        AppendOutcome refused = refuse(AppendEnd::NotMpeg, 0, target, AppendSide::Target);
+        refused.words = NotMpegWords(*targetFacts);
+        return refused;
+    }
+    struct stat additionStatus;
+    if (::fstat(input.file.Get(), &additionStatus) != 0)
+        return refuse(AppendEnd::CannotOpen, errno, addition, AppendSide::Addition);
     if (additionStatus.st_dev == copied.st_dev && additionStatus.st_ino == copied.st_ino)
         return refuse(AppendEnd::SameFile, 0, target);
+
+    // The exact engine looks at the addition's stream before anything is written.
+    const OpenFileRef additionRef{input.file.Get(), addition};
+    const OpenFileRef namedAddition{input.file.Get(), request.additionWords.empty() ? addition : request.additionWords};
+    AppendCheck check;
+    if (request.mode == FrameMode::Exact && request.additionFacts && !targetFacts->exact.layout.riff) {
+        check.addition = *request.additionFacts;
+        if (!check.addition.isMpeg) {
+            check.refused = AppendSide::Addition;
+            check.refusal = NotMpegWords(check.addition);
+        } else {
+            check.mismatch =
+                StreamMismatch(check.addition.exact, namedAddition.name, targetFacts->exact, targetRef.name);
+        }
+    } else {
+        check = CheckAppend(*targetFacts, targetRef, namedAddition);
+    }
+    if (check.read.cancelled || check.read.source == SourceEnd::Cancelled)
+        return refuse(AppendEnd::Cancelled, 0, {});
+    if (check.read.source != SourceEnd::Finished)
+        return refuse(AppendEnd::ReadFailed, check.read.error, addition, AppendSide::Addition);
+    if (check.refused != AppendSide::Unknown) {
+        AppendOutcome refused =
+            refuse(AppendEnd::Refused, 0, check.refused == AppendSide::Target ? target : addition, check.refused);
+        refused.words = check.refusal;
+        return refused;
+    }
+    if (check.mismatch && !request.force) {
+        AppendOutcome refused = refuse(AppendEnd::Mismatch, 0, target);
+        refused.words = *check.mismatch;
+        return refused;
+    }
 
     NewFile work = NewFile::Beside(target, Placing::Replace, &copied);
     switch (work.End()) {
@@ -98,20 +157,20 @@ AppendOutcome AppendFile(const std::string& addition, const std::string& target,
     default: return refuse(AppendEnd::WriteFailed, work.Error(), target);
     }
 
-    {
-        WorkScope copying("Copying", copied.st_size + additionStatus.st_size);
-        std::int64_t done = 0;
-        // The probe read through its own position, so both copies start at byte 0.
-        for (auto [fd, name] : {std::pair{old.file.Get(), &target}, std::pair{input.file.Get(), &addition}}) {
-            CopyResult copy = CopyBlocks(fd, work.Fd(), &copying, done);
-            done += copy.bytesWritten;
-            if (copy.end == CopyEnd::Cancelled)
-                return refuse(AppendEnd::Cancelled, 0, target);
-            if (copy.end == CopyEnd::ReadError)
-                return refuse(AppendEnd::ReadFailed, copy.error, *name);
-            if (!copy.Complete())
-                return refuse(AppendEnd::WriteFailed, copy.error, target);
+    const AppendResult appended = Append(*targetFacts, targetRef, check, additionRef, work.Fd());
+    const std::string& unread = appended.unread == AppendSide::Target ? target : addition;
+    switch (appended.end) {
+    case WorkEnd::Done: break;
+    case WorkEnd::Cancelled: return refuse(AppendEnd::Cancelled, 0, {});
+    case WorkEnd::WriteError: return refuse(AppendEnd::WriteFailed, appended.error, target);
+    case WorkEnd::ReadError:
+        if (appended.endedEarly) {
+            AppendOutcome early = refuse(AppendEnd::EndedEarly, 0, unread, appended.unread);
+            early.reached = appended.reached;
+            early.frames = appended.unread == AppendSide::Target ? targetFacts->frameCount : check.addition.frameCount;
+            return early;
         }
+        return refuse(AppendEnd::ReadFailed, appended.error, unread, appended.unread);
     }
     // A writer that takes no lock may have changed the target during the copy.
     struct stat after;

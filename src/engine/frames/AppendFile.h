@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-// Append to without a window: the bytes of an addition added to the end of an
-// MPEG-1 audio target, which is rebuilt beside itself and replaced only when whole.
+// Append to, for the window and korvane-cli alike: an addition added to the end of a
+// target by the frame rule, the target rebuilt beside itself and replaced only when
+// whole.
 //
 // Two programs appending to one target at once must not lose each other's
 // additions. The target is held under an exclusive advisory lock (flock) from the
@@ -14,6 +15,7 @@
 
 #include "engine/files/FileDescriptor.h"
 #include "engine/files/KeptAttributes.h"
+#include "engine/frames/FrameEngine.h"
 #include "engine/mpeg/HeaderInfo.h"
 
 #include <string>
@@ -23,13 +25,16 @@ namespace korvane {
 
 enum class AppendEnd {
     Done,
-    CannotOpen,    // `failedName` could not be opened; error holds the reason
+    CannotOpen,    // `failedName` could not be opened (or locked: `lockFailed`); error holds why
     NotRegular,    // `failedName` is not a regular file
     ProbeFailed,   // the target could not be read; error holds the reason
-    NotMpeg,       // the target holds no MPEG-1 audio frame header
+    NotMpeg,       // the target holds no stream the frame rule works on; `words` tell it
     SameFile,      // the target is the addition, under any name
+    Refused,       // `side` is a file the exact engine cannot append (`words` tell why)
+    Mismatch,      // the two streams do not match (`words`: "x.mp2 is 48 kHz, show.mp2 is 44.1 kHz")
     HardLinked,    // the target has other hard links, which would keep the old bytes
     ReadFailed,    // `failedName` could not be read to its end; error holds the reason
+    EndedEarly,    // `failedName` ended before the frames it was analysed with
     WriteFailed,   // the new content could not be written (disk full); error holds why
     Changed,       // another program changed or replaced the target meanwhile
     ReplaceFailed, // the new content could not take the target's place; error holds why
@@ -40,18 +45,47 @@ struct AppendOutcome {
     AppendEnd end = AppendEnd::Done;
     int error = 0;
     std::string failedName;
+    AppendSide side = AppendSide::Unknown; // the input `failedName` is, when it is one
+    bool lockFailed = false;               // CannotOpen: the target's lock could not be taken
+    std::string words;                     // NotMpeg, Refused and Mismatch: the engine's words
+    // EndedEarly: the last whole frame there, and the frames it was analysed with.
+    std::int64_t reached = 0;
+    std::int64_t frames = 0;
     HeaderInfo header;                         // the target's, from its probe
     std::vector<AttributeLoss> attributesLost; // of the target, after a done append
 
     bool Ok() const { return end == AppendEnd::Done; }
 };
 
-// Adds `addition`'s bytes to the end of `target`. The addition is opened with
-// `additionAccess`; the target always for reading and writing, since a file this
-// user may not write is not replaced either. Neither is opened unless it is a
-// regular file, so no pipe or device can make the append wait.
-AppendOutcome AppendFile(const std::string& addition, const std::string& target,
-                         OpenAccess additionAccess = OpenAccess::ReadOnly);
+// What an append is asked to do.
+struct AppendRequest {
+    FrameMode mode = FrameMode::Pattern;
+    std::string addition, target;
+    // The addition's name in the words of a mismatch (the source the user chose,
+    // where the addition is a selection of it); the addition's own when empty.
+    std::string additionWords;
+    std::string targetWords; // the target's name in those words; its own when empty
+    // What the caller already knows: the addition's facts by the same rule (the
+    // source it analysed), and the target's, analysed when the user chose it, which
+    // hold while the locked target still has the length they were made with (it is
+    // refused as Changed when it has not). Each is read anew when not given.
+    const FrameFacts* additionFacts = nullptr;
+    const FrameFacts* targetFacts = nullptr;
+    bool force = false; // appends streams that do not match
+};
+
+// The one append of the window (under both frame rules) and of korvane-cli. The
+// addition is opened for reading only, the target (a regular file only, for reading
+// and writing, since a file this user may not write is not replaced either) and
+// held under the appenders' lock until it is replaced. The target is probed by the
+// rule (the pattern rule's probe, or the exact engine's analysis), the exact engine
+// checks the addition against it, and the new content is built beside the target by
+// Append (FrameEngine.h): the pattern rule's bytes after bytes, or the exact frames.
+// Only when it is whole, and the target is still the file that was copied, does it
+// take the target's place in one step, keeping the target's attributes. A target
+// with other hard links is refused. Any refusal or failure leaves every file as it
+// was.
+AppendOutcome AppendFile(const AppendRequest& request);
 
 // Takes the exclusive lock of the open target `fd`, waiting for other appenders.
 // The lock goes with the descriptor: it ends when the descriptor is closed, or when

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <functional>
 #include <unistd.h>
 
 namespace korvane {
@@ -145,9 +146,8 @@ public:
         while (next_ < 100 && wanted_[next_] == index)
             positions_[next_++] = static_cast<std::uint64_t>(infoLength_ + audioBytesBefore);
     }
-    // The output holds `frames` frames after all (a Layer III cut's warm-up frames
-    // are known only at FIRST, before any frame is written).
-    void Recount(std::uint32_t frames) { wanted_ = SeekTableFrames(frames); }
+    // The header frame's length, known once the first frame it stands before is.
+    void SetInfoLength(std::int64_t infoLength) { infoLength_ = infoLength; }
     SeekTable Table(std::uint32_t frames, std::uint64_t totalBytes) const
     {
         std::size_t i = 0;
@@ -170,17 +170,19 @@ struct FrameCopy {
     int bitrateIndex = -1;
 };
 
-// A Layer III extraction's `leadIn` puts its warm-up frames in front of FIRST.
+// A Layer III cut's `made` frames go in front of FIRST. `beforeFirst`, when given,
+// is called with the header of the first frame written, before it is written, and
+// may write what goes before it; false ends the copy as a failed write.
 WorkResult CopyFrames(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, OutputBuffer& out,
-                      SeekTablePositions* table, FrameCopy& copy, WorkScope& scope, LayerThreeLeadIn* leadIn = nullptr)
+                      SeekTablePositions* table, FrameCopy& copy, WorkScope& scope,
+                      std::span<const MadeFrame> made = {},
+                      const std::function<bool(const FrameHeader&)>& beforeFirst = {})
 {
     StreamWalker walker(source, facts.layout, &scope);
     WalkedFrame frame;
     std::int64_t number = 0;
-    // A Layer III cut looks at the frames before FIRST for its warm-up frames.
-    const std::int64_t lookBack = leadIn ? leadIn->FramesLookedAt() : 0;
     for (const StreamFacts::Checkpoint& checkpoint : facts.checkpoints) {
-        if (checkpoint.frame > first - lookBack)
+        if (checkpoint.frame > first)
             break;
         walker.Resume(checkpoint.position);
         number = checkpoint.frame - 1;
@@ -200,6 +202,10 @@ WorkResult CopyFrames(int source, const StreamFacts& facts, std::int64_t first, 
     auto put = [&](const WalkedFrame& put, const std::uint8_t* bytes) {
         if (writeFailed)
             return false;
+        if (copy.frames == 0 && beforeFirst && (!writeRun() || !beforeFirst(put.header))) {
+            writeFailed = true;
+            return false;
+        }
         if (table)
             table->Frame(static_cast<std::uint64_t>(copy.frames), copy.bytes);
         const std::size_t length = static_cast<std::size_t>(put.length);
@@ -229,23 +235,13 @@ WorkResult CopyFrames(int source, const StreamFacts& facts, std::int64_t first, 
     while (number < last && walker.Next(frame)) {
         if (frame.offset == facts.infoFrameOffset)
             continue;
-        if (++number < first) {
-            if (leadIn)
-                leadIn->Pass(frame);
+        if (++number < first)
             continue;
-        }
-        const std::uint8_t* bytes = nullptr;
-        if (leadIn && number == first) {
-            if (!leadIn->Begin(walker.Reader(), frame))
-                return failure();
-            if (table)
-                table->Recount(static_cast<std::uint32_t>(last - first + 1 + leadIn->Plan().warmUpFrames));
-            if (!leadIn->PutWarmUp(walker.Reader(), put))
-                return failure();
-            bytes = SilencedFirst(leadIn->Plan(), frame);
-        }
-        if (!bytes)
-            bytes = walker.Reader().At(frame.offset, static_cast<std::size_t>(frame.length));
+        if (number == first)
+            for (const MadeFrame& m : made)
+                if (!put(WalkedFrame{-1, static_cast<int>(m.bytes.size()), m.header}, m.bytes.data()))
+                    return failure();
+        const std::uint8_t* bytes = walker.Reader().At(frame.offset, static_cast<std::size_t>(frame.length));
         if (!bytes || !put(frame, bytes))
             return failure();
     }
@@ -274,12 +270,16 @@ WorkResult PutInfoFrame(int output, std::int64_t at, const std::vector<std::uint
     return {};
 }
 
-std::int64_t LeadingTagsEnd(const StreamFacts& facts) { return facts.layout.riff ? 0 : facts.layout.id3v2Bytes; }
+// The tags before the stream, every kind, which an output keeps at its start.
+std::int64_t LeadingTagsEnd(const StreamFacts& facts)
+{
+    return facts.layout.riff || !facts.copyLeadingTags ? 0 : facts.layout.audioStart;
+}
 
-} // namespace
-
-WorkResult ExtractExact(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, int output,
-                        std::string* warning)
+// Writes frames first..last of the source onto `output` as ExtractExact describes;
+// a Layer III cut's `plan` puts its warm-up in front and `lame` is its extension.
+WorkResult WriteCut(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, int output,
+                    const LayerThreeCutPlan* plan, const std::optional<LameExtension>& lame)
 {
     WorkScope scope("Extracting frames", facts.layout.fileSize);
     OutputBuffer out(output);
@@ -287,58 +287,90 @@ WorkResult ExtractExact(int source, const StreamFacts& facts, std::int64_t first
     if (!result.Ok())
         return result;
 
-    const std::uint32_t frames = static_cast<std::uint32_t>(std::max<std::int64_t>(0, last - first + 1));
-    // A Layer III cut after the first frame begins with warm-up frames and always has
-    // an Info frame, whose LAME extension tells the decoder to drop their samples.
-    std::optional<LayerThreeLeadIn> leadIn;
+    const std::int64_t warmUp = plan ? plan->WarmUpFrames() : 0;
+    const std::uint32_t frames = static_cast<std::uint32_t>(std::max<std::int64_t>(0, last - first + 1 + warmUp));
+    // A Layer III cut that drops samples has an Info frame for its LAME extension.
     std::optional<InfoFrame> sourceInfo = facts.infoFrame;
     FrameHeader infoHeader = facts.infoFrameHeader;
-    if (facts.first.layer == 3 && first > 1) {
-        leadIn.emplace(facts.first.samplesPerFrame);
-        if (!sourceInfo) {
-            sourceInfo.emplace();
-            sourceInfo->kind = InfoFrameKind::Info;
-            infoHeader = facts.first;
-        }
+    if (plan && lame && !sourceInfo) {
+        sourceInfo.emplace();
+        sourceInfo->kind = InfoFrameKind::Info;
+        infoHeader = facts.first;
     }
-    auto cutLame = [&](std::int64_t warmUpFrames) {
-        return facts.first.layer == 3 ? CutLameExtension(facts.infoFrame, {first, last, facts.frameCount, warmUpFrames,
-                                                                           facts.first.samplesPerFrame})
-                                      : (facts.infoFrame ? facts.infoFrame->lame : std::nullopt);
+    auto contentFor = [&](bool constant, std::uint32_t count) {
+        InfoFrame content = NewInfoFrame(*sourceInfo, constant, count);
+        content.lame = plan ? lame : (facts.infoFrame ? facts.infoFrame->lame : std::nullopt);
+        return content;
     };
     std::optional<InfoFrame> content;
     std::vector<std::uint8_t> info;
-    std::int64_t infoAt = out.Written();
-    if (sourceInfo) {
+    std::int64_t infoAt = 0;
+    SeekTablePositions table(frames, 0);
+    // The header frame goes in front of the first frame written, and takes that
+    // frame's sampling rate, version and channels where the stream changes them on
+    // the way: a reader takes it for a frame of the stream it stands before.
+    auto placeInfo = [&](const FrameHeader& firstWritten) {
+        if (!sourceInfo)
+            return true;
+        if (!SameStream(infoHeader, firstWritten))
+            infoHeader = firstWritten;
         // A stand-in of the same length first; the true frame once the frames are known.
-        content = NewInfoFrame(*sourceInfo, true, frames);
-        content->lame = cutLame(leadIn ? 1 : 0);
-        info.assign(InfoFrameLength(infoHeader, *content), 0);
-        if (!out.Append(info.data(), info.size()))
-            return {WorkEnd::WriteError, out.Error()};
-    }
-    SeekTablePositions table(frames, static_cast<std::int64_t>(info.size()));
+        content = contentFor(true, frames);
+        info.assign(InfoFrameLength(infoHeader, *content, facts.freeFrameBytes), 0);
+        infoAt = out.Written();
+        table.SetInfoLength(static_cast<std::int64_t>(info.size()));
+        return out.Append(info.data(), info.size());
+    };
     FrameCopy copy;
-    result = CopyFrames(source, facts, first, last, out, content ? &table : nullptr, copy, scope,
-                        leadIn ? &*leadIn : nullptr);
+    result = CopyFrames(source, facts, first - (plan ? plan->sourceWarmUp : 0), last, out,
+                        sourceInfo ? &table : nullptr, copy, scope,
+                        plan ? std::span<const MadeFrame>(plan->made) : std::span<const MadeFrame>(), placeInfo);
     if (!result.Ok())
         return result;
     if (!out.Flush())
         return {WorkEnd::WriteError, out.Error()};
-    if (warning && leadIn && leadIn->Plan().limited)
-        *warning = LimitedWarmUpText(first, leadIn->Plan().warmUpFrames);
     if (content) {
-        content = NewInfoFrame(*sourceInfo, copy.constant, static_cast<std::uint32_t>(copy.frames));
-        content->lame = cutLame(leadIn ? leadIn->Plan().warmUpFrames : 0);
+        content = contentFor(copy.constant, static_cast<std::uint32_t>(copy.frames));
         content->toc =
             table.Table(static_cast<std::uint32_t>(copy.frames), static_cast<std::uint64_t>(copy.bytes) + info.size());
         off_t start = ::lseek(output, 0, SEEK_CUR) - out.Written();
-        WorkResult put = PutInfoFrame(output, start + infoAt,
-                                      BuildInfoFrame(infoHeader, *content, static_cast<std::uint64_t>(copy.bytes)));
+        WorkResult put = PutInfoFrame(
+            output, start + infoAt,
+            BuildInfoFrame(infoHeader, *content, static_cast<std::uint64_t>(copy.bytes), facts.freeFrameBytes));
         if (!put.Ok())
             return put;
     }
     return result;
+}
+
+WorkResult WriteLayerThreeCut(int source, const StreamFacts& facts, const StreamCut& cut, int output)
+{
+    LayerThreeCutPlan plan;
+    WorkResult planned = PlanLayerThreeCut(source, facts, cut, plan);
+    if (!planned.Ok())
+        return planned;
+    const std::optional<LameExtension> lame =
+        CutLameExtension(facts.infoFrame, cut, plan.WarmUpFrames(), facts.first.samplesPerFrame);
+    return WriteCut(source, facts, cut.first, cut.last, output, &plan, lame);
+}
+
+} // namespace
+
+WorkResult ExtractExact(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, int output)
+{
+    if (facts.first.layer == 3)
+        return WriteLayerThreeCut(source, facts, FramesCut(facts, first, last), output);
+    return WriteCut(source, facts, first, last, output, nullptr, std::nullopt);
+}
+
+WorkResult ExtractSamples(int source, const StreamFacts& facts, std::int64_t from, std::int64_t to, int output)
+{
+    from = std::clamp<std::int64_t>(from, 0, facts.PlayableSamples());
+    to = std::clamp<std::int64_t>(to, from, facts.PlayableSamples());
+    if (facts.first.layer == 3)
+        return WriteLayerThreeCut(source, facts, SamplesCut(facts, from, to), output);
+    const auto [first, last] = FramesHoldingSamples(facts, from, to);
+    return WriteCut(source, facts, first, last, output, nullptr, std::nullopt);
 }
 
 WorkResult AppendExact(int target, const StreamFacts& targetFacts, int addition, const StreamFacts& additionFacts,
@@ -356,19 +388,16 @@ WorkResult AppendExact(int target, const StreamFacts& targetFacts, int addition,
     if (!result.Ok())
         return result;
 
-    // A Layer III cut declares the warm-up frames it begins with; when the target ends
-    // with those very frames, they are not written twice.
+    // A Layer III part of a split declares the warm-up frames it begins with; when
+    // the target ends with them, they are not written twice.
     std::int64_t shared = 0;
     if (targetFacts.first.layer == 3 && SameStream(targetFacts.first, additionFacts.first)) {
-        shared = DeclaredWarmUpFrames(additionFacts);
-        if (shared > 0) {
-            AppendSide unread = AppendSide::Unknown;
-            std::optional<bool> ends = EndsWithWarmUp(target, targetFacts, addition, additionFacts, shared, &unread);
-            if (!ends)
-                return from(unread, ReadFailure(EIO));
-            if (!*ends)
-                shared = 0;
-        }
+        AppendSide unread = AppendSide::Unknown;
+        const std::optional<std::int64_t> lead =
+            JoinedLeadFrames(target, targetFacts, addition, additionFacts, &unread);
+        if (!lead)
+            return from(unread, ReadFailure(EIO));
+        shared = *lead;
     }
     const std::int64_t total = targetFacts.frameCount + additionFacts.frameCount - shared;
     const std::uint32_t frames = static_cast<std::uint32_t>(std::min<std::int64_t>(total, 0xFFFFFFFF));
@@ -382,7 +411,7 @@ WorkResult AppendExact(int target, const StreamFacts& targetFacts, int addition,
     if (targetFacts.infoFrame) {
         content = NewInfoFrame(*targetFacts.infoFrame, true, frames);
         content->lame = joinedLame();
-        info.assign(InfoFrameLength(targetFacts.infoFrameHeader, *content), 0);
+        info.assign(InfoFrameLength(targetFacts.infoFrameHeader, *content, targetFacts.freeFrameBytes), 0);
         if (!out.Append(info.data(), info.size()))
             return {WorkEnd::WriteError, out.Error()};
     }
@@ -409,9 +438,9 @@ WorkResult AppendExact(int target, const StreamFacts& targetFacts, int addition,
         content->toc =
             table.Table(static_cast<std::uint32_t>(copy.frames), static_cast<std::uint64_t>(copy.bytes) + info.size());
         off_t start = ::lseek(output, 0, SEEK_CUR) - out.Written();
-        return PutInfoFrame(
-            output, start + infoAt,
-            BuildInfoFrame(targetFacts.infoFrameHeader, *content, static_cast<std::uint64_t>(copy.bytes)));
+        return PutInfoFrame(output, start + infoAt,
+                            BuildInfoFrame(targetFacts.infoFrameHeader, *content,
+                                           static_cast<std::uint64_t>(copy.bytes), targetFacts.freeFrameBytes));
     }
     return {};
 }

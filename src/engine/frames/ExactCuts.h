@@ -12,23 +12,29 @@
 
 namespace korvane {
 
-// Writes frames first..last (1-based) of the source onto `output`: the source's
-// ID3v2 tags, then a header frame describing the output when the source has one,
+// Writes frames first..last (1-based) of the source onto `output`: the tags before
+// the source's stream (ID3v2, APEv2), then a header frame describing the output when the source has one,
 // then the frames byte for byte, nothing after them. `facts` are the source's.
 // A Layer III extraction with FIRST > 1 begins with the warm-up frames that FIRST
 // needs to decode as in the source, and its Info frame (written also when the source
-// has none) makes decoders drop their samples; when it cannot hold all of them, a
-// line for the user is left in `warning`. A source that ends before frame LAST (it
+// has none) makes decoders drop their samples. A source that ends before frame LAST (it
 // was shortened since it was analysed) is a failure: ReadError with endedEarly.
-WorkResult ExtractExact(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, int output,
-                        std::string* warning = nullptr);
+WorkResult ExtractExact(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, int output);
 
-// Writes onto `output` the target with the addition's frames added: the target's
-// ID3v2 tags, its header frame made anew for the new totals, its frames, the
-// addition's frames (without its tags and header frame), the target's trailing tags.
-// A Layer III addition that declares warm-up frames the target ends with (a part of a
-// split appended to the part before it) is joined without them, and the header
-// frame's end padding becomes the addition's. A failed read names the input it
+// Writes the samples [from, to) of what a gapless decoder plays of the source onto
+// `output`. A Layer III cut holds the frames of those samples, with the warm-up
+// frames FIRST needs in front, and its LAME extension makes decoders play exactly
+// them; Layer I and II, whose streams tell no delay, give the frames that hold them.
+WorkResult ExtractSamples(int source, const StreamFacts& facts, std::int64_t from, std::int64_t to, int output);
+
+// Writes onto `output` the target with the addition's frames added: the tags before
+// the target's stream, its header frame made anew for the new totals, its frames, the
+// addition's frames (without its tags and header frame), the target's trailing tags
+// (every kind, in their order). A Layer III addition that is the part of a split
+// after the target's last (its warm-up frames and the frame the split went through
+// are the target's last) is joined without its made and warm-up frames and without
+// that frame again, and the header frame's end padding becomes the addition's. A
+// failed read names the input it
 // failed on (`unread`); an input that ends before the frames it was analysed with is
 // a failure too (endedEarly).
 WorkResult AppendExact(int target, const StreamFacts& targetFacts, int addition, const StreamFacts& additionFacts,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/frames/FrameEngine.h"
 
+#include "engine/files/CopyBlocks.h"
 #include "engine/pattern/HeaderProbe.h"
 #include "engine/support/MessageTexts.h"
 #include "engine/support/WorkHook.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -44,41 +46,33 @@ AnalyseResult AnalysePattern(const OpenFileRef& source, FrameFacts& facts, bool 
     return result;
 }
 
-// The pattern rule's append: every byte of the file from its first, onto the output.
-AppendResult CopyWhole(const OpenFileRef& file, AppendSide side, int output, std::vector<std::uint8_t>& buffer,
-                       WorkScope& scope, std::int64_t& done)
+// The pattern rule's append: every byte of the file from its first, onto the output,
+// through the block copy.
+AppendResult CopyWhole(const OpenFileRef& file, AppendSide side, int output, WorkScope& scope, std::int64_t& done)
 {
     AppendResult result;
-    for (off_t at = 0;;) {
-        ssize_t got = ::pread(file.fd, buffer.data(), buffer.size(), at);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            result.end = WorkEnd::ReadError;
-            result.error = errno;
-            result.unread = side;
-            return result;
-        }
-        if (got == 0)
-            return result;
-        for (ssize_t put = 0; put < got;) {
-            ssize_t wrote = ::write(output, buffer.data() + put, static_cast<std::size_t>(got - put));
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            if (wrote <= 0) {
-                result.end = WorkEnd::WriteError;
-                result.error = wrote < 0 ? errno : EIO;
-                return result;
-            }
-            put += wrote;
-        }
-        at += got;
-        done += got;
-        if (!scope.Progress(done)) {
-            result.end = WorkEnd::Cancelled;
-            return result;
-        }
+    if (::lseek(file.fd, 0, SEEK_SET) != 0) {
+        result.end = WorkEnd::ReadError;
+        result.error = errno;
+        result.unread = side;
+        return result;
     }
+    const CopyResult copy = CopyBlocks(file.fd, output, &scope, done);
+    done += copy.bytesWritten;
+    switch (copy.end) {
+    case CopyEnd::Complete: break;
+    case CopyEnd::Cancelled: result.end = WorkEnd::Cancelled; break;
+    case CopyEnd::ReadError:
+        result.end = WorkEnd::ReadError;
+        result.error = copy.error;
+        result.unread = side;
+        break;
+    case CopyEnd::ShortWrite:
+        result.end = WorkEnd::WriteError;
+        result.error = copy.error ? copy.error : EIO;
+        break;
+    }
+    return result;
 }
 
 } // namespace
@@ -86,6 +80,21 @@ AppendResult CopyWhole(const OpenFileRef& file, AppendSide side, int output, std
 std::string NotMpegWords(FrameMode mode)
 {
     return mode == FrameMode::Pattern ? std::string(NotMpegText) : std::string("not MPEG audio");
+}
+
+std::string NotMpegWords(const FrameFacts& facts)
+{
+    const StreamFacts& exact = facts.exact;
+    if (facts.mode == FrameMode::Pattern || !exact.scattered)
+        return NotMpegWords(facts.mode);
+    const std::int64_t bytes = exact.layout.audioEnd - exact.layout.audioStart;
+    // In tenths of a percent, rounded down, so that a share below a tenth shows as 0.0.
+    const std::int64_t permille = bytes > 0 ? exact.steadyBytes * 1000 / bytes : 0;
+    char share[32];
+    std::snprintf(share, sizeof share, "%lld.%lld%%", static_cast<long long>(permille / 10),
+                  static_cast<long long>(permille % 10));
+    return "not MPEG audio: " + std::to_string(exact.frameCount) + (exact.frameCount == 1 ? " frame" : " frames") +
+           " found, in runs that cover " + share + " of its bytes after the tags";
 }
 
 AnalyseResult Analyse(FrameMode mode, const OpenFileRef& source, FrameFacts& facts)
@@ -128,15 +137,13 @@ AnalyseResult ProbeTarget(FrameMode mode, const OpenFileRef& target, FrameFacts&
     return AnalysePattern(target, facts, false);
 }
 
-ExtractResult Extract(const FrameFacts& facts, const OpenFileRef& source, std::int64_t first, std::int64_t last,
-                      const OpenFileRef& output)
+namespace {
+
+// The exact engine's end of an extraction whose last frame is `last`, as the pattern
+// rule tells it.
+ExtractResult ExactExtractResult(const WorkResult& work, std::int64_t last)
 {
-    if (facts.mode == FrameMode::Pattern)
-        return ExtractFrames(source.fd, output.fd, FrameNumber(first), FrameNumber(last));
     ExtractResult result;
-    WorkResult work = ExtractExact(source.fd, facts.exact, first, last, output.fd, &result.warning);
-    if (!work.Ok())
-        result.warning.clear();
     if (work.endedEarly) {
         // As the pattern rule tells it: the reading ended, before frame LAST.
         result.reached = work.reached;
@@ -154,6 +161,34 @@ ExtractResult Extract(const FrameFacts& facts, const OpenFileRef& source, std::i
     return result;
 }
 
+} // namespace
+
+ExtractResult Extract(const FrameFacts& facts, const OpenFileRef& source, std::int64_t first, std::int64_t last,
+                      const OpenFileRef& output)
+{
+    if (facts.mode == FrameMode::Pattern)
+        return ExtractFrames(source.fd, output.fd, FrameNumber(first), FrameNumber(last));
+    return ExactExtractResult(ExtractExact(source.fd, facts.exact, first, last, output.fd), last);
+}
+
+ExtractResult ExtractSamples(const FrameFacts& facts, const OpenFileRef& source, std::int64_t from, std::int64_t to,
+                             const OpenFileRef& output)
+{
+    const std::int64_t last = LastFrameOfSamples(facts, from, to);
+    if (facts.mode == FrameMode::Pattern) {
+        ExtractResult result;
+        result.source = SourceEnd::ReadError;
+        result.sourceError = EINVAL;
+        return result;
+    }
+    return ExactExtractResult(korvane::ExtractSamples(source.fd, facts.exact, from, to, output.fd), last);
+}
+
+std::int64_t LastFrameOfSamples(const FrameFacts& facts, std::int64_t from, std::int64_t to)
+{
+    return FramesHoldingSamples(facts.exact, from, to).second;
+}
+
 AppendCheck CheckAppend(const FrameFacts& target, const OpenFileRef& targetFile, const OpenFileRef& addition)
 {
     AppendCheck check;
@@ -169,7 +204,7 @@ AppendCheck CheckAppend(const FrameFacts& target, const OpenFileRef& targetFile,
         return check;
     if (!check.addition.isMpeg) {
         check.refused = AppendSide::Addition;
-        check.refusal = "not MPEG audio";
+        check.refusal = NotMpegWords(check.addition);
         return check;
     }
     check.mismatch = StreamMismatch(check.addition.exact, addition.name, target.exact, targetFile.name);
@@ -180,12 +215,15 @@ AppendResult Append(const FrameFacts& target, const OpenFileRef& targetFile, con
                     const OpenFileRef& addition, int output)
 {
     if (target.mode == FrameMode::Pattern) {
-        WorkScope copying("Copying", 0);
-        std::vector<std::uint8_t> buffer(std::size_t{1} << 16);
+        auto sizeOf = [](int fd) {
+            struct stat status {};
+            return ::fstat(fd, &status) == 0 ? static_cast<std::int64_t>(status.st_size) : 0;
+        };
+        WorkScope copying("Copying", sizeOf(targetFile.fd) + sizeOf(addition.fd));
         std::int64_t done = 0;
-        AppendResult result = CopyWhole(targetFile, AppendSide::Target, output, buffer, copying, done);
+        AppendResult result = CopyWhole(targetFile, AppendSide::Target, output, copying, done);
         if (result.Ok())
-            result = CopyWhole(addition, AppendSide::Addition, output, buffer, copying, done);
+            result = CopyWhole(addition, AppendSide::Addition, output, copying, done);
         return result;
     }
     WorkResult work = AppendExact(targetFile.fd, target.exact, addition.fd, check.addition.exact, output);

@@ -48,6 +48,10 @@ struct AnalyseResult {
 // The words for a file in which the rule finds no MPEG audio: the window's own for
 // the pattern rule, which knows MPEG-1 only.
 std::string NotMpegWords(FrameMode mode);
+// The same for a file the rule of `facts` analysed, telling, when the exact engine
+// found frames but too few of them in steady runs (StreamFacts::scattered), how many
+// it found and the share of the bytes they cover.
+std::string NotMpegWords(const FrameFacts& facts);
 
 // Probes and counts the source by the rule of `mode`. The pattern rule gives exactly
 // ProbeHeader's and CountFrames' results, read through the descriptor.
@@ -62,11 +66,19 @@ AnalyseResult ProbeTarget(FrameMode mode, const OpenFileRef& target, FrameFacts&
 // its position, by the rule the facts were made with. `reached` tells whether every
 // frame of the range was there (ExtractResult::ReachedLast), by either rule: a source
 // shortened since it was analysed gives a result that is Ok but did not reach LAST,
-// which is no extraction of the range. The exact engine may leave a line for the
-// user about the output in the result's `warning` (a Layer III cut whose warm-up
-// frames could not all be told to the decoder).
+// which is no extraction of the range.
 ExtractResult Extract(const FrameFacts& facts, const OpenFileRef& source, std::int64_t first, std::int64_t last,
                       const OpenFileRef& output);
+
+// Writes the samples [from, to) of what a gapless decoder plays of the source onto the
+// output's descriptor, as the exact engine's ExtractSamples does; the pattern rule
+// knows no samples and refuses (EINVAL). The result reaches LastFrameOfSamples when
+// every frame was there.
+ExtractResult ExtractSamples(const FrameFacts& facts, const OpenFileRef& source, std::int64_t from, std::int64_t to,
+                             const OpenFileRef& output);
+
+// The last source frame an extraction of samples [from, to) copies.
+std::int64_t LastFrameOfSamples(const FrameFacts& facts, std::int64_t from, std::int64_t to);
 
 // What an append learns of its addition before anything is written. The pattern rule
 // adds any bytes, so it reads nothing of the addition and refuses nothing. The exact

@@ -53,7 +53,8 @@ SaveOutcome Finish(NewFile& file, const std::string& target)
 
 } // namespace
 
-SaveOutcome SaveCopy(const std::string& source, const std::string& target, Placing placing, OpenAccess sourceAccess)
+SaveOutcome SaveCopy(const std::string& source, const std::string& target, Placing placing, OpenAccess sourceAccess,
+                     std::optional<std::int64_t> analysedBytes)
 {
     OpenedFile input = OpenRegular(source, sourceAccess);
     if (!input.Ok())
@@ -80,6 +81,8 @@ SaveOutcome SaveCopy(const std::string& source, const std::string& target, Placi
         return SaveEnded(SaveEnd::ReadFailed, copy.error, source);
     if (!copy.Complete())
         return SaveEnded(SaveEnd::WriteFailed, copy.error, target);
+    if (analysedBytes && copy.bytesWritten < *analysedBytes)
+        return SaveEnded(SaveEnd::EndedEarly, 0, source);
     return Finish(file, target);
 }
 

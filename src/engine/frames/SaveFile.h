@@ -39,8 +39,8 @@ struct SaveOutcome {
     std::string failedName;
     std::int64_t reached = 0;                  // an extraction's last frame reached
     std::vector<AttributeLoss> attributesLost; // of a replaced target
-    // A note on a whole extraction the user should hear of: a Layer III cut whose
-    // audio data reaches further back than a decoder can be told to skip.
+    // A note on a whole extraction the user should hear of; the extractions of both
+    // rules leave none now.
     std::string warning;
 
     bool Ok() const { return end == SaveEnd::Done; }
@@ -53,8 +53,10 @@ SaveOutcome SaveEnded(SaveEnd end, int error, const std::string& name);
 SaveOutcome SaveOutcomeOf(NewFileEnd end, int error, const std::string& name);
 
 // Save as: the whole of `source` as `target`. With Placing::Replace an existing
-// target (the user said Yes to replacing it) is replaced in one step.
+// target (the user said Yes to replacing it) is replaced in one step. A source that
+// was analysed at `analysedBytes` and now ends before them (cut short since) is a
+// failure (EndedEarly, `reached` 0) and writes nothing.
 SaveOutcome SaveCopy(const std::string& source, const std::string& target, Placing placing,
-                     OpenAccess sourceAccess = OpenAccess::ReadOnly);
+                     OpenAccess sourceAccess = OpenAccess::ReadOnly, std::optional<std::int64_t> analysedBytes = {});
 
 } // namespace korvane

@@ -2,96 +2,215 @@
 #include "engine/layer3/LayerThreeCut.h"
 
 #include "engine/layer3/LayerThreeSideInfo.h"
+#include "engine/layer3/Reservoir.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <deque>
 
 namespace korvane {
 
-std::optional<LayerThreeCutPlan> PlanLayerThreeCut(BlockReader& reader, const WarmUpWindow& window)
+StreamCut FramesCut(const StreamFacts& facts, std::int64_t first, std::int64_t last)
 {
-    const auto& frames = window.Frames();
-    if (frames.empty())
-        return std::nullopt;
+    const std::int64_t n = facts.first.samplesPerFrame;
+    const std::int64_t playableEnd = facts.LeadingSkip() + facts.PlayableSamples();
+    std::int64_t from = std::max((first - 1) * n, facts.LeadingSkip());
+    std::int64_t to = std::min(last * n, playableEnd);
+    // Frames that lie wholly in the source's delay or padding keep their own samples.
+    if (to <= from)
+        from = (first - 1) * n, to = last * n;
+    return {first, last, from - (first - 1) * n, last * n - to, last == facts.frameCount && to == playableEnd};
+}
+
+StreamCut SamplesCut(const StreamFacts& facts, std::int64_t from, std::int64_t to)
+{
+    const std::int64_t n = facts.first.samplesPerFrame;
+    const std::int64_t begin = from + facts.LeadingSkip(), end = to + facts.LeadingSkip();
+    StreamCut cut;
+    cut.first = begin / n + 1;
+    cut.last = std::max(end - 1, begin) / n + 1;
+    cut.startOffset = begin - (cut.first - 1) * n;
+    cut.endRest = cut.last * n - end;
+    cut.toEnd = to == facts.PlayableSamples();
+    return cut;
+}
+
+namespace {
+
+WorkResult ReadFailure(int error) { return {WorkEnd::ReadError, error ? error : EIO}; }
+
+// The header of `like`'s stream at bit-rate index `index`, without padding.
+FrameHeader AtRate(const FrameHeader& like, int index)
+{
+    const std::uint32_t bits = (like.bits & ~0x0000F200u) | static_cast<std::uint32_t>(index) << 12;
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(bits >> 24), static_cast<std::uint8_t>(bits >> 16),
+                                   static_cast<std::uint8_t>(bits >> 8), static_cast<std::uint8_t>(bits)};
+    return *DecodeFrameHeader(bytes);
+}
+
+std::size_t MainDataOffsetOf(const FrameHeader& header)
+{
+    const bool lsf = header.version != MpegVersion::Mpeg1;
+    return (header.crc ? 6u : 4u) + (lsf ? (header.Mono() ? 9u : 17u) : (header.Mono() ? 17u : 32u));
+}
+
+MadeFrame SilentFrame(const FrameHeader& header, std::size_t length, std::span<const std::uint8_t> tail)
+{
+    MadeFrame made{header, std::vector<std::uint8_t>(length, 0)};
+    for (int i = 0; i < 4; ++i)
+        made.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(header.bits >> (24 - 8 * i));
+    std::copy(tail.begin(), tail.end(), made.bytes.end() - static_cast<std::ptrdiff_t>(tail.size()));
+    // Zero side information with a check word over it.
+    SilenceLayerThreeFrame(made.bytes, 0);
+    return made;
+}
+
+} // namespace
+
+std::vector<MadeFrame> MakeSilentFrames(const FrameHeader& like, int freeLength,
+                                        std::span<const std::uint8_t> reservoir)
+{
+    std::vector<MadeFrame> frames;
+    if (like.FreeFormat()) {
+        // Every frame of a free-format stream has its length: the bytes are spread over
+        // as many as they need, the last of them full.
+        const FrameHeader header = AtRate(like, 0);
+        const std::size_t area = static_cast<std::size_t>(freeLength) - MainDataOffsetOf(header);
+        std::size_t left = reservoir.size();
+        do {
+            const std::size_t take = std::min(left, area);
+            frames.insert(frames.begin(), SilentFrame(header, static_cast<std::size_t>(freeLength),
+                                                      reservoir.subspan(left - take, take)));
+            left -= take;
+        } while (left > 0);
+        return frames;
+    }
+    auto holds = [&](const FrameHeader& header) {
+        return static_cast<std::size_t>(header.Length()) >= MainDataOffsetOf(header) + reservoir.size();
+    };
+    // The highest rate of every version and sampling rate holds more than the 511
+    // bytes (255 in MPEG-2 and 2.5) a frame may reach back.
+    FrameHeader header = AtRate(like, like.bitrateIndex);
+    for (int index = 1; index < 15 && !holds(header); ++index)
+        header = AtRate(like, index);
+    frames.push_back(SilentFrame(header, static_cast<std::size_t>(header.Length()), reservoir));
+    return frames;
+}
+
+WorkResult PlanLayerThreeCut(int source, const StreamFacts& facts, const StreamCut& cut, LayerThreeCutPlan& plan)
+{
+    plan = LayerThreeCutPlan{};
+    const bool lsf = facts.first.version != MpegVersion::Mpeg1;
+    const std::int64_t reach = LongestReach(lsf);
+    plan.sourceWarmUp = std::min<std::int64_t>(cut.first - 1, GranuleFrames(lsf));
+    const std::int64_t start = cut.first - plan.sourceWarmUp;
+
+    StreamWalker walker(source, facts.layout);
+    std::int64_t number = 0;
+    // The frames before the warm-up whose audio data the cut may need lie within a
+    // few dozen frames before it: no frame holds less than some twenty bytes of it.
+    constexpr std::int64_t LookBack = 64;
+    for (const StreamFacts::Checkpoint& checkpoint : facts.checkpoints) {
+        if (checkpoint.frame > start - LookBack)
+            break;
+        walker.Resume(checkpoint.position);
+        number = checkpoint.frame - 1;
+    }
+    // The audio data of the frames before the warm-up, latest last, as much as a frame
+    // may reach back.
+    std::deque<std::vector<std::uint8_t>> before;
+    std::int64_t beforeBytes = 0;
     std::vector<LayerThreeFrameData> data;
-    data.reserve(frames.size());
-    for (const WalkedFrame& frame : frames) {
-        const std::uint8_t* bytes = reader.At(frame.offset, static_cast<std::size_t>(frame.length));
+    std::int64_t fromStart = 0;
+    FrameHeader like;
+    int likeLength = 0;
+    WalkedFrame frame;
+    while (walker.Next(frame)) {
+        if (frame.offset == facts.infoFrameOffset)
+            continue;
+        ++number;
+        if (number >= start && (fromStart >= reach || number > cut.last))
+            break;
+        const std::uint8_t* bytes = walker.Reader().At(frame.offset, static_cast<std::size_t>(frame.length));
         if (!bytes)
-            return std::nullopt;
+            return walker.Cancelled() ? WorkResult{WorkEnd::Cancelled, 0} : ReadFailure(walker.Error());
         const auto side = ReadLayerThreeSideInfo({bytes, static_cast<std::size_t>(frame.length)});
         if (!side)
-            return std::nullopt;
+            return ReadFailure(EIO);
         const auto own =
-            static_cast<std::uint32_t>(frame.length) - static_cast<std::uint32_t>(side->layout.MainDataOffset());
+            static_cast<std::uint32_t>(static_cast<std::size_t>(frame.length) - side->layout.MainDataOffset());
+        if (number < start) {
+            before.emplace_back(bytes + side->layout.MainDataOffset(), bytes + frame.length);
+            beforeBytes += own;
+            while (!before.empty() && beforeBytes - static_cast<std::int64_t>(before.front().size()) >= reach) {
+                beforeBytes -= static_cast<std::int64_t>(before.front().size());
+                before.pop_front();
+            }
+            continue;
+        }
+        if (number == start) {
+            like = frame.header;
+            likeLength = frame.length - (frame.header.padding ? 1 : 0);
+        }
         data.push_back({own, static_cast<std::uint16_t>(side->mainDataBegin)});
+        fromStart += own;
     }
-    const FrameHeader& header = frames.back().header;
-    const WarmUpPlan warmUp =
-        PlanWarmUp(data, header.version != MpegVersion::Mpeg1, header.samplesPerFrame, window.StartsStream());
-
-    LayerThreeCutPlan plan;
-    plan.warmUpFrames = static_cast<std::int64_t>(warmUp.warmUpFrames);
-    plan.limited = warmUp.limited;
-    const std::size_t start = frames.size() - 1 - warmUp.warmUpFrames;
-    plan.firstOffset = frames[start].offset;
-    for (const auto& [index, mainDataBegin] : warmUp.silenced) {
-        const WalkedFrame& frame = frames[start + index];
-        const std::uint8_t* bytes = reader.At(frame.offset, static_cast<std::size_t>(frame.length));
-        if (!bytes)
-            return std::nullopt;
-        ReplacedFrame replaced{frame.offset, {bytes, bytes + frame.length}};
-        SilenceLayerThreeFrame(replaced.bytes, mainDataBegin);
-        plan.silenced.push_back(std::move(replaced));
+    if (walker.Cancelled())
+        return {WorkEnd::Cancelled, 0};
+    if (walker.Error() != 0)
+        return ReadFailure(walker.Error());
+    if (data.empty()) {
+        WorkResult ended{WorkEnd::ReadError, 0};
+        ended.endedEarly = true;
+        ended.reached = number;
+        return ended;
     }
-    return plan;
+
+    // The reservoir bytes the cut's frames draw on, from the end of those before it (a
+    // damaged stream may point back further than it has bytes).
+    plan.reservoirBytes = std::min(ReservoirBytesNeeded(data), beforeBytes);
+    std::vector<std::uint8_t> reservoir;
+    for (const auto& share : before)
+        reservoir.insert(reservoir.end(), share.begin(), share.end());
+    reservoir.erase(reservoir.begin(), reservoir.end() - plan.reservoirBytes);
+    if (plan.reservoirBytes > 0)
+        plan.made = MakeSilentFrames(like, likeLength, reservoir);
+
+    // A cut that drops samples says so in a LAME extension, whose delay counts beyond
+    // the decoder's own: when fewer samples lie before the first asked one, a silent
+    // frame in front gives the delay room.
+    const int n = facts.first.samplesPerFrame;
+    const bool sourceExtension = facts.infoFrame && facts.infoFrame->lame;
+    // A lone frame is no stream to a decoder (it waits for a second header to trust
+    // the first): a cut of one frame gets the header frame and the silent frame too.
+    const bool lone = plan.WarmUpFrames() + cut.last - cut.first + 1 < 2;
+    const bool extension = sourceExtension || lone || plan.WarmUpFrames() > 0 || cut.startOffset > 0 || cut.endRest > 0;
+    if (extension && plan.WarmUpFrames() * n + cut.startOffset < DecoderDelaySamples) {
+        std::vector<MadeFrame> lead = MakeSilentFrames(like, likeLength, {});
+        plan.made.insert(plan.made.begin(), lead.begin(), lead.end());
+    }
+    return {};
 }
 
-bool LayerThreeLeadIn::Begin(BlockReader& reader, const WalkedFrame& first)
+std::optional<LameExtension> CutLameExtension(const std::optional<InfoFrame>& source, const StreamCut& cut,
+                                              std::int64_t warmUpFrames, int samplesPerFrame)
 {
-    window_.Add(first);
-    const auto plan = PlanLayerThreeCut(reader, window_);
-    if (!plan)
-        return false;
-    plan_ = *plan;
-    return true;
-}
-
-const std::uint8_t* SilencedFirst(const LayerThreeCutPlan& plan, const WalkedFrame& first)
-{
-    if (!plan.silenced.empty() && plan.silenced.back().offset == first.offset)
-        return plan.silenced.back().bytes.data();
-    return nullptr;
-}
-
-std::optional<LameExtension> CutLameExtension(const std::optional<InfoFrame>& source, const CutPlace& place)
-{
-    LameExtension lame;
     const bool sourceHasOne = source && source->lame;
-    if (place.warmUpFrames == 0 && !sourceHasOne)
+    if (!sourceHasOne && warmUpFrames == 0 && cut.startOffset == 0 && cut.endRest == 0)
         return std::nullopt;
+    LameExtension lame;
     if (sourceHasOne)
         lame = *source->lame;
     else
         lame.SetEncoder(CutEncoderString);
-    const std::int64_t n = place.samplesPerFrame;
-    const std::int64_t sourceDelay = sourceHasOne ? lame.EncoderDelay() : 0;
-    const std::int64_t sourcePadding = sourceHasOne ? lame.EncoderPadding() : 0;
-    // The decoder drops delay + its own samples at the start: the warm-up frames, and
-    // of the source's encoder delay what lies beyond the frames before the cut.
-    const std::int64_t framesBefore = place.first - place.warmUpFrames - 1;
-    std::int64_t delay = place.warmUpFrames > 0 ? place.warmUpFrames * n - DecoderDelaySamples : sourceDelay;
-    delay = std::max(delay, sourceDelay - framesBefore * n);
-    const std::int64_t padding = std::max<std::int64_t>(0, sourcePadding - (place.frameCount - place.last) * n);
-    lame.SetDelayAndPadding(static_cast<int>(std::min<std::int64_t>(delay, LargestEncoderDelay)),
-                            static_cast<int>(padding));
+    const std::int64_t delay = warmUpFrames * samplesPerFrame + cut.startOffset - DecoderDelaySamples;
+    // A cut to the end keeps the source's own padding, which may be less than the
+    // decoder's samples.
+    const std::int64_t padding =
+        cut.toEnd && sourceHasOne ? source->lame->EncoderPadding() : cut.endRest + DecoderDelaySamples;
+    lame.SetDelayAndPadding(static_cast<int>(std::clamp<std::int64_t>(delay, 0, LargestEncoderDelay)),
+                            static_cast<int>(std::clamp<std::int64_t>(padding, 0, LargestEncoderDelay)));
     return lame;
-}
-
-std::string LimitedWarmUpText(std::int64_t first, std::int64_t warmUpFrames)
-{
-    return "warning: the audio data of frame " + std::to_string(first) +
-           " reaches further back than a decoder can be told to skip; the cut begins with " +
-           std::to_string(warmUpFrames) + " warm-up frames and its first frames may not decode as in the source";
 }
 
 } // namespace korvane

@@ -15,12 +15,18 @@ std::int64_t DeclaredWarmUpFrames(const StreamFacts& facts)
 {
     if (!facts.found || facts.first.layer != 3 || !facts.infoFrame || !facts.infoFrame->lame)
         return 0;
-    const int n = facts.first.samplesPerFrame;
-    const int dropped = facts.infoFrame->lame->EncoderDelay() + DecoderDelaySamples;
-    const int frames = dropped / n;
-    if (dropped % n != 0 || frames < 1 || frames > MostWarmUpFrames(n) || frames >= facts.frameCount)
-        return 0;
-    return frames;
+    const std::int64_t frames =
+        (facts.infoFrame->lame->EncoderDelay() + DecoderDelaySamples) / facts.first.samplesPerFrame;
+    return frames < facts.frameCount ? frames : 0;
+}
+
+bool IsMadeSilentFrame(std::span<const std::uint8_t> frame)
+{
+    const auto layout = LayerThreeLayoutOf(frame);
+    if (!layout || frame.size() < layout->MainDataOffset())
+        return false;
+    const auto side = frame.subspan(layout->sideInfoOffset, layout->sideInfoSize);
+    return std::all_of(side.begin(), side.end(), [](std::uint8_t byte) { return byte == 0; });
 }
 
 namespace {
@@ -68,24 +74,50 @@ bool SameFrame(const std::vector<std::uint8_t>& target, const std::vector<std::u
 
 } // namespace
 
-std::optional<bool> EndsWithWarmUp(int target, const StreamFacts& targetFacts, int addition,
-                                   const StreamFacts& additionFacts, std::int64_t count, AppendSide* unread)
+std::optional<std::int64_t> JoinedLeadFrames(int target, const StreamFacts& targetFacts, int addition,
+                                             const StreamFacts& additionFacts, AppendSide* unread)
 {
-    if (count < 1 || count > targetFacts.frameCount || count > additionFacts.frameCount)
-        return false;
-    const auto ends = FramesOf(target, targetFacts, count, true);
-    const auto begins = ends ? FramesOf(addition, additionFacts, count, false) : std::nullopt;
+    const std::int64_t warmUp = DeclaredWarmUpFrames(additionFacts);
+    if (warmUp == 0)
+        return 0;
+    // The samples of FIRST before the addition's first and of the target's last frame
+    // after its last: a split through FIRST leaves the rest of it in each part.
+    const std::int64_t n = additionFacts.first.samplesPerFrame;
+    const std::int64_t into = (additionFacts.infoFrame->lame->EncoderDelay() + DecoderDelaySamples) % n;
+    // A target without an extension tells nothing of its last frame (a part of a
+    // source without one, joined so far): the bytes alone decide there.
+    const bool padded = targetFacts.infoFrame && targetFacts.infoFrame->lame;
+    const std::int64_t left = padded ? targetFacts.infoFrame->lame->EncoderPadding() - DecoderDelaySamples : 0;
+    std::int64_t sharedFirst = 0;
+    if (into > 0 && (!padded || (left > 0 && into + left == n)))
+        sharedFirst = 1;
+    else if (into != 0 || left > 0)
+        return 0;
+    const std::int64_t lead = warmUp + sharedFirst;
+    if (lead > additionFacts.frameCount)
+        return 0;
+    const auto begins = FramesOf(addition, additionFacts, lead, false);
+    const auto ends = begins ? FramesOf(target, targetFacts, lead, true) : std::nullopt;
     if (!ends || !begins) {
         if (unread)
-            *unread = ends ? AppendSide::Addition : AppendSide::Target;
+            *unread = begins ? AppendSide::Target : AppendSide::Addition;
         return std::nullopt;
     }
-    if (ends->size() != begins->size())
-        return false;
-    for (std::size_t i = 0; i < ends->size(); ++i)
-        if (!SameFrame((*ends)[i], (*begins)[i]))
-            return false;
-    return true;
+    // The addition's first `made` frames were made for the cut; its others are the
+    // target's last, byte for byte.
+    for (std::size_t made = 0; made <= static_cast<std::size_t>(warmUp); ++made) {
+        if (made > 0 && !IsMadeSilentFrame((*begins)[made - 1]))
+            break;
+        const std::size_t same = begins->size() - made;
+        if (same > ends->size())
+            continue;
+        bool matches = true;
+        for (std::size_t i = 0; i < same && matches; ++i)
+            matches = SameFrame((*ends)[ends->size() - same + i], (*begins)[made + i]);
+        if (matches)
+            return lead;
+    }
+    return 0;
 }
 
 std::optional<LameExtension> JoinedLameExtension(const std::optional<InfoFrame>& target,

@@ -2,16 +2,17 @@
 #pragma once
 
 // The warm-up of a Layer III cut. A decoder that starts at frame FIRST of a Layer III
-// stream lacks two things: the audio data that FIRST and the frames just before it
-// keep in earlier frames (the bit reservoir), and the two granules before FIRST that
-// its filters overlap with FIRST's first granule. A cut therefore begins with as few
-// frames before FIRST as hold all the audio data of those two granules and of FIRST,
-// and tells the decoder, as encoder delay, to drop the samples of those frames.
+// stream lacks two things: the two granules before FIRST that its filters overlap
+// with FIRST's first granule, and the audio data that the cut's first frames keep in
+// earlier frames (the bit reservoir). A cut therefore begins with the frames that
+// hold those two granules (FIRST-1 in MPEG-1, FIRST-2 and FIRST-1 in MPEG-2 and 2.5),
+// and before them, when they or later frames draw on bytes from further back, with a
+// silent frame made for the cut that carries exactly those bytes. The encoder delay
+// of the cut's LAME extension then makes the decoder drop the samples of all of them.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 namespace korvane {
 
@@ -24,47 +25,19 @@ struct LayerThreeFrameData {
 // The samples a decoder adds in front of every Layer III stream by itself; the
 // encoder delay field of the LAME extension counts the samples beyond them.
 inline constexpr int DecoderDelaySamples = 529;
-// The largest encoder delay the 12-bit field holds.
+// The largest encoder delay or padding the 12-bit fields hold.
 inline constexpr int LargestEncoderDelay = 4095;
 
-// The most warm-up frames whose samples the delay field can make a decoder drop:
-// 4 in MPEG-1 (1152 samples a frame), 8 in MPEG-2 and 2.5 (576).
-constexpr int MostWarmUpFrames(int samplesPerFrame)
-{
-    return (LargestEncoderDelay + DecoderDelaySamples) / samplesPerFrame;
-}
+// The furthest back a frame's audio data may begin: the 9 bits of MPEG-1's
+// main_data_begin, the 8 bits of MPEG-2 and 2.5's.
+constexpr int LongestReach(bool lowSamplingFrequency) { return lowSamplingFrequency ? 255 : 511; }
 
-// The encoder delay that makes a decoder drop exactly `warmUpFrames` frames.
-constexpr int WarmUpEncoderDelay(int warmUpFrames, int samplesPerFrame)
-{
-    return warmUpFrames * samplesPerFrame - DecoderDelaySamples;
-}
+// The frames before FIRST that hold the two granules before it.
+constexpr int GranuleFrames(bool lowSamplingFrequency) { return lowSamplingFrequency ? 2 : 1; }
 
-struct WarmUpPlan {
-    // Frames to put in front of FIRST.
-    std::size_t warmUpFrames = 0;
-    // True when the audio data FIRST needs lies further back than the delay field can
-    // make a decoder skip; the cut then holds the most warm-up frames it can, and its
-    // first frames do not decode as in the whole file.
-    bool limited = false;
-    // The frames of the cut whose own audio data begins before the cut: they are to be
-    // made silent, since a decoder would otherwise decode whatever bytes it has, or
-    // complain. Each still points back (`mainDataBegin`) to where the next frame's
-    // data begins, within the cut, since a decoder lets go of the bytes before the
-    // place a frame points to.
-    struct Silenced {
-        std::size_t index = 0; // counted from 0 at the cut's first frame
-        int mainDataBegin = 0;
-        friend bool operator==(const Silenced&, const Silenced&) = default;
-    };
-    std::vector<Silenced> silenced;
-};
-
-// Plans the warm-up of a cut that begins at the last frame of `frames`. `frames` are
-// the frames that end with FIRST, in order: at least MostWarmUpFrames + 1 of them, or
-// all frames from the start of the stream when `startsStream` is true.
-// `lowSamplingFrequency` is true for MPEG-2 and 2.5, where a frame holds one granule.
-WarmUpPlan PlanWarmUp(std::span<const LayerThreeFrameData> frames, bool lowSamplingFrequency, int samplesPerFrame,
-                      bool startsStream);
+// How many bytes of audio data from before the first of `frames` the frames draw on.
+// `frames` begin with the cut's first source frame and go on as far as a frame may
+// still reach back before it (or to the cut's end).
+std::int64_t ReservoirBytesNeeded(std::span<const LayerThreeFrameData> frames);
 
 } // namespace korvane

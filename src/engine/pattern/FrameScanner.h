@@ -65,9 +65,8 @@ struct ExtractResult {
     // right after the range, and below it when the source ended before frame last
     // (a file shortened since it was counted, or a range past its end).
     std::int64_t reached = 0;
-    // The exact engine's line for the user about a whole output: a Layer III cut
-    // whose warm-up frames reach back further than a decoder can be told to skip.
-    // Empty otherwise, and always by the pattern rule.
+    // A line for the user about a whole output; no extraction of either rule leaves
+    // one now (every exact Layer III cut decodes as its source does).
     std::string warning;
 
     bool Ok() const { return source == SourceEnd::Finished && output == OutputEnd::Written; }

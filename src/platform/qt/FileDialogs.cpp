@@ -37,7 +37,8 @@ QStringList NameFilters(const std::string& filter)
 bool RunFileDialog(OPENFILENAME& ofn, QWidget* parent, FileDialogKind kind)
 {
     const bool open = kind == FileDialogKind::Open;
-    QFileDialog dialog(parent, open ? QStringLiteral("Open") : QStringLiteral("Save As"));
+    QFileDialog dialog(parent, !ofn.title.empty() ? QString::fromStdString(ofn.title)
+                                                  : (open ? QStringLiteral("Open") : QStringLiteral("Save As")));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (open) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -61,7 +62,8 @@ bool RunFileDialog(OPENFILENAME& ofn, QWidget* parent, FileDialogKind kind)
     // The proposed name opens in its own folder; with none, the current directory.
     const std::string proposed = ofn.file ? *ofn.file : std::string();
     if (proposed.empty()) {
-        dialog.setDirectory(QDir::currentPath());
+        dialog.setDirectory(ofn.initialDir.empty() ? QDir::currentPath()
+                                                   : QFile::decodeName(QByteArray::fromStdString(ofn.initialDir)));
     } else {
         const QFileInfo info(QFile::decodeName(QByteArray::fromStdString(proposed)));
         dialog.setDirectory(info.absolutePath());

@@ -5,9 +5,12 @@
 #include "platform/ProductBackend.h"
 #include "platform/qt/DisplayProbe.h"
 #include "platform/qt/FileDialogs.h"
+#include "platform/qt/HandOverServer.h"
 #include "platform/qt/MessageBoxes.h"
 #include "platform/qt/ProgressBox.h"
+#include "platform/qt/SoundOutput.h"
 #include "platform/qt/TemplateDialog.h"
+#include "platform/qt/ViewWidget.h"
 #include "platform/qt/WindowWidgets.h"
 
 #include <QApplication>
@@ -43,6 +46,11 @@ QtBackend::QtBackend(int& argc, char** argv) : argc_(argc), argv_(argv) {}
 
 QtBackend::~QtBackend()
 {
+    handOver_.reset();
+    sound_.reset();
+    for (auto& [id, view] : views_)
+        delete view.data();
+    views_.clear();
     CloseProgressBox();
     // Frames that were closed wait for a deletion the ended loop no longer does.
     for (auto& frame : frames_)
@@ -444,6 +452,101 @@ bool QtBackend::ClippedTextOut(HDC dc, int x, int y, const RECT& clip, const std
 {
     return contexts_.TextOut(dc, x, y, text, &clip);
 }
+
+bool QtBackend::ListenForHandOver(const std::string& address, std::function<void(const std::string&)> received)
+{
+    handOver_ = std::make_unique<HandOverServer>(std::move(received));
+    if (handOver_->Listen(address))
+        return true;
+    handOver_.reset();
+    return false;
+}
+
+bool QtBackend::HandOver(const std::string& address, const std::string& file, int timeoutMs)
+{
+    return SendHandOver(address, file, timeoutMs);
+}
+
+void QtBackend::BringToFront(Window& window)
+{
+    MainFrame* frame = FrameOf(window);
+    if (!frame)
+        return;
+    if (frame->isMinimized())
+        frame->showNormal();
+    frame->raise();
+    frame->activateWindow();
+}
+
+HVIEW QtBackend::OpenView(HWND owner, const std::string& title, ViewClient& client, int width, int height)
+{
+    QWidget* beside = owner ? FrameOf(*owner) : nullptr;
+    auto* view = new ViewWidget(client, QString::fromStdString(title), beside, width, height);
+    if (const QIcon icon = QApplication::windowIcon(); !icon.isNull())
+        view->setWindowIcon(icon);
+    view->show();
+    const HVIEW id = nextView_++;
+    views_[id] = view;
+    return id;
+}
+
+void QtBackend::UpdateView(HVIEW view)
+{
+    if (auto found = views_.find(view); found != views_.end() && found->second)
+        found->second->update();
+}
+
+void QtBackend::ShowView(HVIEW view)
+{
+    if (auto found = views_.find(view); found != views_.end() && found->second) {
+        found->second->show();
+        found->second->raise();
+        found->second->activateWindow();
+    }
+}
+
+void QtBackend::CloseView(HVIEW view)
+{
+    auto found = views_.find(view);
+    if (found == views_.end())
+        return;
+    if (ViewWidget* widget = found->second.data()) {
+        widget->Detach();
+        widget->hide();
+        widget->deleteLater();
+    }
+    views_.erase(found);
+}
+
+QWidget* QtBackend::ViewWidgetOf(HVIEW view) const
+{
+    auto found = views_.find(view);
+    return found == views_.end() ? nullptr : found->second.data();
+}
+
+void QtBackend::PostToWindowThread(std::function<void()> step)
+{
+    if (app_)
+        QMetaObject::invokeMethod(app_.get(), std::move(step), Qt::QueuedConnection);
+}
+
+bool QtBackend::StartSound(int rate, int channels, std::function<std::size_t(float*, std::size_t)> pull,
+                           std::string& error)
+{
+    if (!sound_)
+        sound_ = std::make_unique<SoundOutput>();
+    return sound_->Start(rate, channels, std::move(pull), error);
+}
+
+void QtBackend::StopSound()
+{
+    if (sound_)
+        sound_->Stop();
+}
+
+std::int64_t QtBackend::SoundPosition() { return sound_ ? sound_->Position() : 0; }
+
+bool QtBackend::SoundPlaying() { return sound_ && sound_->Playing(); }
 
 } // namespace qt
 } // namespace platform

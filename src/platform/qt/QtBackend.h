@@ -25,6 +25,9 @@ class QApplication;
 
 namespace platform::qt {
 
+class HandOverServer;
+class SoundOutput;
+class ViewWidget;
 class ProgressBox;
 class TemplateDialog;
 
@@ -88,6 +91,23 @@ public:
     bool TextOut(HDC dc, int x, int y, const std::string& text) override;
     bool ClippedTextOut(HDC dc, int x, int y, const RECT& clip, const std::string& text) override;
 
+    bool ListenForHandOver(const std::string& address, std::function<void(const std::string&)> received) override;
+    bool HandOver(const std::string& address, const std::string& file, int timeoutMs) override;
+    void BringToFront(Window& window) override;
+
+    HVIEW OpenView(HWND owner, const std::string& title, ViewClient& client, int width, int height) override;
+    void UpdateView(HVIEW view) override;
+    void ShowView(HVIEW view) override;
+    void CloseView(HVIEW view) override;
+    void PostToWindowThread(std::function<void()> step) override;
+    bool StartSound(int rate, int channels, std::function<std::size_t(float*, std::size_t)> pull,
+                    std::string& error) override;
+    void StopSound() override;
+    std::int64_t SoundPosition() override;
+    bool SoundPlaying() override;
+    // The widget of an open view, for the tests.
+    QWidget* ViewWidgetOf(HVIEW view) const;
+
 private:
     HDC BeginPaint(QPainter& painter) override;
     void EndPaint(HDC dc) override;
@@ -105,6 +125,10 @@ private:
     std::vector<QImage> icons_;
     std::vector<QPointer<MainFrame>> frames_;
     QPointer<ProgressBox> progress_;
+    std::unique_ptr<HandOverServer> handOver_;
+    std::map<HVIEW, QPointer<ViewWidget>> views_;
+    HVIEW nextView_ = 1;
+    std::unique_ptr<SoundOutput> sound_;
     HCURSOR cursor_ = IDC_ARROW;
     bool waitCursorShown_ = false;
     bool quitPosted_ = false;

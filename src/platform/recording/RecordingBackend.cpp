@@ -2,6 +2,7 @@
 #include "platform/recording/RecordingBackend.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace platform {
 
@@ -252,8 +253,11 @@ bool RecordingBackend::FileDialog(const char* kind, OPENFILENAME& ofn)
     char flags[16];
     std::snprintf(flags, sizeof flags, "0x%x", ofn.flags);
     Record(std::string(kind) + " owner=" + Name(ofn.owner) + " filter=" + Quoted(FilterText(ofn.filter)) +
-           " index=" + std::to_string(ofn.filterIndex) + " name=" + Quoted(ofn.file ? *ofn.file : "") +
-           " ext=" + Quoted(ofn.defExt) + " flags=" + flags);
+           " index=" + std::to_string(ofn.filterIndex) + " name=" + Quoted(ofn.file ? *ofn.file : "") + " ext=" +
+           Quoted(ofn.defExt) + " flags=" + flags + (ofn.initialDir.empty() ? "" : " dir=" + Quoted(ofn.initialDir)) +
+           (ofn.title.empty() ? "" : " title=" + Quoted(ofn.title)));
+    if (handOverInDialog_)
+        DeliverHandOver(*std::exchange(handOverInDialog_, std::nullopt));
     if (script_.empty() || !std::holds_alternative<std::optional<std::string>>(script_.front())) {
         Problem(std::string("no scripted answer for ") + kind);
         return false;
@@ -434,6 +438,106 @@ bool RecordingBackend::SetCurrentDirectory(const std::string& path)
     bool ok = SystemBackend::SetCurrentDirectory(path);
     Record("chdir " + Quoted(path) + (ok ? "" : " failed"));
     return ok;
+}
+
+bool RecordingBackend::ListenForHandOver(const std::string& address, std::function<void(const std::string&)> received)
+{
+    Record("listen " + Quoted(address));
+    handOverReceiver_ = std::move(received);
+    return true;
+}
+
+bool RecordingBackend::HandOver(const std::string& address, const std::string& file, int timeoutMs)
+{
+    Record("hand-over " + Quoted(address) + " " + Quoted(file) + " " + std::to_string(timeoutMs) + " -> " +
+           (handOverAnswered_ ? "answered" : "no answer"));
+    return handOverAnswered_;
+}
+
+void RecordingBackend::BringToFront(Window& window) { Record("front " + Name(&window)); }
+
+bool RecordingBackend::DeliverHandOver(const std::string& file)
+{
+    if (!handOverReceiver_)
+        return false;
+    handOverReceiver_(file);
+    return true;
+}
+
+HVIEW RecordingBackend::OpenView(HWND owner, const std::string& title, ViewClient& client, int width, int height)
+{
+    Record("view open owner=" + Name(owner) + " " + Quoted(title) + " " + std::to_string(width) + "x" +
+           std::to_string(height));
+    view_ = &client;
+    return 1;
+}
+
+// Updates come from every change and from background work: they are not logged.
+void RecordingBackend::UpdateView(HVIEW) {}
+
+void RecordingBackend::ShowView(HVIEW) { Record("view front"); }
+
+void RecordingBackend::CloseView(HVIEW)
+{
+    Record("view close");
+    view_ = nullptr;
+}
+
+void RecordingBackend::PostToWindowThread(std::function<void()> step)
+{
+    std::lock_guard lock(postedLock_);
+    posted_.push_back(std::move(step));
+}
+
+void RecordingBackend::RunPosted()
+{
+    std::vector<std::function<void()>> steps;
+    {
+        std::lock_guard lock(postedLock_);
+        steps.swap(posted_);
+    }
+    for (auto& step : steps)
+        step();
+}
+
+bool RecordingBackend::StartSound(int rate, int channels, std::function<std::size_t(float*, std::size_t)> pull,
+                                  std::string& error)
+{
+    Record("sound start " + std::to_string(rate) + " Hz " + std::to_string(channels) + " ch" +
+           (soundAvailable_ ? "" : " -> failed"));
+    if (!soundAvailable_) {
+        error = "no audio output device";
+        return false;
+    }
+    sound_ = std::move(pull);
+    soundChannels_ = channels;
+    soundPosition_ = 0;
+    return true;
+}
+
+void RecordingBackend::StopSound()
+{
+    if (sound_)
+        Record("sound stop");
+    sound_ = nullptr;
+}
+
+std::int64_t RecordingBackend::SoundPosition() { return soundPosition_; }
+
+bool RecordingBackend::SoundPlaying() { return static_cast<bool>(sound_); }
+
+std::size_t RecordingBackend::PullSound(std::size_t samples)
+{
+    if (!sound_)
+        return 0;
+    std::vector<float> buffer(samples * static_cast<std::size_t>(soundChannels_));
+    const std::size_t got = sound_(buffer.data(), samples);
+    soundPosition_ += static_cast<std::int64_t>(got);
+    if (got < samples) {
+        Record("sound end");
+        sound_ = nullptr;
+    }
+    return got;
 }
 
 } // namespace platform

@@ -24,6 +24,7 @@
 
 #include <deque>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -60,6 +61,21 @@ public:
     // An exec result to report instead of starting anything; nullopt starts for real.
     void FakeExec(std::optional<unsigned> result) { fakeExec_ = result; }
     void FakeHelp(std::optional<bool> result) { fakeHelp_ = result; }
+    // Whether a hand-over to a running program is answered; none is by default.
+    void FakeHandOver(bool answered) { handOverAnswered_ = answered; }
+    // A file handed over by a second run, as the listening socket would deliver it.
+    // False when nothing listens.
+    bool DeliverHandOver(const std::string& file);
+    // The view open now (nullptr when none), for a test to draw and to point at.
+    ViewClient* OpenedView() const { return view_; }
+    // Runs the steps posted to the window's thread so far.
+    void RunPosted();
+    // Whether sound can be played; it can by default. Pulls up to `samples` of the
+    // sound playing now, as the output would; returns how many came.
+    void FakeSound(bool available) { soundAvailable_ = available; }
+    std::size_t PullSound(std::size_t samples);
+    // The same, while the next file dialog is up, before it is answered.
+    void HandOverDuringNextFileDialog(std::string file) { handOverInDialog_ = std::move(file); }
 
     // Paints a window now, as a paint request would, and runs what waits for it.
     void Paint(Window& window);
@@ -120,6 +136,19 @@ public:
     std::string GetProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
                                  std::size_t size) override;
     bool SetCurrentDirectory(const std::string& path) override;
+    bool ListenForHandOver(const std::string& address, std::function<void(const std::string&)> received) override;
+    bool HandOver(const std::string& address, const std::string& file, int timeoutMs) override;
+    void BringToFront(Window& window) override;
+    HVIEW OpenView(HWND owner, const std::string& title, ViewClient& client, int width, int height) override;
+    void UpdateView(HVIEW view) override;
+    void ShowView(HVIEW view) override;
+    void CloseView(HVIEW view) override;
+    void PostToWindowThread(std::function<void()> step) override;
+    bool StartSound(int rate, int channels, std::function<std::size_t(float*, std::size_t)> pull,
+                    std::string& error) override;
+    void StopSound() override;
+    std::int64_t SoundPosition() override;
+    bool SoundPlaying() override;
 
 private:
     struct ProgressCancel {
@@ -154,6 +183,16 @@ private:
     std::uint16_t version_ = 0x0A03;
     std::optional<unsigned> fakeExec_;
     std::optional<bool> fakeHelp_;
+    bool handOverAnswered_ = false;
+    std::function<void(const std::string&)> handOverReceiver_;
+    std::optional<std::string> handOverInDialog_;
+    ViewClient* view_ = nullptr;
+    std::mutex postedLock_;
+    std::vector<std::function<void()>> posted_;
+    bool soundAvailable_ = true;
+    int soundChannels_ = 1;
+    std::function<std::size_t(float*, std::size_t)> sound_;
+    std::int64_t soundPosition_ = 0;
     ProgressBoxState progress_;
     HCURSOR cursor_ = IDC_ARROW;
     HDC nextDc_ = 1;

@@ -2,6 +2,8 @@
 #include "program/app/EditorApp.h"
 
 #include "engine/files/ProgramFolderLock.h"
+#include "platform/HandOver.h"
+#include "platform/System.h"
 #include "program/app/EditorWindow.h"
 #include "program/document/Document.h"
 #include "program/ui/BusyCursor.h"
@@ -19,7 +21,9 @@ void EditorApp::InitInstance()
     // The main window, with the warning its constructor may give, exists before
     // any keyboard shortcut does.
     Application::InitInstance();
-    hAccTable = LoadAccelerators(0, "ACCELERATORS_1");
+    const auto* window = dynamic_cast<EditorWindow*>(MainWindow());
+    hAccTable = LoadAccelerators(0, window && window->document.frameMode == FrameMode::Exact ? "ACCELERATORS_EXACT"
+                                                                                             : "ACCELERATORS_1");
 }
 
 void EditorApp::InitMainWindow()
@@ -30,6 +34,9 @@ void EditorApp::InitMainWindow()
 }
 
 namespace {
+
+// How long a second run waits for the running one to answer.
+constexpr int HandOverTimeoutMs = 2000;
 
 // Windows 3.1 or later: major version 3 or more and a minor version that is not 0.
 void CheckVersion()
@@ -63,6 +70,12 @@ int KorvaneMain(const std::string& fileToOpen)
     const std::string folder = GetWindowsDirectory();
     const ProgramFolderLock lock = LockProgramFolder(folder);
     if (lock.heldByOther) {
+        // With the exact engine the running one takes the file (or only comes to the
+        // front); the box is for a run that does not answer in time.
+        const std::string frames = system::ReadProfileString(folder + "/WIN.INI", "Telvask", "Frames", "pattern", 255);
+        if (FrameModeOfSetting(frames) == FrameMode::Exact &&
+            HandOver(HandOverAddress(folder), fileToOpen, HandOverTimeoutMs))
+            return 0;
         MessageBeep(0);
         MessageBox(nullptr, "Korvane is already running. Its work files are in:\n" + folder, "Error", MB_ICONHAND);
         return 1;

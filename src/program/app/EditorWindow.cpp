@@ -2,13 +2,16 @@
 #include "program/app/EditorWindow.h"
 
 #include "engine/support/MessageTexts.h"
+#include "platform/HandOver.h"
 #include "platform/System.h"
+#include "program/app/FirstStart.h"
 #include "program/transfer/AppendTo.h"
 #include "program/transfer/FileDialogSettings.h"
 #include "program/transfer/SaveAs.h"
 #include "program/ui/AboutDialog.h"
 #include "program/ui/Help.h"
 #include "program/ui/InformationPanel.h"
+#include "program/ui/Overview.h"
 #include "program/ui/Player.h"
 #include "program/ui/SelectionDialog.h"
 #include "resources/CommandNumbers.h"
@@ -35,13 +38,21 @@ const std::array<CommandEntry<EditorWindow>, 8> Commands{{
     {CM_ABOUT, &EditorWindow::About},
 }};
 
+// The commands only the window with the exact engine has in its menu.
+const std::array<CommandEntry<EditorWindow>, 1> ExactCommands{{
+    {CM_OVERVIEW, &EditorWindow::ShowOverview},
+}};
+
 const std::string DefaultPlayer = "xing_ply.exe";
 
 } // namespace
 
 EditorWindow::EditorWindow(Window* parent, const std::string& title) : Window(parent, title)
 {
-    Attr.menu = LoadMenu(0, "MAIN_MENU");
+    // The window with the exact engine has the overview in its menu.
+    const bool exact = FrameModeOfSetting(system::ReadProfileString(GetWindowsDirectory() + "/WIN.INI", "Telvask",
+                                                                    "Frames", "pattern", 255)) == FrameMode::Exact;
+    Attr.menu = LoadMenu(0, exact ? "MAIN_MENU_EXACT" : "MAIN_MENU");
     Attr.x = 50;
     Attr.y = 100;
     Attr.width = 400;
@@ -53,6 +64,10 @@ EditorWindow::EditorWindow(Window* parent, const std::string& title) : Window(pa
     const std::string folder = GetWindowsDirectory();
     SetCurrentDirectory(folder);
     document.UseProgramFolder(folder);
+
+    // An installed Korvane's first start gives the user a WIN.INI that works; the
+    // build tree has no default, so there the start is as it always was.
+    WriteFirstProfile(folder, system::InstalledDefaultProfile());
 
     document.PlayerCommand = GetProfileString("Telvask", "Player", DefaultPlayer, 255);
     if (document.PlayerCommand == DefaultPlayer) {
@@ -68,9 +83,10 @@ EditorWindow::EditorWindow(Window* parent, const std::string& title) : Window(pa
         FrameModeOfSetting(system::ReadProfileString(folder + "/WIN.INI", "Telvask", "Frames", "pattern", 255));
 }
 
-EditorWindow::~EditorWindow() = default;
+EditorWindow::~EditorWindow() { overview_.reset(); }
 
 std::span<const CommandEntry<EditorWindow>> EditorWindow::CommandTable() { return Commands; }
+std::span<const CommandEntry<EditorWindow>> EditorWindow::ExactCommandTable() { return ExactCommands; }
 
 std::string EditorWindow::GetClassName() { return DisplayName; }
 
@@ -80,9 +96,46 @@ void EditorWindow::GetWindowClass(WindowClass& windowClass)
     windowClass.icon = LoadIcon(0, "ICON");
 }
 
+void EditorWindow::SetupWindow()
+{
+    Window::SetupWindow();
+    // One program per folder: with the exact engine a second run hands its file here.
+    if (document.frameMode == FrameMode::Exact)
+        ListenForHandOver(HandOverAddress(GetWindowsDirectory()),
+                          [this](const std::string& file) { HandOverReceived(file); });
+}
+
 bool EditorWindow::HandleCommand(int id)
 {
-    return DispatchCommand<EditorWindow>(*this, Commands, id) || Window::HandleCommand(id);
+    ++commandDepth_;
+    const bool handled =
+        DispatchCommand<EditorWindow>(*this, Commands, id) ||
+        (document.frameMode == FrameMode::Exact && DispatchCommand<EditorWindow>(*this, ExactCommands, id)) ||
+        Window::HandleCommand(id);
+    --commandDepth_;
+    OpenHandedOver();
+    return handled;
+}
+
+void EditorWindow::HandOverReceived(const std::string& file)
+{
+    BringToFront(this);
+    if (!file.empty())
+        handedOver_.push_back(file);
+    OpenHandedOver();
+}
+
+void EditorWindow::OpenHandedOver()
+{
+    // A file arriving while a command runs (in its dialog or its progress box) must
+    // not replace the source under that command's feet.
+    while (commandDepth_ == 0 && greeted_ && !handedOver_.empty()) {
+        const std::string file = handedOver_.front();
+        handedOver_.erase(handedOver_.begin());
+        ++commandDepth_;
+        OpenChosenSource(file);
+        --commandDepth_;
+    }
 }
 
 void EditorWindow::Paint(HDC dc)
@@ -99,6 +152,8 @@ void EditorWindow::EnableSourceCommands(bool enable)
     HMENU menu = GetMenu(this);
     for (int command : {CM_SAVE_AS, CM_APPEND_TO, CM_SET_SELECTION, CM_PLAY_SOURCE})
         EnableMenuItem(menu, command, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
+    if (document.frameMode == FrameMode::Exact)
+        EnableMenuItem(menu, CM_OVERVIEW, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
 }
 
 void EditorWindow::EnableTargetCommand(bool enable)
@@ -112,6 +167,7 @@ void EditorWindow::OpenSource()
     // once it is open.
     std::string chosen = document.sourceName;
     OPENFILENAME ofn = FileDialogSettings(this, MpegOpenPatternsOf(document.frameMode), chosen, OFN_FILEMUSTEXIST);
+    UseSourceFolder(ofn, document);
     if (!GetOpenFileName(ofn))
         return;
     OpenChosenSource(chosen);
@@ -119,9 +175,13 @@ void EditorWindow::OpenSource()
 
 void EditorWindow::OpenStartFile()
 {
-    if (startFile.empty())
-        return;
-    OpenChosenSource(std::exchange(startFile, std::string()));
+    if (!startFile.empty()) {
+        ++commandDepth_;
+        OpenChosenSource(std::exchange(startFile, std::string()));
+        --commandDepth_;
+    }
+    greeted_ = true;
+    OpenHandedOver();
 }
 
 void EditorWindow::OpenChosenSource(const std::string& chosen)
@@ -141,6 +201,8 @@ void EditorWindow::OpenChosenSource(const std::string& chosen)
     }
     EnableSourceCommands(opened);
     Repaint();
+    if (overview_)
+        overview_->SourceChanged();
 }
 
 void EditorWindow::SaveAs()
@@ -154,16 +216,39 @@ void EditorWindow::SaveAs()
 
 void EditorWindow::AppendTo()
 {
+    // Choosing the target probes its header into the panel's facts. With the exact
+    // engine the panel goes on showing the source, done or refused: the source is
+    // what the window works on, and Play target and korvane-cli tell the target.
+    const HeaderInfo sourceHeader = document.header;
+    const std::optional<FrameHeader> sourceFrame = document.shownFrame;
     const TargetChoice choice = ChooseAppendTarget(this, document);
     if (choice == TargetChoice::Cancelled)
         return;
+    if (document.frameMode == FrameMode::Exact) {
+        document.header = sourceHeader;
+        document.shownFrame = sourceFrame;
+    }
     EnableTargetCommand(choice == TargetChoice::Chosen);
     Repaint();
     if (choice == TargetChoice::Chosen)
         AppendToTarget(this, document);
 }
 
-void EditorWindow::SetSelection() { RunSelectionDialog(this, document); }
+void EditorWindow::SetSelection()
+{
+    RunSelectionDialog(this, document);
+    if (overview_)
+        overview_->Refresh();
+}
+
+void EditorWindow::ShowOverview()
+{
+    if (document.frameMode != FrameMode::Exact || document.sourceName.empty())
+        return;
+    if (!overview_)
+        overview_ = std::make_unique<Overview>(this, document);
+    overview_->Open();
+}
 
 void EditorWindow::PlaySource() { StartPlayer(this, document, document.sourceName); }
 

@@ -11,10 +11,14 @@
 #include "program/document/Document.h"
 #include "program/ui/BusyCursor.h"
 
+#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace korvane {
+
+class Overview;
 
 class EditorWindow : public platform::Window {
 public:
@@ -23,11 +27,14 @@ public:
 
     std::string GetClassName() override;
     void GetWindowClass(platform::WindowClass& windowClass) override;
+    void SetupWindow() override;
     void Paint(platform::HDC dc) override;
     bool HandleCommand(int id) override;
 
     // The command table: each menu command and its handler.
     static std::span<const platform::CommandEntry<EditorWindow>> CommandTable();
+    // The commands of the exact engine's menu beyond those.
+    static std::span<const platform::CommandEntry<EditorWindow>> ExactCommandTable();
 
     // Marks the whole client area for repainting, with erasing.
     virtual void Repaint();
@@ -38,9 +45,15 @@ public:
     void OpenChosenSource(const std::string& chosen);
     // Opens `startFile`, if any, as if it had been chosen in Open source; once.
     void OpenStartFile();
+    // A second run on this folder handed `file` over (empty: none): the window comes
+    // to the front and opens it as Open source does, once no command is running.
+    void HandOverReceived(const std::string& file);
     void SaveAs();
     void AppendTo();
     void SetSelection();
+    // Opens the overview of the source (exact engine only), or brings it forward.
+    void ShowOverview();
+    Overview* OverviewWindow() const { return overview_.get(); }
     void PlaySource();
     void PlayTarget();
     void UsingHelp();
@@ -55,6 +68,9 @@ public:
     std::string startFile;
 
 private:
+    // Opens the files handed over meanwhile, once the window is free for them.
+    void OpenHandedOver();
+
     // Save as, Append to, Set selection and Play source need a source.
     void EnableSourceCommands(bool enable);
     // Play target needs a target.
@@ -64,6 +80,13 @@ private:
     // progress box while this window lives.
     WindowWorkHook workHook_;
     InstalledHookScope hookScope_{&workHook_};
+
+    // Commands running now (a dialog runs inside its command), and whether the
+    // greeting of the first paint is over: a file handed over waits for both.
+    std::unique_ptr<Overview> overview_;
+    int commandDepth_ = 0;
+    bool greeted_ = false;
+    std::vector<std::string> handedOver_;
 };
 
 } // namespace korvane

@@ -72,6 +72,7 @@ void Document::UseProgramFolder(const std::string& folder)
 {
     SelectionWorkFile = folder + "/" + SelectionWorkName;
     AppendWorkFile = folder + "/" + AppendWorkName;
+    ProfileFile = folder + "/WIN.INI";
 }
 
 OpenOutcome Document::OpenSource(const std::string& name)

@@ -79,13 +79,15 @@ struct Document {
     std::string SelectionWorkFile = SelectionWorkName;
     std::string AppendWorkFile = AppendWorkName;
 
-    // The player's command line, without the file to play.
+    // The player's command line, without the file to play, and the WIN.INI it is
+    // read from.
     std::string PlayerCommand;
+    std::string ProfileFile = "WIN.INI";
 
     // True once the About dialog has greeted the user at the first paint.
     bool aboutShown = false;
 
-    // Puts the work files into the program's folder.
+    // Puts the work files into the program's folder, where WIN.INI lies too.
     void UseProgramFolder(const std::string& folder);
 
     // Makes `name` the source: no selection, then the header probed and, for a

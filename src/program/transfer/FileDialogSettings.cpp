@@ -28,4 +28,13 @@ OPENFILENAME FileDialogSettings(HWND owner, const char* mpegPatterns, std::strin
     return ofn;
 }
 
+void UseSourceFolder(OPENFILENAME& ofn, const Document& document)
+{
+    if (document.frameMode != FrameMode::Exact)
+        return;
+    const std::string::size_type slash = document.sourceName.rfind('/');
+    if (slash != std::string::npos)
+        ofn.initialDir = slash == 0 ? "/" : document.sourceName.substr(0, slash);
+}
+
 } // namespace korvane

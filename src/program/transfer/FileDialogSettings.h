@@ -5,6 +5,7 @@
 
 #include "engine/frames/FrameEngine.h"
 #include "platform/Windows.h"
+#include "program/document/Document.h"
 
 #include <initializer_list>
 #include <string>
@@ -36,5 +37,9 @@ std::string MakeFilter(std::initializer_list<const char*> pieces);
 // choice, extension "m1a".
 platform::OPENFILENAME FileDialogSettings(platform::HWND owner, const char* mpegPatterns, std::string& name,
                                           unsigned flags);
+
+// With the exact engine a dialog that proposes no name of its own opens in the
+// source's folder, where the user's files are, rather than in the program's.
+void UseSourceFolder(platform::OPENFILENAME& ofn, const Document& document);
 
 } // namespace korvane

@@ -24,7 +24,11 @@ TransferOutcome SaveAs(platform::HWND owner, Document& document);
 // Copies `source` to `target` with the questions before a file is replaced: Done
 // when the target now holds a complete copy, NotRun when the user stopped the copy
 // (nothing was written, and nothing is told), Failed after every refusal and
-// failure, which are told.
-TransferOutcome CopyWithConfirm(platform::HWND owner, const std::string& source, const std::string& target);
+// failure, which are told. With `analysed`, the source is that document's whole
+// source as its exact engine analysed it: a source that ends before what was
+// analysed (cut short since) is told as an extraction that ended early, in the
+// frame it ends in, and nothing is written.
+TransferOutcome CopyWithConfirm(platform::HWND owner, const std::string& source, const std::string& target,
+                                const Document* analysed = nullptr);
 
 } // namespace korvane

@@ -11,7 +11,11 @@ void StartPlayer(HWND owner, const Document& document, const std::string& fileNa
     // never cut to fit a command-line buffer.
     if (WinExec(document.PlayerCommand, fileName, SW_SHOWNORMAL) < 32) {
         MessageBeep(0);
-        MessageBox(owner, "Cannot start MPEG Audio-Player.", "Error", MB_ICONHAND);
+        std::string text = "Cannot start MPEG Audio-Player.";
+        // With the exact engine the box says what to change, and where.
+        if (document.frameMode == FrameMode::Exact)
+            text += "\nCheck Player=" + document.PlayerCommand + " in " + document.ProfileFile;
+        MessageBox(owner, text, "Error", MB_ICONHAND);
     }
 }
 

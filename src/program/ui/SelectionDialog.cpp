@@ -4,6 +4,7 @@
 #include "engine/support/ClockTimes.h"
 #include "engine/support/MessageTexts.h"
 #include "engine/support/TextRoutines.h"
+#include "engine/support/TypedTimes.h"
 #include "program/ui/Player.h"
 #include "resources/CommandNumbers.h"
 
@@ -60,25 +61,32 @@ std::string SelectionFailureText(const std::string& workFile, const SaveOutcome&
 }
 
 std::string SelectionTimesText(std::optional<std::int32_t> first, std::optional<std::int32_t> last,
-                               std::int32_t frameCount, std::pair<int, int> clock)
+                               std::int32_t frameCount, std::pair<int, int> clock, std::int64_t skip)
 {
     const auto [samples, rate] = clock;
     auto inSource = [frameCount](std::optional<std::int32_t> frame) {
         return frame && 1 <= *frame && *frame <= frameCount;
     };
     const bool firstKnown = inSource(first), lastKnown = inSource(last);
-    const std::string start = firstKnown ? ClockText(MillisecondUp(std::int64_t{*first - 1} * samples, rate)) : "?";
-    const std::string end = lastKnown ? ClockText(MillisecondDown(std::int64_t{*last} * samples - 1, rate)) : "?";
-    const std::string length = firstKnown && lastKnown && *first <= *last
-                                   ? ClockText(MillisecondDown(std::int64_t{*last - *first + 1} * samples, rate))
+    // The first and the last played sample of the frames, before moment 0 none.
+    const std::int64_t from = firstKnown ? std::max<std::int64_t>(std::int64_t{*first - 1} * samples - skip, 0) : 0;
+    const std::int64_t to = lastKnown ? std::int64_t{*last} * samples - 1 - skip : 0;
+    const std::string start = firstKnown ? ClockText(MillisecondUp(from, rate)) : "?";
+    const std::string end = lastKnown && to >= 0 ? ClockText(MillisecondDown(to, rate)) : "?";
+    const std::string length = firstKnown && lastKnown && *first <= *last && to >= from
+                                   ? ClockText(MillisecondDown(to - from + 1, rate))
                                    : "?";
     return start + " - " + end + " (" + length + ")";
 }
 
 SelectionDialog::SelectionDialog(Window* parent, std::string templateName, Document& document)
-    : Dialog(parent, std::move(templateName)), document_(document), clock_(document.FrameClock())
+    : Dialog(parent, std::move(templateName)), document_(document), clock_(document.FrameClock()),
+      kept_(document.Selection)
 {
-    document_.Selection = FrameRange{document_.firstFrame, document_.lastFrame};
+    // With the exact engine the dialog opens on the selection there is; otherwise,
+    // and without one, on the whole source.
+    const bool keeps = document_.frameMode == FrameMode::Exact && kept_.IsActive();
+    document_.Selection = keeps ? kept_ : FrameRange{document_.firstFrame, document_.lastFrame};
 }
 
 void SelectionDialog::SetupWindow()
@@ -105,22 +113,25 @@ std::optional<std::int32_t> SelectionDialog::FieldFrame(int id)
         return frame;
     if (!clock_)
         return std::nullopt;
-    const std::optional<std::int64_t> milliseconds = ParseClockTime(text);
-    if (!milliseconds)
+    const std::optional<TypedTime> time = ParseTypedTime(text);
+    if (!time)
         return std::nullopt;
-    // Frame k holds samples (k-1)*N .. k*N-1; the moment's sample is the one that
-    // began at or before it.
+    // A time names a sample of what a gapless decoder plays, after the stream's delay;
+    // the frame that holds it is chosen. Frame k holds samples (k-1)*N .. k*N-1.
     const auto [samples, rate] = *clock_;
-    const std::int64_t sample = *milliseconds * rate / 1000;
-    return static_cast<std::int32_t>(std::min<std::int64_t>(sample / samples + 1, INT32_MAX));
+    const std::int64_t sample = SampleAtTime(*time, rate);
+    const std::int64_t skip = document_.sourceFacts.exact.LeadingSkip();
+    if (sample >= INT64_MAX - skip)
+        return INT32_MAX;
+    return static_cast<std::int32_t>(std::min<std::int64_t>((sample + skip) / samples + 1, INT32_MAX));
 }
 
 void SelectionDialog::ShowTimes()
 {
     if (clock_)
-        SetDlgItemText(
-            this, ID_SELECTION_TIMES,
-            SelectionTimesText(FieldFrame(ID_FIRST_FRAME), FieldFrame(ID_LAST_FRAME), document_.FrameCount, *clock_));
+        SetDlgItemText(this, ID_SELECTION_TIMES,
+                       SelectionTimesText(FieldFrame(ID_FIRST_FRAME), FieldFrame(ID_LAST_FRAME), document_.FrameCount,
+                                          *clock_, document_.sourceFacts.exact.LeadingSkip()));
 }
 
 bool SelectionDialog::HandleCommand(int id)
@@ -143,6 +154,7 @@ bool SelectionDialog::ExtractTypedRange()
     }
     const SaveOutcome extracted = document_.ExtractSelection(selection.first, selection.last);
     if (extracted.Ok()) {
+        kept_ = selection;
         // The selection is whole; what its first frames will sound like is the user's
         // to know before playing or saving it.
         if (!extracted.warning.empty())
@@ -159,6 +171,7 @@ bool SelectionDialog::ExtractTypedRange()
     // Save as and Append to take the whole source (after their question) and Play
     // selection plays nothing.
     selection = FrameRange{};
+    kept_ = FrameRange{};
     MessageBeep(0);
     MessageBox(Parent(), SelectionFailureText(document_.SelectionWorkFile, extracted), "Error", MB_ICONHAND);
     return false;
@@ -178,7 +191,9 @@ void SelectionDialog::PlaySelection()
 
 void SelectionDialog::Cancel()
 {
-    document_.Selection = FrameRange{};
+    // With the exact engine Cancel keeps the selection that the work file holds:
+    // the one the dialog opened on, or the last one Play selection wrote.
+    document_.Selection = document_.frameMode == FrameMode::Exact ? kept_ : FrameRange{};
     EndDialog(0);
 }
 
@@ -191,8 +206,9 @@ void RunSelectionDialog(Window* owner, Document& document)
     // written for the range its constructor set.
     // Where times can be typed the dialog has the line that shows them.
     const char* templateName = document.FrameClock() ? "SELECTION_EXACT" : "SELECTION";
+    const FrameRange before = document.Selection;
     if (app->ExecDialog(std::make_unique<SelectionDialog>(owner, templateName, document)) < 0)
-        document.Selection = FrameRange{};
+        document.Selection = document.frameMode == FrameMode::Exact ? before : FrameRange{};
 }
 
 } // namespace korvane

@@ -44,6 +44,9 @@ private:
     Document& document_;
     // Samples per frame and sampling rate; none under the pattern rule.
     std::optional<std::pair<int, int>> clock_;
+    // The range the selection work file holds as far as this dialog knows: the
+    // selection it opened on, then each range it wrote.
+    FrameRange kept_;
 };
 
 // The text of the times line for frames first..last of a source with `clock`,
@@ -51,8 +54,10 @@ private:
 // "start - end (length)", "?" for what cannot be told. The start is the first
 // moment of the first frame and the end the last moment of the last, each on a
 // whole millisecond inside its frame, so that either typed back names its frame.
+// Times are those of what a gapless decoder plays: `skip` samples of the stream
+// (a Layer III encoder delay and the decoder's own) come before its moment 0.
 std::string SelectionTimesText(std::optional<std::int32_t> first, std::optional<std::int32_t> last,
-                               std::int32_t frameCount, std::pair<int, int> clock);
+                               std::int32_t frameCount, std::pair<int, int> clock, std::int64_t skip = 0);
 
 // The error of an extraction into the selection work file that failed: the work
 // file, and why ("Cannot write the selection to WORK: No space left on device !").

@@ -8,6 +8,7 @@
 #include "program/ui/SelectionDialog.h"
 #include "resources/CommandNumbers.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <unistd.h>
+#include <vector>
 
 namespace korvane::qttest {
 namespace {
@@ -46,6 +48,7 @@ TEST(SelectionExact, GrowsByTheTimesLineThatFollowsTheTyping)
 
     TestApp t;
     std::string opened, typed, shownField;
+    std::vector<bool> tabbed;
     QSize size, grown;
     WhenModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<TemplateDialog*>(modal);
@@ -62,7 +65,12 @@ TEST(SelectionExact, GrowsByTheTimesLineThatFollowsTheTyping)
         QTest::keyClicks(field, "0:00:00.500");
         shownField = field->text().toStdString();
         typed = line->text().toStdString();
-        QTest::keyClick(field, Qt::Key_Escape);
+        // Tab goes on from the fields to the buttons.
+        for (int id : {ID_LAST_FRAME, ID_SELECTION_OK, ID_SELECTION_CANCEL, ID_PLAY_SELECTION}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            tabbed.push_back(QApplication::focusWidget() == dialog->Control(id));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     });
     t.app.ExecDialog(std::make_unique<SelectionDialog>(t.window, "SELECTION_EXACT", document));
 
@@ -70,6 +78,7 @@ TEST(SelectionExact, GrowsByTheTimesLineThatFollowsTheTyping)
     EXPECT_EQ(opened, "0:00.000 - 0:01.306 (0:01.306)");
     EXPECT_EQ(shownField, "0:00:00.500");
     EXPECT_EQ(typed, "0:00.497 - 0:01.306 (0:00.809)");
+    EXPECT_EQ(tabbed, (std::vector<bool>{true, true, true, true}));
     std::remove(source.c_str());
     ::rmdir(folder);
 }

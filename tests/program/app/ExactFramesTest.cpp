@@ -233,6 +233,24 @@ TEST_F(ExactFramesTest, AnAppendOfASourceCutShortSinceItWasOpenedChangesNothing)
     EXPECT_FALSE(std::filesystem::exists(Doc().AppendWorkFile));
 }
 
+// Save as of a whole source cut short since it was opened is no copy of what is
+// left: the box tells it as the extraction that ended early, and no file is made.
+TEST_F(ExactFramesTest, SaveAsOfASourceCutShortSinceItWasOpenedWritesNothing)
+{
+    Start();
+    WriteFile(root / "a.mp2", Layer2At44(6));
+    Open(root / "a.mp2");
+    std::filesystem::resize_file(root / "a.mp2", 3 * 417 + 100);
+    rec.AnswerBox(platform::IDYES);
+    rec.AnswerFile((root / "saved.mp2").string());
+    const Lines log = Command(CM_SAVE_AS);
+    const std::string box =
+        "box owner=main \"Cannot read file " + (root / "a.mp2").string() + ": it ends in frame 3 !\" \"Error\" 16";
+    EXPECT_NE(std::find(log.begin(), log.end(), box), log.end()) << ::testing::PrintToString(log);
+    EXPECT_FALSE(std::filesystem::exists(root / "saved.mp2"));
+    EXPECT_EQ(Doc().targetName, "");
+}
+
 // The selection work file opened as the source is replaced by the first selection;
 // the next one counts its frames in what the file holds then, not at the offsets of
 // the frames it held when it was opened.
@@ -267,9 +285,9 @@ TEST_F(ExactFramesTest, ASourceRewrittenSinceItWasOpenedIsCutByWhatItHoldsNow)
     EXPECT_EQ(ReadFile(work), Bytes(rewritten.begin() + 499 * 522, rewritten.begin() + 500 * 522));
 }
 
-// A Layer III cut whose audio data reaches further back than a decoder can be told
-// to skip is whole, and the user is told what its first frames will sound like.
-TEST_F(ExactFramesTest, ACutBeyondTheDecodersReachIsKeptAndTold)
+// A Layer III cut whose audio data reaches several frames back decodes as its source
+// does: the window tells nothing about it.
+TEST_F(ExactFramesTest, ACutWithADeepReservoirIsWholeAndTellsNothing)
 {
     const std::string wav = (root / "loud.wav").string(), mp3 = (root / "low.mp3").string();
     // Loud tones in noise at 16 kHz, coded at 8 kbit/s: lame keeps a deep reservoir.
@@ -283,33 +301,15 @@ TEST_F(ExactFramesTest, ACutBeyondTheDecodersReachIsKeptAndTold)
         test::Run({"lame", "--quiet", "--resample", "16", "-b", "8", "-m", "m", "-p", wav, mp3});
     ASSERT_EQ(encoded.status, 0) << encoded.err;
 
-    // The first cut point that reaches so far, as the engine itself finds it.
-    std::int64_t first = 0;
-    std::string warning;
-    {
-        const int in = ::open(mp3.c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(in, 0);
-        FrameFacts facts;
-        ASSERT_EQ(Analyse(FrameMode::Exact, {in, mp3}, facts).source, SourceEnd::Finished);
-        for (std::int64_t at = facts.frameCount / 4; at < 3 * facts.frameCount / 4 && warning.empty(); ++at) {
-            const std::string probe = (root / "probe.mp3").string();
-            const int out = ::open(probe.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            first = at;
-            warning = Extract(facts, {in, mp3}, at, at + 20, {out, probe}).warning;
-            ::close(out);
-        }
-        ::close(in);
-    }
-    ASSERT_FALSE(warning.empty()) << "no cut point of the file reaches beyond what a decoder can skip";
-
     Start();
     Open(mp3);
+    const std::int64_t first = Doc().FrameCount / 2;
     const Lines log = Select({RecordingBackend::Set(ID_FIRST_FRAME, std::to_string(first)),
                               RecordingBackend::Set(ID_LAST_FRAME, std::to_string(first + 20)),
                               RecordingBackend::Press(ID_SELECTION_OK)});
-    const std::string box = "box owner=main \"" + SelectionWarningText(warning) + "\" \"Information\" 64";
-    EXPECT_NE(std::find(log.begin(), log.end(), box), log.end()) << ::testing::PrintToString(log);
-    EXPECT_EQ(SelectionWarningText(warning).rfind("The audio data of frame " + std::to_string(first) + " ", 0), 0u);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.rfind("box", 0) == 0; }),
+              0)
+        << ::testing::PrintToString(log);
     EXPECT_EQ(Doc().Selection, (FrameRange{static_cast<std::int32_t>(first), static_cast<std::int32_t>(first + 20)}));
     EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), ExactCut(mp3, root / "reference.mp3", first, first + 20));
 }
@@ -341,10 +341,42 @@ TEST_F(ExactFramesTest, TimesNameTheFrameThatHoldsTheMomentAndTheLineFollowsTheT
     EXPECT_EQ(Doc().Selection, (FrameRange{20, 39}));
     EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), ExactCut(root / "a.mp3", root / "reference.mp3", 20, 39));
 
-    // A moment past the end names no frame of the source.
-    log = Select({RecordingBackend::Set(ID_LAST_FRAME, "0:02"), RecordingBackend::Press(ID_SELECTION_OK),
-                  RecordingBackend::Escape()});
-    EXPECT_NE(std::find(log.begin(), log.end(), "box owner=main \"Wrong frame parameters !\" \"Error\" 16"), log.end());
+    // A moment past the end names no frame of the source, however far past it lies.
+    for (const char* late : {"0:02", "2s", "116192643:26:55.648", "99999999999999999999h"}) {
+        SCOPED_TRACE(late);
+        log = Select({RecordingBackend::Set(ID_LAST_FRAME, late), RecordingBackend::Press(ID_SELECTION_OK),
+                      RecordingBackend::Escape()});
+        EXPECT_NE(std::find(log.begin(), log.end(), "box owner=main \"Wrong frame parameters !\" \"Error\" 16"),
+                  log.end());
+    }
+    // The other forms of a time name the frames as the clock does.
+    Select({RecordingBackend::Set(ID_FIRST_FRAME, "500ms"), RecordingBackend::Set(ID_LAST_FRAME, "1.0s"),
+            RecordingBackend::Press(ID_SELECTION_OK)});
+    EXPECT_EQ(Doc().Selection, (FrameRange{20, 39}));
+}
+
+// In a lame file, times are those a gapless decoder plays: moment 0 lies after the
+// encoder delay of 576 samples and the decoder's 529.
+TEST_F(ExactFramesTest, TimesCountFromTheFirstSampleADecoderPlays)
+{
+    if (!test::FindProgram("lame"))
+        GTEST_SKIP() << "lame is not installed; the README's test command installs it";
+    std::string why;
+    test::TempDir wavDir;
+    const auto wav = test::MakeWav(wavDir, why);
+    const std::string mp3 = (root / "tone.mp3").string();
+    ASSERT_TRUE(wav) << why;
+    ASSERT_EQ(test::Run({"lame", "--quiet", "-b", "128", *wav, mp3}).status, 0);
+    Start();
+    Open(mp3);
+    const Lines log = Select({RecordingBackend::Set(ID_FIRST_FRAME, "0:00.5"),
+                              RecordingBackend::Set(ID_LAST_FRAME, "1s"), RecordingBackend::Press(ID_SELECTION_OK)});
+    // 0.5 s is sample 22050 + 1105 of the stream, in frame 21, whose first played
+    // sample is 21935 (0.498 s, up to the next millisecond); 1 s is in frame 40,
+    // whose last is 44974 (1.019 s, down to the millisecond).
+    EXPECT_EQ(Doc().Selection, (FrameRange{21, 40}));
+    EXPECT_NE(std::find(log.begin(), log.end(), "dlgtext 406 \"0:00.498 - 0:01.019 (0:00.522)\""), log.end())
+        << ::testing::PrintToString(log);
 }
 
 TEST_F(ExactFramesTest, ThePatternRuleTakesNoTimes)

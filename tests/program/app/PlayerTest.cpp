@@ -64,6 +64,18 @@ TEST_F(PlayerTest, APlayerThatCannotStartIsToldEachTime)
     EXPECT_EQ(Command(CM_PLAY_SOURCE), once);
 }
 
+// With the exact engine the box names the command and the WIN.INI that holds it.
+TEST_F(PlayerTest, APlayerThatCannotStartIsNamedWithItsWinIniInExactMode)
+{
+    WriteText(folder / "WIN.INI", "[Telvask]\nPlayer=/nonexistent/player -q\nFrames=exact\n");
+    EditorWindow& window = Start();
+    window.document.sourceName = "/a.mp2";
+    EXPECT_EQ(Command(CM_PLAY_SOURCE),
+              (Lines{"exec \"/nonexistent/player -q\" \"/a.mp2\" 1 -> failed", "beep",
+                     "box owner=main \"Cannot start MPEG Audio-Player.\\nCheck Player=/nonexistent/player -q in " +
+                         (folder / "WIN.INI").string() + "\" \"Error\" 16"}));
+}
+
 TEST_F(PlayerTest, PlayTargetGraysItselfWithoutATarget)
 {
     WriteText(folder / "WIN.INI", "[Telvask]\nPlayer=" + player->Program().string() + "\n");

@@ -9,7 +9,7 @@ namespace {
 
 const std::string WholeFileQuestion =
     "box owner=main \"No source selection active. Saving whole file ?\" \"Information\" 36";
-const std::string SaveDialog = "save-file owner=main filter=\"MPEG Audio files|*.m1a|All Files|*.*\" index=1 "
+const std::string SaveDialog = "save-file owner=main filter=\"MPEG Audio files|{save patterns}|All Files|*.*\" index=1 "
                                "name=\"{earlier}\" ext=\"m1a\" flags=0x0";
 
 // After CopyWithConfirm said false: the beep of its own, Play target grayed, repaint.
@@ -142,7 +142,10 @@ class SaveAsTest : public CommandTableTest {};
 
 TEST_P(SaveAsTest, Case) { RunCase(CM_SAVE_AS); }
 
-INSTANTIATE_TEST_SUITE_P(Situations, SaveAsTest, ::testing::ValuesIn(SaveCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Situations, SaveAsTest,
+                         ::testing::Combine(::testing::ValuesIn(SaveCases),
+                                            ::testing::Values(FrameMode::Pattern, FrameMode::Exact)),
+                         CaseName);
 
 // A second save proposes the last target's name, and a copy whose size is a whole
 // number of blocks ends with a read of nothing as a complete one.
@@ -165,7 +168,7 @@ TEST_F(SaveAsBlocksTest, ProposesTheLastTargetAndCopiesWholeBlocks)
             rec.AnswerBox(platform::IDYES);
         Lines log = Command(CM_SAVE_AS);
         ASSERT_GE(log.size(), 2u);
-        EXPECT_EQ(log[1], transfertest::Expand(SaveDialog, {{"{earlier}", previous}}));
+        EXPECT_EQ(log[1], transfertest::Expand(SaveDialog, {{"{earlier}", previous}, {"{save patterns}", "*.m1a"}}));
         EXPECT_EQ(log.back(), "repaint");
         EXPECT_EQ(ReadFile(root / "copy.m1a"), source);
         EXPECT_EQ(Window().document.targetName, (root / "copy.m1a").string());

@@ -99,7 +99,7 @@ TEST_F(AppendCommandTest, RefusalsAndFailuresLeaveEveryFileAsItWas)
          {"{d}/add.mp2", "{d}/none.mp2"},
          1,
          "korvane-cli: cannot open {d}/none.mp2: No such file or directory\n"},
-        {"a folder as target", {"{d}/add.mp2", "{d}"}, 1, "korvane-cli: cannot open {d}: Is a directory\n"},
+        {"a folder as target", {"{d}/add.mp2", "{d}"}, 1, "korvane-cli: {d} is not a regular file\n"},
         // Every read of this file fails: the first page of the program's own memory
         // is never mapped.
         {"an addition that cannot be read",

@@ -5,8 +5,11 @@
 // the document (a source open, a selection or none, files prepared around it),
 // scripts the answers of the questions and dialogs, runs the command and compares
 // the whole logged sequence, the target name and Play target's menu state, and
-// every file under the test's folder against what it was before.
+// every file under the test's folder against what it was before. Every case runs
+// under both frame rules: the window's default pattern rule and Frames=exact, on
+// files whose frames both rules find alike.
 
+#include "engine/frames/FrameEngine.h"
 #include "program/app/AppFixture.h"
 #include "program/transfer/TransferTesting.h"
 
@@ -46,6 +49,14 @@ struct CommandCase {
 // gtest names a failing case by its text rather than by its bytes.
 inline void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 
+using RuledCase = std::tuple<CommandCase, FrameMode>;
+
+// A line of a table that stands for the busy cursors of an append's work, which
+// differ by rule: the pattern rule probes the locked target and then copies both
+// files; the exact engine, which analysed the target when it was chosen, reads a
+// selection's frames and then writes the joined frames.
+inline const std::string AppendWork = "{append work}";
+
 inline Lines Join(std::initializer_list<Lines> parts)
 {
     Lines all;
@@ -62,23 +73,48 @@ inline std::string CannotOpenBox(const std::string& name)
     return "box owner=main \"Cannot read/create file " + name + " !\" \"Information\" 16";
 }
 
-inline std::string CaseName(const ::testing::TestParamInfo<CommandCase>& info)
+inline std::string CaseName(const ::testing::TestParamInfo<RuledCase>& info)
 {
-    std::string name;
-    for (const char* c = info.param.name; *c; ++c)
+    std::string name = std::get<1>(info.param) == FrameMode::Exact ? "exact_" : "pattern_";
+    for (const char* c = std::get<0>(info.param).name; *c; ++c)
         name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
     return name;
 }
 
-class CommandTableTest : public AppTest, public ::testing::WithParamInterface<CommandCase> {
+// `count` MPEG-1 Layer II frames, 44.1 kHz stereo at 128 kbit/s, whose bodies hold
+// no byte of 0xF0 or more: both rules find exactly these frames.
+inline Bytes RealFrames(int count, std::uint8_t fill)
+{
+    Bytes frame(417, fill);
+    frame[0] = 0xFF, frame[1] = 0xFD, frame[2] = 0x80, frame[3] = 0x00;
+    Bytes all;
+    for (int i = 0; i < count; ++i)
+        all.insert(all.end(), frame.begin(), frame.end());
+    return all;
+}
+
+class CommandTableTest : public AppTest, public ::testing::WithParamInterface<RuledCase> {
 protected:
+    bool Exact() const { return std::get<1>(GetParam()) == FrameMode::Exact; }
+    std::string WinIni() const override
+    {
+        return Exact() ? "[Telvask]\nPlayer=true\nFrames=exact\n" : AppTest::WinIni();
+    }
+    // The source: three frames. The pattern rule's own small frames, or frames the
+    // exact engine takes as a stream too.
+    Bytes Source() const { return Exact() ? RealFrames(3, 0x11) : ThreeFrames(); }
+
     void SetUp() override
     {
         AppTest::SetUp();
-        WriteFile(root / "src.mp2", ThreeFrames());
-        // Another MPEG-1 audio file, Layer III where the source is Layer II: they are
-        // joined without a question.
-        WriteFile(root / "other.mp2", {0xFF, 0xFB, 0x90, 0x64, 0xAA, 0xBB, 0xCC, 0xFF, 0xFB, 0x90, 0x64, 0xDD});
+        WriteFile(root / "src.mp2", Source());
+        // Another MPEG-1 audio file. For the pattern rule Layer III where the source
+        // is Layer II: they are joined without a question; for the exact engine a
+        // stream of the source's kind, which it joins.
+        if (Exact())
+            WriteFile(root / "other.mp2", RealFrames(2, 0x22));
+        else
+            WriteFile(root / "other.mp2", {0xFF, 0xFB, 0x90, 0x64, 0xAA, 0xBB, 0xCC, 0xFF, 0xFB, 0x90, 0x64, 0xDD});
         WriteText(root / "notes.txt", "just some words, no audio here\n");
         Start();
         Open(root / "src.mp2");
@@ -94,7 +130,9 @@ protected:
                 {"{link}", (root / "link.mp2").string()},
                 {"{earlier}", (root / "earlier.m1a").string()},
                 {"{sel}", Doc().SelectionWorkFile},
-                {"{work}", Doc().AppendWorkFile}};
+                {"{work}", Doc().AppendWorkFile},
+                {"{open patterns}", Exact() ? "*.m1a;*.mpa;*.mp2;*.mp3" : "*.m1a;*.mpa;*.mp2"},
+                {"{save patterns}", Exact() ? "*.m1a;*.mpa;*.mp2;*.mp3" : "*.m1a"}};
     }
 
     void Select()
@@ -125,7 +163,7 @@ protected:
     // Runs the case's command and checks everything it says.
     void RunCase(int command)
     {
-        const CommandCase& c = GetParam();
+        const CommandCase& c = std::get<0>(GetParam());
         if (c.selection) {
             ASSERT_NO_FATAL_FAILURE(Select());
         }
@@ -135,7 +173,7 @@ protected:
         w.document.targetName = names.at("{earlier}");
         platform::EnableMenuItem(w.Attr.menu, CM_PLAY_TARGET, platform::MF_ENABLED);
 
-        std::map<std::string, Bytes> contents{{"src", ThreeFrames()},
+        std::map<std::string, Bytes> contents{{"src", Source()},
                                               {"other", ReadFile(names.at("{other}"))},
                                               {"notes", ReadFile(names.at("{notes}"))},
                                               {"sel", ReadFile(names.at("{sel}"))}};
@@ -152,11 +190,37 @@ protected:
 
         const Snapshot before = TakeSnapshot(root);
         const int descriptors = OpenDescriptors();
-        EXPECT_EQ(Command(command), Expand(c.expected, names));
+        Lines expected;
+        for (const std::string& line : c.expected) {
+            if (line != AppendWork) {
+                expected.push_back(line);
+                continue;
+            }
+            for (int stage = 0; stage < (!Exact() || c.selection ? 2 : 1); ++stage)
+                expected.insert(expected.end(), {"cursor wait", "cursor arrow"});
+        }
+        Lines expandedLines = Expand(expected, names);
+        // With exact frames the file dialogs open in the source's folder, and Append to's
+        // is titled by its command.
+        if (Exact()) {
+            const std::string& source = names.at("{src}");
+            const std::string folder = source.substr(0, source.rfind('/'));
+            for (std::string& line : expandedLines) {
+                if (line.rfind("open-file ", 0) != 0 && line.rfind("save-file ", 0) != 0)
+                    continue;
+                line += " dir=\"" + folder + "\"";
+                if (command == CM_APPEND_TO)
+                    line += " title=\"Append to\"";
+            }
+        }
+        EXPECT_EQ(Command(command), expandedLines);
         EXPECT_EQ(OpenDescriptors(), descriptors) << "a descriptor was left open";
         EXPECT_EQ(w.document.targetName, Expand(c.targetAfter, names));
         EXPECT_EQ(MenuState(CM_PLAY_TARGET), c.menu303After);
-        EXPECT_EQ(w.document.header.fileSize, static_cast<std::int64_t>(contents.at(c.headerOf).size()));
+        // With exact frames the panel shows the source again after an Append to; the
+        // byte-pattern window keeps the header its probe of the target read.
+        const std::string headerOf = Exact() ? "src" : c.headerOf;
+        EXPECT_EQ(w.document.header.fileSize, static_cast<std::int64_t>(contents.at(headerOf).size()));
 
         std::map<std::string, std::optional<Bytes>> changes;
         for (const auto& [file, expression] : c.changes) {

@@ -6,7 +6,6 @@
 #include "engine/files/CopyBlocks.h"
 #include "engine/files/FileDescriptor.h"
 #include "engine/files/FileIdentity.h"
-#include "engine/files/SafeReplace.h"
 #include "program/transfer/TransferTesting.h"
 
 #include <fcntl.h>
@@ -211,67 +210,6 @@ TEST_F(EngineTest, CreateSparingNeverEmptiesTheSparedFile)
         }
     }
     EXPECT_EQ(ReadBytes(root / "src.mp2"), source);
-}
-
-TEST_F(EngineTest, ReplaceFileGivesTheTargetItsNewBytesInOneStep)
-{
-    const bool haveSmall = MountSmall();
-    struct Case {
-        const char* name;
-        bool targetOnSmall;
-        std::size_t targetSize, finishedSize;
-        bool throughLink;
-        int error;
-    };
-    const Case cases[] = {
-        {"on the same file system", false, 3000, 5000, false, 0},
-        {"a target reached through a symbolic link", false, 3000, 5000, true, 0},
-        {"across file systems", true, 16 * 1024, 20 * 1024, false, 0},
-        {"across file systems with no room for the copy", true, 30 * 1024, 40 * 1024, false, ENOSPC},
-    };
-    std::vector<std::string> unchecked;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.targetOnSmall && !haveSmall) {
-            unchecked.push_back(c.name);
-            continue;
-        }
-        const fs::path folder = c.targetOnSmall ? root / "small" : root;
-        const fs::path target = folder / "target.mp2";
-        const fs::path finished = root / "finished.m1a";
-        const Bytes old = AudioLike(c.targetSize, 6), joined = AudioLike(c.finishedSize, 7);
-        Write(target, old);
-        Write(finished, joined);
-        ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
-        const fs::path named = c.throughLink ? root / "link.mp2" : target;
-        if (c.throughLink) {
-            ASSERT_EQ(::symlink(target.c_str(), named.c_str()), 0);
-        }
-
-        const Snapshot before = TakeSnapshot(root);
-        ReplaceResult replaced = ReplaceFile(finished.string(), named.string());
-        EXPECT_EQ(replaced.error, c.error);
-        std::map<std::string, std::optional<Bytes>> changes;
-        if (c.error == 0)
-            changes = {{target.string(), joined}, {finished.string(), std::nullopt}};
-        // On failure nothing changes at all: no temporary file is left either.
-        ExpectFolder(before, TakeSnapshot(root), changes);
-
-        fs::remove(target);
-        fs::remove(finished);
-        fs::remove(root / "link.mp2");
-    }
-    // Only a real small disk shows these; where none can be mounted the test says so.
-    if (!unchecked.empty())
-        GTEST_SKIP() << "not checked: " << ::testing::PrintToString(unchecked) << ": " << small->Why();
-}
-
-TEST_F(EngineTest, ReplaceFileLeavesEverythingWhenTheTargetIsMissing)
-{
-    Write(root / "finished.m1a", AudioLike(100, 8));
-    const Snapshot before = TakeSnapshot(root);
-    EXPECT_EQ(ReplaceFile((root / "finished.m1a").string(), (root / "none.mp2").string()).error, ENOENT);
-    ExpectFolder(before, TakeSnapshot(root), {});
 }
 
 TEST_F(EngineTest, AFileDescriptorIsClosedOnceByItsLastOwner)

@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+// The overview of the source, with the exact engine: the level of the whole file
+// against time with a time ruler, the selection as a band, the cursor and the play
+// cursor. It is a second window the user points into: a click sets the cursor, a
+// drag selects, Shift+click extends, B and N set the selection's begin and end at
+// the cursor, the arrows move one frame, Page Up/Down five seconds, Home and End
+// to the ends, Ctrl+wheel and +/- zoom, the wheel scrolls, Space plays and stops.
+//
+// Positions are samples of the decoded timeline (what a gapless player plays).
+// The selection is the window's selection: each change is written to the
+// selection work file as the selection dialog writes it, in whole frames: for
+// Layer I and II the band itself snaps to frames; for Layer III the band keeps its
+// samples and the frames that hold them are cut.
+
+#include "engine/decode/Levels.h"
+#include "engine/files/FileDescriptor.h"
+#include "platform/Framework.h"
+#include "platform/View.h"
+#include "program/document/Document.h"
+
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace korvane {
+
+class Decoder;
+
+// Samples [begin, end); begin == end is none.
+struct SampleRange {
+    std::int64_t begin = 0;
+    std::int64_t end = 0;
+    bool Empty() const { return end <= begin; }
+    friend bool operator==(const SampleRange&, const SampleRange&) = default;
+};
+
+class Overview final : public platform::ViewClient {
+public:
+    Overview(platform::Window* owner, Document& document);
+    ~Overview();
+    Overview(const Overview&) = delete;
+    Overview& operator=(const Overview&) = delete;
+
+    // Opens the window on the document's source and starts the levels; false (with
+    // the user told why) when the source cannot be decoded.
+    bool Open();
+    bool IsOpen() const { return view_ != 0; }
+    // Brings the open window forward.
+    void Show();
+    // The source was replaced: the overview starts over on the new one.
+    void SourceChanged();
+
+    // What the window shows, for the tests.
+    std::int64_t Length() const { return length_; }
+    long Rate() const { return rate_; }
+    std::int64_t Cursor() const { return cursor_; }
+    SampleRange Selection() const { return selection_; }
+    std::int64_t ViewStart() const { return viewStart_; }
+    double SamplesPerColumn() const { return perColumn_; }
+    const LevelMap* Levels() const { return levels_.get(); }
+    // Waits until the background levels have ended (tests and benchmarks).
+    void WaitForLevels();
+    // The first frame holding sample `sample`, with the source's frame numbers.
+    std::int32_t FrameOfSample(std::int64_t sample) const;
+    // The first sample of frame `frame` on the decoded timeline (may be negative
+    // for the frames a decoder drops at the start).
+    std::int64_t SampleOfFrame(std::int32_t frame) const;
+    // The sample at column x and the column of a sample.
+    std::int64_t SampleAt(int x) const;
+    int ColumnOf(std::int64_t sample) const;
+
+    // The view.
+    void DrawView(platform::Canvas& canvas, int width, int height) override;
+    void PointerPressed(int x, bool shift) override;
+    void PointerDragged(int x) override;
+    void PointerReleased(int x) override;
+    void Wheel(int x, int steps, bool zoom) override;
+    void KeyPressed(platform::ViewKey key, bool shift) override;
+    void ViewClosed() override;
+
+    // Has the window drawn anew.
+    void Refresh();
+
+private:
+    void StartLevels();
+    void StopWork();
+    void Close();
+    // Whole frames for Layer I and II, samples for Layer III.
+    std::int64_t Snap(std::int64_t sample, bool up) const;
+    void MoveCursor(std::int64_t sample, bool extend);
+    void SetSelection(SampleRange range);
+    // Writes the selection's frames to the work file; the document's selection
+    // follows only when that worked.
+    void CommitSelection();
+    // The band from the document's selection, when another command has changed it.
+    void FollowDocument();
+    void Zoom(double factor, int x);
+    void KeepInView(std::int64_t sample);
+    void ClampView();
+    void TogglePlay();
+    std::size_t PullSound(float* out, std::size_t samples);
+
+    platform::Window* owner_;
+    Document& document_;
+    platform::HVIEW view_ = 0;
+    FileDescriptor source_;
+    std::string sourceName_;
+
+    long rate_ = 0;
+    int channels_ = 0;
+    int frameSamples_ = 0;
+    int layer_ = 0;
+    std::int64_t skip_ = 0; // samples of the first frames that a gapless decoder drops
+    std::int64_t length_ = 0;
+
+    int width_ = 600;
+    int waveTop_ = 0;
+    std::int64_t viewStart_ = 0;
+    double perColumn_ = 1;
+
+    std::int64_t cursor_ = 0;
+    SampleRange selection_;
+    FrameRange shownSelection_; // the document's selection the band stands for
+    bool dragging_ = false;
+    std::int64_t anchor_ = 0;
+
+    std::unique_ptr<LevelMap> levels_;
+    std::atomic<bool> stopLevels_{false};
+    std::thread levelWorker_;
+    std::shared_ptr<Overview*> alive_;
+    std::atomic<int> levelStage_{0};
+    std::string levelError_;
+
+    std::future<std::pair<std::unique_ptr<Decoder>, std::string>> playerOpening_;
+    std::unique_ptr<Decoder> player_;
+    std::int64_t playStart_ = 0, playAt_ = 0, playEnd_ = 0;
+    bool playing_ = false;
+};
+
+} // namespace korvane

@@ -1,0 +1,304 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+"""The window with Frames=exact as a desktop program: a second run hands its file to
+the running one, and a first start from an installed tree writes a WIN.INI that works.
+
+    KORVANE_BIN=build/bin/korvane KORVANE_CLI=build/bin/korvane-cli \\
+        KORVANE_E2E_TEXT=build/bin/korvane_e2e_text python3 tests/e2e/test_editor.py -v
+"""
+
+import array
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+import test_korvane  # noqa: E402
+from test_korvane import KORVANE, MAIN_TITLE, Scenario  # noqa: E402
+
+
+def setUpModule():
+    test_korvane.setUpModule()
+
+
+class ExactScenario(Scenario):
+
+    def start_exact(self, args=()):
+        self.folders.write_win_ini()
+        with open(os.path.join(self.folders.program_folder, "WIN.INI"), "a") as f:
+            f.write("Frames=exact\n")
+        return self.start_and_greet(args=args, win_ini=False)
+
+    def second_run(self, args, name):
+        second = harness.Program(KORVANE, self.folders.program_env(self.xserver.display),
+                                 os.path.join(self.artifacts, name), args)
+        self.addCleanup(second.stop)
+        return second
+
+
+class HandOverTest(ExactScenario):
+
+    def test_second_run_hands_its_file_to_the_first(self):
+        first = harness.twolame_mp2(self.file("first.mp2"), 1.0)
+        second_file = harness.twolame_mp2(self.file("second.mp2"), 0.5, frequency=880)
+        self.start_exact(args=[first])
+        began = time.monotonic()
+        second = self.second_run([second_file], "second.log")
+        self.assertEqual(second.wait_exit(), 0, "the second run's status")
+        self.assertLess(time.monotonic() - began, 5.0, "the second run ends at once")
+        self.assertEqual(len(self.screen.titled(MAIN_TITLE)), 1, "one main window")
+        self.assertEqual(self.screen.titled("Error"), [], "no box")
+        # The handed file is the source now: Play source plays it.
+        self.assertTrue(self.barrier(set(self.screen.visible_windows())), "the first run answers keys")
+        self.keys("ctrl+l")
+        [(_, args)] = self.wait_player_starts(1)
+        self.assertEqual(args, [second_file])
+
+        # Without a file the second run only brings the first forward.
+        alone = self.second_run([], "alone.log")
+        self.assertEqual(alone.wait_exit(), 0, "the status of a second run without a file")
+
+    def test_a_first_run_that_does_not_answer_gets_the_box(self):
+        take = harness.twolame_mp2(self.file("take.mp2"), 0.5)
+        self.start_exact()
+        os.kill(self.program.process.pid, 19)  # SIGSTOP: it holds the folder but cannot answer
+        self.addCleanup(os.kill, self.program.process.pid, 18)
+        began = time.monotonic()
+        second = self.second_run([take], "second.log")
+        box = self.screen.wait_window("Error", timeout=10.0)
+        waited = time.monotonic() - began
+        self.assertGreaterEqual(waited, 2.0, "the second run waits 2 s for an answer")
+        self.screen.key(box, "Return")
+        self.assertNotEqual(second.wait_exit(), 0, "the second run's status")
+
+
+class FirstStartTest(ExactScenario):
+
+    def install(self):
+        """Installs the build tree as a user would, into a folder of the scenario."""
+        build = os.path.dirname(os.path.dirname(os.path.abspath(KORVANE)))
+        prefix = os.path.join(self.folders.root, "usr")
+        harness.run(["cmake", "--install", build, "--prefix", prefix])
+        return os.path.join(prefix, "bin", "korvane")
+
+    def test_first_start_of_an_installed_korvane_writes_a_working_win_ini(self):
+        installed = self.install()
+        # The only player on PATH is "mpv", which records what it is asked to play.
+        fake_bin = os.path.join(self.folders.root, "fakebin")
+        os.makedirs(fake_bin)
+        mpv = os.path.join(fake_bin, "mpv")
+        with open(mpv, "w") as f:
+            f.write("#!/bin/sh\nPATH=/usr/bin:/bin exec %s %s \"$@\"\n" % (harness.PLAYER_SCRIPT, self.folders.records))
+        os.chmod(mpv, 0o755)
+        wav = harness.make_wav(self.file("tone.wav"), 3, rate=44100)
+        tagged = self.file("tagged.mp3")
+        # Plain stereo: the "J" of "Joint-Stereo" would reach into the cell before it.
+        harness.run(["lame", "--quiet", "-m", "s", "-V", "2", wav, tagged])
+        harness.run(["eyeD3", "--quiet", "--title", "Take", tagged])
+
+        env = self.folders.program_env(self.xserver.display)
+        env["PATH"] = fake_bin
+        self.program = harness.Program(installed, env, os.path.join(self.artifacts, "korvane.log"))
+        self.addCleanup(self.program.stop)
+        self.main = self.wait_main()
+        about = self.screen.wait_window("About")
+        self.assertEqual(self.screen.titled("Error"), [], "no warning at the first start")
+        self.screen.key(about, "Return")
+        self.screen.wait_gone(about, "the About dialog")
+        with open(os.path.join(self.folders.program_folder, "WIN.INI")) as f:
+            lines = [line.strip() for line in f if line.strip() and not line.startswith(";")]
+        self.assertEqual(lines, ["[Telvask]", "Player=mpv", "Frames=exact"])
+
+        self.open_source(tagged)
+        self.assert_panel_shows(self.panel_shot("tagged.png", filled=True), tagged,
+                                test_korvane.ExactTest.exact_panel(self, tagged))
+        self.keys("ctrl+l")
+        [(_, args)] = self.wait_player_starts(1)
+        self.assertEqual(args, [tagged])
+
+
+def tone_silence_tone(path, seconds=3):
+    """A 44.1 kHz stereo WAV: tone, silence in the middle third, tone."""
+    third = seconds / 3.0
+    harness.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                 "aevalsrc=if(between(t\\,%g\\,%g)\\,0\\,0.5*sin(2*PI*440*t)):s=44100:d=%g" % (third, 2 * third, seconds),
+                 "-ac", "2", path])
+    return path
+
+
+def cli_frames(path):
+    out = subprocess.run([test_korvane.KORVANE_CLI, "info", path], stdout=subprocess.PIPE, check=True).stdout
+    return int(dict(line.split(": ", 1) for line in out.decode().splitlines())["Frames"])
+
+
+def cli_extract(source, target, first, last):
+    subprocess.run([test_korvane.KORVANE_CLI, "extract", source, target, str(first), str(last), "--force"],
+                   check=True, stdout=subprocess.DEVNULL)
+    return harness.read(target)
+
+
+class OverviewScenario(ExactScenario):
+
+    def open_overview(self, source):
+        self.start_exact(args=[source])
+        title = "Overview - " + os.path.basename(source)
+        # The file named at start opens after the greeting; then Ctrl+E finds it.
+        harness.poll("the source to open", lambda: self.barrier(set(self.screen.visible_windows())))
+        self.keys("ctrl+e")
+        return self.screen.wait_window(title)
+
+    def drag(self, wid, x1, x2, y=100):
+        self.screen.focus(wid)
+        self.screen.x("xdotool", "mousemove", "--window", str(wid), str(x1), str(y), "mousedown", "1",
+                      "mousemove", "--window", str(wid), str((x1 + x2) // 2), str(y),
+                      "mousemove", "--window", str(wid), str(x2), str(y), "mouseup", "1")
+
+    def save_selection(self, name):
+        saved = self.file(name)
+        self.keys("ctrl+s")
+        self.choose_file("Save As", saved)
+        return saved
+
+
+class OverviewTest(OverviewScenario):
+
+    def test_overview_shows_the_silence_and_selects_by_mouse_and_keys(self):
+        wav = tone_silence_tone(self.file("take.wav"))
+        take = self.file("take.mp2")
+        harness.run(["twolame", "--quiet", "-b", "192", wav, take])
+        view = self.open_overview(take)
+        _, _, width, height = self.screen.geometry(view)
+        frames = cli_frames(take)
+        length = frames * 1152
+
+        # The wave is drawn in navy: columns of the first and last third hold it,
+        # those of the middle third do not.
+        def wave_columns():
+            picture = self.shot("overview.png", view)
+            navy = [sum(1 for y in range(30, height) if picture.rgb(x, y) == (0, 0, 0x80)) > 4
+                    for x in range(width)]
+            return navy if all(navy[width // 12:width * 3 // 12]) and all(navy[width * 9 // 12:width * 11 // 12]) \
+                else None
+        navy = harness.poll("the levels to be drawn", wave_columns, timeout=10)
+        self.assertFalse(any(navy[width * 5 // 12:width * 7 // 12]), "the silence shows no level")
+
+        # A drag selects the frames that hold its samples.
+        self.drag(view, 100, 300)
+        first = round(100 * length / width) // 1152 + 1
+        last = -(-round(300 * length / width) // 1152)
+        saved = self.save_selection("dragged.mp2")
+        self.wait_file(saved, cli_extract(take, self.file("ref1.mp2"), first, last), "the dragged selection")
+
+        # Keys: Home, three frames on, B, two more, N: frames 4 and 5.
+        self.screen.key(view, "Home", "Right", "Right", "Right", "b", "Right", "Right", "n")
+        saved = self.save_selection("keyed.mp2")
+        self.wait_file(saved, cli_extract(take, self.file("ref2.mp2"), 4, 5), "the keyed selection")
+
+
+def envelope(raw, block=441):
+    """The mean loudness of each block of a recording in float32 stereo: the level
+    of the sound against time, in 10 ms steps at 44.1 kHz."""
+    values = array.array("f")
+    values.frombytes(raw[:len(raw) // 8 * 8])
+    left = values[0::2]
+    return [sum(abs(v) for v in left[i:i + block]) / block for i in range(0, len(left) - block + 1, block)]
+
+
+def best_match(reference, recorded):
+    """The largest normalised correlation of the reference's envelope with a stretch
+    of the recorded one, and where it is."""
+    n = len(reference)
+    mean_r = sum(reference) / n
+    ref = [v - mean_r for v in reference]
+    norm_r = sum(v * v for v in ref) ** 0.5
+    best = (-1.0, 0)
+    for lag in range(0, len(recorded) - n + 1):
+        part = recorded[lag:lag + n]
+        mean_p = sum(part) / n
+        centred = [v - mean_p for v in part]
+        norm_p = sum(v * v for v in centred) ** 0.5
+        if norm_p > 0 and norm_r > 0:
+            best = max(best, (sum(a * b for a, b in zip(ref, centred)) / (norm_r * norm_p), lag))
+    return best
+
+
+class PlaybackTest(OverviewScenario):
+
+    def start_sound_server(self):
+        """A PulseAudio server of the scenario's own with one null sink, "test"."""
+        runtime = os.path.join(self.folders.root, "pulse")
+        os.makedirs(runtime)
+        env = dict(os.environ, PULSE_RUNTIME_PATH=runtime, HOME=self.folders.home,
+                   XDG_RUNTIME_DIR=self.folders.runtime)
+        log = open(os.path.join(self.artifacts, "pulseaudio.log"), "wb")
+        server = subprocess.Popen(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+             "--load=module-null-sink sink_name=test",
+             "--load=module-native-protocol-unix socket=%s/native" % runtime],
+            env=env, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        self.addCleanup(harness.stop_process, server, log)
+        address = "unix:%s/native" % runtime
+        harness.poll("the sound server", lambda: subprocess.run(
+            ["pactl", "-s", address, "info"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0)
+        return address
+
+    def setUp(self):
+        super().setUp()
+        missing = [tool for tool in ("pulseaudio", "parec", "pactl") if not shutil.which(tool)]
+        if missing:
+            raise unittest.SkipTest("missing tools: %s (./build.sh test installs them)" % " ".join(missing))
+
+    def test_space_plays_the_selection_through_the_sound_output(self):
+        address = self.start_sound_server()
+        recording = self.file("heard.raw")
+        with open(recording, "wb") as out:
+            recorder = subprocess.Popen(["parec", "-s", address, "-d", "test.monitor", "--latency-msec=50",
+                                         "--format=float32le", "--rate=44100", "--channels=2"],
+                                        stdout=out, stderr=subprocess.DEVNULL)
+        self.addCleanup(recorder.kill)
+        wav = tone_silence_tone(self.file("take.wav"))
+        take = self.file("take.mp2")
+        harness.run(["twolame", "--quiet", "-b", "192", wav, take])
+
+        program_env = self.folders.program_env
+        self.folders.program_env = lambda display: dict(program_env(display), PULSE_SERVER=address)
+        view = self.open_overview(take)
+        # Frames 21 to 60: the end of the first tone and most of the silence.
+        self.screen.key(view, "Home", *(["Right"] * 20), "b", *(["Right"] * 40), "n", "space")
+        time.sleep(2.0)
+        recorder.terminate()
+        recorder.wait(5)
+        self.assertEqual(self.screen.titled("Error"), [], "no error box")
+
+        reference = self.file("selection.mp2")
+        cli_extract(take, reference, 21, 60)
+        decoded = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-i", reference, "-f", "f32le",
+                                  "-ac", "2", "-ar", "44100", "-"], stdout=subprocess.PIPE, check=True).stdout
+        expected, heard = envelope(decoded), envelope(harness.read(recording))
+        self.assertGreater(len(heard), len(expected), "the recording holds the selection")
+        correlation, lag = best_match(expected, heard)
+        self.assertGreater(correlation, 0.9, "the sound heard is the selection's (at %d ms)" % (lag * 10))
+        # Nothing but the selection was played: the tone after it is not heard.
+        self.assertLess(max(heard[lag + len(expected) + 10:] or [0]), 0.01, "nothing after the selection")
+
+    def test_no_sound_output_is_told_at_once(self):
+        take = self.file("take.mp2")
+        harness.run(["twolame", "--quiet", "-b", "192", tone_silence_tone(self.file("take.wav"), 1), take])
+        # A sound server that is not there, and no other.
+        program_env = self.folders.program_env
+        nowhere = "unix:" + os.path.join(self.folders.root, "no-server")
+        self.folders.program_env = lambda display: dict(program_env(display), PULSE_SERVER=nowhere)
+        view = self.open_overview(take)
+        began = time.monotonic()
+        self.screen.key(view, "space")
+        self.screen.wait_window("Error", timeout=10.0)
+        self.assertLess(time.monotonic() - began, 5.0, "the box comes at once")
+        self.answer("Error", "Cannot play the sound: There is no audio output device.", "Return")
+        self.assertTrue(self.program.running())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The overview of the window with the exact engine, on files made by real encoders:
+// the levels show the silence where it is, pointing and keys select whole frames of
+// Layer II and samples of Layer III and write them as the window's selection, and
+// Space plays from the cursor or the selection through the sound output.
+
+#include "AppFixture.h"
+#include "TestSupport.h"
+
+#include "engine/frames/FrameEngine.h"
+#include "program/ui/Overview.h"
+
+namespace korvane::testing {
+namespace {
+
+using platform::ViewKey;
+
+// A canvas that draws nothing: the overview learns its width from a draw.
+class NoCanvas final : public platform::Canvas {
+public:
+    void FillRect(int, int, int, int, platform::Rgb) override {}
+    void DrawText(int, int, const std::string&, platform::Rgb) override {}
+    int TextWidth(const std::string& text) override { return 7 * static_cast<int>(text.size()); }
+    int TextHeight() override { return 14; }
+};
+
+constexpr int Width = 1000;
+
+class OverviewTest : public AppTest {
+protected:
+    std::string WinIni() const override { return "[Telvask]\nPlayer=true\nFrames=exact\n"; }
+
+    // One second of tone, one of silence and one of tone, 44.1 kHz stereo (the mono
+    // tone of amplitude 0.5 spread over two channels by ffmpeg at -3 dB), encoded
+    // by `encoder` ("lame" or "twolame").
+    std::filesystem::path Encode(const std::string& encoder)
+    {
+        const auto wav = root / "tst.wav";
+        const auto out = root / (encoder == "lame" ? "tst.mp3" : "tst.mp2");
+        const test::RunResult made =
+            test::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                       "aevalsrc=if(between(t\\,1\\,2)\\,0\\,0.5*sin(2*PI*440*t)):s=44100:d=3", "-ac", "2", wav});
+        EXPECT_EQ(made.status, 0) << made.err;
+        const test::RunResult encoded =
+            encoder == "lame" ? test::Run({"lame", "--quiet", "-b", "128", wav, out})
+                              : test::Run({"twolame", "--quiet", "-b", "192", wav.string(), out.string()});
+        EXPECT_EQ(encoded.status, 0) << encoded.err;
+        return out;
+    }
+
+    Overview& OpenOverview(const std::filesystem::path& file)
+    {
+        Start();
+        Open(file);
+        const std::size_t mark = rec.Mark();
+        Window().HandleCommand(CM_OVERVIEW);
+        Overview* overview = Window().OverviewWindow();
+        EXPECT_NE(overview, nullptr);
+        EXPECT_EQ(rec.LogSince(mark).front().rfind("view open owner=main \"Overview - ", 0), 0u);
+        overview->WaitForLevels();
+        rec.RunPosted();
+        NoCanvas canvas;
+        overview->DrawView(canvas, Width, 200);
+        return *overview;
+    }
+
+    // The frames of the source the selection work file holds, cut by the engine.
+    Bytes FramesOf(const std::filesystem::path& file, std::int32_t first, std::int32_t last)
+    {
+        const auto reference = root / "reference";
+        const test::RunResult cut = test::Run({std::string(KORVANE_CLI), "extract", file.string(), reference.string(),
+                                               std::to_string(first), std::to_string(last), "--force"});
+        EXPECT_EQ(cut.status, 0) << cut.err;
+        return ReadFile(reference);
+    }
+};
+
+TEST_F(OverviewTest, TheLevelsShowTheSilenceWhereItIs)
+{
+    for (const char* encoder : {"lame", "twolame"}) {
+        SCOPED_TRACE(encoder);
+        Overview& overview = OpenOverview(Encode(encoder));
+        const LevelMap* levels = overview.Levels();
+        ASSERT_NE(levels, nullptr);
+        const std::int64_t second = overview.Rate();
+        EXPECT_EQ(second, 44100);
+        EXPECT_NEAR(static_cast<double>(overview.Length()), 3.0 * second, 1152.0);
+        EXPECT_GT(levels->Peak(second / 10, second * 9 / 10), 0.25f);
+        EXPECT_LT(levels->Peak(second * 11 / 10, second * 19 / 10), 0.01f);
+        EXPECT_GT(levels->Peak(second * 21 / 10, second * 29 / 10), 0.25f);
+        app.reset();
+    }
+}
+
+// Layer II: the band snaps to whole frames, and the work file holds exactly them.
+TEST_F(OverviewTest, PointingAndKeysSelectWholeFramesOfLayerTwo)
+{
+    const auto file = Encode("twolame");
+    Overview& overview = OpenOverview(file);
+    const double perColumn = overview.SamplesPerColumn();
+    ASSERT_NEAR(perColumn, static_cast<double>(overview.Length()) / Width, 1.0);
+
+    // A drag from column 100 to 300: frames from the one holding the start to the one
+    // holding the end's last sample.
+    overview.PointerPressed(100, false);
+    overview.PointerDragged(200);
+    overview.PointerReleased(300);
+    const std::int64_t begin = overview.SampleAt(100), end = overview.SampleAt(300);
+    const FrameRange frames{static_cast<std::int32_t>(begin / 1152 + 1),
+                            static_cast<std::int32_t>((end + 1151) / 1152)};
+    EXPECT_EQ(Doc().Selection, frames);
+    EXPECT_EQ(overview.Selection(), (SampleRange{(frames.first - 1) * 1152LL, frames.last * 1152LL}));
+    EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), FramesOf(file, frames.first, frames.last));
+
+    // Shift+click extends the end that is nearer.
+    overview.PointerPressed(400, true);
+    EXPECT_EQ(Doc().Selection.first, frames.first);
+    EXPECT_EQ(Doc().Selection.last, static_cast<std::int32_t>((overview.SampleAt(400) + 1151) / 1152));
+
+    // Home, three frames right, B, two more, N: frames 4 and 5.
+    for (ViewKey key : {ViewKey::Home, ViewKey::Right, ViewKey::Right, ViewKey::Right, ViewKey::SetBegin,
+                        ViewKey::Right, ViewKey::Right, ViewKey::SetEnd})
+        overview.KeyPressed(key, false);
+    EXPECT_EQ(overview.Cursor(), 5 * 1152);
+    EXPECT_EQ(Doc().Selection, (FrameRange{4, 5}));
+    EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), FramesOf(file, 4, 5));
+
+    // The selection dialog shows it, and what it sets, the band shows.
+    rec.AnswerDialog({platform::RecordingBackend::Set(ID_FIRST_FRAME, "10"),
+                      platform::RecordingBackend::Set(ID_LAST_FRAME, "12"),
+                      platform::RecordingBackend::Press(ID_SELECTION_OK)});
+    const Lines log = Command(CM_SET_SELECTION);
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[1], "dlgtext 401 \"4\"");
+    EXPECT_EQ(log[2], "dlgtext 402 \"5\"");
+    NoCanvas canvas;
+    overview.DrawView(canvas, Width, 200);
+    EXPECT_EQ(overview.Selection(), (SampleRange{9 * 1152, 12 * 1152}));
+
+    // A click alone sets the cursor and leaves no selection.
+    overview.PointerPressed(50, false);
+    overview.PointerReleased(50);
+    EXPECT_FALSE(Doc().Selection.IsActive());
+    EXPECT_EQ(overview.Cursor(), overview.SampleAt(50));
+}
+
+// Layer III: the band keeps its samples; the frames that hold them, counted with
+// the encoder's and the decoder's delay that the decoded timeline leaves out, are cut.
+TEST_F(OverviewTest, ALayerThreeBandKeepsItsSamples)
+{
+    const auto file = Encode("lame");
+    Overview& overview = OpenOverview(file);
+    overview.PointerPressed(333, false);
+    overview.PointerReleased(555);
+    const std::int64_t begin = overview.SampleAt(333), end = overview.SampleAt(555);
+    EXPECT_EQ(overview.Selection(), (SampleRange{begin, end}));
+    const std::int64_t skip = Doc().sourceFacts.exact.infoFrame->lame->EncoderDelay() + 529;
+    const FrameRange frames{static_cast<std::int32_t>((begin + skip) / 1152 + 1),
+                            static_cast<std::int32_t>((end - 1 + skip) / 1152 + 1)};
+    EXPECT_EQ(Doc().Selection, frames);
+    EXPECT_EQ(overview.FrameOfSample(begin), frames.first);
+    EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), FramesOf(file, frames.first, frames.last));
+}
+
+TEST_F(OverviewTest, SpacePlaysTheSelectionOrFromTheCursorAndNoOutputIsTold)
+{
+    Overview& overview = OpenOverview(Encode("twolame"));
+    overview.PointerPressed(100, false);
+    overview.PointerReleased(200);
+    const SampleRange band = overview.Selection();
+
+    // The cursor is in the band: the band plays, and the sound ends with it.
+    std::size_t mark = rec.Mark();
+    overview.KeyPressed(ViewKey::Play, false);
+    std::size_t heard = 0;
+    for (std::size_t got; (got = rec.PullSound(4096)) > 0;)
+        heard += got;
+    EXPECT_EQ(static_cast<std::int64_t>(heard), band.end - band.begin);
+    EXPECT_EQ(rec.LogSince(mark), (Lines{"sound start 44100 Hz 2 ch", "sound end"}));
+
+    // From a cursor before the band it plays on towards the end; Space while it
+    // plays stops it, and the cursor stays where the sound was.
+    overview.KeyPressed(ViewKey::Home, false);
+    mark = rec.Mark();
+    overview.KeyPressed(ViewKey::Play, false);
+    EXPECT_EQ(rec.PullSound(1000), 1000u);
+    overview.KeyPressed(ViewKey::Play, false);
+    EXPECT_EQ(rec.LogSince(mark), (Lines{"sound start 44100 Hz 2 ch", "sound stop"}));
+    EXPECT_EQ(overview.Cursor(), 1000);
+
+    rec.FakeSound(false);
+    mark = rec.Mark();
+    overview.KeyPressed(ViewKey::Play, false);
+    EXPECT_EQ(rec.LogSince(mark),
+              (Lines{"sound start 44100 Hz 2 ch -> failed", "beep",
+                     "box owner=main \"Cannot play the sound: no audio output device\" \"Error\" 16"}));
+}
+
+// The pattern rule's window has no overview.
+TEST_F(OverviewTest, ThePatternRuleWindowHasNoOverview)
+{
+    WriteText(folder / "WIN.INI", "[Telvask]\nPlayer=true\n");
+    const auto file = Encode("twolame");
+    Start();
+    Open(file);
+    EXPECT_TRUE(Command(CM_OVERVIEW).empty());
+    EXPECT_EQ(Window().OverviewWindow(), nullptr);
+}
+
+} // namespace
+} // namespace korvane::testing
