@@ -152,8 +152,14 @@ while :; do
     else
         state[$name]=failed
         failed+=("$name")
-        echo "== $name: FAILED in $(took $(( SECONDS - began[$name] ))), at $when; the end of $(log_of "$name"):"
-        tail -n 100 "$(log_of "$name")" | sed 's/^/   /'
+        # A build's fault is where ninja says FAILED, whatever it built after it.
+        if grep -q '^FAILED: ' "$(log_of "$name")"; then
+            echo "== $name: FAILED in $(took $(( SECONDS - began[$name] ))), at $when; from $(log_of "$name"):"
+            sed -n '/^FAILED: /,$p' "$(log_of "$name")" | head -n 100 | sed 's/^/   /'
+        else
+            echo "== $name: FAILED in $(took $(( SECONDS - began[$name] ))), at $when; the end of $(log_of "$name"):"
+            tail -n 100 "$(log_of "$name")" | sed 's/^/   /'
+        fi
     fi
 done
 trap - EXIT
