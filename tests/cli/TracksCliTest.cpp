@@ -382,7 +382,9 @@ TEST_F(TracksCli, AnyNumberOfPartsWithBoundedFiles)
          "ulimit -n 40 && exec '" KORVANE_CLI "' split '" + source + "' --every 0.072 --no-tags --dir '" + again + "'"},
         dir.File("out.txt"), dir.File("err.txt"));
     ASSERT_GT(pid, 0);
-    for (int i = 0; i < 2000 && NamesIn(again).size() == 0; ++i)
+    // Up to 30 s, for a sanitizer build on a busy machine; the wait ends as soon as
+    // the folder is there.
+    for (int i = 0; i < 30000 && NamesIn(again).size() == 0; ++i)
         ::usleep(1000);
     const std::set<std::string> seen = NamesIn(again);
     ASSERT_EQ(seen.size(), 1u) << "the staging folder";
