@@ -23,7 +23,7 @@ PACKAGES=(
 # dependencies are read from debian/control (install_build_deps).
 PACKAGE_PACKAGES=(dpkg-dev debhelper devscripts lintian fakeroot file python3)
 TEST_PACKAGES=(
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format clang-tidy
     twolame lame ffmpeg mpg123 mp3splt eyed3 python3-mutagen acl attr
     xvfb xauth xdotool x11-utils imagemagick python3
     pulseaudio pulseaudio-utils
@@ -41,7 +41,8 @@ install_missing() {
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+        "${missing[@]}" </dev/null
 }
 
 # What debian/control's Build-Depends names and is not installed yet, through

@@ -8,7 +8,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build-fuzz}
-command -v clang++ >/dev/null || { echo "fuzz/build.sh: clang++ is missing (Debian packages clang, libclang-rt-14-dev)" >&2; exit 1; }
+if ! command -v clang++ >/dev/null; then
+    echo "fuzz/build.sh: clang++ is missing (Debian packages clang, libclang-rt-14-dev)" >&2
+    exit 1
+fi
 cd "$root"
 cmake --preset fuzz -B "$dir" >/dev/null
 cmake --build "$dir" --target korvane_fuzzers -j "${KORVANE_JOBS:-$(nproc)}"

@@ -92,8 +92,10 @@ printf '\xff\xfb\x90' | put probe_header ends-after-third-byte
 { range 1 1 0 0; printf '\xff\x00\xfb\xff\xff\xfb\xff\xfb\xfb\xfb\xff'; } | put frame_scanner rule-examples
 { range 3 1 0 0; printf '\xff\xfb\x11\xff\xfb\x22\xff\xfb'; } | put frame_scanner first-above-last
 { range -2147483648 2147483647 255 255; printf '\xff\xfb\x11\xff\xfb\x22'; } | put frame_scanner widest-range
-{ range 1 1 63 64; head -c 999 /dev/zero; printf '\xff\xfb'; head -c 500 /dev/zero; } | put frame_scanner start-across-buffer-edge
-{ range 1 1 64 1; head -c 63 /dev/zero; printf '\xff'; head -c 1936 /dev/zero; printf '\xfb'; } | put frame_scanner flag-across-blocks
+{ range 1 1 63 64; head -c 999 /dev/zero; printf '\xff\xfb'; head -c 500 /dev/zero; } |
+    put frame_scanner start-across-buffer-edge
+{ range 1 1 64 1; head -c 63 /dev/zero; printf '\xff'; head -c 1936 /dev/zero; printf '\xfb'; } |
+    put frame_scanner flag-across-blocks
 { range 1 1 0 0; head -c 3000 /dev/zero | tr '\0' '\377'; } | put frame_scanner only-ff
 { range 1 1 0 0; } | put frame_scanner empty-source
 

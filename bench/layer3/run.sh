@@ -72,7 +72,8 @@ import random; r = random.Random($i * 7919 + $rate)
 a, b = sorted(r.sample(range(1, $playable), 2)); print(a, b)")"
         out=$work/cut.mp3
         said=$("$cli" extract --force "$src" "$out" --from "$(python3 -c "print('%.9f' % ($a / $rate))")" \
-            --to "$(python3 -c "print('%.9f' % ($b / $rate))")" 2>&1 >/dev/null) || { echo "$name: $said" >&2; continue; }
+            --to "$(python3 -c "print('%.9f' % ($b / $rate))")" 2>&1 >/dev/null) ||
+            { echo "$name: $said" >&2; continue; }
         [ -z "$said" ] || warned=$((warned + 1))
         frames=$(json "$("$cli" info --json "$out")" frameCount)
         mpg123 -q -e f32 -s "$out" >"$work/cut.mpg123.f32" 2>/dev/null || true

@@ -34,5 +34,6 @@ peer=$(echo "$(date +%s.%N) - $start" | bc -l)
 first=$(awk '/first full picture/ {print $4}' "$dir/levels.txt")
 refined=$(awk '/refined/ {print $2}' "$dir/levels.txt")
 printf 'ffmpeg full decode %.3f s\n' "$peer"
-printf 'first full picture: %.3f s (goal 1 s), %.1f times sooner than the peer\n' "$first" "$(echo "$peer / $first" | bc -l)"
+printf 'first full picture: %.3f s (goal 1 s), %.1f times sooner than the peer\n' \
+    "$first" "$(echo "$peer / $first" | bc -l)"
 printf 'refined picture: %.1f times sooner than the peer\n' "$(echo "$peer / $refined" | bc -l)"

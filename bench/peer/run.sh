@@ -53,7 +53,8 @@ if [ ${#missing[@]} -gt 0 ]; then
     sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+        "${missing[@]}" </dev/null
 fi
 
 build=${KORVANE_BUILD:-$root/build-bench}
@@ -161,7 +162,8 @@ for rep in $(seq "$reps"); do
         run "$f" count floor "$work/floor" read "$src" 1000
 
         rm -f "$out"/part.*
-        run "$f" extract korvane "$korvane" extract --frames=pattern "$src" "$out/part.k.$ext" "${first[$f]}" "${last[$f]}"
+        run "$f" extract korvane "$korvane" extract --frames=pattern "$src" "$out/part.k.$ext" \
+            "${first[$f]}" "${last[$f]}"
         run "$f" extract ffmpeg ffmpeg -nostdin -v error -y -ss "${ss[$f]}" -t "${duration[$f]}" -i "$src" \
             -c copy -f "$fmt" "$out/part.f.$ext"
         run "$f" extract mpgtx mpgtx -N -f -s "$src" "${range[$f]}" -b "$out/part.m"
@@ -216,6 +218,12 @@ for f, op, tool in order:
 files = list(dict.fromkeys(f for f, _, _ in order))
 print("\n'x Korvane' is the tool's median time over Korvane's: above 1 the tool is slower.")
 print("\nGoals (on the medians)")
+
+
+def verdict(met):
+    return "met" if met else "MISSED"
+
+
 for f in files:
     if (f, "exact-count", "korvane") not in median:
         continue
@@ -223,9 +231,9 @@ for f in files:
     to_cat = k / median[(f, "exact-count", "cat")]
     to_ffprobe = median[(f, "exact-count", "ffprobe")] / k
     to_mpgtx = median[(f, "exact-extract", "mpgtx")] / median[(f, "exact-extract", "korvane")]
-    print(f"  exact count   {f:<18} {to_cat:5.2f} x cat (at most 1.50)                 {'met' if to_cat <= 1.5 else 'MISSED'}")
-    print(f"  exact count   {f:<18} {to_ffprobe:5.2f} x faster than ffprobe (at least 10) {'met' if to_ffprobe >= 10 else 'MISSED'}")
-    print(f"  exact extract {f:<18} {to_mpgtx:5.2f} x faster than mpgtx -s (at least 1) {'met' if to_mpgtx >= 1 else 'MISSED'}")
+    print(f"  exact count   {f:<18} {to_cat:5.2f} x cat (at most 1.50)                 {verdict(to_cat <= 1.5)}")
+    print(f"  exact count   {f:<18} {to_ffprobe:5.2f} x faster than ffprobe (at least 10) {verdict(to_ffprobe >= 10)}")
+    print(f"  exact extract {f:<18} {to_mpgtx:5.2f} x faster than mpgtx -s (at least 1) {verdict(to_mpgtx >= 1)}")
 for f in files:
     if (f, "count", "korvane") not in median:
         continue

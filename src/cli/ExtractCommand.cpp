@@ -172,8 +172,11 @@ int RunExtract(const Invocation& invocation)
                 return ExitRefused;
             }
             const auto [from, to] = range.Samples(source->facts.exact);
-            return WriteToStandardOutput(
-                       output, [&](int fd) { return ExtractSamplesOnto(*source, from, to, fd, "standard output"); })
+            return WriteToStandardOutput(output,
+                                         // Copies of the bindings: clang 14 cannot capture a structured binding.
+                                         [&, from = from, to = to](int fd) {
+                                             return ExtractSamplesOnto(*source, from, to, fd, "standard output");
+                                         })
                        ? ExitSuccess
                        : ExitRefused;
         }
@@ -185,7 +188,7 @@ int RunExtract(const Invocation& invocation)
             return ExitRefused;
         }
         return WriteToStandardOutput(output,
-                                     [&](int fd) {
+                                     [&, first = first, last = last](int fd) {
                                          std::string warning;
                                          bool done = ExtractOnto(*source, first, last, fd, "standard output", &warning);
                                          if (done && !warning.empty())

@@ -119,18 +119,19 @@ protected:
     std::string WriteCue(const std::string& file, const std::string& tracks = {})
     {
         const std::string cue = dir.File("album.cue");
-        test::RunResult run = Shell("cat > '" + cue + "' <<'EOF'\n" + "REM GENRE \"Ambient Rock\"\nREM DATE 1999\n" +
-                                    "REM COMMENT \"made by a test\"\nPERFORMER \"The Band\"\nTITLE \"An Album\"\n" +
-                                    "FILE \"" + file + "\" MP3\n" +
-                                    (tracks.empty() ? "  TRACK 01 AUDIO\n    TITLE \"Low/High\"\n"
-                                                      "    PERFORMER \"Singer\"\n    COMPOSER \"Writer\"\n    ISRC USABC9900001\n"
-                                                      "    INDEX 01 00:00:00\n"
-                                                      "  TRACK 02 AUDIO\n    TITLE \"Middle\"\n"
-                                                      "    INDEX 00 00:02:50\n    INDEX 01 00:03:00\n"
-                                                      "  TRACK 03 AUDIO\n    TITLE \".hidden\"\n"
-                                                      "    INDEX 01 00:06:00\n"
-                                                    : tracks) +
-                                    "EOF\n");
+        test::RunResult run =
+            Shell("cat > '" + cue + "' <<'EOF'\n" + "REM GENRE \"Ambient Rock\"\nREM DATE 1999\n" +
+                  "REM COMMENT \"made by a test\"\nPERFORMER \"The Band\"\nTITLE \"An Album\"\n" + "FILE \"" + file +
+                  "\" MP3\n" +
+                  (tracks.empty() ? "  TRACK 01 AUDIO\n    TITLE \"Low/High\"\n"
+                                    "    PERFORMER \"Singer\"\n    COMPOSER \"Writer\"\n    ISRC USABC9900001\n"
+                                    "    INDEX 01 00:00:00\n"
+                                    "  TRACK 02 AUDIO\n    TITLE \"Middle\"\n"
+                                    "    INDEX 00 00:02:50\n    INDEX 01 00:03:00\n"
+                                    "  TRACK 03 AUDIO\n    TITLE \".hidden\"\n"
+                                    "    INDEX 01 00:06:00\n"
+                                  : tracks) +
+                  "EOF\n");
         EXPECT_EQ(run.status, 0) << run.err;
         return cue;
     }
@@ -381,7 +382,9 @@ TEST_F(TracksCli, AnyNumberOfPartsWithBoundedFiles)
          "ulimit -n 40 && exec '" KORVANE_CLI "' split '" + source + "' --every 0.072 --no-tags --dir '" + again + "'"},
         dir.File("out.txt"), dir.File("err.txt"));
     ASSERT_GT(pid, 0);
-    for (int i = 0; i < 2000 && NamesIn(again).size() == 0; ++i)
+    // Up to 30 s, for a sanitizer build on a busy machine; the wait ends as soon as
+    // the folder is there.
+    for (int i = 0; i < 30000 && NamesIn(again).size() == 0; ++i)
         ::usleep(1000);
     const std::set<std::string> seen = NamesIn(again);
     ASSERT_EQ(seen.size(), 1u) << "the staging folder";

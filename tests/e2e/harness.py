@@ -229,7 +229,8 @@ class Picture:
             while start >= 0:
                 if start % 3 == 0:
                     x, top = start // 3, y - anchor
-                    if x + needle.width <= self.width and self.rows(x, top, needle.width, needle.height) == needle.pixels:
+                    if (x + needle.width <= self.width
+                            and self.rows(x, top, needle.width, needle.height) == needle.pixels):
                         return x, top
                 start = line.find(rows[anchor], start + 1)
         return None
@@ -342,7 +343,8 @@ def make_wav(path, seconds, rate=48000, channels=2, frequency=440):
     """A tone with a little noise, so that its frames differ from each other."""
     run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y",
          "-f", "lavfi", "-i", "sine=frequency=%d:sample_rate=%d:duration=%s" % (frequency, rate, seconds),
-         "-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.05:seed=%d:sample_rate=%d:duration=%s" % (frequency, rate, seconds),
+         "-f", "lavfi", "-i",
+         "anoisesrc=color=pink:amplitude=0.05:seed=%d:sample_rate=%d:duration=%s" % (frequency, rate, seconds),
          "-filter_complex", "amix=inputs=2:duration=shortest",
          "-ac", str(channels), "-ar", str(rate), "-c:a", "pcm_s16le", path])
     return path

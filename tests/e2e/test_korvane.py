@@ -569,7 +569,8 @@ class SelectionTest(Scenario):
         self.keys("ctrl+c")
         dialog = self.select(5, 12)
         self.screen.wait_gone(dialog, "the selection dialog after Ok")
-        self.assertSameBytes(read(self.work_file("tlvtmp01.m1a")), extract_frames(data, 5, 12), "the work file after Ok on 5..12")
+        self.assertSameBytes(read(self.work_file("tlvtmp01.m1a")), extract_frames(data, 5, 12),
+                             "the work file after Ok on 5..12")
 
         # The dialog opens on the whole file again: Enter at once selects it all.
         self.keys("ctrl+c")

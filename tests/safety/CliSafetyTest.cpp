@@ -165,104 +165,131 @@ std::optional<std::uint64_t> BytesRead(pid_t pid)
     return std::stoull(text.substr(at + 7));
 }
 
+// One signal at random moments of a long append or of a long extraction, three
+// times each.
+struct Interruption {
+    int signal;
+    bool appending;
+};
+
+class CliInterruptionTest : public CliSafetyTest, public ::testing::WithParamInterface<Interruption> {};
+
+// The sanitizers make korvane-cli many times slower, so their runs take files a
+// quarter of the size: long enough still for every signal to land in the middle of
+// the work.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t LongWorkSize = 5u << 20;
+#else
+constexpr std::size_t LongWorkSize = 20u << 20;
+#endif
+
 // SIGINT, SIGTERM, SIGHUP and SIGKILL at random moments of a long append and a long
 // extraction: afterwards the folder holds the same names as before (plus the whole
 // output, when the extraction finished first), and the target holds either its old
 // bytes or its old bytes and the whole addition.
-TEST_F(CliSafetyTest, InterruptionsLeaveNoFragmentAndNoTemporary)
+TEST_P(CliInterruptionTest, LeavesNoFragmentAndNoTemporary)
 {
-    const std::size_t targetSize = 20u << 20, additionSize = 4u << 20;
-    safetytest::WriteAudioLike(File("target.mp2"), targetSize, 1);
-    safetytest::WriteAudioLike(File("add.mp2"), additionSize, 2);
-    safetytest::WriteAudioLike(File("source.mp2"), 20u << 20, 3);
-    const Bytes oldTarget = *test::ReadFile(File("target.mp2"));
-    const Bytes addition = *test::ReadFile(File("add.mp2"));
-
+    const auto [signal, appending] = GetParam();
+    const std::size_t targetSize = LongWorkSize, additionSize = LongWorkSize / 5;
+    Bytes oldTarget, addition, part;
+    std::vector<std::string> command;
     auto succeeds = [&](std::vector<std::string> arguments) {
         Ended ended = Cli(arguments);
         EXPECT_EQ(ended.status, 0) << ended.err;
     };
-    const std::vector<std::string> extract = {"extract", "--frames=pattern", File("source.mp2"), File("part.mp2"),
-                                              "1",       "2000000"};
-    std::string framesText;
-    {
+    if (appending) {
+        safetytest::WriteAudioLike(File("target.mp2"), targetSize, 1);
+        safetytest::WriteAudioLike(File("add.mp2"), additionSize, 2);
+        oldTarget = *test::ReadFile(File("target.mp2"));
+        addition = *test::ReadFile(File("add.mp2"));
+        test::WriteFile(File("spare.mp2"), oldTarget);
+        succeeds({"append", File("add.mp2"), File("spare.mp2")});
+        ASSERT_EQ(::unlink(File("spare.mp2").c_str()), 0);
+        command = {"append", "--frames=pattern", File("add.mp2"), File("target.mp2")};
+    } else {
+        safetytest::WriteAudioLike(File("source.mp2"), LongWorkSize, 3);
         Ended info = Cli({"info", "--frames=pattern", File("source.mp2"), "--json"});
         ASSERT_EQ(info.status, 0);
         std::size_t at = info.out.find("\"frameCount\": ");
         ASSERT_NE(at, std::string::npos);
-        framesText = info.out.substr(at + 14, info.out.find(',', at) - at - 14);
+        const std::string framesText = info.out.substr(at + 14, info.out.find(',', at) - at - 14);
+        command = {"extract", "--frames=pattern", File("source.mp2"), File("part.mp2"), "1", framesText};
+        succeeds(command);
+        part = *test::ReadFile(File("part.mp2"));
+        ASSERT_EQ(::unlink(File("part.mp2").c_str()), 0);
     }
-    std::vector<std::string> extractAll = extract;
-    extractAll[5] = framesText;
-    succeeds(extractAll);
-    const Bytes part = *test::ReadFile(File("part.mp2"));
-    ASSERT_EQ(::unlink(File("part.mp2").c_str()), 0);
-    test::WriteFile(File("spare.mp2"), oldTarget);
-    succeeds({"append", File("add.mp2"), File("spare.mp2")});
-    ASSERT_EQ(::unlink(File("spare.mp2").c_str()), 0);
 
     const std::set<std::string> before = NamesIn(files);
-    std::mt19937 random(20261223);
+    std::mt19937 random(20261223u + static_cast<unsigned>(signal) * 2u + appending);
     int interrupted = 0, runs = 0;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            for (bool appending : {true, false}) {
-                SCOPED_TRACE(std::string(strsignal(signal)) + (appending ? ", append" : ", extract") + " " +
-                             std::to_string(attempt));
-                // The moment is chosen by how far the command has read (the append reads
-                // the target and the addition, the extraction its source at least once),
-                // so that a busy machine cannot let a whole run slip by before it.
-                const std::uint64_t whole = appending ? targetSize + additionSize : 20u << 20;
-                std::uniform_int_distribution<std::uint64_t> moment(1, whole * 4 / 5);
-                std::vector<std::string> argv{KORVANE_CLI};
-                if (appending)
-                    argv.insert(argv.end(), {"append", "--frames=pattern", File("add.mp2"), File("target.mp2")});
-                else
-                    argv.insert(argv.end(), extractAll.begin(), extractAll.end());
-                safetytest::Started run = safetytest::Start(argv, logs);
-                const std::uint64_t threshold = moment(random);
-                for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                     std::chrono::steady_clock::now() < until;) {
-                    std::optional<std::uint64_t> read = BytesRead(run.pid);
-                    if (!read || *read >= threshold)
-                        break;
-                    // A run that has ended (not yet waited for) reads no more.
-                    siginfo_t info{};
-                    if (::waitid(P_PID, static_cast<id_t>(run.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                        info.si_pid == run.pid)
-                        break;
-                    std::this_thread::sleep_for(std::chrono::microseconds(100));
-                }
-                ::kill(run.pid, signal);
-                Ended ended = safetytest::Wait(run);
-                ++runs;
-                if (ended.signal == signal)
-                    ++interrupted;
-                else
-                    EXPECT_EQ(ended.status, 0) << "neither interrupted nor done: " << ended.err;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        // The moment is chosen by how far the command has read (the append reads
+        // the target and the addition, the extraction its source at least once),
+        // so that a busy machine cannot let a whole run slip by before it.
+        const std::uint64_t whole = appending ? targetSize + additionSize : LongWorkSize;
+        std::uniform_int_distribution<std::uint64_t> moment(1, whole * 4 / 5);
+        std::vector<std::string> argv{KORVANE_CLI};
+        argv.insert(argv.end(), command.begin(), command.end());
+        safetytest::Started run = safetytest::Start(argv, logs);
+        const std::uint64_t threshold = moment(random);
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             std::chrono::steady_clock::now() < until;) {
+            std::optional<std::uint64_t> read = BytesRead(run.pid);
+            if (!read || *read >= threshold)
+                break;
+            // A run that has ended (not yet waited for) reads no more.
+            siginfo_t info{};
+            if (::waitid(P_PID, static_cast<id_t>(run.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == run.pid)
+                break;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        ::kill(run.pid, signal);
+        Ended ended = safetytest::Wait(run);
+        ++runs;
+        if (ended.signal == signal)
+            ++interrupted;
+        else
+            EXPECT_EQ(ended.status, 0) << "neither interrupted nor done: " << ended.err;
 
-                std::set<std::string> now = NamesIn(files);
-                if (!appending && now.erase("part.mp2")) {
-                    EXPECT_EQ(test::ReadFile(File("part.mp2")), part) << "a partial output";
-                    ::unlink(File("part.mp2").c_str());
-                }
-                EXPECT_EQ(now, before) << "a file was left in the target's folder";
-                if (appending) {
-                    Bytes target = *test::ReadFile(File("target.mp2"));
-                    if (target.size() != oldTarget.size()) {
-                        EXPECT_TRUE(target == test::Concat({oldTarget, addition}))
-                            << "the target is neither old nor whole";
-                        test::WriteFile(File("target.mp2"), oldTarget);
-                    } else {
-                        EXPECT_TRUE(target == oldTarget) << "the target's old bytes changed";
-                    }
-                }
+        std::set<std::string> now = NamesIn(files);
+        if (!appending && now.erase("part.mp2")) {
+            EXPECT_EQ(test::ReadFile(File("part.mp2")), part) << "a partial output";
+            ::unlink(File("part.mp2").c_str());
+        }
+        EXPECT_EQ(now, before) << "a file was left in the target's folder";
+        if (appending) {
+            Bytes target = *test::ReadFile(File("target.mp2"));
+            if (target.size() != oldTarget.size()) {
+                EXPECT_TRUE(target == test::Concat({oldTarget, addition})) << "the target is neither old nor whole";
+                test::WriteFile(File("target.mp2"), oldTarget);
+            } else {
+                EXPECT_TRUE(target == oldTarget) << "the target's old bytes changed";
             }
         }
     }
     // Most signals land inside the work; were none to, the test would show nothing.
     EXPECT_GT(interrupted, runs / 3) << interrupted << " of " << runs << " runs were interrupted";
 }
+
+std::string InterruptionName(const Interruption& interruption)
+{
+    const char* name = interruption.signal == SIGINT    ? "SIGINT"
+                       : interruption.signal == SIGTERM ? "SIGTERM"
+                       : interruption.signal == SIGHUP  ? "SIGHUP"
+                                                        : "SIGKILL";
+    return std::string(name) + (interruption.appending ? "_append" : "_extract");
+}
+
+void PrintTo(const Interruption& interruption, std::ostream* out) { *out << InterruptionName(interruption); }
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliInterruptionTest,
+                         ::testing::Values(Interruption{SIGINT, true}, Interruption{SIGINT, false},
+                                           Interruption{SIGTERM, true}, Interruption{SIGTERM, false},
+                                           Interruption{SIGHUP, true}, Interruption{SIGHUP, false},
+                                           Interruption{SIGKILL, true}, Interruption{SIGKILL, false}),
+                         [](const auto& info) { return InterruptionName(info.param); });
 
 // FIFOs, devices and pipes are refused at once, and a program writing into a FIFO is
 // not disturbed: it is not let through and not killed, and still writes all of its

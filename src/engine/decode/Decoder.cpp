@@ -231,7 +231,7 @@ bool DecodeInPieces(int fd, std::int64_t begin, std::int64_t end, std::size_t pi
                 return;
             }
             for (std::int64_t at = from; at < to && !stop;) {
-                const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(to - at, chunk));
+                const std::size_t want = static_cast<std::size_t>(std::min(to - at, static_cast<std::int64_t>(chunk)));
                 const std::size_t got = decoder->Read(buffer.data(), want);
                 if (decoder->Failed()) {
                     std::lock_guard lock(errorLock);

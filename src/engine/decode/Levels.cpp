@@ -125,7 +125,8 @@ void BuildLevels(int fd, LevelMap& map, unsigned threads, const std::atomic<bool
     reached(LevelStage::Coarse, {});
 
     // The full decode, in many pieces so that the picture fills in all over at once.
-    const std::size_t pieces = std::max<std::size_t>(1, std::min<std::int64_t>(threads * 16, map.Blocks()));
+    const std::size_t pieces =
+        std::max<std::size_t>(1, std::min<std::int64_t>(static_cast<std::int64_t>(threads) * 16, map.Blocks()));
     std::vector<std::int64_t> pieceAt(pieces);
     for (std::size_t piece = 0; piece < pieces; ++piece) {
         const auto n = static_cast<std::int64_t>(pieces), k = static_cast<std::int64_t>(piece);
@@ -142,8 +143,8 @@ void BuildLevels(int fd, LevelMap& map, unsigned threads, const std::atomic<bool
             std::size_t i = 0;
             while (i < count) {
                 const std::int64_t block = at / LevelMap::BlockSamples;
-                const std::size_t inBlock = static_cast<std::size_t>(
-                    std::min<std::int64_t>((block + 1) * LevelMap::BlockSamples - at, count - i));
+                const std::size_t inBlock = static_cast<std::size_t>(std::min<std::int64_t>(
+                    (block + 1) * LevelMap::BlockSamples - at, static_cast<std::int64_t>(count - i)));
                 map.RaiseFine(block, PeakOf(floats + i * channels, inBlock * channels));
                 i += inBlock;
                 at += static_cast<std::int64_t>(inBlock);

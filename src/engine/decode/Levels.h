@@ -44,9 +44,10 @@ enum class LevelStage { Coarse, Refined, Failed, Stopped };
 
 // Fills `map` from the MPEG audio file open as `fd` (the descriptor stays the
 // caller's and must stay open until this returns): the coarse picture by decoders
-// that do not walk the file first, then the full decode; each on `threads` threads. `reached` is called on a worker thread after
-// the coarse picture, now and then while refining (with Refined only at the end),
-// and at the end. `stop` ends the work early.
+// that do not walk the file first, then the full decode; each on `threads`
+// threads. `reached` is called on a worker thread after the coarse picture, now and
+// then while refining (with Refined only at the end), and at the end. `stop` ends
+// the work early.
 void BuildLevels(int fd, LevelMap& map, unsigned threads, const std::atomic<bool>& stop,
                  const std::function<void(LevelStage, const std::string& error)>& reached);
 

@@ -94,7 +94,7 @@ bool GlanceAtStream(int fd, StreamGlance& glance)
         glance.frameBytes = header.samplesPerFrame / 8.0 * header.bitrateKbps * 1000.0 / header.sampleRate;
     else
         glance.frameBytes = frame.length;
-    glance.frames = static_cast<std::int64_t>(audioBytes / std::max(1.0, glance.frameBytes));
+    glance.frames = static_cast<std::int64_t>(static_cast<double>(audioBytes) / std::max(1.0, glance.frameBytes));
     return true;
 }
 
@@ -105,7 +105,8 @@ std::int64_t StreamGlance::RangeBytes(std::int64_t firstFrame, std::int64_t last
         return 0;
     // A Layer III cut begins with a few warm-up frames before FIRST.
     const std::int64_t warmUp = first.layer == 3 && firstFrame > 1 ? 4 : 0;
-    return leadingBytes + static_cast<std::int64_t>((lastFrame - firstFrame + 1 + warmUp) * frameBytes);
+    return leadingBytes +
+           static_cast<std::int64_t>(static_cast<double>(lastFrame - firstFrame + 1 + warmUp) * frameBytes);
 }
 
 std::int64_t WholeFramesWithin(int fd, const StreamFacts& facts, std::int64_t size)

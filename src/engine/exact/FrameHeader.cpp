@@ -2,6 +2,7 @@
 #include "engine/exact/FrameHeader.h"
 
 #include "engine/mpeg/BitrateTables.h"
+#include "engine/mpeg/HeaderWord.h"
 
 namespace korvane {
 
@@ -29,18 +30,18 @@ int FrameHeader::Length() const
 
 std::optional<FrameHeader> DecodeFrameHeader(const std::uint8_t* bytes)
 {
-    if (bytes[0] != 0xFF || (bytes[1] & 0xE0) != 0xE0)
+    const HeaderWord word = HeaderWord::Of(bytes);
+    if (!word.Sync())
         return std::nullopt;
-    const int versionCode = (bytes[1] >> 3) & 0x3;
-    const int layerCode = (bytes[1] >> 1) & 0x3;
-    const int bitrateIndex = (bytes[2] >> 4) & 0xF;
-    const int samplingIndex = (bytes[2] >> 2) & 0x3;
+    const int versionCode = word.VersionCode();
+    const int layerCode = word.LayerCode();
+    const int bitrateIndex = word.BitrateIndex();
+    const int samplingIndex = word.SamplingIndex();
     if (versionCode == 1 || layerCode == 0 || bitrateIndex == 15 || samplingIndex == 3)
         return std::nullopt;
 
     FrameHeader header;
-    header.bits = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 |
-                  std::uint32_t{bytes[3]};
+    header.bits = word.Bits();
     header.version = versionCode == 3   ? MpegVersion::Mpeg1
                      : versionCode == 2 ? MpegVersion::Mpeg2
                                         : MpegVersion::Mpeg25;
@@ -48,9 +49,9 @@ std::optional<FrameHeader> DecodeFrameHeader(const std::uint8_t* bytes)
     header.bitrateIndex = bitrateIndex;
     header.bitrateKbps = (*BitrateTableFor(versionCode, layerCode))[static_cast<std::size_t>(bitrateIndex)];
     header.sampleRate = SampleRates[static_cast<int>(header.version)][samplingIndex];
-    header.padding = (bytes[2] >> 1) & 0x1;
-    header.crc = (bytes[1] & 0x1) == 0;
-    header.modeCode = (bytes[3] >> 6) & 0x3;
+    header.padding = word.PaddingBit() != 0;
+    header.crc = word.HasCrc();
+    header.modeCode = word.ModeCode();
     header.samplesPerFrame = header.layer == 1                                           ? 384
                              : header.layer == 3 && header.version != MpegVersion::Mpeg1 ? 576
                                                                                          : 1152;
@@ -59,26 +60,17 @@ std::optional<FrameHeader> DecodeFrameHeader(const std::uint8_t* bytes)
 
 bool SameStream(const FrameHeader& one, const FrameHeader& other)
 {
-    // Version, layer and sampling index: bits 19..10 but for the bit-rate index
-    // (15..12); the bit-rate index matters only as free format or not.
-    constexpr std::uint32_t fixed = 0x001E0C00;
-    return (one.bits & fixed) == (other.bits & fixed) && one.FreeFormat() == other.FreeFormat() &&
+    // The bit-rate index matters only as free format or not.
+    const HeaderWord a(one.bits), b(other.bits);
+    return a.VersionCode() == b.VersionCode() && a.LayerCode() == b.LayerCode() &&
+           a.SamplingIndex() == b.SamplingIndex() && one.FreeFormat() == other.FreeFormat() &&
            one.Mono() == other.Mono();
 }
 
 HeaderInfo CodesOf(const FrameHeader& header)
 {
-    const std::uint32_t b = header.bits;
-    auto bits = [b](int shift, unsigned mask) { return static_cast<std::int16_t>((b >> shift) & mask); };
     HeaderInfo info;
-    info.layerCode = bits(17, 0x3);
-    info.protectionBit = bits(16, 0x1);
-    info.bitrateIndex = bits(12, 0xF);
-    info.samplingIndex = bits(10, 0x3);
-    info.privateBit = bits(8, 0x1);
-    info.modeCode = bits(6, 0x3);
-    info.copyrightBit = bits(3, 0x1);
-    info.originalBit = bits(2, 0x1);
+    StoreCodes(HeaderWord(header.bits), info);
     return info;
 }
 

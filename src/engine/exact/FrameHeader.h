@@ -3,13 +3,8 @@
 
 // Frame headers of MPEG-1, MPEG-2 (the low sampling rates) and MPEG-2.5 audio,
 // Layers I, II and III, decoded in full: what the exact engine needs to step from
-// one frame to the next. The bits are those of the probe's picture, with the two
-// version bits the probe ignores:
-//
-//   11111111  111VVLLP  BBBBSSpV  MMXXCOEE
-//
-//   VV version: 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5, 1 reserved
-//   LL layer:   3 Layer I, 2 Layer II, 1 Layer III, 0 reserved
+// one frame to the next. The fields are those HeaderWord.h draws, the version bits
+// among them, which the probe ignores.
 
 #include "engine/mpeg/HeaderInfo.h"
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/exact/StreamLayout.h"
 
+#include "engine/support/Posix.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -16,9 +18,8 @@ long ReadAt(int fd, std::int64_t offset, std::uint8_t* into, std::size_t count)
 {
     std::size_t done = 0;
     while (done < count) {
-        ssize_t got = ::pread(fd, into + done, count - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got =
+            RetryOnInterrupt([&] { return ::pread(fd, into + done, count - done, static_cast<off_t>(offset + done)); });
         if (got < 0)
             return -1;
         if (got == 0)

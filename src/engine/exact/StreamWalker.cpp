@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/exact/StreamWalker.h"
 
+#include "engine/support/Posix.h"
 #include "engine/support/WorkHook.h"
 
 #include <algorithm>
@@ -28,9 +29,10 @@ const std::uint8_t* BlockReader::Refill(std::int64_t offset, std::size_t count)
         static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(blockSize_), end_ - offset));
     std::size_t done = 0;
     while (done < want) {
-        ssize_t got = ::pread(fd_, buffer_.get() + done, want - done, static_cast<off_t>(offset) + done);
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = RetryOnInterrupt([&] {
+            return ::pread(fd_, buffer_.get() + done, want - done,
+                           static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        });
         if (got <= 0) {
             // A file that shrinks while it is read ends where it now ends.
             if (got < 0)

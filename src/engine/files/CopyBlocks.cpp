@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/files/CopyBlocks.h"
 
+#include "engine/support/Posix.h"
 #include "engine/support/WorkHook.h"
 
 #include <array>
@@ -17,9 +18,7 @@ std::size_t WriteBlock(int output, const std::uint8_t* data, std::size_t count, 
 {
     std::size_t written = 0;
     while (written < count) {
-        ssize_t m = ::write(output, data + written, count - written);
-        if (m < 0 && errno == EINTR)
-            continue;
+        const ssize_t m = RetryOnInterrupt([&] { return ::write(output, data + written, count - written); });
         if (m < 0) {
             error = errno;
             break;
@@ -40,9 +39,7 @@ CopyResult CopyBlocks(int input, int output, WorkScope* work, std::int64_t doneB
     std::array<std::uint8_t, CopyBlockSize> buffer;
     CopyResult result;
     for (;;) {
-        ssize_t n = ::read(input, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = RetryOnInterrupt([&] { return ::read(input, buffer.data(), buffer.size()); });
         if (n < 0) {
             result.end = CopyEnd::ReadError;
             result.error = errno;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/files/FileDescriptor.h"
 
+#include "engine/support/Posix.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -13,10 +15,7 @@ namespace {
 
 OpenedFile OpenRetrying(const std::string& name, int flags)
 {
-    int fd;
-    do
-        fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
+    const int fd = RetryOnInterrupt([&] { return ::open(name.c_str(), flags | O_CLOEXEC, 0666); });
     OpenedFile opened;
     if (fd < 0)
         opened.error = errno;
@@ -89,11 +88,7 @@ std::string FolderOf(const std::string& name)
 
 int FlushFile(int fd)
 {
-    int result;
-    do
-        result = ::fsync(fd);
-    while (result != 0 && errno == EINTR);
-    return result == 0 ? 0 : errno;
+    return RetryOnInterrupt([&] { return ::fsync(fd); }) == 0 ? 0 : errno;
 }
 
 void FlushFolder(const std::string& folder)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/files/FileIdentity.h"
 
+#include "engine/support/Posix.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,12 +60,9 @@ bool SameFile(const std::string& one, const std::string& other)
 CreateResult CreateSparing(const std::string& name, std::span<const FileIdentity> spared)
 {
     CreateResult result;
-    int fd;
     // Opened without O_TRUNC: the file is emptied only once it is known not to be
     // the spared one.
-    do
-        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
+    const int fd = RetryOnInterrupt([&] { return ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666); });
     if (fd < 0) {
         result.opened.error = errno;
         return result;

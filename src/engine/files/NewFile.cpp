@@ -3,6 +3,7 @@
 
 #include "engine/files/FileIdentity.h"
 #include "engine/files/Leftovers.h"
+#include "engine/support/Posix.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -17,11 +18,7 @@ namespace {
 
 int RetryingOpen(const char* name, int flags, mode_t mode)
 {
-    int fd;
-    do
-        fd = ::open(name, flags | O_CLOEXEC, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
+    return RetryOnInterrupt([&] { return ::open(name, flags | O_CLOEXEC, mode); });
 }
 
 std::string Within(const std::string& folder, const std::string& last)

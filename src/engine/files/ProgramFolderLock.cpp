@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/files/ProgramFolderLock.h"
 
+#include "engine/support/Posix.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,10 +14,8 @@ ProgramFolderLock LockProgramFolder(const std::string& folder)
 {
     ProgramFolderLock lock;
     const std::string name = folder + "/" + ProgramLockName;
-    int fd;
-    do
-        fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    while (fd < 0 && errno == EINTR);
+    const int fd = RetryOnInterrupt(
+        [&] { return ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600); });
     if (fd < 0) {
         lock.error = errno;
         return lock;
@@ -30,11 +30,7 @@ ProgramFolderLock LockProgramFolder(const std::string& folder)
         lock.error = EINVAL;
         return lock;
     }
-    int result;
-    do
-        result = ::flock(fd, LOCK_EX | LOCK_NB);
-    while (result != 0 && errno == EINTR);
-    if (result != 0) {
+    if (RetryOnInterrupt([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
         lock.heldByOther = errno == EWOULDBLOCK;
         lock.error = errno;
         return lock;

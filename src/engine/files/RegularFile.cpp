@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/files/RegularFile.h"
 
+#include "engine/support/Posix.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
@@ -12,11 +14,7 @@ namespace {
 
 int OpenRetrying(const char* name, int flags)
 {
-    int fd;
-    do
-        fd = ::open(name, flags | O_CLOEXEC | O_NOCTTY);
-    while (fd < 0 && errno == EINTR);
-    return fd;
+    return RetryOnInterrupt([&] { return ::open(name, flags | O_CLOEXEC | O_NOCTTY); });
 }
 
 bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }

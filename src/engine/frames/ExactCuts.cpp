@@ -259,7 +259,8 @@ WorkResult PutInfoFrame(int output, std::int64_t at, const std::vector<std::uint
 {
     std::size_t done = 0;
     while (done < frame.size()) {
-        ssize_t put = ::pwrite(output, frame.data() + done, frame.size() - done, static_cast<off_t>(at) + done);
+        ssize_t put = ::pwrite(output, frame.data() + done, frame.size() - done,
+                               static_cast<off_t>(at + static_cast<std::int64_t>(done)));
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)

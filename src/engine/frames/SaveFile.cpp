@@ -3,7 +3,6 @@
 
 #include "engine/files/CopyBlocks.h"
 #include "engine/files/RegularFile.h"
-#include "engine/pattern/FrameScanner.h"
 #include "engine/support/WorkHook.h"
 
 #include <sys/stat.h>
@@ -85,35 +84,6 @@ SaveOutcome SaveCopy(const std::string& source, const std::string& target, Placi
     if (analysedBytes && copy.bytesWritten < *analysedBytes)
         return SaveEnded(SaveEnd::EndedEarly, 0, source);
     return Finish(file, target);
-}
-
-SaveOutcome ExtractToFile(int source, const std::optional<FileIdentity>& spared, const std::string& output,
-                          Placing placing, std::int32_t first, std::int32_t last)
-{
-    const std::optional<FileIdentity> outputIdentity = IdentityOf(output);
-    if (spared && outputIdentity && *spared == *outputIdentity)
-        return SaveEnded(SaveEnd::SameFile, 0, output);
-    NewFile file = NewFile::Beside(output, placing);
-    if (!file.Ok())
-        return SaveOutcomeOf(file.End(), file.Error(), output);
-    if (Spares(file, spared))
-        return SaveEnded(SaveEnd::SameFile, 0, output);
-
-    ExtractResult result = ExtractFrames(source, file.Fd(), first, last);
-    if (result.source == SourceEnd::Cancelled)
-        return SaveEnded(SaveEnd::Cancelled, 0, {});
-    if (result.source != SourceEnd::Finished)
-        return SaveEnded(SaveEnd::ReadFailed, result.sourceError, {});
-    if (result.output != OutputEnd::Written)
-        return SaveEnded(SaveEnd::WriteFailed, result.outputError, output);
-    if (!result.ReachedLast(last)) {
-        SaveOutcome early = SaveEnded(SaveEnd::EndedEarly, 0, {});
-        early.reached = result.reached;
-        return early;
-    }
-    SaveOutcome outcome = Finish(file, output);
-    outcome.reached = result.reached;
-    return outcome;
 }
 
 } // namespace korvane

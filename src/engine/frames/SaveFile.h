@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-// Save as and the extraction of a selection without a window: a new file for a name,
-// written beside it and put in place only when whole (NewFile.h), so the name holds
-// either its old bytes or all of the new ones, and a failure leaves no fragment.
+// Save as without a window, and the outcome of every save (the selection's
+// extraction's too): a new file for a name, written beside it and put in place only
+// when whole (NewFile.h), so the name holds either its old bytes or all of the new
+// ones, and a failure leaves no fragment.
 
 #include "engine/files/FileDescriptor.h"
 #include "engine/files/FileIdentity.h"
@@ -57,12 +58,5 @@ SaveOutcome SaveOutcomeOf(NewFileEnd end, int error, const std::string& name);
 // failure (EndedEarly, `reached` 0) and writes nothing.
 SaveOutcome SaveCopy(const std::string& source, const std::string& target, Placing placing,
                      OpenAccess sourceAccess = OpenAccess::ReadOnly, std::optional<std::int64_t> analysedBytes = {});
-
-// Frames first..last of the open `source` (read from its first byte) as `output`,
-// by the pattern rule. A file of identity `spared` (the source) is never replaced,
-// even if the output's name comes to lead to it meanwhile. A source that ends before
-// frame last is a failure (EndedEarly) and writes nothing.
-SaveOutcome ExtractToFile(int source, const std::optional<FileIdentity>& spared, const std::string& output,
-                          Placing placing, std::int32_t first, std::int32_t last);
 
 } // namespace korvane

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/layer3/LayerThreeSideInfo.h"
 
+#include "engine/mpeg/HeaderWord.h"
+
 namespace korvane {
 
 namespace {
@@ -40,16 +42,15 @@ int LayerThreeSideInfo::MainDataBits() const
 
 std::optional<LayerThreeLayout> LayerThreeLayoutOf(std::span<const std::uint8_t> header)
 {
-    if (header.size() < 4 || header[0] != 0xFF || (header[1] & 0xE0) != 0xE0)
+    if (header.size() < 4)
         return std::nullopt;
-    const int version = (header[1] >> 3) & 3; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5, 1 reserved
-    const int layer = (header[1] >> 1) & 3;
-    if (version == 1 || layer != 1)
+    const HeaderWord word = HeaderWord::Of(header.data());
+    if (!word.Sync() || word.VersionCode() == 1 || word.LayerCode() != 1)
         return std::nullopt;
     LayerThreeLayout layout;
-    layout.lowSamplingFrequency = version != 3;
-    layout.hasCrc = (header[1] & 1) == 0;
-    layout.channels = ((header[3] >> 6) & 3) == 3 ? 1 : 2;
+    layout.lowSamplingFrequency = !word.Mpeg1();
+    layout.hasCrc = word.HasCrc();
+    layout.channels = word.Mono() ? 1 : 2;
     layout.sideInfoOffset = layout.hasCrc ? 6 : 4;
     if (layout.lowSamplingFrequency)
         layout.sideInfoSize = layout.channels == 1 ? 9 : 17;

@@ -7,11 +7,8 @@
 // before its own header, in the frames before it (the bit reservoir), so a cut that
 // is to decode right has to know where every frame's data lies.
 //
-// The header bits used here, drawn over the four header bytes:
-//
-//   AAAAAAAA AAABBCCD EEEEFFGH IIJJKLMM
-//   B version (11 MPEG-1, 10 MPEG-2, 00 MPEG-2.5), C layer (01 Layer III),
-//   D protection (0: a 16-bit CRC follows the header), I channel mode (11 single channel)
+// Of the header (HeaderWord.h) it reads the version, the layer, the protection bit
+// and the channel mode.
 //
 // Everything here is a pure function over the bytes of one frame.
 

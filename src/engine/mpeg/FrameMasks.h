@@ -39,7 +39,7 @@ inline FrameMasks PortableMasksOf(const std::uint8_t* block)
     const __m128i allOnes = _mm_set1_epi8(static_cast<char>(0xFF));
     const __m128i highFloor = _mm_set1_epi8(static_cast<char>(0xF0));
     FrameMasks masks;
-    for (int part = 0; part < 4; ++part) {
+    for (std::size_t part = 0; part < 4; ++part) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
         __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(bytes, highFloor), bytes);
         __m128i ff = _mm_cmpeq_epi8(bytes, allOnes);
@@ -54,7 +54,7 @@ __attribute__((target("avx2"))) inline FrameMasks Avx2MasksOf(const std::uint8_t
     const __m256i allOnes = _mm256_set1_epi8(static_cast<char>(0xFF));
     const __m256i highFloor = _mm256_set1_epi8(static_cast<char>(0xF0));
     FrameMasks masks;
-    for (int part = 0; part < 2; ++part) {
+    for (std::size_t part = 0; part < 2; ++part) {
         __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * part));
         __m256i high = _mm256_cmpeq_epi8(_mm256_max_epu8(bytes, highFloor), bytes);
         __m256i ff = _mm256_cmpeq_epi8(bytes, allOnes);

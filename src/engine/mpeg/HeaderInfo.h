@@ -4,6 +4,8 @@
 // What the probe found in the file it looked at last: the file's size and the eight
 // codes of its first frame header.
 
+#include "engine/mpeg/HeaderWord.h"
+
 #include <cstdint>
 
 namespace korvane {
@@ -26,5 +28,18 @@ struct HeaderInfo {
 
     friend bool operator==(const HeaderInfo&, const HeaderInfo&) = default;
 };
+
+// Stores the eight codes of `word` in `info`, leaving its size as it was.
+constexpr void StoreCodes(HeaderWord word, HeaderInfo& info)
+{
+    info.layerCode = static_cast<std::int16_t>(word.LayerCode());
+    info.protectionBit = static_cast<std::int16_t>(word.ProtectionBit());
+    info.bitrateIndex = static_cast<std::int16_t>(word.BitrateIndex());
+    info.samplingIndex = static_cast<std::int16_t>(word.SamplingIndex());
+    info.privateBit = static_cast<std::int16_t>(word.PrivateBit());
+    info.modeCode = static_cast<std::int16_t>(word.ModeCode());
+    info.copyrightBit = static_cast<std::int16_t>(word.CopyrightBit());
+    info.originalBit = static_cast<std::int16_t>(word.OriginalBit());
+}
 
 } // namespace korvane

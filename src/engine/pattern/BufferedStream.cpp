@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/pattern/BufferedStream.h"
 
+#include "engine/support/Posix.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,11 +16,7 @@ namespace {
 
 int OpenRetrying(const char* name, int flags, mode_t mode)
 {
-    int fd;
-    do
-        fd = ::open(name, flags, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
+    return RetryOnInterrupt([&] { return ::open(name, flags, mode); });
 }
 
 } // namespace
@@ -85,11 +83,10 @@ bool BufferedStream::Refill()
 {
     if (failed_ || access_ != Access::Read)
         return false;
-    ssize_t count;
-    do
-        count = borrowed_ ? ::pread(fd_, buffer_.data(), BufferSize, static_cast<off_t>(readOffset_))
-                          : ::read(fd_, buffer_.data(), BufferSize);
-    while (count < 0 && errno == EINTR);
+    const ssize_t count = RetryOnInterrupt([&] {
+        return borrowed_ ? ::pread(fd_, buffer_.data(), BufferSize, static_cast<off_t>(readOffset_))
+                         : ::read(fd_, buffer_.data(), BufferSize);
+    });
     if (count > 0)
         readOffset_ += count;
     if (count <= 0) {
@@ -130,9 +127,7 @@ bool BufferedStream::Flush()
     const std::uint8_t* from = buffer_.data();
     const std::uint8_t* to = writeNext_;
     while (from != to) {
-        ssize_t count = ::write(fd_, from, static_cast<std::size_t>(to - from));
-        if (count < 0 && errno == EINTR)
-            continue;
+        const ssize_t count = RetryOnInterrupt([&] { return ::write(fd_, from, static_cast<std::size_t>(to - from)); });
         if (count <= 0) {
             // A write that makes no progress is a full disk as far as we can tell.
             Fail(count < 0 ? errno : ENOSPC);

@@ -8,32 +8,6 @@ namespace korvane {
 
 namespace {
 
-// The four bytes of a frame header, bit 7 first, as the probe takes them apart:
-//
-//   11111111  1111ILLP  BBBBSSpV  MMXXCOEE
-//
-//   I  ID bit, ignored          B  bitrateIndex         M  modeCode
-//   L  layerCode                S  samplingIndex        X  mode extension, ignored
-//   P  protectionBit            p  padding, ignored     C  copyrightBit
-//                               V  privateBit           O  originalBit
-//                                                       E  emphasis, ignored
-constexpr std::int16_t Bits(std::uint8_t byte, int shift, unsigned mask)
-{
-    return static_cast<std::int16_t>((byte >> shift) & mask);
-}
-
-void DecodeHeader(std::uint8_t second, std::uint8_t third, std::uint8_t fourth, HeaderInfo& header)
-{
-    header.layerCode = Bits(second, 1, 0x3);
-    header.protectionBit = Bits(second, 0, 0x1);
-    header.bitrateIndex = Bits(third, 4, 0xF);
-    header.samplingIndex = Bits(third, 2, 0x3);
-    header.privateBit = Bits(third, 0, 0x1);
-    header.modeCode = Bits(fourth, 6, 0x3);
-    header.copyrightBit = Bits(fourth, 3, 0x1);
-    header.originalBit = Bits(fourth, 2, 0x1);
-}
-
 constexpr bool CompletesSync(std::uint8_t byte) { return byte >= 0xF0 && byte != 0xFF; }
 
 bool Search(BufferedStream& stream, HeaderInfo& header)
@@ -55,7 +29,10 @@ bool Search(BufferedStream& stream, HeaderInfo& header)
             // with the codes left as they were.
             if (stream.Failed())
                 return false;
-            DecodeHeader(byte, third, fourth, header);
+            // The header's fields lie where HeaderWord.h draws them; the version
+            // bits, the padding, the mode extension and the emphasis are not
+            // stored, and the sync is the byte pattern's, not eleven ones.
+            StoreCodes(HeaderWord(0xFF, byte, third, fourth), header);
             return true;
         }
         if (byte == 0xFF) {

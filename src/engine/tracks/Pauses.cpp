@@ -71,8 +71,8 @@ PauseFinding FindPauses(int fd, const PauseSearch& search)
         !DecodeInPieces(fd, covered, finding.length, 1, 1, measure(covered, 1), finding.error))
         return finding;
 
-    const std::int64_t minimum =
-        std::max<std::int64_t>(1, static_cast<std::int64_t>(std::llround(search.minimumSeconds * finding.rate)));
+    const std::int64_t minimum = std::max<std::int64_t>(
+        1, static_cast<std::int64_t>(std::llround(search.minimumSeconds * static_cast<double>(finding.rate))));
     for (std::int64_t b = 0; b < blocks;) {
         if (!quiet[static_cast<std::size_t>(b)]) {
             ++b;

@@ -91,15 +91,17 @@ struct Document {
     void UseProgramFolder(const std::string& folder);
 
     // Makes `name` the source: no selection, then the header probed and, for a
-    // recognised file, the frames counted, by the document's frame rule. A file that is not an MPEG-1 audio file
-    // leaves no source (and its size in the header). The document keeps its source
-    // until the new one is counted, since the window paints it meanwhile, and keeps
-    // it for good when the user cancels the count.
+    // recognised file, the frames counted, by the document's frame rule. A file
+    // that is not an MPEG-1 audio file leaves no source (and its size in the
+    // header). The document keeps its source until the new one is counted, since
+    // the window paints it meanwhile, and keeps it for good when the user cancels
+    // the count.
     OpenOutcome OpenSource(const std::string& name);
 
-    // Probes `targetName` for a frame header into `header`. False (with
-    // `targetName` emptied) when the file is not an MPEG-1 audio file.
-    // A probe the user cancels changes nothing.
+    // Probes `targetName` for a frame header into `header`. Opened when it holds
+    // one; otherwise `targetName` is emptied and the outcome says why (NotMpeg,
+    // NotRegular, or ReadFailed with `readError`). A probe the user cancels
+    // (Cancelled) changes nothing.
     OpenOutcome ProbeTarget();
 
     // The system's reason when the last open or probe ended in ReadFailed.

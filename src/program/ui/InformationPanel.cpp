@@ -32,7 +32,7 @@ std::vector<PanelText> PanelTexts(const std::string& sourceName, const HeaderInf
                                       : BitrateText(header.layerCode, header.bitrateIndex);
     return {
         {23, 95, "Source:"},
-        {120, 95, ShownSourceName(sourceName)},
+        {120, 95, ShownSourceName(sourceName), true},
         {23, 135, "Bytes:"},
         {230, 135, "Frames:"},
         {23, 155, "Audio type:"},
@@ -70,7 +70,7 @@ void PaintPanel(HDC dc, HBITMAP backgroundBitmap, const Document& document)
     if (!document.sourceName.empty())
         for (const auto& text :
              PanelTexts(document.sourceName, document.header, document.FrameCount, document.shownFrame)) {
-            if (text.x == 120 && text.y == 95) // the name
+            if (text.clipped)
                 ExtTextOut(dc, text.x, text.y, ETO_CLIPPED, &NameBoxInside, text.text);
             else
                 TextOut(dc, text.x, text.y, text.text);

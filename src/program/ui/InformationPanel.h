@@ -19,6 +19,8 @@ struct PanelText {
     int x;
     int y;
     std::string text;
+    // Drawn clipped to NameBoxInside: the source name, whose width has no bound.
+    bool clipped = false;
     friend bool operator==(const PanelText&, const PanelText&) = default;
 };
 
