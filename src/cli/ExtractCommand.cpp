@@ -110,6 +110,40 @@ std::optional<std::int64_t> FrameOperand(std::string_view text)
     return negative ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
 }
 
+// Tells why the range asked for is not one of the source's, and true then: times
+// past its end or an empty range, or frames beyond its count.
+bool RangeRefused(const Invocation& invocation, const std::string& name, const Source& source, const NamedRange& range)
+{
+    if (range.byTime) {
+        const std::optional<std::string> refusal =
+            TimesRefusal(name, source.facts.exact, range, invocation.Value("--from").value_or("0"),
+                         invocation.Value("--to").value_or("the end"));
+        if (refusal)
+            Report(std::string(WrongFramesText) + " " + *refusal);
+        return refusal.has_value();
+    }
+    const auto [first, last] = range.Frames(source.facts.exact);
+    const std::int64_t count = source.facts.frameCount;
+    if (1 <= first && first <= last && last <= count)
+        return false;
+    Report(std::string(WrongFramesText) + " " + PrintableName(name) + " has " + NumberToText(count) +
+           " frames; FIRST and LAST must satisfy 1 <= FIRST <= LAST <= " + NumberToText(count));
+    return true;
+}
+
+// Writes the range asked for onto `fd`: the samples of the times, or the frames.
+// Tells why not; a line for the user about what was written is left in `warning`.
+bool WriteRange(const Source& source, const NamedRange& range, int fd, const std::string& outputName,
+                std::string& warning)
+{
+    if (range.byTime) {
+        const auto [from, to] = range.Samples(source.facts.exact);
+        return ExtractSamplesOnto(source, from, to, fd, outputName);
+    }
+    const auto [first, last] = range.Frames(source.facts.exact);
+    return ExtractOnto(source, first, last, fd, outputName, &warning);
+}
+
 } // namespace
 
 int RunExtract(const Invocation& invocation)
@@ -161,36 +195,12 @@ int RunExtract(const Invocation& invocation)
         return ExitRefused;
     if (output == "-") {
         std::optional<Source> source = AnalyseOpened(invocation, name, std::move(*opened));
-        if (!source)
+        if (!source || RangeRefused(invocation, name, *source, range))
             return ExitRefused;
-        if (byTime) {
-            const std::optional<std::string> refusal =
-                TimesRefusal(name, source->facts.exact, range, invocation.Value("--from").value_or("0"),
-                             invocation.Value("--to").value_or("the end"));
-            if (refusal) {
-                Report(std::string(WrongFramesText) + " " + *refusal);
-                return ExitRefused;
-            }
-            const auto [from, to] = range.Samples(source->facts.exact);
-            return WriteToStandardOutput(output,
-                                         // Copies of the bindings: clang 14 cannot capture a structured binding.
-                                         [&, from = from, to = to](int fd) {
-                                             return ExtractSamplesOnto(*source, from, to, fd, "standard output");
-                                         })
-                       ? ExitSuccess
-                       : ExitRefused;
-        }
-        const auto [first, last] = range.Frames(source->facts.exact);
-        const std::int64_t count = source->facts.frameCount;
-        if (!(1 <= first && first <= last && last <= count)) {
-            Report(std::string(WrongFramesText) + " " + PrintableName(name) + " has " + NumberToText(count) +
-                   " frames; FIRST and LAST must satisfy 1 <= FIRST <= LAST <= " + NumberToText(count));
-            return ExitRefused;
-        }
         return WriteToStandardOutput(output,
-                                     [&, first = first, last = last](int fd) {
+                                     [&](int fd) {
                                          std::string warning;
-                                         bool done = ExtractOnto(*source, first, last, fd, "standard output", &warning);
+                                         const bool done = WriteRange(*source, range, fd, "standard output", warning);
                                          if (done && !warning.empty())
                                              ReportAbout("standard output", warning);
                                          return done;
@@ -211,30 +221,11 @@ int RunExtract(const Invocation& invocation)
         reserving->join();
     if (!source)
         return ExitRefused;
-    const std::int64_t count = source->facts.frameCount;
-    if (byTime) {
-        const std::optional<std::string> refusal =
-            TimesRefusal(name, source->facts.exact, range, invocation.Value("--from").value_or("0"),
-                         invocation.Value("--to").value_or("the end"));
-        if (refusal) {
-            Report(std::string(WrongFramesText) + " " + *refusal);
-            return ExitRefused;
-        }
-        const auto [from, to] = range.Samples(source->facts.exact);
-        std::optional<NewFile> out = TakeOutput(start, output);
-        return out && ExtractSamplesOnto(*source, from, to, out->Fd(), output) && PlaceOutput(*out, output)
-                   ? ExitSuccess
-                   : ExitRefused;
-    }
-    const auto [first, last] = range.Frames(source->facts.exact);
-    if (!(1 <= first && first <= last && last <= count)) {
-        Report(std::string(WrongFramesText) + " " + PrintableName(name) + " has " + NumberToText(count) +
-               " frames; FIRST and LAST must satisfy 1 <= FIRST <= LAST <= " + NumberToText(count));
+    if (RangeRefused(invocation, name, *source, range))
         return ExitRefused;
-    }
     std::string warning;
     std::optional<NewFile> out = TakeOutput(start, output);
-    bool written = out && ExtractOnto(*source, first, last, out->Fd(), output, &warning) && PlaceOutput(*out, output);
+    bool written = out && WriteRange(*source, range, out->Fd(), output, warning) && PlaceOutput(*out, output);
     if (written && !warning.empty())
         ReportAbout(output, warning);
     return written ? ExitSuccess : ExitRefused;

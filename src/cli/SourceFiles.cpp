@@ -6,6 +6,7 @@
 #include "engine/files/RegularFile.h"
 #include "engine/frames/AppendFile.h"
 #include "engine/support/ClockTimes.h"
+#include "engine/support/Posix.h"
 #include "engine/support/TextRoutines.h"
 
 #include <cerrno>
@@ -219,9 +220,7 @@ bool WriteToStandardOutput(const std::string& output, const std::function<bool(i
     std::fflush(stdout);
     std::vector<char> buffer(1 << 16);
     for (off_t at = 0;;) {
-        ssize_t got = ::pread(work.Get(), buffer.data(), buffer.size(), at);
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = RetryOnInterrupt([&] { return ::pread(work.Get(), buffer.data(), buffer.size(), at); });
         if (got < 0) {
             ReportSystemError("read", "the work file", errno);
             return false;
@@ -229,15 +228,9 @@ bool WriteToStandardOutput(const std::string& output, const std::function<bool(i
         if (got == 0)
             return true;
         at += got;
-        for (ssize_t done = 0; done < got;) {
-            ssize_t put = ::write(STDOUT_FILENO, buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0) {
-                ReportSystemError("write", "standard output", put < 0 ? errno : EIO);
-                return false;
-            }
-            done += put;
+        if (const int error = WriteAll(STDOUT_FILENO, buffer.data(), static_cast<std::size_t>(got)); error != 0) {
+            ReportSystemError("write", "standard output", error);
+            return false;
         }
     }
 }

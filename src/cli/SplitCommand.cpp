@@ -17,6 +17,7 @@
 #include "engine/files/FileIdentity.h"
 #include "engine/files/Leftovers.h"
 #include "engine/files/RegularFile.h"
+#include "engine/support/Posix.h"
 #include "engine/support/TextRoutines.h"
 #include "engine/tracks/CueSheet.h"
 #include "engine/tracks/NameTemplate.h"
@@ -571,17 +572,10 @@ int RunSplit(const Invocation& invocation)
     auto writePart = [&](std::size_t i, int out) {
         if (tags) {
             const std::vector<std::uint8_t> tag = RenderPartTag(parts[i].tag, sourceTags ? &sourceTag : nullptr);
-            std::size_t done = 0;
-            while (done < tag.size()) {
-                ssize_t put = ::write(out, tag.data() + done, tag.size() - done);
-                if (put < 0 && errno == EINTR)
-                    continue;
-                if (put <= 0) {
-                    ReportSystemError("write", names[i], put < 0 ? errno : EIO);
-                    Report("no part was written");
-                    return false;
-                }
-                done += static_cast<std::size_t>(put);
+            if (const int error = WriteAll(out, tag.data(), tag.size()); error != 0) {
+                ReportSystemError("write", names[i], error);
+                Report("no part was written");
+                return false;
             }
         }
         ExtractResult result =

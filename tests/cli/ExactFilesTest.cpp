@@ -6,6 +6,7 @@
 #include "engine/exact/ExactStream.h"
 #include "engine/layer3/LayerThreeJoin.h"
 
+#include "CliRun.h"
 #include "CountCheck.h"
 #include "TestSupport.h"
 
@@ -20,11 +21,7 @@ namespace {
 
 using test::Bytes;
 
-test::RunResult Cli(std::vector<std::string> arguments)
-{
-    arguments.insert(arguments.begin(), KORVANE_CLI);
-    return test::Run(arguments);
-}
+using test::Cli;
 
 std::int64_t PacketCount(const std::string& path)
 {

@@ -4,6 +4,7 @@
 // still open, and tags in every place a tagger puts them, which must stay there.
 // Every file is made at test time by ffmpeg, lame, twolame and python3-mutagen.
 
+#include "CliRun.h"
 #include "CountCheck.h"
 #include "TestSupport.h"
 
@@ -17,11 +18,7 @@ namespace {
 
 using test::Bytes;
 
-test::RunResult Cli(std::vector<std::string> arguments)
-{
-    arguments.insert(arguments.begin(), KORVANE_CLI);
-    return test::Run(arguments);
-}
+using test::Cli;
 
 std::int64_t JsonNumber(const std::string& json, const std::string& key)
 {

@@ -3,6 +3,7 @@
 // info, the line a cut says when its reservoir reaches too far back, and split
 // followed by append giving back the source's frames.
 
+#include "CliRun.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +17,7 @@ namespace {
 
 using test::Bytes;
 
-test::RunResult Cli(std::vector<std::string> arguments)
-{
-    arguments.insert(arguments.begin(), KORVANE_CLI);
-    return test::Run(arguments);
-}
+using test::Cli;
 
 class LayerThreeCli : public ::testing::Test {
 protected:

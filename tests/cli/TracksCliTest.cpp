@@ -3,6 +3,7 @@
 // tones split by its cue sheet, a recording split at its pauses, the names and
 // tags of the parts, join, info on several files and standard output as OUTPUT.
 
+#include "CliRun.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
 
@@ -25,11 +26,7 @@ namespace {
 
 using test::Bytes;
 
-test::RunResult Cli(std::vector<std::string> arguments)
-{
-    arguments.insert(arguments.begin(), KORVANE_CLI);
-    return test::Run(arguments);
-}
+using test::Cli;
 
 test::RunResult Shell(const std::string& script) { return test::Run({"sh", "-c", script}); }
 

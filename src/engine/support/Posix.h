@@ -4,6 +4,8 @@
 // Small aids to the system calls the engine makes.
 
 #include <cerrno>
+#include <cstddef>
+#include <unistd.h>
 
 namespace korvane {
 
@@ -18,6 +20,21 @@ auto RetryOnInterrupt(Call call)
         if (result != -1 || errno != EINTR)
             return result;
     }
+}
+
+// Writes all `count` bytes at `bytes` onto `fd`. Returns 0, or the errno of the
+// write that failed (EIO for one that wrote nothing).
+inline int WriteAll(int fd, const void* bytes, std::size_t count)
+{
+    const char* at = static_cast<const char*>(bytes);
+    while (count > 0) {
+        const ssize_t put = RetryOnInterrupt([&] { return ::write(fd, at, count); });
+        if (put <= 0)
+            return put < 0 ? errno : EIO;
+        at += put;
+        count -= static_cast<std::size_t>(put);
+    }
+    return 0;
 }
 
 } // namespace korvane
