@@ -122,14 +122,11 @@ std::int64_t WholeFramesWithin(int fd, const StreamFacts& facts, std::int64_t si
     return frames;
 }
 
-// The samples a Layer III decoder puts before the stream's own by itself.
-constexpr std::int64_t DecoderDelay = 529;
-
 std::int64_t StreamFacts::LeadingSkip() const
 {
     if (!found || first.layer != 3 || !infoFrame || !infoFrame->lame)
         return 0;
-    return std::min<std::int64_t>(infoFrame->lame->EncoderDelay() + DecoderDelay, StreamSamples());
+    return std::min<std::int64_t>(infoFrame->lame->EncoderDelay() + DecoderDelaySamples, StreamSamples());
 }
 
 std::int64_t StreamFacts::PlayableSamples() const
@@ -137,8 +134,8 @@ std::int64_t StreamFacts::PlayableSamples() const
     const std::int64_t skip = LeadingSkip();
     std::int64_t trailing = 0;
     if (skip > 0)
-        trailing =
-            std::clamp<std::int64_t>(infoFrame->lame->EncoderPadding() - DecoderDelay, 0, StreamSamples() - skip);
+        trailing = std::clamp<std::int64_t>(infoFrame->lame->EncoderPadding() - DecoderDelaySamples, 0,
+                                            StreamSamples() - skip);
     return StreamSamples() - skip - trailing;
 }
 

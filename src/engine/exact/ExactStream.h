@@ -22,6 +22,10 @@
 
 namespace korvane {
 
+// The samples a decoder adds in front of every Layer III stream by itself; the
+// encoder delay field of the LAME extension counts the samples beyond them.
+inline constexpr int DecoderDelaySamples = 529;
+
 enum class BitrateMode { Constant, Variable, Free };
 
 // "CBR", "VBR" or "free".

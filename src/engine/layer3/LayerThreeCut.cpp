@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/layer3/LayerThreeCut.h"
 
+#include "engine/exact/ExactStream.h"
+
 #include "engine/layer3/LayerThreeSideInfo.h"
 #include "engine/layer3/Reservoir.h"
 

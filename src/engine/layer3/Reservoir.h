@@ -22,9 +22,6 @@ struct LayerThreeFrameData {
     std::uint16_t mainDataBegin = 0; // how far back in that stream its own data begins
 };
 
-// The samples a decoder adds in front of every Layer III stream by itself; the
-// encoder delay field of the LAME extension counts the samples beyond them.
-inline constexpr int DecoderDelaySamples = 529;
 // The largest encoder delay or padding the 12-bit fields hold.
 inline constexpr int LargestEncoderDelay = 4095;
 

@@ -18,9 +18,6 @@ using namespace platform;
 
 namespace {
 
-// The delay a decoder itself adds to a Layer III stream and drops with the encoder's.
-constexpr std::int64_t DecoderDelay = 529;
-
 const Rgb Background{0xFF, 0xFF, 0xFF};
 const Rgb RulerFace{0xC0, 0xC0, 0xC0};
 const Rgb RulerText{0x00, 0x00, 0x00};
@@ -76,11 +73,8 @@ bool Overview::Open()
     // A decoder plays every frame's samples but those the LAME frame's delay and
     // padding declare, with its own delay in both.
     const StreamFacts& facts = document_.sourceFacts.exact;
-    const bool lame = facts.infoFrame && facts.infoFrame->lame;
-    skip_ = lame ? facts.infoFrame->lame->EncoderDelay() + DecoderDelay : 0;
-    const std::int64_t dropped =
-        lame ? facts.infoFrame->lame->EncoderDelay() + facts.infoFrame->lame->EncoderPadding() : 0;
-    length_ = std::max<std::int64_t>(std::int64_t{document_.FrameCount} * frameSamples_ - dropped, 0);
+    skip_ = facts.LeadingSkip();
+    length_ = facts.PlayableSamples();
 
     cursor_ = 0;
     selection_ = {};
