@@ -64,20 +64,20 @@ AppendOutcome AppendFile(const AppendRequest& request)
     if (!input.Ok()) {
         AppendOutcome failed =
             Ended(input.notRegular ? AppendEnd::NotRegular : AppendEnd::CannotOpen, input.error, addition);
-        failed.side = AppendSide::Addition;
+        failed.side = FileRole::Addition;
         return failed;
     }
     bool lockFailed = false;
     OpenedFile old = OpenLocked(target, OpenAccess::ReadWrite, &lockFailed);
     if (!old.Ok()) {
         AppendOutcome failed = Ended(old.notRegular ? AppendEnd::NotRegular : AppendEnd::CannotOpen, old.error, target);
-        failed.side = AppendSide::Target;
+        failed.side = FileRole::Target;
         failed.lockFailed = lockFailed;
         return failed;
     }
 
     AppendOutcome outcome;
-    auto refuse = [&](AppendEnd end, int error, const std::string& name, AppendSide side = AppendSide::Unknown) {
+    auto refuse = [&](AppendEnd end, int error, const std::string& name, FileRole side = FileRole::Unknown) {
         AppendOutcome refused = Ended(end, error, name);
         refused.header = outcome.header;
         refused.side = side;
@@ -85,7 +85,7 @@ AppendOutcome AppendFile(const AppendRequest& request)
     };
     struct stat copied;
     if (::fstat(old.file.Get(), &copied) != 0)
-        return refuse(AppendEnd::CannotOpen, errno, target, AppendSide::Target);
+        return refuse(AppendEnd::CannotOpen, errno, target, FileRole::Target);
 
     // The target as the lock holds it: analysed now, or as the caller analysed it
     // while it still has that length.
@@ -94,25 +94,25 @@ AppendOutcome AppendFile(const AppendRequest& request)
     const FrameFacts* targetFacts = request.targetFacts;
     if (targetFacts) {
         if (targetFacts->header.fileSize != copied.st_size)
-            return refuse(AppendEnd::Changed, 0, target, AppendSide::Target);
+            return refuse(AppendEnd::Changed, 0, target, FileRole::Target);
     } else {
-        const AnalyseResult probed = ProbeTarget(request.mode, targetRef, analysedTarget);
-        if (probed.cancelled || probed.source == SourceEnd::Cancelled)
+        const Done probed = ProbeTarget(request.mode, targetRef, analysedTarget);
+        if (probed.Failed(FailureKind::Cancelled))
             return refuse(AppendEnd::Cancelled, 0, {});
         outcome.header = analysedTarget.header;
-        if (probed.source != SourceEnd::Finished)
-            return refuse(AppendEnd::ProbeFailed, probed.error, target, AppendSide::Target);
+        if (!probed)
+            return refuse(AppendEnd::ProbeFailed, probed.Error().error, target, FileRole::Target);
         targetFacts = &analysedTarget;
     }
     outcome.header = targetFacts->header;
     if (!targetFacts->isMpeg) {
-        AppendOutcome refused = refuse(AppendEnd::NotMpeg, 0, target, AppendSide::Target);
+        AppendOutcome refused = refuse(AppendEnd::NotMpeg, 0, target, FileRole::Target);
         refused.words = NotMpegWords(*targetFacts);
         return refused;
     }
     struct stat additionStatus;
     if (::fstat(input.file.Get(), &additionStatus) != 0)
-        return refuse(AppendEnd::CannotOpen, errno, addition, AppendSide::Addition);
+        return refuse(AppendEnd::CannotOpen, errno, addition, FileRole::Addition);
     if (additionStatus.st_dev == copied.st_dev && additionStatus.st_ino == copied.st_ino)
         return refuse(AppendEnd::SameFile, 0, target);
 
@@ -123,7 +123,7 @@ AppendOutcome AppendFile(const AppendRequest& request)
     if (request.mode == FrameMode::Exact && request.additionFacts && !targetFacts->exact.layout.riff) {
         check.addition = *request.additionFacts;
         if (!check.addition.isMpeg) {
-            check.refused = AppendSide::Addition;
+            check.refused = FileRole::Addition;
             check.refusal = NotMpegWords(check.addition);
         } else {
             check.mismatch =
@@ -132,13 +132,13 @@ AppendOutcome AppendFile(const AppendRequest& request)
     } else {
         check = CheckAppend(*targetFacts, targetRef, namedAddition);
     }
-    if (check.read.cancelled || check.read.source == SourceEnd::Cancelled)
+    if (check.read.Failed(FailureKind::Cancelled))
         return refuse(AppendEnd::Cancelled, 0, {});
-    if (check.read.source != SourceEnd::Finished)
-        return refuse(AppendEnd::ReadFailed, check.read.error, addition, AppendSide::Addition);
-    if (check.refused != AppendSide::Unknown) {
+    if (!check.read)
+        return refuse(AppendEnd::ReadFailed, check.read.Error().error, addition, FileRole::Addition);
+    if (check.refused != FileRole::Unknown) {
         AppendOutcome refused =
-            refuse(AppendEnd::Refused, 0, check.refused == AppendSide::Target ? target : addition, check.refused);
+            refuse(AppendEnd::Refused, 0, check.refused == FileRole::Target ? target : addition, check.refused);
         refused.words = check.refusal;
         return refused;
     }
@@ -157,20 +157,22 @@ AppendOutcome AppendFile(const AppendRequest& request)
     default: return refuse(AppendEnd::WriteFailed, work.Error(), target);
     }
 
-    const AppendResult appended = Append(*targetFacts, targetRef, check, additionRef, work.Fd());
-    const std::string& unread = appended.unread == AppendSide::Target ? target : addition;
-    switch (appended.end) {
-    case WorkEnd::Done: break;
-    case WorkEnd::Cancelled: return refuse(AppendEnd::Cancelled, 0, {});
-    case WorkEnd::WriteError: return refuse(AppendEnd::WriteFailed, appended.error, target);
-    case WorkEnd::ReadError:
-        if (appended.endedEarly) {
-            AppendOutcome early = refuse(AppendEnd::EndedEarly, 0, unread, appended.unread);
-            early.reached = appended.reached;
-            early.frames = appended.unread == AppendSide::Target ? targetFacts->frameCount : check.addition.frameCount;
+    const Done appended = Append(*targetFacts, targetRef, check, additionRef, work.Fd());
+    if (!appended) {
+        const Failure& failure = appended.Error();
+        const FileRole side = failure.role == FileRole::Target ? FileRole::Target : FileRole::Addition;
+        const std::string& unread = side == FileRole::Target ? target : addition;
+        switch (failure.kind) {
+        case FailureKind::Cancelled: return refuse(AppendEnd::Cancelled, 0, {});
+        case FailureKind::WriteFailed: return refuse(AppendEnd::WriteFailed, failure.error, target);
+        case FailureKind::EndedEarly: {
+            AppendOutcome early = refuse(AppendEnd::EndedEarly, 0, unread, side);
+            early.reached = failure.reached;
+            early.frames = failure.wanted;
             return early;
         }
-        return refuse(AppendEnd::ReadFailed, appended.error, unread, appended.unread);
+        default: return refuse(AppendEnd::ReadFailed, failure.error, unread, side);
+        }
     }
     // A writer that takes no lock may have changed the target during the copy.
     struct stat after;

@@ -45,9 +45,9 @@ struct AppendOutcome {
     AppendEnd end = AppendEnd::Done;
     int error = 0;
     std::string failedName;
-    AppendSide side = AppendSide::Unknown; // the input `failedName` is, when it is one
-    bool lockFailed = false;               // CannotOpen: the target's lock could not be taken
-    std::string words;                     // NotMpeg, Refused and Mismatch: the engine's words
+    FileRole side = FileRole::Unknown; // the input `failedName` is, when it is one
+    bool lockFailed = false;           // CannotOpen: the target's lock could not be taken
+    std::string words;                 // NotMpeg, Refused and Mismatch: the engine's words
     // EndedEarly: the last whole frame there, and the frames it was analysed with.
     std::int64_t reached = 0;
     std::int64_t frames = 0;

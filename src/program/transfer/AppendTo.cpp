@@ -35,7 +35,7 @@ void ShowAppendOutcome(HWND owner, const AppendOutcome& appended, const std::str
     case AppendEnd::Refused:
         // The exact engine joins frames: a target whose stream is a RIFF/WAVE data
         // chunk cannot grow, and an addition must hold a stream.
-        if (appended.side == AppendSide::Target)
+        if (appended.side == FileRole::Target)
             ShowError(owner, "Cannot append to the RIFF/WAVE file " + targetName + " !");
         else
             ShowError(owner, CannotReadText(name));
