@@ -4,6 +4,7 @@
 #include "engine/files/FileIdentity.h"
 #include "engine/files/NewFile.h"
 #include "engine/files/RegularFile.h"
+#include "engine/support/Posix.h"
 #include "engine/support/WorkHook.h"
 
 #include <cerrno>
@@ -27,11 +28,7 @@ AppendOutcome Ended(AppendEnd end, int error, const std::string& name = {})
 
 int LockExclusively(int fd)
 {
-    int result;
-    do
-        result = ::flock(fd, LOCK_EX);
-    while (result != 0 && errno == EINTR);
-    return result == 0 ? 0 : errno;
+    return RetryOnInterrupt([&] { return ::flock(fd, LOCK_EX); }) == 0 ? 0 : errno;
 }
 
 OpenedFile OpenLocked(const std::string& target, OpenAccess access, bool* lockFailed)
