@@ -63,18 +63,18 @@ TargetChoice ChooseAppendTarget(HWND owner, Document& document)
     if (!GetOpenFileName(ofn))
         return TargetChoice::Cancelled;
     const std::string chosen = document.targetName;
-    const OpenOutcome probed = document.ProbeTarget();
-    if (probed == OpenOutcome::Cancelled) {
+    const Done probed = document.ProbeTarget();
+    if (probed.Failed(FailureKind::Cancelled)) {
         // The exact engine reads the whole target, which the user may stop.
         document.targetName = earlier;
         return TargetChoice::Cancelled;
     }
-    if (probed == OpenOutcome::Opened)
+    if (probed)
         return TargetChoice::Chosen;
-    if (probed == OpenOutcome::NotRegular)
+    if (probed.Failed(FailureKind::NotRegular))
         ShowNotRegular(owner, chosen);
-    else if (probed == OpenOutcome::ReadFailed)
-        ShowError(owner, ReadErrorText(chosen, document.readError));
+    else if (probed.Failed(FailureKind::ReadFailed))
+        ShowError(owner, ReadErrorText(chosen, probed.Error().error));
     else
         ShowError(owner, std::string(NotMpegText));
     return TargetChoice::NotMpeg;
