@@ -50,9 +50,9 @@ std::string FailureWords(const Failure& failure)
     case FailureKind::EndedEarly:
         // A source shortened since it was counted holds fewer frames than the work
         // needs; one that still holds them all ended before its trailing tags.
-        if (failure.reached < failure.frames)
+        if (failure.reached < failure.wanted)
             return PrintableName(failure.file) + " ended at frame " + NumberToText(failure.reached) +
-                   ", before frame " + NumberToText(failure.frames) + "; nothing was written";
+                   ", before frame " + NumberToText(failure.wanted) + "; nothing was written";
         return AboutText(failure, "it ended before its trailing tags; nothing was written");
     case FailureKind::WriteFailed: return CannotText(failure.role == FileRole::Target ? "append to" : "write", failure);
     case FailureKind::ReplaceFailed: return CannotText("replace", failure);

@@ -57,20 +57,18 @@ AppendResult CopyWhole(const OpenFileRef& file, AppendSide side, int output, Wor
         result.unread = side;
         return result;
     }
-    const CopyResult copy = CopyBlocks(file.fd, output, &scope, done);
-    done += copy.bytesWritten;
-    switch (copy.end) {
-    case CopyEnd::Complete: break;
-    case CopyEnd::Cancelled: result.end = WorkEnd::Cancelled; break;
-    case CopyEnd::ReadError:
+    std::int64_t written = 0;
+    const Done copy = CopyBlocks(file.fd, output, written, &scope, done);
+    done += written;
+    if (copy.Failed(FailureKind::Cancelled)) {
+        result.end = WorkEnd::Cancelled;
+    } else if (copy.Failed(FailureKind::ReadFailed)) {
         result.end = WorkEnd::ReadError;
-        result.error = copy.error;
+        result.error = copy.Error().error;
         result.unread = side;
-        break;
-    case CopyEnd::ShortWrite:
+    } else if (!copy) {
         result.end = WorkEnd::WriteError;
-        result.error = copy.error ? copy.error : EIO;
-        break;
+        result.error = copy.Error().error;
     }
     return result;
 }

@@ -44,7 +44,7 @@ struct Failure {
     std::string file; // the file it went wrong with, when it is known by name
     FileRole role = FileRole::Unknown;
     std::int64_t reached = 0; // EndedEarly: the last frame (from 1) that was there whole
-    std::int64_t frames = 0;  // EndedEarly: the last frame the work needed (0 when unknown)
+    std::int64_t wanted = 0;  // EndedEarly: the frame the work was to reach, when it is known
     std::string words;        // NotMpeg, Refused and Mismatch: the engine's own words
 
     bool Is(FailureKind other) const { return kind == other; }

@@ -130,12 +130,13 @@ OpenOutcome Document::ProbeTarget()
     return RefusalOf(false, analysed);
 }
 
-SaveOutcome Document::ExtractSelection(std::int32_t first, std::int32_t last,
-                                       std::optional<std::pair<std::int64_t, std::int64_t>> samples) const
+Result<Saved> Document::ExtractSelection(std::int32_t first, std::int32_t last,
+                                         std::optional<std::pair<std::int64_t, std::int64_t>> samples) const
 {
     OpenedFile source = OpenRegular(sourceName, OpenAccess::ReadOnly);
     if (!source.Ok())
-        return SaveEnded(source.notRegular ? SaveEnd::NotRegular : SaveEnd::CannotOpen, source.error, sourceName);
+        return Fail(source.notRegular ? FailureKind::NotRegular : FailureKind::CannotOpen, source.error, sourceName,
+                    FileRole::Source);
     // The exact engine's facts say where frames lie in the file as it was opened. A
     // source written since (the selection work file opened as the source and
     // replaced by a selection, or another program's change) is analysed anew, so
@@ -146,39 +147,46 @@ SaveOutcome Document::ExtractSelection(std::int32_t first, std::int32_t last,
     if (sourceFacts.mode == FrameMode::Exact && StateOf(source.file.Get()) != sourceState) {
         const AnalyseResult analysed = Analyse(FrameMode::Exact, {source.file.Get(), sourceName}, changedFacts);
         if (analysed.cancelled || analysed.source == SourceEnd::Cancelled)
-            return SaveEnded(SaveEnd::Cancelled, 0, {});
+            return Fail(FailureKind::Cancelled);
         if (analysed.source != SourceEnd::Finished)
-            return SaveEnded(SaveEnd::ReadFailed, analysed.error, sourceName);
+            return Fail(FailureKind::ReadFailed, analysed.error, sourceName, FileRole::Source);
         facts = &changedFacts;
     }
     // When the source is the work file itself, it is read whole before the range
     // takes its place.
-    NewFile work = NewFile::Beside(SelectionWorkFile, Placing::Replace);
-    if (!work.Ok())
-        return SaveOutcomeOf(work.End(), work.Error(), SelectionWorkFile);
+    Result<NewFile> work = NewFile::Beside(SelectionWorkFile, Placing::Replace);
+    if (!work) {
+        Failure failed = work.Error();
+        failed.role = FileRole::Output;
+        return failed;
+    }
     const bool bySamples = samples && facts->mode == FrameMode::Exact && facts->exact.first.layer == 3;
     const ExtractResult result =
         bySamples ? ExtractSamples(*facts, {source.file.Get(), sourceName}, samples->first, samples->second,
-                                   {work.Fd(), SelectionWorkFile})
-                  : Extract(*facts, {source.file.Get(), sourceName}, first, last, {work.Fd(), SelectionWorkFile});
+                                   {work->Fd(), SelectionWorkFile})
+                  : Extract(*facts, {source.file.Get(), sourceName}, first, last, {work->Fd(), SelectionWorkFile});
     if (bySamples)
         last = static_cast<std::int32_t>(LastFrameOfSamples(*facts, samples->first, samples->second));
     if (result.source == SourceEnd::Cancelled)
-        return SaveEnded(SaveEnd::Cancelled, 0, {});
+        return Fail(FailureKind::Cancelled);
     if (result.source != SourceEnd::Finished)
-        return SaveEnded(SaveEnd::ReadFailed, result.sourceError, sourceName);
+        return Fail(FailureKind::ReadFailed, result.sourceError, sourceName, FileRole::Source);
     if (result.output != OutputEnd::Written)
-        return SaveEnded(SaveEnd::WriteFailed, result.outputError, SelectionWorkFile);
+        return Fail(FailureKind::WriteFailed, result.outputError, SelectionWorkFile, FileRole::Output);
     if (!result.ReachedLast(last)) {
-        SaveOutcome early = SaveEnded(SaveEnd::EndedEarly, 0, sourceName);
+        Failure early = Fail(FailureKind::EndedEarly, 0, sourceName, FileRole::Source);
         early.reached = result.reached;
+        early.wanted = last;
         return early;
     }
-    SaveOutcome outcome = SaveOutcomeOf(work.PutInPlace(), work.Error(), SelectionWorkFile);
-    outcome.reached = result.reached;
-    if (outcome.Ok())
-        outcome.warning = result.warning;
-    return outcome;
+    Result<Saved> placed = PlaceSaved(*work, SelectionWorkFile);
+    if (!placed) {
+        placed.Error().role = FileRole::Output;
+        return placed;
+    }
+    placed->reached = result.reached;
+    placed->warning = result.warning;
+    return placed;
 }
 
 std::optional<std::pair<int, int>> Document::FrameClock() const

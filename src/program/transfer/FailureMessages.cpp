@@ -3,6 +3,8 @@
 
 #include "engine/support/MessageTexts.h"
 
+#include <cstring>
+
 namespace korvane {
 
 using namespace platform;
@@ -20,6 +22,23 @@ void ShowError(HWND owner, const std::string& text)
 {
     MessageBeep(0);
     MessageBox(owner, text, "Error", MB_ICONHAND);
+}
+
+// Why the selection could not be written into its work file `workFile`.
+std::string SelectionText(const Failure& failure, const std::string& workFile)
+{
+    const std::string& name = failure.file;
+    std::string reason;
+    switch (failure.kind) {
+    case FailureKind::NotRegular: reason = NotRegularText(name); break;
+    case FailureKind::EndedEarly: reason = name + " ends in frame " + std::to_string(failure.reached); break;
+    case FailureKind::HardLinked: reason = name + " " + std::string(HardLinkedText); break;
+    case FailureKind::Changed: reason = name + " " + std::string(ChangedMeanwhileText); break;
+    case FailureKind::CannotOpen:
+    case FailureKind::ReadFailed: reason = name + ": " + std::strerror(failure.error); break;
+    default: reason = std::strerror(failure.error); break;
+    }
+    return "Cannot write the selection to " + workFile + ": " + reason + " !";
 }
 
 // The text of an error box for `failure`; empty for the failures that are not told
@@ -60,8 +79,14 @@ std::string ErrorText(const Failure& failure, FailedWork work)
 
 } // namespace
 
-void ShowFailure(HWND owner, const Failure& failure, FailedWork work)
+void ShowFailure(HWND owner, const Failure& failure, FailedWork work, const std::string& written)
 {
+    if (failure.Is(FailureKind::Cancelled))
+        return;
+    if (work == FailedWork::Selection) {
+        ShowError(owner, SelectionText(failure, written));
+        return;
+    }
     switch (failure.kind) {
     case FailureKind::Cancelled: return;
     case FailureKind::CannotOpen:

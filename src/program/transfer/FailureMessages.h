@@ -20,10 +20,15 @@ namespace korvane {
 enum class FailedWork {
     Save,   // Save as (the copy of the source or of the selection)
     Append, // Append to
+    // The extraction of the selection into its work file (the selection dialog and
+    // the overview), whose words name the work file `written`
+    // ("Cannot write the selection to WORK: No space left on device !").
+    Selection,
 };
 
-// Shows why `work` failed; a cancelled work shows nothing.
-void ShowFailure(platform::HWND owner, const Failure& failure, FailedWork work);
+// Shows why `work` failed; a cancelled work shows nothing. `written` is the file the
+// work writes, for the words that name it where the failure names another.
+void ShowFailure(platform::HWND owner, const Failure& failure, FailedWork work, const std::string& written = {});
 
 // The attributes of a replaced file that could not be kept: the new bytes are in
 // place, so this is told, not refused. Nothing is shown when all were kept.
