@@ -44,31 +44,32 @@ bool JoinOnto(const Invocation& invocation, std::vector<Source>& inputs, int fd,
         }
         const OpenFileRef target{joinedFd, i == 1 ? PrintableName(inputs[0].name) : PrintableName(output)};
         AppendCheck check = CheckAppend(joinedFacts, target, inputs[i].Ref());
-        if (check.read.source != SourceEnd::Finished) {
-            ReportSystemError("read", inputs[i].name, check.read.error);
+        if (!check.read) {
+            ReportSystemError("read", inputs[i].name, check.read.Error().error);
             return false;
         }
-        if (check.refused != AppendSide::Unknown) {
-            ReportAbout(check.refused == AppendSide::Target ? inputs[0].name : inputs[i].name, check.refusal);
+        if (check.refused != FileRole::Unknown) {
+            ReportAbout(check.refused == FileRole::Target ? inputs[0].name : inputs[i].name, check.refusal);
             return false;
         }
         if (check.mismatch && !invocation.Has("--force")) {
             Report("cannot join: " + *check.mismatch + " (give --force to join all the same)");
             return false;
         }
-        AppendResult result = Append(joinedFacts, target, check, inputs[i].Ref(), last ? fd : next.Get());
-        if (!result.Ok()) {
-            if (result.end == WorkEnd::WriteError)
-                ReportSystemError("write", output, result.error);
-            else if (result.end == WorkEnd::Cancelled)
+        const Done result = Append(joinedFacts, target, check, inputs[i].Ref(), last ? fd : next.Get());
+        if (!result) {
+            const Failure& failure = result.Error();
+            if (failure.Is(FailureKind::WriteFailed))
+                ReportSystemError("write", output, failure.error);
+            else if (failure.Is(FailureKind::Cancelled))
                 Report("cancelled; nothing was written");
             else {
                 const std::string& unread =
-                    result.unread == AppendSide::Addition ? inputs[i].name : inputs[i == 1 ? 0 : i - 1].name;
-                if (result.endedEarly)
+                    failure.role == FileRole::Addition ? inputs[i].name : inputs[i == 1 ? 0 : i - 1].name;
+                if (failure.Is(FailureKind::EndedEarly))
                     ReportAbout(unread, "it ended before the frames it held when it was read; nothing was written");
                 else
-                    ReportSystemError("read", unread, result.error);
+                    ReportSystemError("read", unread, failure.error);
             }
             return false;
         }
@@ -78,9 +79,10 @@ bool JoinOnto(const Invocation& invocation, std::vector<Source>& inputs, int fd,
         joined = std::move(next);
         joinedFd = joined.Get();
         const OpenFileRef again{joinedFd, PrintableName(output)};
-        AnalyseResult analysed = Analyse(FrameMode::Exact, again, joinedFacts);
-        if (analysed.source != SourceEnd::Finished || !joinedFacts.isMpeg) {
-            ReportSystemError("read", "the work file of " + output, analysed.error ? analysed.error : EIO);
+        const Done analysed = Analyse(FrameMode::Exact, again, joinedFacts);
+        if (!analysed || !joinedFacts.isMpeg) {
+            const int error = analysed ? 0 : analysed.Error().error;
+            ReportSystemError("read", "the work file of " + output, error ? error : EIO);
             return false;
         }
     }

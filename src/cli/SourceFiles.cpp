@@ -51,14 +51,14 @@ std::optional<Source> AnalyseOpened(const Invocation& invocation, const std::str
     Source source;
     source.name = name;
     source.file = std::move(file);
-    AnalyseResult analysed = how.appendTarget ? ProbeTarget(invocation.Mode(), source.Ref(), source.facts)
-                                              : Analyse(invocation.Mode(), source.Ref(), source.facts);
-    if (analysed.cancelled || analysed.source == SourceEnd::Cancelled) {
+    const Done analysed = how.appendTarget ? ProbeTarget(invocation.Mode(), source.Ref(), source.facts)
+                                           : Analyse(invocation.Mode(), source.Ref(), source.facts);
+    if (analysed.Failed(FailureKind::Cancelled)) {
         Report("cancelled; nothing was written");
         return std::nullopt;
     }
-    if (analysed.source != SourceEnd::Finished) {
-        ReportSystemError(analysed.source == SourceEnd::NotOpened ? "open" : "read", name, analysed.error);
+    if (!analysed) {
+        ReportSystemError(analysed.Failed(FailureKind::CannotOpen) ? "open" : "read", name, analysed.Error().error);
         return std::nullopt;
     }
     if (!source.facts.isMpeg) {
@@ -122,28 +122,30 @@ namespace {
 // Tells how an extraction ended; true when it wrote its whole range. When given,
 // `toldNothingWritten` says whether the message it gave already says that nothing
 // was written.
-bool ReportExtraction(const Source& source, const ExtractResult& result, const std::string& outputName,
-                      std::int64_t last, std::string* warning, bool* toldNothingWritten)
+bool ReportExtraction(const Source& source, const Result<Extracted>& result, const std::string& outputName,
+                      std::string* warning, bool* toldNothingWritten)
 {
-    if (toldNothingWritten)
-        *toldNothingWritten = result.source == SourceEnd::Cancelled ||
-                              (result.source == SourceEnd::Finished && result.output == OutputEnd::Written);
-    if (result.source == SourceEnd::Cancelled)
-        Report("cancelled; nothing was written");
-    else if (result.source != SourceEnd::Finished)
-        ReportSystemError("read", source.name, result.sourceError);
-    else if (result.output != OutputEnd::Written)
-        ReportSystemError("write", outputName, result.outputError);
-    else if (result.reached < last)
-        // A source shortened since it was counted holds fewer frames than were asked
-        // for: the frames that are there are not the range.
-        Report(PrintableName(source.name) + " ended at frame " + NumberToText(result.reached) + ", before frame " +
-               NumberToText(last) + "; nothing was written");
-    else {
+    if (result) {
+        if (toldNothingWritten)
+            *toldNothingWritten = true;
         if (warning)
-            *warning = result.warning;
+            *warning = result->warning;
         return true;
     }
+    const Failure& failure = result.Error();
+    if (toldNothingWritten)
+        *toldNothingWritten = failure.Is(FailureKind::Cancelled) || failure.Is(FailureKind::EndedEarly);
+    if (failure.Is(FailureKind::Cancelled))
+        Report("cancelled; nothing was written");
+    else if (failure.Is(FailureKind::EndedEarly))
+        // A source shortened since it was counted holds fewer frames than were asked
+        // for: the frames that are there are not the range.
+        Report(PrintableName(source.name) + " ended at frame " + NumberToText(failure.reached) + ", before frame " +
+               NumberToText(failure.wanted) + "; nothing was written");
+    else if (failure.role == FileRole::Output)
+        ReportSystemError("write", outputName, failure.error);
+    else
+        ReportSystemError("read", source.name, failure.error);
     return false;
 }
 
@@ -153,14 +155,14 @@ bool ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, in
                  std::string* warning, bool* toldNothingWritten)
 {
     return ReportExtraction(source, Extract(source.facts, source.Ref(), first, last, {fd, PrintableName(output)}),
-                            output, last, warning, toldNothingWritten);
+                            output, warning, toldNothingWritten);
 }
 
 bool ExtractSamplesOnto(const Source& source, std::int64_t from, std::int64_t to, int fd, const std::string& output,
                         bool* toldNothingWritten)
 {
     return ReportExtraction(source, ExtractSamples(source.facts, source.Ref(), from, to, {fd, PrintableName(output)}),
-                            output, LastFrameOfSamples(source.facts, from, to), nullptr, toldNothingWritten);
+                            output, nullptr, toldNothingWritten);
 }
 
 FileDescriptor UnnamedWorkFile(const std::string& near)

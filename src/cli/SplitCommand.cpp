@@ -579,26 +579,25 @@ int RunSplit(const Invocation& invocation)
                 return false;
             }
         }
-        ExtractResult result =
+        const Result<Extracted> result =
             ExtractSamples(untagged, source->Ref(), parts[i].from, parts[i].to, {out, PrintableName(names[i])});
-        if (result.source == SourceEnd::Finished && result.output == OutputEnd::Written &&
-            result.reached >= parts[i].last) {
-            if (!result.warning.empty())
-                warnings.push_back(PrintableName(names[i]) + ": " + result.warning);
+        if (result) {
+            if (!result->warning.empty())
+                warnings.push_back(PrintableName(names[i]) + ": " + result->warning);
             return true;
         }
-        if (result.source == SourceEnd::Cancelled)
+        const Failure& failure = result.Error();
+        if (failure.Is(FailureKind::Cancelled))
             Report("cancelled; no part was written");
-        else if (result.source != SourceEnd::Finished)
-            ReportSystemError("read", name, result.sourceError);
-        else if (result.output != OutputEnd::Written)
-            ReportSystemError("write", names[i], result.outputError);
-        else {
+        else if (failure.Is(FailureKind::EndedEarly)) {
             // A source shortened since it was counted holds fewer frames than the parts.
-            Report(PrintableName(name) + " ended at frame " + NumberToText(result.reached) + ", before frame " +
+            Report(PrintableName(name) + " ended at frame " + NumberToText(failure.reached) + ", before frame " +
                    NumberToText(parts[i].last) + "; nothing was written");
             return false;
-        }
+        } else if (failure.role == FileRole::Output)
+            ReportSystemError("write", names[i], failure.error);
+        else
+            ReportSystemError("read", name, failure.error);
         Report("no part was written");
         return false;
     };

@@ -299,13 +299,13 @@ TEST_F(ExactBuffer, CountReportsEachBlockAndStopsWhenCancelled)
         test::WriteFile(dir.File("long"), bytes);
         int fd = ::open(dir.File("long").c_str(), O_RDONLY);
         StreamFacts facts;
-        WorkResult result = AnalyseStream(fd, facts);
+        const Done result = AnalyseStream(fd, facts);
         ::close(fd);
         InstallWorkHook(previous);
         EXPECT_TRUE(hook.ended);
         EXPECT_EQ(hook.total_, static_cast<std::int64_t>(bytes.size()));
         if (allowed == 1) {
-            EXPECT_EQ(result.end, WorkEnd::Cancelled);
+            EXPECT_TRUE(result.Failed(FailureKind::Cancelled));
             EXPECT_EQ(hook.reports.size(), 2u);
         } else {
             EXPECT_TRUE(result.Ok());
@@ -375,16 +375,16 @@ TEST_F(ExactBuffer, AFileShortenedSinceItWasAnalysedIsAFailure)
         std::int64_t targetKept;   // the target's (or source's) bytes left, -1 for all
         std::int64_t additionKept; // the addition's bytes left, -1 for all
         bool additionUnreadable;   // the addition's descriptor cannot be read
-        AppendSide unread;
+        FileRole unread;
         bool endedEarly;
-        std::int64_t reached;
+        std::int64_t reached, wanted;
     } cases[] = {
-        {"an extraction cut inside frame 11", 1, 40, 10 * frame + 100, -1, false, AppendSide::Unknown, true, 10},
-        {"an extraction whose range lies past the new end", 30, 40, 20 * frame, -1, false, AppendSide::Unknown, true,
-         20},
-        {"an append whose addition was cut", 0, 0, -1, 12 * (frame + 1) + 5, false, AppendSide::Addition, true, 12},
-        {"an append whose target was cut", 0, 0, 7 * frame, -1, false, AppendSide::Target, true, 7},
-        {"an append whose addition cannot be read", 0, 0, -1, -1, true, AppendSide::Addition, false, 0},
+        {"an extraction cut inside frame 11", 1, 40, 10 * frame + 100, -1, false, FileRole::Unknown, true, 10, 40},
+        {"an extraction whose range lies past the new end", 30, 40, 20 * frame, -1, false, FileRole::Unknown, true, 20,
+         40},
+        {"an append whose addition was cut", 0, 0, -1, 12 * (frame + 1) + 5, false, FileRole::Addition, true, 12, 30},
+        {"an append whose target was cut", 0, 0, 7 * frame, -1, false, FileRole::Target, true, 7, 40},
+        {"an append whose addition cannot be read", 0, 0, -1, -1, true, FileRole::Addition, false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -408,26 +408,29 @@ TEST_F(ExactBuffer, AFileShortenedSinceItWasAnalysedIsAFailure)
             addition = ::open(dir.File("a").c_str(), O_WRONLY);
         }
         const int output = ::open(dir.File("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        WorkResult result = c.first > 0 ? ExtractExact(target, targetFacts, c.first, c.last, output)
+        const Done result = c.first > 0 ? ExtractExact(target, targetFacts, c.first, c.last, output)
                                         : AppendExact(target, targetFacts, addition, additionFacts, output);
-        EXPECT_EQ(result.end, WorkEnd::ReadError);
-        EXPECT_EQ(result.unread, c.unread);
-        EXPECT_EQ(result.endedEarly, c.endedEarly);
+        ASSERT_FALSE(result.Ok());
+        const Failure& failure = result.Error();
+        EXPECT_EQ(failure.kind, c.endedEarly ? FailureKind::EndedEarly : FailureKind::ReadFailed);
+        EXPECT_EQ(failure.role, c.first > 0 ? FileRole::Source : c.unread);
         if (c.endedEarly) {
-            EXPECT_EQ(result.error, 0);
-            EXPECT_EQ(result.reached, c.reached);
+            EXPECT_EQ(failure.error, 0);
+            EXPECT_EQ(failure.reached, c.reached);
+            EXPECT_EQ(failure.wanted, c.wanted);
         } else {
-            EXPECT_EQ(result.error, EBADF);
+            EXPECT_EQ(failure.error, EBADF);
         }
         if (c.first > 0) {
-            // Through the frame engine's one interface, as the pattern rule tells it.
+            // Through the frame engine's one interface, which tells it alike for both rules.
             FrameFacts facts;
             facts.mode = FrameMode::Exact;
             facts.exact = targetFacts;
-            ExtractResult extracted = Extract(facts, {target, "t"}, c.first, c.last, {output, "out"});
-            EXPECT_TRUE(extracted.Ok());
-            EXPECT_EQ(extracted.reached, c.reached);
-            EXPECT_FALSE(extracted.ReachedLast(c.last));
+            const Result<Extracted> extracted = Extract(facts, {target, "t"}, c.first, c.last, {output, "out"});
+            ASSERT_TRUE(extracted.Failed(FailureKind::EndedEarly));
+            EXPECT_EQ(extracted.Error().reached, c.reached);
+            EXPECT_EQ(extracted.Error().wanted, c.last);
+            EXPECT_EQ(extracted.Error().file, "t");
         }
         ::close(output);
         ::close(addition);

@@ -73,15 +73,15 @@ TEST_F(WorkReportTest, EachOperationIsOnePieceOfWorkThatCountsItsBytes)
     } cases[] = {
         {"probe", [&] { ProbeHeader(take, header); }, {"begin Reading the header 0", "end"}, -1},
         {"count",
-         [&] { CountFrames(take, count, fileSize, first, last); },
+         [&] { (void)CountFrames(take, count, fileSize, first, last); },
          {"begin Counting frames 3500", "end"},
          size},
         {"extract to the end",
-         [&] { ExtractFrames(take, dir.File("out"), 2, 35); },
+         [&] { (void)ExtractFrames(take, dir.File("out"), 2, 35); },
          {"begin Extracting frames 3500", "end"},
          size},
         {"count of a missing file",
-         [&] { CountFrames(dir.File("missing"), count, fileSize, first, last); },
+         [&] { (void)CountFrames(dir.File("missing"), count, fileSize, first, last); },
          {"begin Counting frames 0", "end"},
          -1},
     };
@@ -107,7 +107,7 @@ TEST_F(WorkReportTest, WorkInsideOtherWorkIsPartOfIt)
     std::int64_t fileSize = 0;
     {
         WorkScope outer("Appending", 7000);
-        CountFrames(dir.File("take.mp2"), count, fileSize, first, last);
+        (void)CountFrames(dir.File("take.mp2"), count, fileSize, first, last);
     }
     EXPECT_EQ(hook.log, (std::vector<std::string>{"begin Appending 7000", "end"}));
     // The inner work only asks whether to go on.
@@ -122,8 +122,8 @@ TEST_F(WorkReportTest, CancelledCountStopsAtTheAnswer)
     hook.stopAfter = 3;
     std::int32_t count = 0, first = 0, last = 0;
     std::int64_t fileSize = 0;
-    const CountResult result = CountFrames(dir.File("take.mp2"), count, fileSize, first, last);
-    EXPECT_EQ(result.source, SourceEnd::Cancelled);
+    const Result<CountedFrames> result = CountFrames(dir.File("take.mp2"), count, fileSize, first, last);
+    EXPECT_TRUE(result.Failed(FailureKind::Cancelled));
     EXPECT_EQ(hook.log, (std::vector<std::string>{"begin Counting frames 3500", "end"}));
     // No block is read after the answer; the frames read so far are counted.
     EXPECT_EQ(hook.progress, (std::vector<std::int64_t>{1000, 2000, 3000}));

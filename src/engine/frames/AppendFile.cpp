@@ -88,11 +88,11 @@ Result<std::vector<AttributeLoss>> AppendFile(const AppendRequest& request)
         if (targetFacts->header.fileSize != copied.st_size)
             return Of(FailureKind::Changed, 0, target, FileRole::Target);
     } else {
-        const AnalyseResult probed = ProbeTarget(request.mode, targetRef, analysedTarget);
-        if (probed.cancelled || probed.source == SourceEnd::Cancelled)
-            return Fail(FailureKind::Cancelled);
-        if (probed.source != SourceEnd::Finished)
-            return Of(FailureKind::ReadFailed, probed.error, target, FileRole::Target);
+        const Done probed = ProbeTarget(request.mode, targetRef, analysedTarget);
+        if (probed.Failed(FailureKind::Cancelled))
+            return probed.Error();
+        if (!probed)
+            return Of(probed.Error(), target, FileRole::Target);
         targetFacts = &analysedTarget;
     }
     if (!targetFacts->isMpeg) {
@@ -113,7 +113,7 @@ Result<std::vector<AttributeLoss>> AppendFile(const AppendRequest& request)
     if (request.mode == FrameMode::Exact && request.additionFacts && !targetFacts->exact.layout.riff) {
         check.addition = *request.additionFacts;
         if (!check.addition.isMpeg) {
-            check.refused = AppendSide::Addition;
+            check.refused = FileRole::Addition;
             check.refusal = NotMpegWords(check.addition);
         } else {
             check.mismatch =
@@ -122,14 +122,13 @@ Result<std::vector<AttributeLoss>> AppendFile(const AppendRequest& request)
     } else {
         check = CheckAppend(*targetFacts, targetRef, namedAddition);
     }
-    if (check.read.cancelled || check.read.source == SourceEnd::Cancelled)
-        return Fail(FailureKind::Cancelled);
-    if (check.read.source != SourceEnd::Finished)
-        return Of(FailureKind::ReadFailed, check.read.error, addition, FileRole::Addition);
-    if (check.refused != AppendSide::Unknown) {
-        const bool ofTarget = check.refused == AppendSide::Target;
+    if (check.read.Failed(FailureKind::Cancelled))
+        return check.read.Error();
+    if (!check.read)
+        return Of(check.read.Error(), addition, FileRole::Addition);
+    if (check.refused != FileRole::Unknown) {
         Failure refused =
-            Of(FailureKind::Refused, 0, ofTarget ? target : addition, ofTarget ? FileRole::Target : FileRole::Addition);
+            Of(FailureKind::Refused, 0, check.refused == FileRole::Target ? target : addition, check.refused);
         refused.words = check.refusal;
         return refused;
     }
@@ -143,22 +142,17 @@ Result<std::vector<AttributeLoss>> AppendFile(const AppendRequest& request)
     if (!work)
         return Of(work.Error(), target, FileRole::Target);
 
-    const AppendResult appended = Append(*targetFacts, targetRef, check, additionRef, work->Fd());
-    const bool targetUnread = appended.unread == AppendSide::Target;
-    const std::string& unread = targetUnread ? target : addition;
-    const FileRole unreadRole = targetUnread ? FileRole::Target : FileRole::Addition;
-    switch (appended.end) {
-    case WorkEnd::Done: break;
-    case WorkEnd::Cancelled: return Fail(FailureKind::Cancelled);
-    case WorkEnd::WriteError: return Of(FailureKind::WriteFailed, appended.error, target, FileRole::Target);
-    case WorkEnd::ReadError:
-        if (appended.endedEarly) {
-            Failure early = Of(FailureKind::EndedEarly, 0, unread, unreadRole);
-            early.reached = appended.reached;
-            early.wanted = targetUnread ? targetFacts->frameCount : check.addition.frameCount;
-            return early;
-        }
-        return Of(FailureKind::ReadFailed, appended.error, unread, unreadRole);
+    const Done appended = Append(*targetFacts, targetRef, check, additionRef, work->Fd());
+    if (!appended) {
+        // The engine names an input by the words it was given for it, and the output
+        // not at all: the failure is told of the files by their own names, a failed
+        // write as the target's.
+        const Failure& failure = appended.Error();
+        if (failure.Is(FailureKind::Cancelled))
+            return failure;
+        if (failure.role == FileRole::Addition)
+            return Of(failure, addition, FileRole::Addition);
+        return Of(failure, target, FileRole::Target);
     }
     // A writer that takes no lock may have changed the target during the copy.
     struct stat after;

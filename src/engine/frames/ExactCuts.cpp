@@ -16,32 +16,33 @@ namespace korvane {
 
 namespace {
 
-WorkResult ReadFailure(int error) { return {WorkEnd::ReadError, error ? error : EIO}; }
+Failure WriteFailure(int error) { return Fail(FailureKind::WriteFailed, error ? error : EIO, {}, FileRole::Output); }
+
+Failure ReadFailure(int error) { return Fail(FailureKind::ReadFailed, error ? error : EIO); }
 
 // The input ended after its frame `reached`, before the frames it was analysed with.
-WorkResult EndedEarly(std::int64_t reached)
+Failure EndedEarly(std::int64_t reached)
 {
-    WorkResult result{WorkEnd::ReadError, 0};
-    result.endedEarly = true;
-    result.reached = reached;
-    return result;
+    Failure failure = Fail(FailureKind::EndedEarly);
+    failure.reached = reached;
+    return failure;
 }
 
 // The failure of a read through `reader` that gave no bytes: a read error, the
 // user's cancel, or else the end of a file shortened after frame `reached`.
-WorkResult ReaderEnd(const BlockReader& reader, std::int64_t reached)
+Failure ReaderEnd(const BlockReader& reader, std::int64_t reached)
 {
     if (reader.Cancelled())
-        return {WorkEnd::Cancelled, 0};
+        return Fail(FailureKind::Cancelled);
     if (reader.Error() != 0)
         return ReadFailure(reader.Error());
     return EndedEarly(reached);
 }
 
-WorkResult WalkerEnd(const StreamWalker& walker)
+Done WalkerEnd(const StreamWalker& walker)
 {
     if (walker.Cancelled())
-        return {WorkEnd::Cancelled, 0};
+        return Fail(FailureKind::Cancelled);
     if (walker.Error() != 0)
         return ReadFailure(walker.Error());
     return {};
@@ -101,7 +102,7 @@ private:
 
 // Copies bytes [from, to) of the source onto the output. A source that ends before
 // `to` ended early after its frame `reached`.
-WorkResult CopyRange(int source, std::int64_t from, std::int64_t to, OutputBuffer& out, std::int64_t reached)
+Done CopyRange(int source, std::int64_t from, std::int64_t to, OutputBuffer& out, std::int64_t reached)
 {
     if (to <= from)
         return {};
@@ -112,7 +113,7 @@ WorkResult CopyRange(int source, std::int64_t from, std::int64_t to, OutputBuffe
         if (!bytes)
             return ReaderEnd(reader, reached);
         if (!out.Append(bytes, count))
-            return {WorkEnd::WriteError, out.Error()};
+            return WriteFailure(out.Error());
         at += static_cast<std::int64_t>(count);
     }
     return {};
@@ -173,10 +174,9 @@ struct FrameCopy {
 // A Layer III cut's `made` frames go in front of FIRST. `beforeFirst`, when given,
 // is called with the header of the first frame written, before it is written, and
 // may write what goes before it; false ends the copy as a failed write.
-WorkResult CopyFrames(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, OutputBuffer& out,
-                      SeekTablePositions* table, FrameCopy& copy, WorkScope& scope,
-                      std::span<const MadeFrame> made = {},
-                      const std::function<bool(const FrameHeader&)>& beforeFirst = {})
+Done CopyFrames(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, OutputBuffer& out,
+                SeekTablePositions* table, FrameCopy& copy, WorkScope& scope, std::span<const MadeFrame> made = {},
+                const std::function<bool(const FrameHeader&)>& beforeFirst = {})
 {
     StreamWalker walker(source, facts.layout, &scope);
     WalkedFrame frame;
@@ -227,9 +227,9 @@ WorkResult CopyFrames(int source, const StreamFacts& facts, std::int64_t first, 
         return true;
     };
     // A frame whose bytes are no longer there ends the copy after the frame before.
-    auto failure = [&]() -> WorkResult {
+    auto failure = [&]() -> Failure {
         if (writeFailed)
-            return {WorkEnd::WriteError, out.Error()};
+            return WriteFailure(out.Error());
         return ReaderEnd(walker.Reader(), number - 1);
     };
     while (number < last && walker.Next(frame)) {
@@ -248,14 +248,14 @@ WorkResult CopyFrames(int source, const StreamFacts& facts, std::int64_t first, 
     if (!writeRun())
         return failure();
     walker.Reader().BeforeRefill(nullptr);
-    WorkResult end = WalkerEnd(walker);
+    Done end = WalkerEnd(walker);
     // The stream ended before frame LAST: the file is shorter than when it was analysed.
     if (end.Ok() && number < last)
         return EndedEarly(number);
     return end;
 }
 
-WorkResult PutInfoFrame(int output, std::int64_t at, const std::vector<std::uint8_t>& frame)
+Done PutInfoFrame(int output, std::int64_t at, const std::vector<std::uint8_t>& frame)
 {
     std::size_t done = 0;
     while (done < frame.size()) {
@@ -264,7 +264,7 @@ WorkResult PutInfoFrame(int output, std::int64_t at, const std::vector<std::uint
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
-            return {WorkEnd::WriteError, put < 0 ? errno : EIO};
+            return WriteFailure(put < 0 ? errno : EIO);
         done += static_cast<std::size_t>(put);
     }
     return {};
@@ -278,12 +278,12 @@ std::int64_t LeadingTagsEnd(const StreamFacts& facts)
 
 // Writes frames first..last of the source onto `output` as ExtractExact describes;
 // a Layer III cut's `plan` puts its warm-up in front and `lame` is its extension.
-WorkResult WriteCut(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, int output,
-                    const LayerThreeCutPlan* plan, const std::optional<LameExtension>& lame)
+Done WriteCut(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, int output,
+              const LayerThreeCutPlan* plan, const std::optional<LameExtension>& lame)
 {
     WorkScope scope("Extracting frames", facts.layout.fileSize);
     OutputBuffer out(output);
-    WorkResult result = CopyRange(source, 0, LeadingTagsEnd(facts), out, 0);
+    Done result = CopyRange(source, 0, LeadingTagsEnd(facts), out, 0);
     if (!result.Ok())
         return result;
 
@@ -328,13 +328,13 @@ WorkResult WriteCut(int source, const StreamFacts& facts, std::int64_t first, st
     if (!result.Ok())
         return result;
     if (!out.Flush())
-        return {WorkEnd::WriteError, out.Error()};
+        return WriteFailure(out.Error());
     if (content) {
         content = contentFor(copy.constant, static_cast<std::uint32_t>(copy.frames));
         content->toc =
             table.Table(static_cast<std::uint32_t>(copy.frames), static_cast<std::uint64_t>(copy.bytes) + info.size());
         off_t start = ::lseek(output, 0, SEEK_CUR) - out.Written();
-        WorkResult put = PutInfoFrame(
+        Done put = PutInfoFrame(
             output, start + infoAt,
             BuildInfoFrame(infoHeader, *content, static_cast<std::uint64_t>(copy.bytes), facts.freeFrameBytes));
         if (!put.Ok())
@@ -343,10 +343,10 @@ WorkResult WriteCut(int source, const StreamFacts& facts, std::int64_t first, st
     return result;
 }
 
-WorkResult WriteLayerThreeCut(int source, const StreamFacts& facts, const StreamCut& cut, int output)
+Done WriteLayerThreeCut(int source, const StreamFacts& facts, const StreamCut& cut, int output)
 {
     LayerThreeCutPlan plan;
-    WorkResult planned = PlanLayerThreeCut(source, facts, cut, plan);
+    Done planned = PlanLayerThreeCut(source, facts, cut, plan);
     if (!planned.Ok())
         return planned;
     const std::optional<LameExtension> lame =
@@ -354,37 +354,51 @@ WorkResult WriteLayerThreeCut(int source, const StreamFacts& facts, const Stream
     return WriteCut(source, facts, cut.first, cut.last, output, &plan, lame);
 }
 
-} // namespace
-
-WorkResult ExtractExact(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, int output)
+// An extraction's failure, which names its source and, when the source ended early,
+// the last frame the extraction was to reach.
+Done FromSource(Done result, std::int64_t last)
 {
-    if (facts.first.layer == 3)
-        return WriteLayerThreeCut(source, facts, FramesCut(facts, first, last), output);
-    return WriteCut(source, facts, first, last, output, nullptr, std::nullopt);
+    if (result.Failed(FailureKind::ReadFailed) || result.Failed(FailureKind::EndedEarly))
+        result.Error().role = FileRole::Source;
+    if (result.Failed(FailureKind::EndedEarly))
+        result.Error().wanted = last;
+    return result;
 }
 
-WorkResult ExtractSamples(int source, const StreamFacts& facts, std::int64_t from, std::int64_t to, int output)
+} // namespace
+
+Done ExtractExact(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, int output)
+{
+    if (facts.first.layer == 3)
+        return FromSource(WriteLayerThreeCut(source, facts, FramesCut(facts, first, last), output), last);
+    return FromSource(WriteCut(source, facts, first, last, output, nullptr, std::nullopt), last);
+}
+
+Done ExtractSamples(int source, const StreamFacts& facts, std::int64_t from, std::int64_t to, int output)
 {
     from = std::clamp<std::int64_t>(from, 0, facts.PlayableSamples());
     to = std::clamp<std::int64_t>(to, from, facts.PlayableSamples());
-    if (facts.first.layer == 3)
-        return WriteLayerThreeCut(source, facts, SamplesCut(facts, from, to), output);
+    if (facts.first.layer == 3) {
+        const StreamCut cut = SamplesCut(facts, from, to);
+        return FromSource(WriteLayerThreeCut(source, facts, cut, output), cut.last);
+    }
     const auto [first, last] = FramesHoldingSamples(facts, from, to);
-    return WriteCut(source, facts, first, last, output, nullptr, std::nullopt);
+    return FromSource(WriteCut(source, facts, first, last, output, nullptr, std::nullopt), last);
 }
 
-WorkResult AppendExact(int target, const StreamFacts& targetFacts, int addition, const StreamFacts& additionFacts,
-                       int output)
+Done AppendExact(int target, const StreamFacts& targetFacts, int addition, const StreamFacts& additionFacts, int output)
 {
     WorkScope scope("Appending frames", targetFacts.layout.fileSize + additionFacts.layout.fileSize);
     OutputBuffer out(output);
     // A failed read says which of the two inputs it failed on.
-    auto from = [](AppendSide side, WorkResult result) {
-        if (result.end == WorkEnd::ReadError)
-            result.unread = side;
+    auto from = [&](FileRole role, Done result) {
+        if (result.Failed(FailureKind::ReadFailed) || result.Failed(FailureKind::EndedEarly))
+            result.Error().role = role;
+        if (result.Failed(FailureKind::EndedEarly))
+            result.Error().wanted = role == FileRole::Target ? targetFacts.frameCount : additionFacts.frameCount;
         return result;
     };
-    WorkResult result = from(AppendSide::Target, CopyRange(target, 0, LeadingTagsEnd(targetFacts), out, 0));
+    Done result = from(FileRole::Target, CopyRange(target, 0, LeadingTagsEnd(targetFacts), out, 0));
     if (!result.Ok())
         return result;
 
@@ -392,11 +406,9 @@ WorkResult AppendExact(int target, const StreamFacts& targetFacts, int addition,
     // the target ends with them, they are not written twice.
     std::int64_t shared = 0;
     if (targetFacts.first.layer == 3 && SameStream(targetFacts.first, additionFacts.first)) {
-        AppendSide unread = AppendSide::Unknown;
-        const std::optional<std::int64_t> lead =
-            JoinedLeadFrames(target, targetFacts, addition, additionFacts, &unread);
+        Result<std::int64_t> lead = JoinedLeadFrames(target, targetFacts, addition, additionFacts);
         if (!lead)
-            return from(unread, ReadFailure(EIO));
+            return lead.Error();
         shared = *lead;
     }
     const std::int64_t total = targetFacts.frameCount + additionFacts.frameCount - shared;
@@ -413,25 +425,25 @@ WorkResult AppendExact(int target, const StreamFacts& targetFacts, int addition,
         content->lame = joinedLame();
         info.assign(InfoFrameLength(targetFacts.infoFrameHeader, *content, targetFacts.freeFrameBytes), 0);
         if (!out.Append(info.data(), info.size()))
-            return {WorkEnd::WriteError, out.Error()};
+            return WriteFailure(out.Error());
     }
     SeekTablePositions table(frames, static_cast<std::int64_t>(info.size()));
     FrameCopy copy;
-    result = from(AppendSide::Target, CopyFrames(target, targetFacts, 1, targetFacts.frameCount, out,
-                                                 content ? &table : nullptr, copy, scope));
+    result = from(FileRole::Target, CopyFrames(target, targetFacts, 1, targetFacts.frameCount, out,
+                                               content ? &table : nullptr, copy, scope));
     if (result.Ok())
-        result = from(AppendSide::Addition, CopyFrames(addition, additionFacts, 1 + shared, additionFacts.frameCount,
-                                                       out, content ? &table : nullptr, copy, scope));
+        result = from(FileRole::Addition, CopyFrames(addition, additionFacts, 1 + shared, additionFacts.frameCount, out,
+                                                     content ? &table : nullptr, copy, scope));
     if (!result.Ok())
         return result;
     if (!targetFacts.layout.riff) {
-        result = from(AppendSide::Target, CopyRange(target, targetFacts.layout.audioEnd, targetFacts.layout.fileSize,
-                                                    out, targetFacts.frameCount));
+        result = from(FileRole::Target, CopyRange(target, targetFacts.layout.audioEnd, targetFacts.layout.fileSize, out,
+                                                  targetFacts.frameCount));
         if (!result.Ok())
             return result;
     }
     if (!out.Flush())
-        return {WorkEnd::WriteError, out.Error()};
+        return WriteFailure(out.Error());
     if (content) {
         content = NewInfoFrame(*targetFacts.infoFrame, copy.constant, static_cast<std::uint32_t>(copy.frames));
         content->lame = joinedLame();

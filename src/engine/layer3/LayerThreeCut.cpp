@@ -39,7 +39,7 @@ StreamCut SamplesCut(const StreamFacts& facts, std::int64_t from, std::int64_t t
 
 namespace {
 
-WorkResult ReadFailure(int error) { return {WorkEnd::ReadError, error ? error : EIO}; }
+Failure ReadFailure(int error) { return Fail(FailureKind::ReadFailed, error ? error : EIO); }
 
 // The header of `like`'s stream at bit-rate index `index`, without padding.
 FrameHeader AtRate(const FrameHeader& like, int index)
@@ -99,7 +99,7 @@ std::vector<MadeFrame> MakeSilentFrames(const FrameHeader& like, int freeLength,
     return frames;
 }
 
-WorkResult PlanLayerThreeCut(int source, const StreamFacts& facts, const StreamCut& cut, LayerThreeCutPlan& plan)
+Done PlanLayerThreeCut(int source, const StreamFacts& facts, const StreamCut& cut, LayerThreeCutPlan& plan)
 {
     plan = LayerThreeCutPlan{};
     const bool lsf = facts.first.version != MpegVersion::Mpeg1;
@@ -135,7 +135,7 @@ WorkResult PlanLayerThreeCut(int source, const StreamFacts& facts, const StreamC
             break;
         const std::uint8_t* bytes = walker.Reader().At(frame.offset, static_cast<std::size_t>(frame.length));
         if (!bytes)
-            return walker.Cancelled() ? WorkResult{WorkEnd::Cancelled, 0} : ReadFailure(walker.Error());
+            return walker.Cancelled() ? Fail(FailureKind::Cancelled) : ReadFailure(walker.Error());
         const auto side = ReadLayerThreeSideInfo({bytes, static_cast<std::size_t>(frame.length)});
         if (!side)
             return ReadFailure(EIO);
@@ -158,13 +158,13 @@ WorkResult PlanLayerThreeCut(int source, const StreamFacts& facts, const StreamC
         fromStart += own;
     }
     if (walker.Cancelled())
-        return {WorkEnd::Cancelled, 0};
+        return Fail(FailureKind::Cancelled);
     if (walker.Error() != 0)
         return ReadFailure(walker.Error());
     if (data.empty()) {
-        WorkResult ended{WorkEnd::ReadError, 0};
-        ended.endedEarly = true;
+        Failure ended = Fail(FailureKind::EndedEarly);
         ended.reached = number;
+        ended.wanted = cut.last;
         return ended;
     }
 

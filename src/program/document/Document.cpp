@@ -18,8 +18,8 @@ namespace {
 // probe and the count alike. Only a regular file is opened at all, so that a named
 // pipe chosen by mistake cannot hang the window. A file that cannot be opened has
 // the size -1, as the probe gives it.
-FrameFacts AnalyseNamed(FrameMode mode, const std::string& name, AnalyseResult& result, bool& notRegular,
-                        AnalyseResult (*analyse)(FrameMode, const OpenFileRef&, FrameFacts&) = Analyse,
+FrameFacts AnalyseNamed(FrameMode mode, const std::string& name, Done& result, bool& notRegular,
+                        Done (*analyse)(FrameMode, const OpenFileRef&, FrameFacts&) = Analyse,
                         std::optional<FileState>* state = nullptr)
 {
     FrameFacts facts;
@@ -32,7 +32,7 @@ FrameFacts AnalyseNamed(FrameMode mode, const std::string& name, AnalyseResult& 
     if (!opened.Ok()) {
         // Not opened is not recognised, as the probe of old had it; the reason of a
         // missing or forbidden file is not a read error.
-        result = AnalyseResult{};
+        result = Done{};
         facts.header.fileSize = -1;
         return facts;
     }
@@ -41,11 +41,11 @@ FrameFacts AnalyseNamed(FrameMode mode, const std::string& name, AnalyseResult& 
 }
 
 // How an analysis that found no source ended, as the user is told it.
-OpenOutcome RefusalOf(bool notRegular, const AnalyseResult& analysed)
+OpenOutcome RefusalOf(bool notRegular, const Done& analysed)
 {
     if (notRegular)
         return OpenOutcome::NotRegular;
-    if (analysed.source == SourceEnd::ReadError)
+    if (!analysed)
         return OpenOutcome::ReadFailed;
     return OpenOutcome::NotMpeg;
 }
@@ -77,11 +77,11 @@ void Document::UseProgramFolder(const std::string& folder)
 
 OpenOutcome Document::OpenSource(const std::string& name)
 {
-    AnalyseResult analysed;
+    Done analysed;
     bool notRegular = false;
     std::optional<FileState> state;
     FrameFacts facts = AnalyseNamed(frameMode, name, analysed, notRegular, Analyse, &state);
-    if (analysed.cancelled || analysed.source == SourceEnd::Cancelled)
+    if (analysed.Failed(FailureKind::Cancelled))
         return OpenOutcome::Cancelled;
     Selection = FrameRange{};
     if (notRegular) {
@@ -93,7 +93,7 @@ OpenOutcome Document::OpenSource(const std::string& name)
     header.fileSize = facts.header.fileSize;
     if (!facts.isMpeg) {
         sourceName.clear();
-        readError = analysed.error;
+        readError = analysed ? 0 : analysed.Error().error;
         return RefusalOf(false, analysed);
     }
     sourceName = name;
@@ -109,10 +109,10 @@ OpenOutcome Document::OpenSource(const std::string& name)
 
 OpenOutcome Document::ProbeTarget()
 {
-    AnalyseResult analysed;
+    Done analysed;
     bool notRegular = false;
     FrameFacts facts = AnalyseNamed(frameMode, targetName, analysed, notRegular, korvane::ProbeTarget);
-    if (analysed.cancelled || analysed.source == SourceEnd::Cancelled)
+    if (analysed.Failed(FailureKind::Cancelled))
         return OpenOutcome::Cancelled;
     if (notRegular) {
         targetName.clear();
@@ -126,7 +126,7 @@ OpenOutcome Document::ProbeTarget()
         return OpenOutcome::Opened;
     }
     targetName.clear();
-    readError = analysed.error;
+    readError = analysed ? 0 : analysed.Error().error;
     return RefusalOf(false, analysed);
 }
 
@@ -145,11 +145,9 @@ Result<Saved> Document::ExtractSelection(std::int32_t first, std::int32_t last,
     FrameFacts changedFacts;
     const FrameFacts* facts = &sourceFacts;
     if (sourceFacts.mode == FrameMode::Exact && StateOf(source.file.Get()) != sourceState) {
-        const AnalyseResult analysed = Analyse(FrameMode::Exact, {source.file.Get(), sourceName}, changedFacts);
-        if (analysed.cancelled || analysed.source == SourceEnd::Cancelled)
-            return Fail(FailureKind::Cancelled);
-        if (analysed.source != SourceEnd::Finished)
-            return Fail(FailureKind::ReadFailed, analysed.error, sourceName, FileRole::Source);
+        const Done analysed = Analyse(FrameMode::Exact, {source.file.Get(), sourceName}, changedFacts);
+        if (!analysed)
+            return analysed.Error();
         facts = &changedFacts;
     }
     // When the source is the work file itself, it is read whole before the range
@@ -161,31 +159,27 @@ Result<Saved> Document::ExtractSelection(std::int32_t first, std::int32_t last,
         return failed;
     }
     const bool bySamples = samples && facts->mode == FrameMode::Exact && facts->exact.first.layer == 3;
-    const ExtractResult result =
+    const Result<Extracted> result =
         bySamples ? ExtractSamples(*facts, {source.file.Get(), sourceName}, samples->first, samples->second,
                                    {work->Fd(), SelectionWorkFile})
                   : Extract(*facts, {source.file.Get(), sourceName}, first, last, {work->Fd(), SelectionWorkFile});
-    if (bySamples)
-        last = static_cast<std::int32_t>(LastFrameOfSamples(*facts, samples->first, samples->second));
-    if (result.source == SourceEnd::Cancelled)
-        return Fail(FailureKind::Cancelled);
-    if (result.source != SourceEnd::Finished)
-        return Fail(FailureKind::ReadFailed, result.sourceError, sourceName, FileRole::Source);
-    if (result.output != OutputEnd::Written)
-        return Fail(FailureKind::WriteFailed, result.outputError, SelectionWorkFile, FileRole::Output);
-    if (!result.ReachedLast(last)) {
-        Failure early = Fail(FailureKind::EndedEarly, 0, sourceName, FileRole::Source);
-        early.reached = result.reached;
-        early.wanted = last;
-        return early;
+    if (!result) {
+        // Told of the source or of the work file, by their full names.
+        Failure failure = result.Error();
+        if (!failure.Is(FailureKind::Cancelled)) {
+            const bool ofOutput = failure.role == FileRole::Output;
+            failure.file = ofOutput ? SelectionWorkFile : sourceName;
+            failure.role = ofOutput ? FileRole::Output : FileRole::Source;
+        }
+        return failure;
     }
     Result<Saved> placed = PlaceSaved(*work, SelectionWorkFile);
     if (!placed) {
         placed.Error().role = FileRole::Output;
         return placed;
     }
-    placed->reached = result.reached;
-    placed->warning = result.warning;
+    placed->reached = result->reached;
+    placed->warning = result->warning;
     return placed;
 }
 

@@ -25,8 +25,7 @@ Bytes ExactCut(const std::filesystem::path& source, const std::filesystem::path&
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = ::open(output.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     FrameFacts facts;
-    const bool analysed =
-        in >= 0 && out >= 0 && Analyse(FrameMode::Exact, {in, source.string()}, facts).source == SourceEnd::Finished;
+    const bool analysed = in >= 0 && out >= 0 && Analyse(FrameMode::Exact, {in, source.string()}, facts).Ok();
     const bool cut = analysed && Extract(facts, {in, source.string()}, first, last, {out, output.string()}).Ok();
     if (in >= 0)
         ::close(in);
@@ -484,7 +483,7 @@ TEST_P(WideFramesTest, FramesBeyond32767CanBeSelected)
     } else {
         // The pattern rule's own extraction of the same range.
         const std::filesystem::path reference = root / "reference.mp3";
-        ExtractFrames(source.string(), reference.string(), 32768, 39999);
+        ASSERT_TRUE(ExtractFrames(source.string(), reference.string(), 32768, 39999).Ok());
         expected = ReadFile(reference);
     }
     EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), expected);
