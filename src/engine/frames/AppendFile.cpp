@@ -57,6 +57,80 @@ Failure Of(Failure failure, const std::string& name, FileRole role)
     return failure;
 }
 
+// What the append learns of the addition (open as `additionFd`) before anything is
+// written, and whether that lets the append pass: the exact engine looks at the
+// addition's stream, or takes the caller's facts of it.
+Result<AppendCheck> CheckAddition(const AppendRequest& request, const FrameFacts& targetFacts,
+                                  const OpenFileRef& targetRef, int additionFd)
+{
+    const std::string& addition = request.addition;
+    const OpenFileRef namedAddition{additionFd, request.additionWords.empty() ? addition : request.additionWords};
+    AppendCheck check;
+    if (request.mode == FrameMode::Exact && request.additionFacts && !targetFacts.exact.layout.riff) {
+        check.addition = *request.additionFacts;
+        if (!check.addition.isMpeg) {
+            check.refused = FileRole::Addition;
+            check.refusal = NotMpegWords(check.addition);
+        } else {
+            check.mismatch =
+                StreamMismatch(check.addition.exact, namedAddition.name, targetFacts.exact, targetRef.name);
+        }
+    } else {
+        check = CheckAppend(targetFacts, targetRef, namedAddition);
+    }
+    if (check.read.Failed(FailureKind::Cancelled))
+        return check.read.Error();
+    if (!check.read)
+        return Of(check.read.Error(), addition, FileRole::Addition);
+    if (check.refused != FileRole::Unknown) {
+        Failure refused =
+            Of(FailureKind::Refused, 0, check.refused == FileRole::Target ? request.target : addition, check.refused);
+        refused.words = check.refusal;
+        return refused;
+    }
+    if (check.mismatch && !request.force) {
+        Failure refused = Of(FailureKind::Mismatch, 0, request.target, FileRole::Target);
+        refused.words = *check.mismatch;
+        return refused;
+    }
+    return check;
+}
+
+// Builds the target with the addition beside the target, `old` as it was found
+// (`copied`), and puts it in the target's place when it is whole and the target is
+// still the file that was copied.
+Result<std::vector<AttributeLoss>> Rebuild(const AppendRequest& request, const FrameFacts& targetFacts,
+                                           const OpenFileRef& targetRef, const AppendCheck& check,
+                                           const OpenFileRef& additionRef, const struct stat& copied)
+{
+    const std::string& target = request.target;
+    Result<NewFile> work = NewFile::Beside(target, Placing::Replace, &copied);
+    if (!work)
+        return Of(work.Error(), target, FileRole::Target);
+
+    const Done appended = Append(targetFacts, targetRef, check, additionRef, work->Fd());
+    if (!appended) {
+        // The engine names an input by the words it was given for it, and the output
+        // not at all: the failure is told of the files by their own names, a failed
+        // write as the target's.
+        const Failure& failure = appended.Error();
+        if (failure.Is(FailureKind::Cancelled))
+            return failure;
+        if (failure.role == FileRole::Addition)
+            return Of(failure, request.addition, FileRole::Addition);
+        return Of(failure, target, FileRole::Target);
+    }
+    // A writer that takes no lock may have changed the target during the copy.
+    struct stat after;
+    if (::fstat(targetRef.fd, &after) != 0 || !Unchanged(after, copied))
+        return Of(FailureKind::Changed, 0, target, FileRole::Target);
+
+    Result<std::vector<AttributeLoss>> placed = work->PutInPlace();
+    if (!placed)
+        return Of(placed.Error(), target, FileRole::Target);
+    return placed;
+}
+
 } // namespace
 
 Result<std::vector<AttributeLoss>> AppendFile(const AppendRequest& request)
@@ -106,64 +180,11 @@ Result<std::vector<AttributeLoss>> AppendFile(const AppendRequest& request)
     if (additionStatus.st_dev == copied.st_dev && additionStatus.st_ino == copied.st_ino)
         return Of(FailureKind::SameFile, 0, target, FileRole::Target);
 
-    // The exact engine looks at the addition's stream before anything is written.
-    const OpenFileRef additionRef{input.file.Get(), addition};
-    const OpenFileRef namedAddition{input.file.Get(), request.additionWords.empty() ? addition : request.additionWords};
-    AppendCheck check;
-    if (request.mode == FrameMode::Exact && request.additionFacts && !targetFacts->exact.layout.riff) {
-        check.addition = *request.additionFacts;
-        if (!check.addition.isMpeg) {
-            check.refused = FileRole::Addition;
-            check.refusal = NotMpegWords(check.addition);
-        } else {
-            check.mismatch =
-                StreamMismatch(check.addition.exact, namedAddition.name, targetFacts->exact, targetRef.name);
-        }
-    } else {
-        check = CheckAppend(*targetFacts, targetRef, namedAddition);
-    }
-    if (check.read.Failed(FailureKind::Cancelled))
-        return check.read.Error();
-    if (!check.read)
-        return Of(check.read.Error(), addition, FileRole::Addition);
-    if (check.refused != FileRole::Unknown) {
-        Failure refused =
-            Of(FailureKind::Refused, 0, check.refused == FileRole::Target ? target : addition, check.refused);
-        refused.words = check.refusal;
-        return refused;
-    }
-    if (check.mismatch && !request.force) {
-        Failure refused = Of(FailureKind::Mismatch, 0, target, FileRole::Target);
-        refused.words = *check.mismatch;
-        return refused;
-    }
-
-    Result<NewFile> work = NewFile::Beside(target, Placing::Replace, &copied);
-    if (!work)
-        return Of(work.Error(), target, FileRole::Target);
-
-    const Done appended = Append(*targetFacts, targetRef, check, additionRef, work->Fd());
-    if (!appended) {
-        // The engine names an input by the words it was given for it, and the output
-        // not at all: the failure is told of the files by their own names, a failed
-        // write as the target's.
-        const Failure& failure = appended.Error();
-        if (failure.Is(FailureKind::Cancelled))
-            return failure;
-        if (failure.role == FileRole::Addition)
-            return Of(failure, addition, FileRole::Addition);
-        return Of(failure, target, FileRole::Target);
-    }
-    // A writer that takes no lock may have changed the target during the copy.
-    struct stat after;
-    if (::fstat(old.file.Get(), &after) != 0 || !Unchanged(after, copied))
-        return Of(FailureKind::Changed, 0, target, FileRole::Target);
-
-    Result<std::vector<AttributeLoss>> placed = work->PutInPlace();
-    if (!placed)
-        return Of(placed.Error(), target, FileRole::Target);
+    const Result<AppendCheck> check = CheckAddition(request, *targetFacts, targetRef, input.file.Get());
+    if (!check)
+        return check.Error();
     // The lock ends with the old file's descriptor, after the rename.
-    return placed;
+    return Rebuild(request, *targetFacts, targetRef, *check, {input.file.Get(), addition}, copied);
 }
 
 } // namespace korvane
