@@ -118,7 +118,7 @@ int RunJoin(const Invocation& invocation)
     const std::optional<FileIdentity> outputIdentity = IdentityOf(*output);
     for (const Source& input : inputs)
         if (outputIdentity && IdentityOf(input.file.file.Get()) == outputIdentity) {
-            ReportAbout(*output, SameFileText);
+            ReportFailure(Fail(FailureKind::SameFile, 0, *output, FileRole::Output));
             return ExitRefused;
         }
     Result<NewFile> out = StartOutput(*output, inputs[0].file.file.Get(), invocation.Has("--force"));
