@@ -12,6 +12,7 @@
 // output and no fragment, and an OUTPUT that existed keeps its old bytes.
 
 #include "cli/Commands.h"
+#include "cli/FailureWords.h"
 #include "cli/SourceFiles.h"
 
 #include "engine/support/TextRoutines.h"
@@ -212,10 +213,10 @@ int RunExtract(const Invocation& invocation)
     // given the room its frames are guessed to take: writing into room already found
     // is far quicker than finding it on the way. What is wrong with the output is told
     // after what is wrong with the source, as when it is made afterwards.
-    OutputStart start = MakeOutput(output, opened->file.Get(), invocation.Has("--force"));
+    Result<NewFile> out = StartOutput(output, opened->file.Get(), invocation.Has("--force"));
     std::optional<std::thread> reserving;
-    if (invocation.ExactFrames() && start.file)
-        reserving = StartReserving(*start.file, opened->file.Get(), range);
+    if (invocation.ExactFrames() && out)
+        reserving = StartReserving(*out, opened->file.Get(), range);
     std::optional<Source> source = AnalyseOpened(invocation, name, std::move(*opened));
     if (reserving)
         reserving->join();
@@ -223,12 +224,20 @@ int RunExtract(const Invocation& invocation)
         return ExitRefused;
     if (RangeRefused(invocation, name, *source, range))
         return ExitRefused;
+    if (!out) {
+        ReportFailure(out.Error());
+        return ExitRefused;
+    }
     std::string warning;
-    std::optional<NewFile> out = TakeOutput(start, output);
-    bool written = out && WriteRange(*source, range, out->Fd(), output, warning) && PlaceOutput(*out, output);
-    if (written && !warning.empty())
+    if (!WriteRange(*source, range, out->Fd(), output, warning))
+        return ExitRefused;
+    if (Done placed = PlaceOutput(*out, output); !placed) {
+        ReportFailure(placed.Error());
+        return ExitRefused;
+    }
+    if (!warning.empty())
         ReportAbout(output, warning);
-    return written ? ExitSuccess : ExitRefused;
+    return ExitSuccess;
 }
 
 } // namespace korvane::cli

@@ -9,6 +9,7 @@
 // any output is, whole or not at all.
 
 #include "cli/Commands.h"
+#include "cli/FailureWords.h"
 #include "cli/SourceFiles.h"
 
 #include "engine/files/FileIdentity.h"
@@ -117,13 +118,21 @@ int RunJoin(const Invocation& invocation)
     const std::optional<FileIdentity> outputIdentity = IdentityOf(*output);
     for (const Source& input : inputs)
         if (outputIdentity && IdentityOf(input.file.file.Get()) == outputIdentity) {
-            ReportAbout(*output, SameFileText);
+            ReportFailure(Fail(FailureKind::SameFile, 0, *output, FileRole::Output));
             return ExitRefused;
         }
-    std::optional<NewFile> out = StartOutput(*output, inputs[0], invocation.Has("--force"));
-    if (!out)
+    Result<NewFile> out = StartOutput(*output, inputs[0].file.file.Get(), invocation.Has("--force"));
+    if (!out) {
+        ReportFailure(out.Error());
         return ExitRefused;
-    return JoinOnto(invocation, inputs, out->Fd(), *output) && PlaceOutput(*out, *output) ? ExitSuccess : ExitRefused;
+    }
+    if (!JoinOnto(invocation, inputs, out->Fd(), *output))
+        return ExitRefused;
+    if (Done placed = PlaceOutput(*out, *output); !placed) {
+        ReportFailure(placed.Error());
+        return ExitRefused;
+    }
+    return ExitSuccess;
 }
 
 } // namespace korvane::cli

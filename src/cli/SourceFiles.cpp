@@ -81,72 +81,40 @@ std::string LastsText(const std::string& name, const StreamFacts& facts)
            "; ";
 }
 
-OutputStart MakeOutput(const std::string& output, int source, bool replace)
+Result<NewFile> StartOutput(const std::string& output, int source, bool replace)
 {
-    OutputStart start;
     // The output is compared by its name's identity, never opened: a FIFO in its
     // place must not be opened for reading, which would let its writer through.
-    std::optional<FileIdentity> sourceIdentity = IdentityOf(source);
-    std::optional<FileIdentity> outputIdentity = IdentityOf(output);
-    if (sourceIdentity && outputIdentity && *sourceIdentity == *outputIdentity) {
-        start.sameFile = true;
-        return start;
-    }
+    const std::optional<FileIdentity> sourceIdentity = IdentityOf(source);
+    const std::optional<FileIdentity> outputIdentity = IdentityOf(output);
+    const Failure same = Fail(FailureKind::SameFile, 0, output, FileRole::Output);
+    if (sourceIdentity && outputIdentity && *sourceIdentity == *outputIdentity)
+        return same;
     // The output is written as a file of no name beside OUTPUT and given the name,
     // or put in the old file's place, only when whole.
-    NewFile out = NewFile::Beside(output, replace ? Placing::Replace : Placing::NewName);
-    const struct stat* replaced = out.Replaced();
-    if (out.Ok() && replaced && sourceIdentity &&
+    Result<NewFile> out = NewFile::Beside(output, replace ? Placing::Replace : Placing::NewName);
+    if (!out) {
+        out.Error().role = FileRole::Output;
+        return out;
+    }
+    const struct stat* replaced = out->Replaced();
+    if (replaced && sourceIdentity &&
         FileIdentity{static_cast<std::uint64_t>(replaced->st_dev), static_cast<std::uint64_t>(replaced->st_ino)} ==
-            *sourceIdentity) {
-        start.sameFile = true;
-        return start;
-    }
-    if (!out.Ok()) {
-        start.end = out.End();
-        start.error = out.Error();
-        return start;
-    }
-    start.file = std::move(out);
-    return start;
+            *sourceIdentity)
+        return same;
+    return out;
 }
 
-std::optional<NewFile> TakeOutput(OutputStart& start, const std::string& output)
+Done PlaceOutput(NewFile& file, const std::string& output)
 {
-    if (start.sameFile)
-        ReportAbout(output, SameFileText);
-    else if (!start.file)
-        ReportPlacing(start.end, start.error, output);
-    return std::move(start.file);
-}
-
-std::optional<NewFile> StartOutput(const std::string& output, const Source& source, bool replace)
-{
-    OutputStart start = MakeOutput(output, source.file.file.Get(), replace);
-    return TakeOutput(start, output);
-}
-
-bool PlaceOutput(NewFile& file, const std::string& output)
-{
-    // A file that is there is replaced: when that fails (a folder whose sticky bit
-    // keeps another user's file), it is the replacing that failed.
-    const bool replaces = file.Replaced() != nullptr;
-    NewFileEnd end = file.PutInPlace();
-    if (end == NewFileEnd::SystemError && replaces) {
-        ReportSystemError("replace", output, file.Error());
-        return false;
+    Result<std::vector<AttributeLoss>> placed = file.PutInPlace();
+    if (!placed) {
+        placed.Error().role = FileRole::Output;
+        return placed.Error();
     }
-    if (!ReportPlacing(end, file.Error(), output))
-        return false;
-    for (const AttributeLoss& loss : file.Losses())
+    for (const AttributeLoss& loss : *placed)
         Warn(output, "could not keep its " + DescribeLosses({loss}));
-    return true;
-}
-
-bool WriteWhole(const std::string& output, const Source& source, bool replace, const std::function<bool(int fd)>& write)
-{
-    std::optional<NewFile> out = StartOutput(output, source, replace);
-    return out && write(out->Fd()) && PlaceOutput(*out, output);
+    return {};
 }
 
 namespace {
@@ -255,19 +223,6 @@ std::string ExistsText(const std::string& output)
         text += std::string(" and is ") + clock + " of MPEG audio";
     }
     return text + "; give --force to replace it";
-}
-
-bool ReportPlacing(NewFileEnd end, int error, const std::string& output)
-{
-    switch (end) {
-    case NewFileEnd::Done: return true;
-    case NewFileEnd::Exists: Report(ExistsText(output)); break;
-    case NewFileEnd::NotRegular: ReportNotRegular(output); break;
-    case NewFileEnd::HardLinked: ReportAbout(output, HardLinkedText); break;
-    case NewFileEnd::Changed: ReportAbout(output, ChangedMeanwhileText); break;
-    case NewFileEnd::SystemError: ReportSystemError("create", output, error); break;
-    }
-    return false;
 }
 
 } // namespace korvane::cli

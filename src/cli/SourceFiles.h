@@ -59,33 +59,16 @@ std::int64_t SampleAt(const StreamFacts& facts, const TypedTime& time);
 // "x.mp3 lasts 0:00:10.031; " for the messages that refuse a time.
 std::string LastsText(const std::string& name, const StreamFacts& facts);
 
-// Writes `output` through `write`, which fills the open descriptor it is given and
-// reports its own failure: into a temporary file beside the output, put in the
-// output's place only when whole. An existing output is refused unless `replace`;
-// the source itself never. True when the output was written; otherwise the reason
-// has been reported and nothing of the output remains.
-bool WriteWhole(const std::string& output, const Source& source, bool replace,
-                const std::function<bool(int fd)>& write);
-
-// WriteWhole in two steps, for a command that writes several outputs and puts them
-// in place only when all are whole. StartOutput makes the output's file of no name,
-// or reports why not and gives nothing; PlaceOutput puts it in place, or reports why
-// not and returns false.
-std::optional<NewFile> StartOutput(const std::string& output, const Source& source, bool replace);
-bool PlaceOutput(NewFile& file, const std::string& output);
-
-// StartOutput in two steps, for a command that makes its output before it has read
-// its source and tells why it could not only where StartOutput would have told it:
-// MakeOutput makes the output's file of no name and keeps quiet about a failure,
-// which TakeOutput reports.
-struct OutputStart {
-    std::optional<NewFile> file;
-    bool sameFile = false;             // OUTPUT is the source itself
-    NewFileEnd end = NewFileEnd::Done; // otherwise why the file could not be made
-    int error = 0;
-};
-OutputStart MakeOutput(const std::string& output, int source, bool replace);
-std::optional<NewFile> TakeOutput(OutputStart& start, const std::string& output);
+// An output is written into a file of no name beside it (NewFile.h) and put in its
+// place only when whole, so that a failure leaves nothing of it. StartOutput makes
+// that file; an existing output is refused (Exists) unless `replace`, and the
+// source, the open descriptor `source`, is never replaced (SameFile), under any
+// name. PlaceOutput puts it in place, and warns of the attributes of a replaced
+// file that could not be kept. Neither tells a failure: a command that writes
+// several outputs, or that makes its output before it has read its source, tells it
+// where it fits (ReportFailure).
+Result<NewFile> StartOutput(const std::string& output, int source, bool replace);
+Done PlaceOutput(NewFile& file, const std::string& output);
 
 // Frames first..last of the source onto the descriptor `fd` of `output`; reports why
 // not, and false, when the range could not be written whole: a source that ends
@@ -115,8 +98,5 @@ FileDescriptor UnnamedWorkFile(const std::string& near);
 // ExtractOnto does for frames.
 bool ExtractSamplesOnto(const Source& source, std::int64_t from, std::int64_t to, int fd, const std::string& output,
                         bool* toldNothingWritten = nullptr);
-
-// Tells why a new output could not be made or put in place; true when it was.
-bool ReportPlacing(NewFileEnd end, int error, const std::string& output);
 
 } // namespace korvane::cli

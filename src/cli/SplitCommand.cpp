@@ -12,6 +12,7 @@
 // that fails, or an interruption, leaves none of them.
 
 #include "cli/Commands.h"
+#include "cli/FailureWords.h"
 #include "cli/SourceFiles.h"
 
 #include "engine/files/FileIdentity.h"
@@ -607,8 +608,9 @@ int RunSplit(const Invocation& invocation)
     if (parts.size() <= PartsHeldOpen()) {
         std::vector<NewFile> files;
         for (std::size_t i = 0; i < parts.size(); ++i) {
-            std::optional<NewFile> out = StartOutput(names[i], *source, force);
+            Result<NewFile> out = StartOutput(names[i], source->file.file.Get(), force);
             if (!out) {
+                ReportFailure(out.Error());
                 Report("no part was written");
                 return ExitRefused;
             }
@@ -623,7 +625,8 @@ int RunSplit(const Invocation& invocation)
         for (std::size_t i = 0; i < files.size(); ++i) {
             const bool replaces = files[i].Replaced() != nullptr;
             std::optional<FileIdentity> identity = IdentityOf(files[i].Fd());
-            if (!PlaceOutput(files[i], names[i])) {
+            if (Done placed = PlaceOutput(files[i], names[i]); !placed) {
+                ReportFailure(placed.Error());
                 for (const auto& [placed, was] : named)
                     if (IdentityOf(placed) == was)
                         ::unlink(placed.c_str());

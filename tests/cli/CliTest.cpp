@@ -63,6 +63,9 @@ TEST_F(CliTest, RefusalsAndUsageErrors)
     const std::string wrongRange = "korvane-cli: Wrong frame parameters ! {d}/two.mp2 has 2 frames; FIRST and LAST "
                                    "must satisfy 1 <= FIRST <= LAST <= 2\n";
     const std::string tryHelp = "korvane-cli: try 'korvane-cli --help'\n";
+    // A file with a second name, which a replacement would leave with the old bytes.
+    test::WriteFile(dir.File("shared.mp2"), {'o', 'l', 'd'});
+    ASSERT_EQ(::link(dir.File("shared.mp2").c_str(), dir.File("shared-too.mp2").c_str()), 0);
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
@@ -138,6 +141,11 @@ TEST_F(CliTest, RefusalsAndUsageErrors)
          {"extract", "{d}/two.mp2", "{d}/nowhere/out.mp2", "1", "1"},
          1,
          "korvane-cli: cannot create {d}/nowhere/out.mp2: No such file or directory\n"},
+        {"an output with other hard links",
+         {"extract", "{d}/two.mp2", "{d}/shared.mp2", "1", "1", "--force"},
+         1,
+         "korvane-cli: {d}/shared.mp2: has other hard links; it is left as it is, since only this name would get the "
+         "new bytes\n"},
         {"a device as output",
          {"extract", "{d}/two.mp2", "/dev/full", "1", "2", "--force"},
          1,
@@ -179,6 +187,7 @@ TEST_F(CliTest, RefusalsAndUsageErrors)
         EXPECT_FALSE(test::Exists(dir.File("out.mp2")));
         EXPECT_EQ(test::ReadFile(dir.File("two.mp2")), TwoFrames);
         EXPECT_EQ(test::ReadFile(dir.File("existing.mp2")), (Bytes{'k', 'e', 'e', 'p'}));
+        EXPECT_EQ(test::ReadFile(dir.File("shared.mp2")), (Bytes{'o', 'l', 'd'}));
     }
 }
 

@@ -96,26 +96,23 @@ TEST(NewFile, AppearsWholeOrNotAtAll)
         Placing placing;
         bool exists;
         Then then;
-        NewFileEnd startEnd, end;
-        bool getsFresh; // the target holds the new bytes afterwards
+        std::optional<FailureKind> startEnd, end; // nothing: done
+        bool getsFresh;                           // the target holds the new bytes afterwards
     } cases[] = {
-        {"a new name", "out.mp2", Placing::NewName, false, Then::PutInPlace, NewFileEnd::Done, NewFileEnd::Done, true},
-        {"a new name of 255 bytes", longName, Placing::NewName, false, Then::PutInPlace, NewFileEnd::Done,
-         NewFileEnd::Done, true},
-        {"a taken name", "out.mp2", Placing::NewName, true, Then::PutInPlace, NewFileEnd::Exists, NewFileEnd::Exists,
-         false},
-        {"a name taken while writing", "out.mp2", Placing::NewName, false, Then::TakeNameFirst, NewFileEnd::Done,
-         NewFileEnd::Exists, false},
-        {"a replacement", "out.mp2", Placing::Replace, true, Then::PutInPlace, NewFileEnd::Done, NewFileEnd::Done,
+        {"a new name", "out.mp2", Placing::NewName, false, Then::PutInPlace, std::nullopt, std::nullopt, true},
+        {"a new name of 255 bytes", longName, Placing::NewName, false, Then::PutInPlace, std::nullopt, std::nullopt,
          true},
-        {"a replacement of 255 bytes", longName, Placing::Replace, true, Then::PutInPlace, NewFileEnd::Done,
-         NewFileEnd::Done, true},
+        {"a taken name", "out.mp2", Placing::NewName, true, Then::PutInPlace, FailureKind::Exists, FailureKind::Exists,
+         false},
+        {"a name taken while writing", "out.mp2", Placing::NewName, false, Then::TakeNameFirst, std::nullopt,
+         FailureKind::Exists, false},
+        {"a replacement", "out.mp2", Placing::Replace, true, Then::PutInPlace, std::nullopt, std::nullopt, true},
+        {"a replacement of 255 bytes", longName, Placing::Replace, true, Then::PutInPlace, std::nullopt, std::nullopt,
+         true},
         {"a replacement of a file changed meanwhile", "out.mp2", Placing::Replace, true, Then::ChangeFirst,
-         NewFileEnd::Done, NewFileEnd::Changed, false},
-        {"a replacement given up", "out.mp2", Placing::Replace, true, Then::Abandon, NewFileEnd::Done, NewFileEnd::Done,
-         false},
-        {"a new file given up", "out.mp2", Placing::NewName, false, Then::Abandon, NewFileEnd::Done, NewFileEnd::Done,
-         false},
+         std::nullopt, FailureKind::Changed, false},
+        {"a replacement given up", "out.mp2", Placing::Replace, true, Then::Abandon, std::nullopt, std::nullopt, false},
+        {"a new file given up", "out.mp2", Placing::NewName, false, Then::Abandon, std::nullopt, std::nullopt, false},
     };
     for (Holding holding : {Holding::Unnamed, Holding::Named}) {
         SCOPED_TRACE(holding == Holding::Unnamed ? "unnamed" : "named");
@@ -128,10 +125,11 @@ TEST(NewFile, AppearsWholeOrNotAtAll)
                 ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
             }
             const std::set<std::string> before = NamesIn(dir.Path());
-            NewFile file = NewFile::Beside(target, k.placing, nullptr, holding);
-            ASSERT_EQ(file.End(), k.startEnd);
+            Result<NewFile> started = NewFile::Beside(target, k.placing, nullptr, holding);
+            ASSERT_EQ(started.Ok() ? std::nullopt : std::optional(started.Error().kind), k.startEnd);
             Bytes expected = k.exists ? old : Bytes{};
-            if (file.Ok()) {
+            if (started.Ok()) {
+                NewFile& file = *started;
                 ASSERT_EQ(::write(file.Fd(), fresh.data(), fresh.size()), static_cast<ssize_t>(fresh.size()));
                 if (holding == Holding::Unnamed) {
                     EXPECT_TRUE(file.Unnamed());
@@ -148,8 +146,10 @@ TEST(NewFile, AppearsWholeOrNotAtAll)
                 }
                 if (k.then == Then::Abandon)
                     file.Abandon();
-                else
-                    EXPECT_EQ(file.PutInPlace(), k.end);
+                else {
+                    const Result<std::vector<AttributeLoss>> placed = file.PutInPlace();
+                    EXPECT_EQ(placed.Ok() ? std::nullopt : std::optional(placed.Error().kind), k.end);
+                }
             }
             std::set<std::string> after = before;
             if (k.getsFresh || k.then == Then::TakeNameFirst)
@@ -178,22 +178,23 @@ TEST(NewFile, RefusesToReplaceWhatItCannotReplaceWhole)
     struct Case {
         const char* name;
         std::string target;
-        NewFileEnd end;
+        FailureKind end;
         int error;
     } cases[] = {
-        {"a file with another hard link", dir.File("shared.mp2"), NewFileEnd::HardLinked, 0},
-        {"a FIFO", dir.File("fifo"), NewFileEnd::NotRegular, 0},
-        {"a device", "/dev/null", NewFileEnd::NotRegular, 0},
-        {"a folder", dir.Path(), NewFileEnd::SystemError, EISDIR},
-        {"a missing folder", dir.File("none/out.mp2"), NewFileEnd::SystemError, ENOENT},
+        {"a file with another hard link", dir.File("shared.mp2"), FailureKind::HardLinked, 0},
+        {"a FIFO", dir.File("fifo"), FailureKind::NotRegular, 0},
+        {"a device", "/dev/null", FailureKind::NotRegular, 0},
+        {"a folder", dir.Path(), FailureKind::CreateFailed, EISDIR},
+        {"a missing folder", dir.File("none/out.mp2"), FailureKind::CreateFailed, ENOENT},
     };
     const std::set<std::string> before = NamesIn(dir.Path());
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        NewFile file = NewFile::Beside(k.target, Placing::Replace);
-        EXPECT_FALSE(file.Ok());
-        EXPECT_EQ(file.End(), k.end);
-        EXPECT_EQ(file.Error(), k.error);
+        Result<NewFile> file = NewFile::Beside(k.target, Placing::Replace);
+        ASSERT_FALSE(file.Ok());
+        EXPECT_EQ(file.Error().kind, k.end);
+        EXPECT_EQ(file.Error().error, k.error);
+        EXPECT_EQ(file.Error().file, k.target);
     }
     EXPECT_EQ(NamesIn(dir.Path()), before);
     EXPECT_EQ(test::ReadFile(dir.File("other-name.mp2")), (Bytes{1, 2, 3}));
@@ -223,9 +224,9 @@ TEST(NewFile, AnInterruptedWriterLeavesNothing)
         ASSERT_GE(child, 0);
         if (child == 0) {
             InstallLeftoverCleanup();
-            NewFile file = NewFile::Beside(dir.File("out.mp2"), Placing::Replace, nullptr, k.holding);
+            Result<NewFile> file = NewFile::Beside(dir.File("out.mp2"), Placing::Replace, nullptr, k.holding);
             const Bytes block(1 << 16, 0x55);
-            bool wrote = file.Ok() && ::write(file.Fd(), block.data(), block.size()) > 0;
+            bool wrote = file.Ok() && ::write(file->Fd(), block.data(), block.size()) > 0;
             char byte = wrote ? 'y' : 'n';
             (void)!::write(ready[1], &byte, 1);
             for (;;)
@@ -255,20 +256,20 @@ TEST(SaveCopy, CopiesWholeOrLeavesEverythingAsItWas)
         const char* name;
         std::string from, to;
         Placing placing;
-        SaveEnd end;
+        std::optional<FailureKind> end; // nothing: done
         int error;
         bool targetGetsSource;
     } cases[] = {
-        {"a new name", "src.mp2", "new.mp2", Placing::NewName, SaveEnd::Done, 0, true},
-        {"a taken name not to be replaced", "src.mp2", "old.mp2", Placing::NewName, SaveEnd::Exists, EEXIST, false},
-        {"a taken name to be replaced", "src.mp2", "old.mp2", Placing::Replace, SaveEnd::Done, 0, true},
-        {"the source itself", "src.mp2", "src.mp2", Placing::Replace, SaveEnd::SameFile, 0, false},
-        {"a link to the source", "src.mp2", "link.mp2", Placing::Replace, SaveEnd::SameFile, 0, false},
-        {"a FIFO as the source", "fifo", "new.mp2", Placing::NewName, SaveEnd::NotRegular, 0, false},
-        {"a FIFO as the target", "src.mp2", "fifo", Placing::Replace, SaveEnd::NotRegular, 0, false},
-        {"a source that cannot be read", "/proc/self/mem", "new.mp2", Placing::NewName, SaveEnd::ReadFailed, EIO,
+        {"a new name", "src.mp2", "new.mp2", Placing::NewName, std::nullopt, 0, true},
+        {"a taken name not to be replaced", "src.mp2", "old.mp2", Placing::NewName, FailureKind::Exists, EEXIST, false},
+        {"a taken name to be replaced", "src.mp2", "old.mp2", Placing::Replace, std::nullopt, 0, true},
+        {"the source itself", "src.mp2", "src.mp2", Placing::Replace, FailureKind::SameFile, 0, false},
+        {"a link to the source", "src.mp2", "link.mp2", Placing::Replace, FailureKind::SameFile, 0, false},
+        {"a FIFO as the source", "fifo", "new.mp2", Placing::NewName, FailureKind::NotRegular, 0, false},
+        {"a FIFO as the target", "src.mp2", "fifo", Placing::Replace, FailureKind::NotRegular, 0, false},
+        {"a source that cannot be read", "/proc/self/mem", "new.mp2", Placing::NewName, FailureKind::ReadFailed, EIO,
          false},
-        {"a missing source", "none.mp2", "new.mp2", Placing::NewName, SaveEnd::CannotOpen, ENOENT, false},
+        {"a missing source", "none.mp2", "new.mp2", Placing::NewName, FailureKind::CannotOpen, ENOENT, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -279,10 +280,12 @@ TEST(SaveCopy, CopiesWholeOrLeavesEverythingAsItWas)
         ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
         std::set<std::string> expected = NamesIn(dir.Path());
         const std::string from = k.from[0] == '/' ? k.from : dir.File(k.from);
-        SaveOutcome outcome = SaveCopy(from, dir.File(k.to), k.placing);
-        EXPECT_EQ(outcome.end, k.end);
-        EXPECT_EQ(outcome.error, k.error);
-        EXPECT_TRUE(outcome.attributesLost.empty());
+        const Result<Saved> saved = SaveCopy(from, dir.File(k.to), k.placing);
+        EXPECT_EQ(saved.Ok() ? std::nullopt : std::optional(saved.Error().kind), k.end);
+        EXPECT_EQ(saved.Ok() ? 0 : saved.Error().error, k.error);
+        if (saved.Ok()) {
+            EXPECT_TRUE(saved->attributesLost.empty());
+        }
         if (k.targetGetsSource) {
             expected.insert(k.to);
             EXPECT_EQ(test::ReadFile(dir.File(k.to)), source);

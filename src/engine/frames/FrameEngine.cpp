@@ -56,16 +56,16 @@ Done CopyWhole(const OpenFileRef& file, FileRole role, int output, WorkScope& sc
 {
     if (::lseek(file.fd, 0, SEEK_SET) != 0)
         return Fail(FailureKind::ReadFailed, errno, file.name, role);
-    const CopyResult copy = CopyBlocks(file.fd, output, &scope, done);
-    done += copy.bytesWritten;
-    switch (copy.end) {
-    case CopyEnd::Complete: break;
-    case CopyEnd::Cancelled: return Fail(FailureKind::Cancelled);
-    case CopyEnd::ReadError: return Fail(FailureKind::ReadFailed, copy.error, file.name, role);
-    case CopyEnd::ShortWrite:
-        return Fail(FailureKind::WriteFailed, copy.error ? copy.error : EIO, {}, FileRole::Output);
+    std::int64_t written = 0;
+    Done copy = CopyBlocks(file.fd, output, written, &scope, done);
+    done += written;
+    if (copy.Failed(FailureKind::ReadFailed)) {
+        copy.Error().file = file.name;
+        copy.Error().role = role;
+    } else if (copy.Failed(FailureKind::WriteFailed)) {
+        copy.Error().role = FileRole::Output;
     }
-    return {};
+    return copy;
 }
 
 } // namespace

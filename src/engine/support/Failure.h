@@ -16,7 +16,8 @@
 namespace korvane {
 
 enum class FailureKind {
-    CannotOpen,    // `file` could not be opened (or its lock taken); `error` says why
+    CannotOpen,    // `file` could not be opened; `error` says why
+    CannotLock,    // `file` was opened, but the appenders' lock on it could not be taken
     NotRegular,    // `file` is a pipe, a device, a socket or a folder, and is not read
     NotMpeg,       // `file` holds no stream the frame rule works on; `words` tell what was found
     SameFile,      // an output would be one of the inputs, under another name

@@ -206,10 +206,10 @@ void EditorWindow::OpenChosenSource(const std::string& chosen)
 
 void EditorWindow::SaveAs()
 {
-    const TransferOutcome outcome = korvane::SaveAs(this, document);
-    if (outcome == TransferOutcome::NotRun)
+    const Done saved = korvane::SaveAs(this, document);
+    if (saved.Failed(FailureKind::Cancelled))
         return;
-    EnableTargetCommand(outcome == TransferOutcome::Done);
+    EnableTargetCommand(saved.Ok());
     Repaint();
 }
 

@@ -2,6 +2,7 @@
 #include "program/app/FirstStart.h"
 
 #include "engine/files/NewFile.h"
+#include "engine/support/Posix.h"
 #include "platform/System.h"
 
 #include <cctype>
@@ -27,19 +28,7 @@ bool OpensPlayerSection(const std::string& line)
     return bare == "[telvask]";
 }
 
-bool WriteAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
+bool WriteText(int fd, const std::string& text) { return WriteAll(fd, text.data(), text.size()) == 0; }
 
 } // namespace
 
@@ -84,10 +73,10 @@ bool WriteFirstProfile(const std::string& folder, const std::string& defaultProf
         return false;
     const std::string defaultText{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     // A WIN.INI that another hand wrote meanwhile is kept: the name is never replaced.
-    NewFile file = NewFile::Beside(profile, Placing::NewName);
-    if (!file.Ok() || !WriteAll(file.Fd(), FirstProfileText(defaultText, FirstPlayerOnPath())))
+    Result<NewFile> file = NewFile::Beside(profile, Placing::NewName);
+    if (!file || !WriteText(file->Fd(), FirstProfileText(defaultText, FirstPlayerOnPath())))
         return false;
-    return file.PutInPlace() == NewFileEnd::Done;
+    return file->PutInPlace().Ok();
 }
 
 } // namespace korvane

@@ -133,12 +133,13 @@ Done Document::ProbeTarget()
     return refused;
 }
 
-SaveOutcome Document::ExtractSelection(std::int32_t first, std::int32_t last,
-                                       std::optional<std::pair<std::int64_t, std::int64_t>> samples) const
+Result<Saved> Document::ExtractSelection(std::int32_t first, std::int32_t last,
+                                         std::optional<std::pair<std::int64_t, std::int64_t>> samples) const
 {
     OpenedFile source = OpenRegular(sourceName, OpenAccess::ReadOnly);
     if (!source.Ok())
-        return SaveEnded(source.notRegular ? SaveEnd::NotRegular : SaveEnd::CannotOpen, source.error, sourceName);
+        return Fail(source.notRegular ? FailureKind::NotRegular : FailureKind::CannotOpen, source.error, sourceName,
+                    FileRole::Source);
     // The exact engine's facts say where frames lie in the file as it was opened. A
     // source written since (the selection work file opened as the source and
     // replaced by a selection, or another program's change) is analysed anew, so
@@ -148,42 +149,41 @@ SaveOutcome Document::ExtractSelection(std::int32_t first, std::int32_t last,
     const FrameFacts* facts = &sourceFacts;
     if (sourceFacts.mode == FrameMode::Exact && StateOf(source.file.Get()) != sourceState) {
         const Done analysed = Analyse(FrameMode::Exact, {source.file.Get(), sourceName}, changedFacts);
-        if (analysed.Failed(FailureKind::Cancelled))
-            return SaveEnded(SaveEnd::Cancelled, 0, {});
         if (!analysed)
-            return SaveEnded(SaveEnd::ReadFailed, analysed.Error().error, sourceName);
+            return analysed.Error();
         facts = &changedFacts;
     }
     // When the source is the work file itself, it is read whole before the range
     // takes its place.
-    NewFile work = NewFile::Beside(SelectionWorkFile, Placing::Replace);
-    if (!work.Ok())
-        return SaveOutcomeOf(work.End(), work.Error(), SelectionWorkFile);
+    Result<NewFile> work = NewFile::Beside(SelectionWorkFile, Placing::Replace);
+    if (!work) {
+        Failure failed = work.Error();
+        failed.role = FileRole::Output;
+        return failed;
+    }
     const bool bySamples = samples && facts->mode == FrameMode::Exact && facts->exact.first.layer == 3;
     const Result<Extracted> result =
         bySamples ? ExtractSamples(*facts, {source.file.Get(), sourceName}, samples->first, samples->second,
-                                   {work.Fd(), SelectionWorkFile})
-                  : Extract(*facts, {source.file.Get(), sourceName}, first, last, {work.Fd(), SelectionWorkFile});
+                                   {work->Fd(), SelectionWorkFile})
+                  : Extract(*facts, {source.file.Get(), sourceName}, first, last, {work->Fd(), SelectionWorkFile});
     if (!result) {
-        const Failure& failure = result.Error();
-        switch (failure.kind) {
-        case FailureKind::Cancelled: return SaveEnded(SaveEnd::Cancelled, 0, {});
-        case FailureKind::EndedEarly: {
-            SaveOutcome early = SaveEnded(SaveEnd::EndedEarly, 0, sourceName);
-            early.reached = failure.reached;
-            return early;
+        // Told of the source or of the work file, by their full names.
+        Failure failure = result.Error();
+        if (!failure.Is(FailureKind::Cancelled)) {
+            const bool ofOutput = failure.role == FileRole::Output;
+            failure.file = ofOutput ? SelectionWorkFile : sourceName;
+            failure.role = ofOutput ? FileRole::Output : FileRole::Source;
         }
-        default:
-            if (failure.role == FileRole::Output)
-                return SaveEnded(SaveEnd::WriteFailed, failure.error, SelectionWorkFile);
-            return SaveEnded(SaveEnd::ReadFailed, failure.error, sourceName);
-        }
+        return failure;
     }
-    SaveOutcome outcome = SaveOutcomeOf(work.PutInPlace(), work.Error(), SelectionWorkFile);
-    outcome.reached = result->reached;
-    if (outcome.Ok())
-        outcome.warning = result->warning;
-    return outcome;
+    Result<Saved> placed = PlaceSaved(*work, SelectionWorkFile);
+    if (!placed) {
+        placed.Error().role = FileRole::Output;
+        return placed;
+    }
+    placed->reached = result->reached;
+    placed->warning = result->warning;
+    return placed;
 }
 
 std::optional<std::pair<int, int>> Document::FrameClock() const

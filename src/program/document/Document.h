@@ -105,9 +105,10 @@ struct Document {
     // With exact frames a Layer III selection may hold `samples`, [from, to) of the
     // timeline a listener hears, exactly: the work file then holds the frames of
     // first..last that hold them, with the delay and padding that make a gapless
-    // decoder play just those samples.
-    SaveOutcome ExtractSelection(std::int32_t first, std::int32_t last,
-                                 std::optional<std::pair<std::int64_t, std::int64_t>> samples = std::nullopt) const;
+    // decoder play just those samples. A failure names its file: the source, or the
+    // work file.
+    Result<Saved> ExtractSelection(std::int32_t first, std::int32_t last,
+                                   std::optional<std::pair<std::int64_t, std::int64_t>> samples = std::nullopt) const;
 
     // The samples a frame of the source holds and its sampling rate, when the frame
     // rule knows them; nothing under the pattern rule, which knows frames only.
