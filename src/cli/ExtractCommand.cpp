@@ -137,12 +137,16 @@ bool RangeRefused(const Invocation& invocation, const std::string& name, const S
 bool WriteRange(const Source& source, const NamedRange& range, int fd, const std::string& outputName,
                 std::string& warning)
 {
-    if (range.byTime) {
-        const auto [from, to] = range.Samples(source.facts.exact);
-        return ExtractSamplesOnto(source, from, to, fd, outputName);
+    // Samples [from, to), or frames first..last.
+    const auto [begin, end] = range.byTime ? range.Samples(source.facts.exact) : range.Frames(source.facts.exact);
+    const Result<Extracted> written = range.byTime ? ExtractSamplesOnto(source, begin, end, fd, outputName)
+                                                   : ExtractOnto(source, begin, end, fd, outputName);
+    if (!written) {
+        ReportFailure(written.Error());
+        return false;
     }
-    const auto [first, last] = range.Frames(source.facts.exact);
-    return ExtractOnto(source, first, last, fd, outputName, &warning);
+    warning = written->warning;
+    return true;
 }
 
 } // namespace
@@ -191,12 +195,18 @@ int RunExtract(const Invocation& invocation)
         }
     }
 
-    std::optional<OpenedFile> opened = OpenFile(name);
-    if (!opened)
+    Result<OpenedFile> opened = OpenFile(name);
+    if (!opened) {
+        ReportFailure(opened.Error());
         return ExitRefused;
+    }
     if (output == "-") {
-        std::optional<Source> source = AnalyseOpened(invocation, name, std::move(*opened));
-        if (!source || RangeRefused(invocation, name, *source, range))
+        Result<Source> source = AnalyseOpened(invocation, name, std::move(*opened));
+        if (!source) {
+            ReportFailure(source.Error());
+            return ExitRefused;
+        }
+        if (RangeRefused(invocation, name, *source, range))
             return ExitRefused;
         return WriteToStandardOutput(output,
                                      [&](int fd) {
@@ -217,11 +227,13 @@ int RunExtract(const Invocation& invocation)
     std::optional<std::thread> reserving;
     if (invocation.ExactFrames() && out)
         reserving = StartReserving(*out, opened->file.Get(), range);
-    std::optional<Source> source = AnalyseOpened(invocation, name, std::move(*opened));
+    Result<Source> source = AnalyseOpened(invocation, name, std::move(*opened));
     if (reserving)
         reserving->join();
-    if (!source)
+    if (!source) {
+        ReportFailure(source.Error());
         return ExitRefused;
+    }
     if (RangeRefused(invocation, name, *source, range))
         return ExitRefused;
     if (!out) {

@@ -26,8 +26,12 @@ namespace {
 // Writes the join of the opened inputs onto `fd`; reports why not.
 bool JoinOnto(const Invocation& invocation, std::vector<Source>& inputs, int fd, const std::string& output)
 {
-    if (inputs.size() == 1)
-        return ExtractOnto(inputs[0], 1, inputs[0].facts.frameCount, fd, output);
+    if (inputs.size() == 1) {
+        const Result<Extracted> copied = ExtractOnto(inputs[0], 1, inputs[0].facts.frameCount, fd, output);
+        if (!copied)
+            ReportFailure(copied.Error());
+        return copied.Ok();
+    }
     // The join so far, as the target of the next append: at first the first input.
     FileDescriptor joined;
     FrameFacts joinedFacts = inputs[0].facts;
@@ -105,9 +109,11 @@ int RunJoin(const Invocation& invocation)
     }
     std::vector<Source> inputs;
     for (const std::string& name : invocation.operands) {
-        std::optional<Source> source = OpenSource(invocation, name);
-        if (!source)
+        Result<Source> source = OpenSource(invocation, name);
+        if (!source) {
+            ReportFailure(source.Error());
             return ExitRefused;
+        }
         inputs.push_back(std::move(*source));
     }
     if (*output == "-")

@@ -4,7 +4,6 @@
 #include "engine/files/FileIdentity.h"
 #include "engine/files/NewFile.h"
 #include "engine/files/RegularFile.h"
-#include "engine/frames/AppendFile.h"
 #include "engine/support/ClockTimes.h"
 #include "engine/support/Posix.h"
 #include "engine/support/TextRoutines.h"
@@ -19,51 +18,43 @@
 
 namespace korvane::cli {
 
-std::optional<OpenedFile> OpenFile(const std::string& name, SourceOpening how)
+Result<OpenedFile> OpenFile(const std::string& name)
 {
     // Only a regular file is opened, so no pipe or device can make the command wait.
-    // A locked file is opened again when a rival appender replaced it meanwhile.
-    bool lockFailed = false;
-    OpenedFile file = how.lock ? OpenLocked(name, how.access, &lockFailed) : OpenRegular(name, how.access);
+    OpenedFile file = OpenRegular(name, OpenAccess::ReadOnly);
     // A folder is refused as every other file that is not a regular file is.
-    if (file.notRegular || file.error == EISDIR) {
-        ReportNotRegular(name);
-        return std::nullopt;
-    }
-    if (!file.Ok()) {
-        ReportSystemError(lockFailed ? "lock" : "open", name, file.error);
-        return std::nullopt;
-    }
+    if (file.notRegular || file.error == EISDIR)
+        return Fail(FailureKind::NotRegular, 0, name, FileRole::Source);
+    if (!file.Ok())
+        return Fail(FailureKind::CannotOpen, file.error, name, FileRole::Source);
     return file;
 }
 
-std::optional<Source> OpenSource(const Invocation& invocation, const std::string& name, SourceOpening how)
+Result<Source> OpenSource(const Invocation& invocation, const std::string& name)
 {
-    std::optional<OpenedFile> file = OpenFile(name, how);
+    Result<OpenedFile> file = OpenFile(name);
     if (!file)
-        return std::nullopt;
-    return AnalyseOpened(invocation, name, std::move(*file), how);
+        return file.Error();
+    return AnalyseOpened(invocation, name, std::move(*file));
 }
 
-std::optional<Source> AnalyseOpened(const Invocation& invocation, const std::string& name, OpenedFile file,
-                                    SourceOpening how)
+Result<Source> AnalyseOpened(const Invocation& invocation, const std::string& name, OpenedFile file)
 {
     Source source;
     source.name = name;
     source.file = std::move(file);
-    const Done analysed = how.appendTarget ? ProbeTarget(invocation.Mode(), source.Ref(), source.facts)
-                                           : Analyse(invocation.Mode(), source.Ref(), source.facts);
-    if (analysed.Failed(FailureKind::Cancelled)) {
-        Report("cancelled; nothing was written");
-        return std::nullopt;
-    }
+    Done analysed = Analyse(invocation.Mode(), source.Ref(), source.facts);
     if (!analysed) {
-        ReportSystemError(analysed.Failed(FailureKind::CannotOpen) ? "open" : "read", name, analysed.Error().error);
-        return std::nullopt;
+        // The engine was given the name escaped for its own words; the words here
+        // escape it themselves.
+        if (!analysed.Failed(FailureKind::Cancelled))
+            analysed.Error().file = name;
+        return analysed.Error();
     }
     if (!source.facts.isMpeg) {
-        ReportAbout(name, NotMpegWords(source.facts));
-        return std::nullopt;
+        Failure notMpeg = Fail(FailureKind::NotMpeg, 0, name, FileRole::Source);
+        notMpeg.words = NotMpegWords(source.facts);
+        return notMpeg;
     }
     return source;
 }
@@ -119,50 +110,27 @@ Done PlaceOutput(NewFile& file, const std::string& output)
 
 namespace {
 
-// Tells how an extraction ended; true when it wrote its whole range. When given,
-// `toldNothingWritten` says whether the message it gave already says that nothing
-// was written.
-bool ReportExtraction(const Source& source, const Result<Extracted>& result, const std::string& outputName,
-                      std::string* warning, bool* toldNothingWritten)
+// An extraction's failure, naming the source or the output as the user typed them.
+Result<Extracted> NamedAsTyped(Result<Extracted> result, const Source& source, const std::string& output)
 {
-    if (result) {
-        if (toldNothingWritten)
-            *toldNothingWritten = true;
-        if (warning)
-            *warning = result->warning;
-        return true;
-    }
-    const Failure& failure = result.Error();
-    if (toldNothingWritten)
-        *toldNothingWritten = failure.Is(FailureKind::Cancelled) || failure.Is(FailureKind::EndedEarly);
-    if (failure.Is(FailureKind::Cancelled))
-        Report("cancelled; nothing was written");
-    else if (failure.Is(FailureKind::EndedEarly))
-        // A source shortened since it was counted holds fewer frames than were asked
-        // for: the frames that are there are not the range.
-        Report(PrintableName(source.name) + " ended at frame " + NumberToText(failure.reached) + ", before frame " +
-               NumberToText(failure.wanted) + "; nothing was written");
-    else if (failure.role == FileRole::Output)
-        ReportSystemError("write", outputName, failure.error);
-    else
-        ReportSystemError("read", source.name, failure.error);
-    return false;
+    if (!result && !result.Failed(FailureKind::Cancelled))
+        result.Error().file = result.Error().role == FileRole::Output ? output : source.name;
+    return result;
 }
 
 } // namespace
 
-bool ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, int fd, const std::string& output,
-                 std::string* warning, bool* toldNothingWritten)
+Result<Extracted> ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, int fd,
+                              const std::string& output)
 {
-    return ReportExtraction(source, Extract(source.facts, source.Ref(), first, last, {fd, PrintableName(output)}),
-                            output, warning, toldNothingWritten);
+    return NamedAsTyped(Extract(source.facts, source.Ref(), first, last, {fd, PrintableName(output)}), source, output);
 }
 
-bool ExtractSamplesOnto(const Source& source, std::int64_t from, std::int64_t to, int fd, const std::string& output,
-                        bool* toldNothingWritten)
+Result<Extracted> ExtractSamplesOnto(const Source& source, std::int64_t from, std::int64_t to, int fd,
+                                     const std::string& output)
 {
-    return ReportExtraction(source, ExtractSamples(source.facts, source.Ref(), from, to, {fd, PrintableName(output)}),
-                            output, nullptr, toldNothingWritten);
+    return NamedAsTyped(ExtractSamples(source.facts, source.Ref(), from, to, {fd, PrintableName(output)}), source,
+                        output);
 }
 
 FileDescriptor UnnamedWorkFile(const std::string& near)

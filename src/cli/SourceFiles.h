@@ -29,25 +29,16 @@ struct Source {
     OpenFileRef Ref() const { return {file.file.Get(), PrintableName(name)}; }
 };
 
-struct SourceOpening {
-    OpenAccess access = OpenAccess::ReadOnly;
-    // Held under the exclusive lock that appenders take, from before it is read
-    // until the Source ends.
-    bool lock = false;
-    // Read as the target of an append (ProbeTarget), not analysed as a source.
-    bool appendTarget = false;
-};
-
-// Opens (only a regular file) and analyses the source by the invocation's frame
-// rule; reports and returns nothing when it cannot be read or holds no MPEG audio.
-std::optional<Source> OpenSource(const Invocation& invocation, const std::string& name, SourceOpening how = {});
+// Opens (only a regular file, for reading) and analyses the source by the
+// invocation's frame rule. A source that cannot be opened or read, or holds no MPEG
+// audio, is a failure that names it as the user typed it, for ReportFailure.
+Result<Source> OpenSource(const Invocation& invocation, const std::string& name);
 
 // Opens a file by name as OpenSource does, without analysing it.
-std::optional<OpenedFile> OpenFile(const std::string& name, SourceOpening how = {});
+Result<OpenedFile> OpenFile(const std::string& name);
 
 // Analyses a file OpenFile opened as OpenSource does.
-std::optional<Source> AnalyseOpened(const Invocation& invocation, const std::string& name, OpenedFile file,
-                                    SourceOpening how = {});
+Result<Source> AnalyseOpened(const Invocation& invocation, const std::string& name, OpenedFile file);
 
 // A time of the command line, in every form ParseTypedTime reads.
 std::optional<TypedTime> ParseTime(std::string_view text);
@@ -70,13 +61,13 @@ std::string LastsText(const std::string& name, const StreamFacts& facts);
 Result<NewFile> StartOutput(const std::string& output, int source, bool replace);
 Done PlaceOutput(NewFile& file, const std::string& output);
 
-// Frames first..last of the source onto the descriptor `fd` of `output`; reports why
-// not, and false, when the range could not be written whole: a source that ends
-// before frame last (shortened since it was analysed) is such a failure. A line for
-// the user about the output that was written is left in `warning`. After a failure,
-// `toldNothingWritten` tells whether the words said that nothing was written.
-bool ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, int fd, const std::string& output,
-                 std::string* warning = nullptr, bool* toldNothingWritten = nullptr);
+// Frames first..last of the source onto the descriptor `fd` of `output`, with the
+// line for the user about the output that was written (Extracted::warning). A range
+// that could not be written whole is a failure that names the source or the output
+// as the user typed them, for ReportFailure: a source that ends before frame last
+// (shortened since it was analysed) is such a failure (EndedEarly).
+Result<Extracted> ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, int fd,
+                              const std::string& output);
 
 // "NAME exists; give --force to replace it", and when NAME holds MPEG audio, what
 // it holds: "out.mp3 exists and is 3:40 of MPEG audio; give --force to replace it",
@@ -96,7 +87,7 @@ FileDescriptor UnnamedWorkFile(const std::string& near);
 
 // Samples [from, to) of what a gapless decoder plays of the source onto `fd`, as
 // ExtractOnto does for frames.
-bool ExtractSamplesOnto(const Source& source, std::int64_t from, std::int64_t to, int fd, const std::string& output,
-                        bool* toldNothingWritten = nullptr);
+Result<Extracted> ExtractSamplesOnto(const Source& source, std::int64_t from, std::int64_t to, int fd,
+                                     const std::string& output);
 
 } // namespace korvane::cli

@@ -437,9 +437,11 @@ int RunSplit(const Invocation& invocation)
     const bool tags = !invocation.Has("--no-tags"), sourceTags = !invocation.Has("--no-source-tags");
     const bool dryRun = invocation.Has("--dry-run"), force = invocation.Has("--force");
 
-    std::optional<Source> source = OpenSource(invocation, name);
-    if (!source)
+    Result<Source> source = OpenSource(invocation, name);
+    if (!source) {
+        ReportFailure(source.Error());
         return ExitRefused;
+    }
     const StreamFacts& facts = source->facts.exact;
     const int fd = source->file.file.Get();
     const auto [stem, extension] = StemAndExtension(name);
@@ -586,18 +588,17 @@ int RunSplit(const Invocation& invocation)
                 warnings.push_back(PrintableName(names[i]) + ": " + result->warning);
             return true;
         }
-        const Failure& failure = result.Error();
-        if (failure.Is(FailureKind::Cancelled))
+        Failure failure = result.Error();
+        if (failure.Is(FailureKind::Cancelled)) {
             Report("cancelled; no part was written");
-        else if (failure.Is(FailureKind::EndedEarly)) {
-            // A source shortened since it was counted holds fewer frames than the parts.
-            Report(PrintableName(name) + " ended at frame " + NumberToText(failure.reached) + ", before frame " +
-                   NumberToText(parts[i].last) + "; nothing was written");
-            return false;
-        } else if (failure.role == FileRole::Output)
-            ReportSystemError("write", names[i], failure.error);
-        else
-            ReportSystemError("read", name, failure.error);
+        } else {
+            failure.file = failure.role == FileRole::Output ? names[i] : name;
+            ReportFailure(failure);
+            // A source shortened since it was counted holds fewer frames than the
+            // parts; the words already say that nothing was written.
+            if (failure.Is(FailureKind::EndedEarly))
+                return false;
+        }
         Report("no part was written");
         return false;
     };

@@ -6,6 +6,7 @@
 #include "platform/System.h"
 #include "program/app/FirstStart.h"
 #include "program/transfer/AppendTo.h"
+#include "program/transfer/FailureMessages.h"
 #include "program/transfer/FileDialogSettings.h"
 #include "program/transfer/SaveAs.h"
 #include "program/ui/AboutDialog.h"
@@ -189,15 +190,8 @@ void EditorWindow::OpenChosenSource(const std::string& chosen)
     const Done opened = document.OpenSource(chosen);
     if (opened.Failed(FailureKind::Cancelled))
         return;
-    if (!opened) {
-        MessageBeep(0);
-        if (opened.Failed(FailureKind::NotRegular))
-            MessageBox(this, NotRegularText(chosen), "Error", MB_ICONHAND);
-        else if (opened.Failed(FailureKind::ReadFailed))
-            MessageBox(this, ReadErrorText(chosen, opened.Error().error), "Error", MB_ICONHAND);
-        else
-            MessageBox(this, std::string(NotMpegText), "Error", MB_ICONHAND);
-    }
+    if (!opened)
+        ShowFailure(this, opened.Error(), FailedWork::Open);
     EnableSourceCommands(opened.Ok());
     Repaint();
     if (overview_)

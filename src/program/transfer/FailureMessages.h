@@ -18,6 +18,7 @@ namespace korvane {
 
 // The command whose work failed, where the window's words differ between them.
 enum class FailedWork {
+    Open,   // the opening of a source: its probe and count
     Save,   // Save as (the copy of the source or of the selection)
     Append, // Append to
     // The extraction of the selection into its work file (the selection dialog and
