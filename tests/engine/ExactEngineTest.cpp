@@ -8,6 +8,7 @@
 #include "engine/exact/StreamWalker.h"
 #include "engine/frames/ExactCuts.h"
 #include "engine/frames/FrameEngine.h"
+#include "engine/frames/OutputBuffer.h"
 #include "engine/support/WorkHook.h"
 
 #include "CountCheck.h"
@@ -435,6 +436,58 @@ TEST_F(ExactBuffer, AFileShortenedSinceItWasAnalysedIsAFailure)
         ::close(output);
         ::close(addition);
         ::close(target);
+    }
+}
+
+// A header frame is written over its stand-in once the frames after it are known.
+// The output may begin past its file's start (a split writes a part's tag first),
+// the rewrite must land on the bytes the buffer wrote, and one that cannot (an
+// output that cannot seek, or bytes past the written end) fails with the reason.
+TEST(OutputBufferTest, OverwriteLandsOnlyOnBytesItWrote)
+{
+    struct Case {
+        const char* name;
+        bool pipe;          // the output is a pipe, which cannot seek
+        std::int64_t at;    // where the overwrite begins, from the buffer's first byte
+        std::size_t length; // the bytes written over
+        int error;          // 0 for an overwrite that lands
+    } cases[] = {
+        {.name = "inside", .pipe = false, .at = 2, .length = 3, .error = 0},
+        {.name = "at the very end", .pipe = false, .at = 5, .length = 3, .error = 0},
+        {.name = "past the end", .pipe = false, .at = 6, .length = 3, .error = EINVAL},
+        {.name = "before the start", .pipe = false, .at = -1, .length = 1, .error = EINVAL},
+        {.name = "onto a pipe", .pipe = true, .at = 0, .length = 1, .error = ESPIPE},
+    };
+    const Bytes prefix = {'t', 'a', 'g'};
+    const Bytes written = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        int fds[2] = {-1, -1};
+        int fd = -1;
+        if (c.pipe) {
+            ASSERT_EQ(::pipe(fds), 0);
+            fd = fds[1];
+        } else {
+            fd = ::open(dir.File("out").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, prefix.data(), prefix.size()), static_cast<ssize_t>(prefix.size()));
+        }
+        OutputBuffer out(fd);
+        ASSERT_TRUE(out.Append(written.data(), written.size()));
+        const Bytes over(c.length, 0xEE);
+        EXPECT_EQ(out.Overwrite(c.at, over), c.error == 0);
+        EXPECT_EQ(out.Error(), c.error);
+        if (!c.pipe) {
+            Bytes expected = test::Concat({prefix, written});
+            if (c.error == 0)
+                std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(prefix.size() + c.at), c.length, 0xEE);
+            EXPECT_EQ(test::ReadFile(dir.File("out")), expected);
+            EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(expected.size())) << "the position moved";
+        }
+        ::close(fd);
+        if (c.pipe)
+            ::close(fds[0]);
     }
 }
 
