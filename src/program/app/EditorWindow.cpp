@@ -186,20 +186,19 @@ void EditorWindow::OpenStartFile()
 
 void EditorWindow::OpenChosenSource(const std::string& chosen)
 {
-    const OpenOutcome outcome = document.OpenSource(chosen);
-    if (outcome == OpenOutcome::Cancelled)
+    const Done opened = document.OpenSource(chosen);
+    if (opened.Failed(FailureKind::Cancelled))
         return;
-    const bool opened = outcome == OpenOutcome::Opened;
     if (!opened) {
         MessageBeep(0);
-        if (outcome == OpenOutcome::NotRegular)
+        if (opened.Failed(FailureKind::NotRegular))
             MessageBox(this, NotRegularText(chosen), "Error", MB_ICONHAND);
-        else if (outcome == OpenOutcome::ReadFailed)
-            MessageBox(this, ReadErrorText(chosen, document.readError), "Error", MB_ICONHAND);
+        else if (opened.Failed(FailureKind::ReadFailed))
+            MessageBox(this, ReadErrorText(chosen, opened.Error().error), "Error", MB_ICONHAND);
         else
             MessageBox(this, std::string(NotMpegText), "Error", MB_ICONHAND);
     }
-    EnableSourceCommands(opened);
+    EnableSourceCommands(opened.Ok());
     Repaint();
     if (overview_)
         overview_->SourceChanged();

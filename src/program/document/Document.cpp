@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <utility>
 
 namespace korvane {
 
@@ -40,14 +41,16 @@ FrameFacts AnalyseNamed(FrameMode mode, const std::string& name, Done& result, b
     return facts;
 }
 
-// How an analysis that found no source ended, as the user is told it.
-OpenOutcome RefusalOf(bool notRegular, const Done& analysed)
+// Why the analysis of `name` found no source, as the user is told it: a read that
+// failed, or else no stream the rule works on (also for a file that could not be
+// opened, as the probe of old had it).
+Failure RefusalOf(const std::string& name, const Done& analysed, const FrameFacts& facts)
 {
-    if (notRegular)
-        return OpenOutcome::NotRegular;
-    if (!analysed)
-        return OpenOutcome::ReadFailed;
-    return OpenOutcome::NotMpeg;
+    if (analysed.Failed(FailureKind::ReadFailed))
+        return analysed.Error();
+    Failure failure = Fail(FailureKind::NotMpeg, 0, name, FileRole::Source);
+    failure.words = NotMpegWords(facts);
+    return failure;
 }
 
 // The first audio frame's header when the rule decoded one in full.
@@ -75,26 +78,25 @@ void Document::UseProgramFolder(const std::string& folder)
     ProfileFile = folder + "/WIN.INI";
 }
 
-OpenOutcome Document::OpenSource(const std::string& name)
+Done Document::OpenSource(const std::string& name)
 {
     Done analysed;
     bool notRegular = false;
     std::optional<FileState> state;
     FrameFacts facts = AnalyseNamed(frameMode, name, analysed, notRegular, Analyse, &state);
     if (analysed.Failed(FailureKind::Cancelled))
-        return OpenOutcome::Cancelled;
+        return analysed;
     Selection = FrameRange{};
     if (notRegular) {
         sourceName.clear();
-        return OpenOutcome::NotRegular;
+        return Fail(FailureKind::NotRegular, 0, name, FileRole::Source);
     }
     // The size is stored before the file is recognised, as the probe stores it; the
     // codes, the count and the frame range keep their values when it is not.
     header.fileSize = facts.header.fileSize;
     if (!facts.isMpeg) {
         sourceName.clear();
-        readError = analysed ? 0 : analysed.Error().error;
-        return RefusalOf(false, analysed);
+        return RefusalOf(name, analysed, facts);
     }
     sourceName = name;
     header = facts.header;
@@ -104,30 +106,31 @@ OpenOutcome Document::OpenSource(const std::string& name)
     lastFrame = FrameCount;
     sourceFacts = std::move(facts);
     sourceState = state;
-    return OpenOutcome::Opened;
+    return {};
 }
 
-OpenOutcome Document::ProbeTarget()
+Done Document::ProbeTarget()
 {
     Done analysed;
     bool notRegular = false;
     FrameFacts facts = AnalyseNamed(frameMode, targetName, analysed, notRegular, korvane::ProbeTarget);
     if (analysed.Failed(FailureKind::Cancelled))
-        return OpenOutcome::Cancelled;
+        return analysed;
     if (notRegular) {
-        targetName.clear();
-        return OpenOutcome::NotRegular;
+        const std::string name = std::exchange(targetName, std::string());
+        return Fail(FailureKind::NotRegular, 0, name, FileRole::Target);
     }
     targetFacts = std::move(facts);
     header.fileSize = targetFacts.header.fileSize;
     if (targetFacts.isMpeg) {
         header = targetFacts.header;
         shownFrame = ShownFrameOf(targetFacts);
-        return OpenOutcome::Opened;
+        return {};
     }
-    targetName.clear();
-    readError = analysed ? 0 : analysed.Error().error;
-    return RefusalOf(false, analysed);
+    const std::string name = std::exchange(targetName, std::string());
+    Failure refused = RefusalOf(name, analysed, targetFacts);
+    refused.role = FileRole::Target;
+    return refused;
 }
 
 Result<Saved> Document::ExtractSelection(std::int32_t first, std::int32_t last,

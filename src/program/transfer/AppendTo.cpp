@@ -24,21 +24,21 @@ TargetChoice ChooseAppendTarget(HWND owner, Document& document)
     if (!GetOpenFileName(ofn))
         return TargetChoice::Cancelled;
     const std::string chosen = document.targetName;
-    const OpenOutcome probed = document.ProbeTarget();
-    if (probed == OpenOutcome::Cancelled) {
+    const Done probed = document.ProbeTarget();
+    if (probed.Failed(FailureKind::Cancelled)) {
         // The exact engine reads the whole target, which the user may stop.
         document.targetName = earlier;
         return TargetChoice::Cancelled;
     }
-    if (probed == OpenOutcome::Opened)
+    if (probed)
         return TargetChoice::Chosen;
-    if (probed == OpenOutcome::NotRegular)
-        ShowFailure(owner, Fail(FailureKind::NotRegular, 0, chosen, FileRole::Target), FailedWork::Append);
-    else if (probed == OpenOutcome::ReadFailed)
-        ShowFailure(owner, Fail(FailureKind::ReadFailed, document.readError, chosen, FileRole::Target),
-                    FailedWork::Append);
-    else
-        ShowFailure(owner, Fail(FailureKind::NotMpeg, 0, chosen, FileRole::Target), FailedWork::Append);
+    // A target that cannot be opened has always been told as one that holds no
+    // MPEG audio.
+    const bool told = probed.Failed(FailureKind::NotRegular) || probed.Failed(FailureKind::ReadFailed) ||
+                      probed.Failed(FailureKind::NotMpeg);
+    Failure failure = told ? probed.Error() : Fail(FailureKind::NotMpeg, 0, chosen, FileRole::Target);
+    failure.file = chosen;
+    ShowFailure(owner, failure, FailedWork::Append);
     return TargetChoice::NotMpeg;
 }
 
