@@ -23,6 +23,7 @@ TargetChoice ChooseAppendTarget(HWND owner, Document& document)
         ofn.title = "Append to";
     if (!GetOpenFileName(ofn))
         return TargetChoice::Cancelled;
+    const std::string chosen = document.targetName;
     const Done probed = document.ProbeTarget();
     if (probed.Failed(FailureKind::Cancelled)) {
         // The exact engine reads the whole target, which the user may stop.
@@ -31,7 +32,13 @@ TargetChoice ChooseAppendTarget(HWND owner, Document& document)
     }
     if (probed)
         return TargetChoice::Chosen;
-    ShowFailure(owner, probed.Error(), FailedWork::Append);
+    // A target that cannot be opened has always been told as one that holds no
+    // MPEG audio.
+    const bool told = probed.Failed(FailureKind::NotRegular) || probed.Failed(FailureKind::ReadFailed) ||
+                      probed.Failed(FailureKind::NotMpeg);
+    Failure failure = told ? probed.Error() : Fail(FailureKind::NotMpeg, 0, chosen, FileRole::Target);
+    failure.file = chosen;
+    ShowFailure(owner, failure, FailedWork::Append);
     return TargetChoice::NotMpeg;
 }
 
