@@ -66,9 +66,9 @@ TEST(DescriptorScan, GivesExactlyTheResultsByName)
         HeaderInfo byName, byFd;
         byName.layerCode = byFd.layerCode = 2; // a previous header, kept when refused
         const bool found = ProbeHeader(source, byName);
-        ProbeResult probed = ProbeHeader(fd, byFd);
-        EXPECT_EQ(probed.found, found);
-        EXPECT_EQ(probed.error, 0);
+        const Result<Probed> probed = ProbeHeader(fd, byFd);
+        ASSERT_TRUE(probed.Ok());
+        EXPECT_EQ(probed->found, found);
         EXPECT_EQ(byFd, byName);
 
         std::int32_t countName = -5, countFd = -5, first1 = 0, last1 = 0, first2 = 0, last2 = 0;
@@ -118,10 +118,9 @@ TEST(DescriptorScan, AReadErrorIsNotAMissingHeader)
         int fd = ::open(k.path.c_str(), k.flags | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         HeaderInfo header;
-        ProbeResult probed = ProbeHeader(fd, header);
-        EXPECT_FALSE(probed.found);
-        EXPECT_TRUE(probed.ReadFailed());
-        EXPECT_EQ(probed.error, k.error);
+        const Result<Probed> probed = ProbeHeader(fd, header);
+        ASSERT_TRUE(probed.Failed(FailureKind::ReadFailed));
+        EXPECT_EQ(probed.Error().error, k.error);
         ::close(fd);
     }
 }

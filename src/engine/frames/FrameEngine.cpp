@@ -34,10 +34,10 @@ Failure Named(Failure failure, const OpenFileRef& file, FileRole role)
 // Probes the source and, when `countFrames`, counts its frames.
 Done AnalysePattern(const OpenFileRef& source, FrameFacts& facts, bool countFrames)
 {
-    ProbeResult probe = ProbeHeader(source.fd, facts.header);
-    if (probe.ReadFailed())
-        return Fail(FailureKind::ReadFailed, probe.error, source.name, FileRole::Source);
-    facts.isMpeg = probe.found;
+    const Result<Probed> probe = ProbeHeader(source.fd, facts.header);
+    if (!probe)
+        return Named(probe.Error(), source, FileRole::Source);
+    facts.isMpeg = probe->found;
     if (!facts.isMpeg || !countFrames)
         return {};
     std::int32_t count = 0, first = 0, last = 0;
