@@ -49,7 +49,10 @@ bool JoinOnto(const Invocation& invocation, std::vector<Source>& inputs, int fd,
         const OpenFileRef target{joinedFd, i == 1 ? PrintableName(inputs[0].name) : PrintableName(output)};
         AppendCheck check = CheckAppend(joinedFacts, target, inputs[i].Ref());
         if (!check.read) {
-            ReportSystemError("read", inputs[i].name, check.read.Error().error);
+            Failure failure = check.read.Error();
+            if (!failure.Is(FailureKind::Cancelled))
+                failure.file = inputs[i].name;
+            ReportFailure(failure);
             return false;
         }
         if (check.refused != FileRole::Unknown) {
