@@ -108,7 +108,7 @@ namespace {
 // Where a file of the count or the copy is known by name, its failure names it.
 struct StreamFile {
     BufferedStream& stream;
-    const std::string& name;
+    std::string name;
     FileRole role;
 
     Failure Failed(FailureKind kind) const { return Fail(kind, stream.Error(), name, role); }
