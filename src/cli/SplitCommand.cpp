@@ -210,9 +210,7 @@ bool ReadWholeText(const std::string& name, std::string& text)
         return false;
     }
     char buffer[65536];
-    for (ssize_t got; (got = ::read(file.file.Get(), buffer, sizeof buffer)) != 0;) {
-        if (got < 0 && errno == EINTR)
-            continue;
+    for (ssize_t got; (got = RetryOnInterrupt([&] { return ::read(file.file.Get(), buffer, sizeof buffer); })) != 0;) {
         if (got < 0) {
             ReportSystemError("read", name, errno);
             return false;
