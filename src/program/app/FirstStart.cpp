@@ -2,6 +2,7 @@
 #include "program/app/FirstStart.h"
 
 #include "engine/files/NewFile.h"
+#include "engine/support/Posix.h"
 #include "platform/System.h"
 
 #include <cctype>
@@ -27,19 +28,7 @@ bool OpensPlayerSection(const std::string& line)
     return bare == "[telvask]";
 }
 
-bool WriteAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
+bool WriteAll(int fd, const std::string& text) { return korvane::WriteAll(fd, text.data(), text.size()) == 0; }
 
 } // namespace
 
