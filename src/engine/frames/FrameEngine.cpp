@@ -23,7 +23,7 @@ std::int32_t FrameNumber(std::int64_t frame)
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(frame, INT_MIN, INT_MAX));
 }
 
-// A failure of the file `file` reads, named as the caller knows it.
+// A failure of the work on `file`, named as the caller knows it, in the part it plays.
 Failure Named(Failure failure, const OpenFileRef& file, FileRole role)
 {
     failure.file = file.name;
