@@ -55,8 +55,8 @@ Model ModelReading(const std::string& text)
 {
     static const std::regex seconds(R"(^ *([0-9]+)(?:\.([0-9]+))? *$)");
     static const std::regex clock(R"(^ *([0-9]+):([0-5][0-9])(?::([0-5][0-9]))?(?:\.([0-9]+))? *$)");
-    static const std::regex units(
-        R"(^ *(?:([0-9]+)(?:\.([0-9]+))?h)?(?:([0-9]+)(?:\.([0-9]+))?m)?(?:([0-9]+)(?:\.([0-9]+))?s)?(?:([0-9]+)(?:\.([0-9]+))?ms)? *$)");
+    static const std::regex units(R"(^ *(?:([0-9]+)(?:\.([0-9]+))?h)?(?:([0-9]+)(?:\.([0-9]+))?m)?)"
+                                  R"((?:([0-9]+)(?:\.([0-9]+))?s)?(?:([0-9]+)(?:\.([0-9]+))?ms)? *$)");
     Model model;
     std::smatch m;
     if (std::regex_match(text, m, seconds)) {

@@ -211,9 +211,7 @@ bool ReadWholeText(const std::string& name, std::string& text)
         return false;
     }
     char buffer[65536];
-    for (ssize_t got; (got = ::read(file.file.Get(), buffer, sizeof buffer)) != 0;) {
-        if (got < 0 && errno == EINTR)
-            continue;
+    for (ssize_t got; (got = RetryOnInterrupt([&] { return ::read(file.file.Get(), buffer, sizeof buffer); })) != 0;) {
         if (got < 0) {
             ReportSystemError("read", name, errno);
             return false;
@@ -363,236 +361,290 @@ std::size_t PartsHeldOpen()
     return files.rlim_cur > 64 ? std::min<std::size_t>(256, files.rlim_cur - 64) : 0;
 }
 
-} // namespace
-
-int RunSplit(const Invocation& invocation)
-{
-    if (!invocation.ExactFrames()) {
-        Report("the window's frame rule knows no times: split needs the exact frames; leave out --frames=pattern");
-        return ExitUsage;
-    }
-    const std::string& name = invocation.operands[0];
-    std::optional<std::string> every = invocation.Value("--every"), at = invocation.Value("--at"),
-                               cue = invocation.Value("--cue");
-    const bool silence = invocation.Has("--silence");
-    if (int(every.has_value()) + int(at.has_value()) + int(cue.has_value()) + int(silence) != 1) {
-        Report("usage: give one of --every DURATION, --at T1,T2,..., --cue FILE.cue and --silence");
-        return ExitUsage;
-    }
-    if (!silence && (invocation.Has("--threshold") || invocation.Has("--min-pause"))) {
-        Report("--threshold and --min-pause belong to --silence");
-        return ExitUsage;
-    }
+// What the command line asks of split.
+struct SplitOptions {
+    std::string name; // the source
+    std::optional<std::string> every, at, cue;
+    bool silence = false;
+    std::optional<TypedTime> step; // --every's duration
+    // --at's times, and their texts as given.
     std::vector<TypedTime> times;
     std::vector<std::string> texts;
-    std::optional<TypedTime> step;
-    if (every) {
-        step = ParseTime(*every);
-        if (!step || (step->seconds == 0 && step->fraction.empty())) {
+    PauseSearch search; // --silence's
+    std::string pattern, dir;
+    bool tags = true, sourceTags = true, dryRun = false, force = false, json = false;
+};
+
+// Reads --every's duration or --at's times. Tells why not.
+bool ReadCutTimes(SplitOptions& options)
+{
+    if (options.every) {
+        options.step = ParseTime(*options.every);
+        if (!options.step || (options.step->seconds == 0 && options.step->fraction.empty())) {
             Report(std::string("--every takes a duration above 0; ") + TypedTimeFormsText);
-            return ExitUsage;
+            return false;
         }
-    } else if (at) {
-        std::string_view list = *at;
+    } else if (options.at) {
+        std::string_view list = *options.at;
         while (true) {
             std::size_t comma = list.find(',');
             std::optional<TypedTime> time = ParseTime(list.substr(0, comma));
             if (!time) {
                 Report(std::string("--at takes times separated by commas; ") + TypedTimeFormsText);
-                return ExitUsage;
+                return false;
             }
-            times.push_back(*time);
-            texts.emplace_back(list.substr(0, comma));
+            options.times.push_back(*time);
+            options.texts.emplace_back(list.substr(0, comma));
             if (comma == std::string_view::npos)
                 break;
             list.remove_prefix(comma + 1);
         }
     }
-    PauseSearch search;
-    if (silence) {
-        if (std::optional<std::string> threshold = invocation.Value("--threshold")) {
-            std::optional<double> db = ParseNumber(*threshold);
-            if (!db || *db >= 0 || *db < -140) {
-                Report("--threshold takes a level in dBFS below 0, such as -48");
-                return ExitUsage;
-            }
-            search.thresholdDb = *db;
+    return true;
+}
+
+// Reads --silence's --threshold and --min-pause. Tells why not.
+bool ReadPauseSearch(const Invocation& invocation, PauseSearch& search)
+{
+    if (std::optional<std::string> threshold = invocation.Value("--threshold")) {
+        std::optional<double> db = ParseNumber(*threshold);
+        if (!db || *db >= 0 || *db < -140) {
+            Report("--threshold takes a level in dBFS below 0, such as -48");
+            return false;
         }
-        if (std::optional<std::string> pause = invocation.Value("--min-pause")) {
-            std::optional<TypedTime> length = ParseTime(*pause);
-            const double seconds = length ? static_cast<double>(SampleAtTime(*length, 1000000)) / 1e6 : 0.0;
-            if (!(seconds > 0)) {
-                Report(std::string("--min-pause takes a duration above 0; ") + TypedTimeFormsText);
-                return ExitUsage;
-            }
-            search.minimumSeconds = seconds;
-        }
-        search.threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        search.thresholdDb = *db;
     }
-    const std::string pattern = invocation.Value("--name").value_or(cue ? "{track:02} - {title}" : "{stem}-{n:03}");
-    if (std::string wrong = CheckNameTemplate(pattern); !wrong.empty()) {
+    if (std::optional<std::string> pause = invocation.Value("--min-pause")) {
+        std::optional<TypedTime> length = ParseTime(*pause);
+        const double seconds = length ? static_cast<double>(SampleAtTime(*length, 1000000)) / 1e6 : 0.0;
+        if (!(seconds > 0)) {
+            Report(std::string("--min-pause takes a duration above 0; ") + TypedTimeFormsText);
+            return false;
+        }
+        search.minimumSeconds = seconds;
+    }
+    search.threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    return true;
+}
+
+// The options of the command line, or nothing with the reason told (a usage fault).
+std::optional<SplitOptions> ReadSplitOptions(const Invocation& invocation)
+{
+    if (!invocation.ExactFrames()) {
+        Report("the window's frame rule knows no times: split needs the exact frames; leave out --frames=pattern");
+        return std::nullopt;
+    }
+    SplitOptions options;
+    options.name = invocation.operands[0];
+    options.every = invocation.Value("--every");
+    options.at = invocation.Value("--at");
+    options.cue = invocation.Value("--cue");
+    options.silence = invocation.Has("--silence");
+    if (int(options.every.has_value()) + int(options.at.has_value()) + int(options.cue.has_value()) +
+            int(options.silence) !=
+        1) {
+        Report("usage: give one of --every DURATION, --at T1,T2,..., --cue FILE.cue and --silence");
+        return std::nullopt;
+    }
+    if (!options.silence && (invocation.Has("--threshold") || invocation.Has("--min-pause"))) {
+        Report("--threshold and --min-pause belong to --silence");
+        return std::nullopt;
+    }
+    if (!ReadCutTimes(options))
+        return std::nullopt;
+    if (options.silence && !ReadPauseSearch(invocation, options.search))
+        return std::nullopt;
+    options.pattern = invocation.Value("--name").value_or(options.cue ? "{track:02} - {title}" : "{stem}-{n:03}");
+    if (std::string wrong = CheckNameTemplate(options.pattern); !wrong.empty()) {
         Report("--name: " + wrong);
-        return ExitUsage;
+        return std::nullopt;
     }
-    const bool tags = !invocation.Has("--no-tags"), sourceTags = !invocation.Has("--no-source-tags");
-    const bool dryRun = invocation.Has("--dry-run"), force = invocation.Has("--force");
+    options.tags = !invocation.Has("--no-tags");
+    options.sourceTags = !invocation.Has("--no-source-tags");
+    options.dryRun = invocation.Has("--dry-run");
+    options.force = invocation.Has("--force");
+    options.json = invocation.Has("--json");
+    options.dir = invocation.Value("--dir").value_or("");
+    return options;
+}
 
-    Result<Source> source = OpenSource(invocation, name);
-    if (!source) {
-        ReportFailure(source.Error());
-        return ExitRefused;
+// Parts that begin in the middle of each pause found. Nothing, with the reason told,
+// when the source cannot be decoded.
+std::optional<std::vector<Part>> PauseParts(const SplitOptions& options, const Source& source,
+                                            const TagTexts& sourceTexts, const std::string& stem)
+{
+    const StreamFacts& facts = source.facts.exact;
+    PauseFinding found = FindPauses(source.file.file.Get(), options.search);
+    if (!found.ok) {
+        ReportAbout(options.name, "cannot decode it: " + found.error);
+        return std::nullopt;
     }
-    const StreamFacts& facts = source->facts.exact;
-    const int fd = source->file.file.Get();
-    const auto [stem, extension] = StemAndExtension(name);
-    const TagTexts sourceTexts = ReadTagTexts(fd, facts.layout);
-
-    std::vector<Part> parts;
-    if (cue) {
-        std::optional<std::vector<Part>> read = CueParts(*cue, *source, stem);
-        if (!read)
-            return ExitRefused;
-        parts = std::move(*read);
-    } else if (silence) {
-        PauseFinding found = FindPauses(fd, search);
-        if (!found.ok) {
-            ReportAbout(name, "cannot decode it: " + found.error);
-            return ExitRefused;
-        }
-        std::vector<std::int64_t> starts;
-        for (const Pause& pause : found.pauses) {
-            const std::int64_t from = CutPoint(facts, pause.Middle());
-            if (from > 0 && from < facts.PlayableSamples() && (starts.empty() || from > starts.back()))
-                starts.push_back(from);
-        }
-        parts = PartsFrom(facts, starts, sourceTexts, stem);
-    } else if (step) {
-        // Every step that begins before the end; a step shorter than a sample (or, in
-        // Layer I and II, than a frame) would give empty parts.
-        const std::int64_t unit = facts.first.layer == 3 ? 1 : facts.first.samplesPerFrame;
-        if (SampleAt(facts, *step) < unit) {
-            Report("--every " + *every + " is shorter than " + (unit == 1 ? "a sample" : "a frame") + " of " +
-                   PrintableName(name));
-            return ExitRefused;
-        }
-        if (SampleAt(facts, *step) >= facts.PlayableSamples()) {
-            Report(LastsText(name, facts) + "--every " + *every + " is no shorter, and would cut nothing");
-            return ExitRefused;
-        }
-        std::vector<std::int64_t> starts;
-        for (std::uint64_t k = 1;; ++k) {
-            std::int64_t sample = SampleAt(facts, TimesCount(*step, k));
-            if (sample >= facts.PlayableSamples())
-                break;
-            starts.push_back(CutPoint(facts, sample));
-        }
-        parts = PartsFrom(facts, starts, sourceTexts, stem);
-    } else {
-        std::optional<std::vector<std::int64_t>> starts = TimeStarts(name, facts, times, texts);
-        if (!starts)
-            return ExitRefused;
-        parts = PartsFrom(facts, *starts, sourceTexts, stem);
+    std::vector<std::int64_t> starts;
+    for (const Pause& pause : found.pauses) {
+        const std::int64_t from = CutPoint(facts, pause.Middle());
+        if (from > 0 && from < facts.PlayableSamples() && (starts.empty() || from > starts.back()))
+            starts.push_back(from);
     }
+    return PartsFrom(facts, starts, sourceTexts, stem);
+}
 
-    // Every name is made and checked before anything is written, so that a refused
-    // one leaves nothing.
-    const std::string dir = invocation.Value("--dir").value_or("");
+// Parts of --every's length, the last the rest. Nothing, with the reason told, when
+// the step is shorter than a sample or a frame, or no shorter than the source.
+std::optional<std::vector<Part>> StepParts(const SplitOptions& options, const StreamFacts& facts,
+                                           const TagTexts& sourceTexts, const std::string& stem)
+{
+    // Every step that begins before the end; a step shorter than a sample (or, in
+    // Layer I and II, than a frame) would give empty parts.
+    const std::int64_t unit = facts.first.layer == 3 ? 1 : facts.first.samplesPerFrame;
+    if (SampleAt(facts, *options.step) < unit) {
+        Report("--every " + *options.every + " is shorter than " + (unit == 1 ? "a sample" : "a frame") + " of " +
+               PrintableName(options.name));
+        return std::nullopt;
+    }
+    if (SampleAt(facts, *options.step) >= facts.PlayableSamples()) {
+        Report(LastsText(options.name, facts) + "--every " + *options.every + " is no shorter, and would cut nothing");
+        return std::nullopt;
+    }
+    std::vector<std::int64_t> starts;
+    for (std::uint64_t k = 1;; ++k) {
+        std::int64_t sample = SampleAt(facts, TimesCount(*options.step, k));
+        if (sample >= facts.PlayableSamples())
+            break;
+        starts.push_back(CutPoint(facts, sample));
+    }
+    return PartsFrom(facts, starts, sourceTexts, stem);
+}
+
+// The parts the options ask for, or nothing with the reason told.
+std::optional<std::vector<Part>> FindParts(const SplitOptions& options, const Source& source,
+                                           const TagTexts& sourceTexts, const std::string& stem)
+{
+    const StreamFacts& facts = source.facts.exact;
+    if (options.cue)
+        return CueParts(*options.cue, source, stem);
+    if (options.silence)
+        return PauseParts(options, source, sourceTexts, stem);
+    if (options.step)
+        return StepParts(options, facts, sourceTexts, stem);
+    std::optional<std::vector<std::int64_t>> starts = TimeStarts(options.name, facts, options.times, options.texts);
+    if (!starts)
+        return std::nullopt;
+    return PartsFrom(facts, *starts, sourceTexts, stem);
+}
+
+// Tells why the part `partName` may not be written over, if it may not.
+bool MayWriteOver(const SplitOptions& options, const std::string& partName,
+                  const std::optional<FileIdentity>& sourceIdentity)
+{
+    struct stat status;
+    if (::stat(partName.c_str(), &status) != 0)
+        return true;
+    if (sourceIdentity && IdentityOf(partName) == sourceIdentity) {
+        ReportAbout(partName, SameFileText);
+        return false;
+    }
+    if (!options.force && !options.dryRun) {
+        Report(ExistsText(partName) + "; no part was written");
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ReportNotRegular(partName);
+        return false;
+    }
+    if (status.st_nlink > 1) {
+        ReportAbout(partName, HardLinkedText);
+        return false;
+    }
+    return true;
+}
+
+// The name of each part. Every name is made and checked before anything is written,
+// so that a refused one leaves nothing; nothing, with the reason told, then.
+std::optional<std::vector<std::string>> NameParts(const SplitOptions& options, const std::vector<Part>& parts,
+                                                  const std::string& extension, int sourceFd)
+{
     const int width = DigitsOf(static_cast<std::int64_t>(parts.size()));
     std::vector<std::string> names;
     names.reserve(parts.size());
     std::set<std::string> taken;
-    std::optional<FileIdentity> sourceIdentity = IdentityOf(fd);
+    std::optional<FileIdentity> sourceIdentity = IdentityOf(sourceFd);
     for (const Part& part : parts) {
-        names.push_back((dir.empty() ? std::string() : dir + "/") + ExpandName(pattern, part.name, width) + extension);
+        names.push_back((options.dir.empty() ? std::string() : options.dir + "/") +
+                        ExpandName(options.pattern, part.name, width) + extension);
         const std::string& partName = names.back();
         if (!taken.insert(partName).second) {
             Report("two parts would be named " + PrintableName(partName) +
                    "; give a --name template that tells them apart ({n}); nothing was written");
-            return ExitRefused;
+            return std::nullopt;
         }
-        struct stat status;
-        if (::stat(partName.c_str(), &status) != 0)
-            continue;
-        if (sourceIdentity && IdentityOf(partName) == sourceIdentity) {
-            ReportAbout(partName, SameFileText);
-            return ExitRefused;
-        }
-        if (!force && !dryRun) {
-            Report(ExistsText(partName) + "; no part was written");
-            return ExitRefused;
-        }
-        if (!S_ISREG(status.st_mode)) {
-            ReportNotRegular(partName);
-            return ExitRefused;
-        }
-        if (status.st_nlink > 1) {
-            ReportAbout(partName, HardLinkedText);
-            return ExitRefused;
-        }
+        if (!MayWriteOver(options, partName, sourceIdentity))
+            return std::nullopt;
     }
+    return names;
+}
 
-    const bool json = invocation.Has("--json");
-    auto list = [&] {
-        std::string text = json ? "[" : "";
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            const auto [start, duration] = Span(facts, parts[i]);
-            if (json)
-                text += std::string(i ? ",\n " : "") + "{\"name\": " + JsonString(names[i]) +
-                        ", \"firstFrame\": " + NumberToText(parts[i].first) +
-                        ", \"lastFrame\": " + NumberToText(parts[i].last) + ", \"start\": " + SecondsText(start) +
-                        ", \"duration\": " + SecondsText(duration) + ", \"title\": " + JsonString(parts[i].tag.title) +
-                        "}";
-            else
-                text += PrintableName(names[i]) + "\t" + ClockText(start) + "\t" + ClockText(duration) + "\n";
-            if (text.size() > 65536) {
-                std::fputs(text.c_str(), stdout);
-                text.clear();
-            }
-        }
+// Lists the parts on the standard output, a line each or as JSON.
+void ListParts(const StreamFacts& facts, const std::vector<Part>& parts, const std::vector<std::string>& names,
+               bool json)
+{
+    std::string text = json ? "[" : "";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const auto [start, duration] = Span(facts, parts[i]);
         if (json)
-            text += "]\n";
-        std::fputs(text.c_str(), stdout);
-    };
-    if (dryRun) {
-        list();
-        return ExitSuccess;
-    }
-    if (!dir.empty()) {
-        int error = 0;
-        if (!MakeFolders(dir, error)) {
-            ReportSystemError("create the folder", dir, error);
-            return ExitRefused;
+            text += std::string(i ? ",\n " : "") + "{\"name\": " + JsonString(names[i]) +
+                    ", \"firstFrame\": " + NumberToText(parts[i].first) +
+                    ", \"lastFrame\": " + NumberToText(parts[i].last) + ", \"start\": " + SecondsText(start) +
+                    ", \"duration\": " + SecondsText(duration) + ", \"title\": " + JsonString(parts[i].tag.title) + "}";
+        else
+            text += PrintableName(names[i]) + "\t" + ClockText(start) + "\t" + ClockText(duration) + "\n";
+        if (text.size() > 65536) {
+            std::fputs(text.c_str(), stdout);
+            text.clear();
         }
     }
+    if (json)
+        text += "]\n";
+    std::fputs(text.c_str(), stdout);
+}
 
-    FrameFacts untagged = source->facts;
-    untagged.exact.copyLeadingTags = false;
-    const std::vector<std::uint8_t> sourceTag =
-        tags && sourceTags ? ReadLeadingTag(fd, facts.layout) : std::vector<std::uint8_t>();
-    std::vector<std::string> warnings;
-    // Writes part i onto `out`: the tag made for it, then the source's frames without
-    // the source's own tags. Tells why not, and that no part was written.
-    auto writePart = [&](std::size_t i, int out) {
-        if (tags) {
-            const std::vector<std::uint8_t> tag = RenderPartTag(parts[i].tag, sourceTags ? &sourceTag : nullptr);
+// Writes the parts' bytes: for each, the tag made for it, then the source's frames
+// without the source's own tags. Keeps the warnings of the extractions, told once
+// all parts are in place.
+class PartWriter {
+public:
+    PartWriter(const SplitOptions& options, const Source& source, const std::vector<Part>& parts,
+               const std::vector<std::string>& names)
+        : options_(options), source_(source), parts_(parts), names_(names), untagged_(source.facts)
+    {
+        untagged_.exact.copyLeadingTags = false;
+        if (options.tags && options.sourceTags)
+            sourceTag_ = ReadLeadingTag(source.file.file.Get(), source.facts.exact.layout);
+    }
+
+    // Writes part i onto `out`. Tells why not, and that no part was written.
+    bool Write(std::size_t i, int out)
+    {
+        if (options_.tags) {
+            const std::vector<std::uint8_t> tag =
+                RenderPartTag(parts_[i].tag, options_.sourceTags ? &sourceTag_ : nullptr);
             if (const int error = WriteAll(out, tag.data(), tag.size()); error != 0) {
-                ReportSystemError("write", names[i], error);
+                ReportSystemError("write", names_[i], error);
                 Report("no part was written");
                 return false;
             }
         }
         const Result<Extracted> result =
-            ExtractSamples(untagged, source->Ref(), parts[i].from, parts[i].to, {out, PrintableName(names[i])});
+            ExtractSamples(untagged_, source_.Ref(), parts_[i].from, parts_[i].to, {out, PrintableName(names_[i])});
         if (result) {
             if (!result->warning.empty())
-                warnings.push_back(PrintableName(names[i]) + ": " + result->warning);
+                warnings_.push_back(PrintableName(names_[i]) + ": " + result->warning);
             return true;
         }
         Failure failure = result.Error();
         if (failure.Is(FailureKind::Cancelled)) {
             Report("cancelled; no part was written");
         } else {
-            failure.file = failure.role == FileRole::Output ? names[i] : name;
+            failure.file = failure.role == FileRole::Output ? names_[i] : options_.name;
             ReportFailure(failure);
             // A source shortened since it was counted holds fewer frames than the
             // parts; the words already say that nothing was written.
@@ -601,58 +653,72 @@ int RunSplit(const Invocation& invocation)
         }
         Report("no part was written");
         return false;
-    };
+    }
 
-    // As many parts as can be held open at once are each written whole into a file of
-    // no name before any is given its name, so that a part that fails, an
-    // interruption, even kill -9, leaves no part at all.
-    if (parts.size() <= PartsHeldOpen()) {
-        std::vector<NewFile> files;
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            Result<NewFile> out = StartOutput(names[i], source->file.file.Get(), force);
-            if (!out) {
-                ReportFailure(out.Error());
-                Report("no part was written");
-                return ExitRefused;
-            }
-            if (!writePart(i, out->Fd()))
-                return ExitRefused;
-            files.push_back(std::move(*out));
-        }
-        // Putting one in place can still fail (its name taken meanwhile): then the
-        // parts given a name of their own so far lose it again. One that replaced a
-        // file under --force already holds its whole new part and stays.
-        std::vector<std::pair<std::string, FileIdentity>> named;
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            const bool replaces = files[i].Replaced() != nullptr;
-            std::optional<FileIdentity> identity = IdentityOf(files[i].Fd());
-            if (Done placed = PlaceOutput(files[i], names[i]); !placed) {
-                ReportFailure(placed.Error());
-                for (const auto& [placed, was] : named)
-                    if (IdentityOf(placed) == was)
-                        ::unlink(placed.c_str());
-                Report(i == named.size() ? "no part was written"
-                                         : "the parts that replaced files hold their new bytes; no other part was "
-                                           "written");
-                return ExitRefused;
-            }
-            if (!replaces && identity)
-                named.emplace_back(names[i], *identity);
-        }
-        for (const std::string& warning : warnings)
+    void TellWarnings() const
+    {
+        for (const std::string& warning : warnings_)
             Report(warning);
-        list();
-        return ExitSuccess;
     }
 
-    // More parts are written one at a time into a staging folder beside them and
-    // closed, and moved to their names once all are whole.
-    StagingFolder staging(dir);
-    if (!staging.Ok()) {
-        ReportSystemError("create a folder in", dir.empty() ? "." : dir, staging.Error());
-        return ExitRefused;
+private:
+    const SplitOptions& options_;
+    const Source& source_;
+    const std::vector<Part>& parts_;
+    const std::vector<std::string>& names_;
+    FrameFacts untagged_;
+    std::vector<std::uint8_t> sourceTag_;
+    std::vector<std::string> warnings_;
+};
+
+// As many parts as can be held open at once are each written whole into a file of
+// no name before any is given its name, so that a part that fails, an interruption,
+// even kill -9, leaves no part at all. Tells why not.
+bool WriteHeldOpen(const SplitOptions& options, const Source& source, const std::vector<std::string>& names,
+                   PartWriter& writer)
+{
+    const bool force = options.force;
+    std::vector<NewFile> files;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        Result<NewFile> out = StartOutput(names[i], source.file.file.Get(), force);
+        if (!out) {
+            ReportFailure(out.Error());
+            Report("no part was written");
+            return false;
+        }
+        if (!writer.Write(i, out->Fd()))
+            return false;
+        files.push_back(std::move(*out));
     }
-    for (std::size_t i = 0; i < parts.size(); ++i) {
+    // Putting one in place can still fail (its name taken meanwhile): then the
+    // parts given a name of their own so far lose it again. One that replaced a
+    // file under --force already holds its whole new part and stays.
+    std::vector<std::pair<std::string, FileIdentity>> named;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const bool replaces = files[i].Replaced() != nullptr;
+        std::optional<FileIdentity> identity = IdentityOf(files[i].Fd());
+        if (Done put = PlaceOutput(files[i], names[i]); !put) {
+            ReportFailure(put.Error());
+            for (const auto& [placed, was] : named)
+                if (IdentityOf(placed) == was)
+                    ::unlink(placed.c_str());
+            Report(i == named.size() ? "no part was written"
+                                     : "the parts that replaced files hold their new bytes; no other part was "
+                                       "written");
+            return false;
+        }
+        if (!replaces && identity)
+            named.emplace_back(names[i], *identity);
+    }
+    return true;
+}
+
+// Writes each part into the staging folder, closed once whole, and flushes them all
+// onto the disk. Tells why not.
+bool WriteStaged(const SplitOptions& options, const StagingFolder& staging, const std::vector<std::string>& names,
+                 PartWriter& writer)
+{
+    for (std::size_t i = 0; i < names.size(); ++i) {
         // A part waits in the staging folder under a name of its own there, which no
         // one else uses and which an interruption removes with the folder; so it need
         // not reach the disk on its own: the whole file system is flushed once below.
@@ -661,66 +727,126 @@ int RunSplit(const Invocation& invocation)
         if (!out.IsOpen()) {
             ReportSystemError("create", names[i], errno);
             Report("no part was written");
-            return ExitRefused;
+            return false;
         }
-        if (!writePart(i, out.Get()))
-            return ExitRefused;
+        if (!writer.Write(i, out.Get()))
+            return false;
         if (int error = out.Close(); error != 0) {
             ReportSystemError("write", names[i], error);
             Report("no part was written");
-            return ExitRefused;
+            return false;
         }
     }
     // Every part is on the disk before any gets its name.
     if (::syncfs(staging.Fd()) != 0) {
-        ReportSystemError("write", dir.empty() ? "." : dir, errno);
+        ReportSystemError("write", options.dir.empty() ? "." : options.dir, errno);
         Report("no part was written");
-        return ExitRefused;
+        return false;
     }
-    // Every part is whole: each is moved to its name. A file it replaces is kept in
-    // the staging folder until all are moved, so that a move that fails (a name taken
-    // meanwhile) puts every file back as it was.
+    return true;
+}
+
+// Every part is whole: each is moved to its name. A file it replaces is kept in the
+// staging folder until all are moved, so that a move that fails (a name taken
+// meanwhile) puts every file back as it was. Tells why not.
+bool MoveStaged(const SplitOptions& options, const StagingFolder& staging, const std::vector<std::string>& names)
+{
+    const bool force = options.force;
     std::size_t moved = 0;
     bool failed = false;
-    {
-        InterruptionsHeld held;
-        for (; moved < parts.size(); ++moved) {
-            const std::string staged = staging.File(moved, "part-");
-            const std::string old = staging.File(moved, "old-");
-            if (force && ::link(names[moved].c_str(), old.c_str()) != 0 && errno != ENOENT) {
-                ReportSystemError("replace", names[moved], errno);
-                failed = true;
-                break;
-            }
-            const unsigned flags = force ? 0 : RENAME_NOREPLACE;
-            if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, names[moved].c_str(), flags) != 0) {
-                if (errno == EEXIST)
-                    Report(ExistsText(names[moved]));
-                else
-                    ReportSystemError(force ? "replace" : "create", names[moved], errno);
-                failed = true;
-                break;
-            }
+    InterruptionsHeld held;
+    for (; moved < names.size(); ++moved) {
+        const std::string staged = staging.File(moved, "part-");
+        const std::string old = staging.File(moved, "old-");
+        if (force && ::link(names[moved].c_str(), old.c_str()) != 0 && errno != ENOENT) {
+            ReportSystemError("replace", names[moved], errno);
+            failed = true;
+            break;
         }
-        if (failed) {
-            for (std::size_t i = 0; i < moved; ++i) {
-                const std::string old = staging.File(i, "old-");
-                if (::rename(old.c_str(), names[i].c_str()) != 0)
-                    ::unlink(names[i].c_str());
-            }
+        const unsigned flags = force ? 0 : RENAME_NOREPLACE;
+        if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, names[moved].c_str(), flags) != 0) {
+            if (errno == EEXIST)
+                Report(ExistsText(names[moved]));
+            else
+                ReportSystemError(force ? "replace" : "create", names[moved], errno);
+            failed = true;
+            break;
         }
     }
     if (failed) {
+        for (std::size_t i = 0; i < moved; ++i) {
+            const std::string old = staging.File(i, "old-");
+            if (::rename(old.c_str(), names[i].c_str()) != 0)
+                ::unlink(names[i].c_str());
+        }
+    }
+    return !failed;
+}
+
+// More parts than can be held open are written one at a time into a staging folder
+// beside them and closed, and moved to their names once all are whole. Tells why not.
+bool WriteThroughStaging(const SplitOptions& options, const std::vector<std::string>& names, PartWriter& writer)
+{
+    StagingFolder staging(options.dir);
+    if (!staging.Ok()) {
+        ReportSystemError("create a folder in", options.dir.empty() ? "." : options.dir, staging.Error());
+        return false;
+    }
+    if (!WriteStaged(options, staging, names, writer))
+        return false;
+    if (!MoveStaged(options, staging, names)) {
         Report("no part was written");
-        return ExitRefused;
+        return false;
     }
     // The new names themselves reach the disk.
-    FileDescriptor folder(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor folder(::open(options.dir.empty() ? "." : options.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.IsOpen())
         ::fsync(folder.Get());
-    for (const std::string& warning : warnings)
-        Report(warning);
-    list();
+    return true;
+}
+
+} // namespace
+
+int RunSplit(const Invocation& invocation)
+{
+    const std::optional<SplitOptions> options = ReadSplitOptions(invocation);
+    if (!options)
+        return ExitUsage;
+    Result<Source> source = OpenSource(invocation, options->name);
+    if (!source) {
+        ReportFailure(source.Error());
+        return ExitRefused;
+    }
+    const StreamFacts& facts = source->facts.exact;
+    const int fd = source->file.file.Get();
+    const auto [stem, extension] = StemAndExtension(options->name);
+    const TagTexts sourceTexts = ReadTagTexts(fd, facts.layout);
+
+    const std::optional<std::vector<Part>> parts = FindParts(*options, *source, sourceTexts, stem);
+    if (!parts)
+        return ExitRefused;
+    const std::optional<std::vector<std::string>> names = NameParts(*options, *parts, extension, fd);
+    if (!names)
+        return ExitRefused;
+    if (options->dryRun) {
+        ListParts(facts, *parts, *names, options->json);
+        return ExitSuccess;
+    }
+    if (!options->dir.empty()) {
+        int error = 0;
+        if (!MakeFolders(options->dir, error)) {
+            ReportSystemError("create the folder", options->dir, error);
+            return ExitRefused;
+        }
+    }
+
+    PartWriter writer(*options, *source, *parts, *names);
+    const bool written = parts->size() <= PartsHeldOpen() ? WriteHeldOpen(*options, *source, *names, writer)
+                                                          : WriteThroughStaging(*options, *names, writer);
+    if (!written)
+        return ExitRefused;
+    writer.TellWarnings();
+    ListParts(facts, *parts, *names, options->json);
     return ExitSuccess;
 }
 

@@ -327,10 +327,13 @@ TEST_F(Tags, EveryTagStaysWhereItIs)
         const char* name;
         Bytes leading, trailing;
     } cases[] = {
-        {"ID3v2.4 with a footer at the end, before ID3v1", {}, test::Concat({WithFooter(), id3v1})},
-        {"APEv2 at the start", ape, {}},
-        {"ID3v2.4 and APEv2 at the start, APEv2 and ID3v1 at the end", test::Concat({WithFooter(), ape}),
-         test::Concat({ape, id3v1})},
+        {.name = "ID3v2.4 with a footer at the end, before ID3v1",
+         .leading = {},
+         .trailing = test::Concat({WithFooter(), id3v1})},
+        {.name = "APEv2 at the start", .leading = ape, .trailing = {}},
+        {.name = "ID3v2.4 and APEv2 at the start, APEv2 and ID3v1 at the end",
+         .leading = test::Concat({WithFooter(), ape}),
+         .trailing = test::Concat({ape, id3v1})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -377,8 +380,10 @@ TEST_F(Tags, FlagsAreTrustedOnlyWhenWhatTheySayIsThere)
         Bytes bytes;
         std::int64_t trailing;
     } cases[] = {
-        {"footer flag without a footer", test::Concat({flagged, audio}), 0},
-        {"header flag without a header", test::Concat({audio, headless}), static_cast<std::int64_t>(apeSize)},
+        {.name = "footer flag without a footer", .bytes = test::Concat({flagged, audio}), .trailing = 0},
+        {.name = "header flag without a header",
+         .bytes = test::Concat({audio, headless}),
+         .trailing = static_cast<std::int64_t>(apeSize)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -100,8 +100,9 @@ TEST_F(LayerThreeCli, TimesAreTakenInEveryFormAndRefusedPastTheEnd)
         const char* to;
         double seconds;
     } taken[] = {
-        {"1", "2.123456", 1.123456}, {"500ms", "1s", 0.5},          {"0:01", "0:02.25", 1.25},
-        {"0:00:00.5", "0m2s", 1.5},  {"0", "0.0000227", 0.0000227},
+        {.from = "1", .to = "2.123456", .seconds = 1.123456},   {.from = "500ms", .to = "1s", .seconds = 0.5},
+        {.from = "0:01", .to = "0:02.25", .seconds = 1.25},     {.from = "0:00:00.5", .to = "0m2s", .seconds = 1.5},
+        {.from = "0", .to = "0.0000227", .seconds = 0.0000227},
     };
     for (const Case& c : taken) {
         SCOPED_TRACE(std::string(c.from) + " " + c.to);
@@ -117,18 +118,40 @@ TEST_F(LayerThreeCli, TimesAreTakenInEveryFormAndRefusedPastTheEnd)
         int status;
         const char* says;
     } refused[] = {
-        {{"extract", source, out, "--from", "4"}, 1, "lasts 0:00:03.000; --from 4 lies at or past its end"},
-        {{"extract", source, out, "--from", "1", "--to", "3.001"}, 1, "--to 3.001 lies past its end"},
-        {{"extract", source, out, "--from", "2", "--to", "1"}, 1, "the range from 2 to 1 is empty"},
-        {{"extract", source, out, "--from", "116192643:26:55.648"}, 1, "lasts 0:00:03.000"},
-        {{"extract", source, out, "--from", "1.5.2"}, 2, "a TIME is seconds"},
-        {{"split", source, "--at", "2,1", "--dir", dir.Path()}, 1, "--at 1 comes before 2"},
-        {{"split", source, "--at", "1,1.0", "--dir", dir.Path()}, 1, "--at 1.0 names the sample of 1"},
-        {{"split", source, "--at", "1,3", "--dir", dir.Path()}, 1, "--at 3 lies at or past its end"},
-        {{"split", source, "--at", "99999999999999999999h", "--dir", dir.Path()}, 1, "lies at or past its end"},
-        {{"split", source, "--at", "0", "--dir", dir.Path()}, 1, "--at 0 lies at the start"},
-        {{"split", source, "--every", "0.00001", "--dir", dir.Path()}, 1, "is shorter than a sample"},
-        {{"split", source, "--every", "116192643:26:55.648", "--dir", dir.Path()}, 1, "lasts 0:00:03.000; --every"},
+        {.arguments = {"extract", source, out, "--from", "4"},
+         .status = 1,
+         .says = "lasts 0:00:03.000; --from 4 lies at or past its end"},
+        {.arguments = {"extract", source, out, "--from", "1", "--to", "3.001"},
+         .status = 1,
+         .says = "--to 3.001 lies past its end"},
+        {.arguments = {"extract", source, out, "--from", "2", "--to", "1"},
+         .status = 1,
+         .says = "the range from 2 to 1 is empty"},
+        {.arguments = {"extract", source, out, "--from", "116192643:26:55.648"},
+         .status = 1,
+         .says = "lasts 0:00:03.000"},
+        {.arguments = {"extract", source, out, "--from", "1.5.2"}, .status = 2, .says = "a TIME is seconds"},
+        {.arguments = {"split", source, "--at", "2,1", "--dir", dir.Path()},
+         .status = 1,
+         .says = "--at 1 comes before 2"},
+        {.arguments = {"split", source, "--at", "1,1.0", "--dir", dir.Path()},
+         .status = 1,
+         .says = "--at 1.0 names the sample of 1"},
+        {.arguments = {"split", source, "--at", "1,3", "--dir", dir.Path()},
+         .status = 1,
+         .says = "--at 3 lies at or past its end"},
+        {.arguments = {"split", source, "--at", "99999999999999999999h", "--dir", dir.Path()},
+         .status = 1,
+         .says = "lies at or past its end"},
+        {.arguments = {"split", source, "--at", "0", "--dir", dir.Path()},
+         .status = 1,
+         .says = "--at 0 lies at the start"},
+        {.arguments = {"split", source, "--every", "0.00001", "--dir", dir.Path()},
+         .status = 1,
+         .says = "is shorter than a sample"},
+        {.arguments = {"split", source, "--every", "116192643:26:55.648", "--dir", dir.Path()},
+         .status = 1,
+         .says = "lasts 0:00:03.000; --every"},
     };
     for (const Refusal& r : refused) {
         SCOPED_TRACE(r.arguments[0] + " " + r.arguments[r.arguments.size() - (r.arguments[0] == "split" ? 3 : 1)]);

@@ -142,7 +142,8 @@ TEST_F(TracksCli, ACueSplitGivesNamedTaggedTracksThatJoinBack)
         const char* encoder;
         const char* ext;
         bool cover;
-    } cases[] = {{"lame", ".mp3", true}, {"twolame", ".mp2", false}};
+    } cases[] = {{.encoder = "lame", .ext = ".mp3", .cover = true},
+                 {.encoder = "twolame", .ext = ".mp2", .cover = false}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.encoder);
         const std::string album = Album(k.encoder);
@@ -218,16 +219,26 @@ TEST_F(TracksCli, ABrokenCueSheetIsRefusedWithItsLine)
         const char* name;
         std::string file, tracks, err;
     } cases[] = {
-        {"a sheet for another file", "other.mp3", one, ":6: the sheet is for FILE \"other.mp3\", not "},
-        {"two files", "album.mp3", one + "FILE \"album.mp3\" MP3\n  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n",
-         ":9: a second FILE"},
-        {"a track beyond the end", "album.mp3", one + "  TRACK 02 AUDIO\n    INDEX 01 01:00:00\n",
-         ":10: track 2 starts at 01:00:00, beyond the end of "},
-        {"61 seconds", "album.mp3", one + "  TRACK 02 AUDIO\n    INDEX 01 00:61:00\n",
-         ":10: '00:61:00' is no cue time"},
-        {"tracks out of order", "album.mp3",
-         one + "  TRACK 02 AUDIO\n    INDEX 01 00:05:00\n  TRACK 03 AUDIO\n    INDEX 01 00:04:00\n",
-         ":12: track 3 does not start after track 2"},
+        {.name = "a sheet for another file",
+         .file = "other.mp3",
+         .tracks = one,
+         .err = ":6: the sheet is for FILE \"other.mp3\", not "},
+        {.name = "two files",
+         .file = "album.mp3",
+         .tracks = one + "FILE \"album.mp3\" MP3\n  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n",
+         .err = ":9: a second FILE"},
+        {.name = "a track beyond the end",
+         .file = "album.mp3",
+         .tracks = one + "  TRACK 02 AUDIO\n    INDEX 01 01:00:00\n",
+         .err = ":10: track 2 starts at 01:00:00, beyond the end of "},
+        {.name = "61 seconds",
+         .file = "album.mp3",
+         .tracks = one + "  TRACK 02 AUDIO\n    INDEX 01 00:61:00\n",
+         .err = ":10: '00:61:00' is no cue time"},
+        {.name = "tracks out of order",
+         .file = "album.mp3",
+         .tracks = one + "  TRACK 02 AUDIO\n    INDEX 01 00:05:00\n  TRACK 03 AUDIO\n    INDEX 01 00:04:00\n",
+         .err = ":12: track 3 does not start after track 2"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -255,9 +266,9 @@ TEST_F(TracksCli, ASilenceSplitCutsInsideThePausesAListenerHears)
         std::size_t parts;
         std::size_t under70; // the parts with a threshold of -70 dB
     } cases[] = {
-        {"digital silence", "anullsrc=r=44100:cl=mono,atrim=duration=1.5", 3, 3},
-        {"noise at -60 dB", "anoisesrc=r=44100:a=0.001:d=1.5:seed=3", 3, 1},
-        {"no pauses", "", 1, 1},
+        {.name = "digital silence", .pause = "anullsrc=r=44100:cl=mono,atrim=duration=1.5", .parts = 3, .under70 = 3},
+        {.name = "noise at -60 dB", .pause = "anoisesrc=r=44100:a=0.001:d=1.5:seed=3", .parts = 3, .under70 = 1},
+        {.name = "no pauses", .pause = "", .parts = 1, .under70 = 1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -315,14 +326,26 @@ TEST_F(TracksCli, NamesAreMadeFromTheTemplateAndNeverClash)
         int status;
         std::string out; // the names, one a line, or the start of the error
     } cases[] = {
-        {"numbers with a width",
-         {"--name", "{album} {n:03} {artist}"},
-         0,
-         "An Album 001 Singer.mp2\nAn Album 002 The Band.mp2\nAn Album 003 The Band.mp2\n"},
-        {"a name that would be hidden", {"--name", "{title}"}, 0, "Low_High.mp2\nMiddle.mp2\n_.hidden.mp2\n"},
-        {"two parts of one name", {"--name", "{album}"}, 1, "korvane-cli: two parts would be named An Album.mp2"},
-        {"an unknown field", {"--name", "{year}"}, 2, "korvane-cli: --name: {year} is no field"},
-        {"a folder in the template", {"--name", "x/{n}"}, 2, "korvane-cli: --name: a template makes names in one"},
+        {.name = "numbers with a width",
+         .options = {"--name", "{album} {n:03} {artist}"},
+         .status = 0,
+         .out = "An Album 001 Singer.mp2\nAn Album 002 The Band.mp2\nAn Album 003 The Band.mp2\n"},
+        {.name = "a name that would be hidden",
+         .options = {"--name", "{title}"},
+         .status = 0,
+         .out = "Low_High.mp2\nMiddle.mp2\n_.hidden.mp2\n"},
+        {.name = "two parts of one name",
+         .options = {"--name", "{album}"},
+         .status = 1,
+         .out = "korvane-cli: two parts would be named An Album.mp2"},
+        {.name = "an unknown field",
+         .options = {"--name", "{year}"},
+         .status = 2,
+         .out = "korvane-cli: --name: {year} is no field"},
+        {.name = "a folder in the template",
+         .options = {"--name", "x/{n}"},
+         .status = 2,
+         .out = "korvane-cli: --name: a template makes names in one"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -425,20 +448,27 @@ TEST_F(TracksCli, JoinInfoAndStandardOutput)
         int status;
         std::string err;
     } cases[] = {
-        {"an existing output of MPEG audio",
-         {"join", mp3, mp3, "-o", dir.File("cut.mp3")},
-         1,
-         "korvane-cli: " + dir.File("cut.mp3") + " exists and is 0:02 of MPEG audio; give --force to replace it\n"},
-        {"an existing output of other bytes",
-         {"extract", mp3, dir.File("cover.png"), "1", "2"},
-         1,
-         "korvane-cli: " + dir.File("cover.png") + " exists; give --force to replace it\n"},
-        {"streams that differ", {"join", mp3, mp2, "-o", dir.File("mixed.mp3")}, 1, "korvane-cli: cannot join: "},
-        {"join without an output", {"join", mp3, mp3}, 2, "korvane-cli: join needs -o OUTPUT\n"},
-        {"the output is an input",
-         {"join", mp3, dir.File("cut.mp3"), "-o", dir.File("cut.mp3"), "--force"},
-         1,
-         "korvane-cli: " + dir.File("cut.mp3") + ": Cannot overwrite source file !\n"},
+        {.name = "an existing output of MPEG audio",
+         .arguments = {"join", mp3, mp3, "-o", dir.File("cut.mp3")},
+         .status = 1,
+         .err =
+             "korvane-cli: " + dir.File("cut.mp3") + " exists and is 0:02 of MPEG audio; give --force to replace it\n"},
+        {.name = "an existing output of other bytes",
+         .arguments = {"extract", mp3, dir.File("cover.png"), "1", "2"},
+         .status = 1,
+         .err = "korvane-cli: " + dir.File("cover.png") + " exists; give --force to replace it\n"},
+        {.name = "streams that differ",
+         .arguments = {"join", mp3, mp2, "-o", dir.File("mixed.mp3")},
+         .status = 1,
+         .err = "korvane-cli: cannot join: "},
+        {.name = "join without an output",
+         .arguments = {"join", mp3, mp3},
+         .status = 2,
+         .err = "korvane-cli: join needs -o OUTPUT\n"},
+        {.name = "the output is an input",
+         .arguments = {"join", mp3, dir.File("cut.mp3"), "-o", dir.File("cut.mp3"), "--force"},
+         .status = 1,
+         .err = "korvane-cli: " + dir.File("cut.mp3") + ": Cannot overwrite source file !\n"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

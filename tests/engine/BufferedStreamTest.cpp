@@ -61,10 +61,16 @@ TEST(BufferedStream, OpenFailuresKeepTheSystemsReason)
         BufferedStream::Access access;
         int error;
     } cases[] = {
-        {"read a missing file", dir.File("missing"), BufferedStream::Access::Read, ENOENT},
-        {"read a folder", dir.Path(), BufferedStream::Access::Read, EISDIR},
-        {"create in a missing folder", dir.File("missing/f"), BufferedStream::Access::Create, ENOENT},
-        {"create over a folder", dir.Path(), BufferedStream::Access::Create, EISDIR},
+        {.name = "read a missing file",
+         .path = dir.File("missing"),
+         .access = BufferedStream::Access::Read,
+         .error = ENOENT},
+        {.name = "read a folder", .path = dir.Path(), .access = BufferedStream::Access::Read, .error = EISDIR},
+        {.name = "create in a missing folder",
+         .path = dir.File("missing/f"),
+         .access = BufferedStream::Access::Create,
+         .error = ENOENT},
+        {.name = "create over a folder", .path = dir.Path(), .access = BufferedStream::Access::Create, .error = EISDIR},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

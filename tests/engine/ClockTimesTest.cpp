@@ -20,19 +20,19 @@ TEST(TextToFrameNumber, KeepsTheRulesOfTypedNumbersOverTheFrameRange)
         std::string text;
         std::optional<std::int32_t> value;
     } cases[] = {
-        {"past 16 bits", "40000", 40000},
-        {"the largest frame number", "2147483647", 2147483647},
-        {"the smallest", "-2147483648", -2147483647 - 1},
-        {"one past the largest", "2147483648", std::nullopt},
-        {"blanks and a sign", "  +70000", 70000},
-        {"hexadecimal", "$9C40", 40000},
-        {"twenty digits of a small value, then anything", "00000000000000040000xyz", 40000},
-        {"twenty digits of a huge value", "99999999999999999999", std::nullopt},
-        {"a blank after the digits", "40000 ", std::nullopt},
-        {"empty", "", std::nullopt},
-        {"a sign alone", "-", std::nullopt},
-        {"a dollar alone", "$", std::nullopt},
-        {"a time", "1:00", std::nullopt},
+        {.name = "past 16 bits", .text = "40000", .value = 40000},
+        {.name = "the largest frame number", .text = "2147483647", .value = 2147483647},
+        {.name = "the smallest", .text = "-2147483648", .value = -2147483647 - 1},
+        {.name = "one past the largest", .text = "2147483648", .value = std::nullopt},
+        {.name = "blanks and a sign", .text = "  +70000", .value = 70000},
+        {.name = "hexadecimal", .text = "$9C40", .value = 40000},
+        {.name = "twenty digits of a small value, then anything", .text = "00000000000000040000xyz", .value = 40000},
+        {.name = "twenty digits of a huge value", .text = "99999999999999999999", .value = std::nullopt},
+        {.name = "a blank after the digits", .text = "40000 ", .value = std::nullopt},
+        {.name = "empty", .text = "", .value = std::nullopt},
+        {.name = "a sign alone", .text = "-", .value = std::nullopt},
+        {.name = "a dollar alone", .text = "$", .value = std::nullopt},
+        {.name = "a time", .text = "1:00", .value = std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -49,23 +49,23 @@ TEST(ParseClockTime, ReadsMinutesAndHoursWithAFraction)
         std::string text;
         std::optional<std::int64_t> milliseconds;
     } cases[] = {
-        {"m:ss", "1:05", 65000},
-        {"many minutes", "125:00", 7500000},
-        {"m:ss.fff", "0:00.500", 500},
-        {"a fraction of one digit is tenths", "0:01.5", 1500},
-        {"h:mm:ss", "1:02:03", 3723000},
-        {"h:mm:ss.fff", "1:02:03.004", 3723004},
-        {"leading blanks", "  0:01", 1000},
-        {"seconds alone", "5", std::nullopt},
-        {"one-digit seconds", "1:5", std::nullopt},
-        {"sixty seconds", "0:60", std::nullopt},
-        {"sixty minutes after hours", "1:60:00", std::nullopt},
-        {"four fields", "1:00:00:00", std::nullopt},
-        {"four fraction digits", "0:00.1234", std::nullopt},
-        {"an empty fraction", "0:01.", std::nullopt},
-        {"a blank after", "0:01 ", std::nullopt},
-        {"a sign", "-0:01", std::nullopt},
-        {"empty", "", std::nullopt},
+        {.name = "m:ss", .text = "1:05", .milliseconds = 65000},
+        {.name = "many minutes", .text = "125:00", .milliseconds = 7500000},
+        {.name = "m:ss.fff", .text = "0:00.500", .milliseconds = 500},
+        {.name = "a fraction of one digit is tenths", .text = "0:01.5", .milliseconds = 1500},
+        {.name = "h:mm:ss", .text = "1:02:03", .milliseconds = 3723000},
+        {.name = "h:mm:ss.fff", .text = "1:02:03.004", .milliseconds = 3723004},
+        {.name = "leading blanks", .text = "  0:01", .milliseconds = 1000},
+        {.name = "seconds alone", .text = "5", .milliseconds = std::nullopt},
+        {.name = "one-digit seconds", .text = "1:5", .milliseconds = std::nullopt},
+        {.name = "sixty seconds", .text = "0:60", .milliseconds = std::nullopt},
+        {.name = "sixty minutes after hours", .text = "1:60:00", .milliseconds = std::nullopt},
+        {.name = "four fields", .text = "1:00:00:00", .milliseconds = std::nullopt},
+        {.name = "four fraction digits", .text = "0:00.1234", .milliseconds = std::nullopt},
+        {.name = "an empty fraction", .text = "0:01.", .milliseconds = std::nullopt},
+        {.name = "a blank after", .text = "0:01 ", .milliseconds = std::nullopt},
+        {.name = "a sign", .text = "-0:01", .milliseconds = std::nullopt},
+        {.name = "empty", .text = "", .milliseconds = std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,15 +81,21 @@ TEST(ParseClockTime, TakesSecondsAloneOnlyWhenAsked)
         std::string text;
         std::optional<std::int64_t> clock, clockOrSeconds;
     } cases[] = {
-        {"seconds with a fraction", "90.5", std::nullopt, 90500},
-        {"whole seconds", "90", std::nullopt, 90000},
-        {"seconds beyond a minute stay seconds", "4000", std::nullopt, 4000000},
-        {"a clock time alike in both", "1:02:03.004", 3723004, 3723004},
-        {"one-digit seconds after minutes", "1:5", std::nullopt, std::nullopt},
-        {"an exponent", "5e1", std::nullopt, std::nullopt},
-        {"an empty fraction", "90.", std::nullopt, std::nullopt},
-        {"a sign", "-5", std::nullopt, std::nullopt},
-        {"empty", "", std::nullopt, std::nullopt},
+        {.name = "seconds with a fraction", .text = "90.5", .clock = std::nullopt, .clockOrSeconds = 90500},
+        {.name = "whole seconds", .text = "90", .clock = std::nullopt, .clockOrSeconds = 90000},
+        {.name = "seconds beyond a minute stay seconds",
+         .text = "4000",
+         .clock = std::nullopt,
+         .clockOrSeconds = 4000000},
+        {.name = "a clock time alike in both", .text = "1:02:03.004", .clock = 3723004, .clockOrSeconds = 3723004},
+        {.name = "one-digit seconds after minutes",
+         .text = "1:5",
+         .clock = std::nullopt,
+         .clockOrSeconds = std::nullopt},
+        {.name = "an exponent", .text = "5e1", .clock = std::nullopt, .clockOrSeconds = std::nullopt},
+        {.name = "an empty fraction", .text = "90.", .clock = std::nullopt, .clockOrSeconds = std::nullopt},
+        {.name = "a sign", .text = "-5", .clock = std::nullopt, .clockOrSeconds = std::nullopt},
+        {.name = "empty", .text = "", .clock = std::nullopt, .clockOrSeconds = std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -45,17 +45,19 @@ TEST(CountFrames, CountsStarts)
         Bytes bytes;
         std::int32_t count;
     } cases[] = {
-        {"two frames", TwoFrames, 2},
-        {"bytes before the first start", {a, 0xFF, 0xFB, b}, 1},
-        {"other bytes between 0xFF and the start", {0xFF, 0x00, 0xFB}, 1},
-        {"0xFF 0xFF then the start", {0xFF, 0xFF, 0xFB}, 1},
-        {"a start clears the flag", {0xFF, 0xFB, 0xFB}, 1},
-        {"the second byte before the 0xFF", {0xFB, 0xFF}, 0},
-        {"empty", {}, 0},
-        {"only 0xFF", Repeat(0xFF, 3000), 0},
-        {"pairs in a row", {0xFF, 0xF0, 0xFF, 0xF1, 0xFF, 0xFE}, 3},
-        {"a start across the buffer's edge", Concat({Repeat(a, 999), {0xFF, 0xFB}}), 1},
-        {"the flag kept across the buffer's edge", Concat({Repeat(a, 500), {0xFF}, Repeat(a, 1500), {0xFB}}), 1},
+        {.name = "two frames", .bytes = TwoFrames, .count = 2},
+        {.name = "bytes before the first start", .bytes = {a, 0xFF, 0xFB, b}, .count = 1},
+        {.name = "other bytes between 0xFF and the start", .bytes = {0xFF, 0x00, 0xFB}, .count = 1},
+        {.name = "0xFF 0xFF then the start", .bytes = {0xFF, 0xFF, 0xFB}, .count = 1},
+        {.name = "a start clears the flag", .bytes = {0xFF, 0xFB, 0xFB}, .count = 1},
+        {.name = "the second byte before the 0xFF", .bytes = {0xFB, 0xFF}, .count = 0},
+        {.name = "empty", .bytes = {}, .count = 0},
+        {.name = "only 0xFF", .bytes = Repeat(0xFF, 3000), .count = 0},
+        {.name = "pairs in a row", .bytes = {0xFF, 0xF0, 0xFF, 0xF1, 0xFF, 0xFE}, .count = 3},
+        {.name = "a start across the buffer's edge", .bytes = Concat({Repeat(a, 999), {0xFF, 0xFB}}), .count = 1},
+        {.name = "the flag kept across the buffer's edge",
+         .bytes = Concat({Repeat(a, 500), {0xFF}, Repeat(a, 1500), {0xFB}}),
+         .count = 1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -147,16 +149,31 @@ TEST(ExtractFrames, WritesTheLeadByteAndTheRange)
         std::int32_t first, last;
         Bytes output;
     } cases[] = {
-        {"first of two frames, with the next header's 0xFF", TwoFrames, 1, 1, {0xFF, 0xFB, a, b, 0xFF}},
-        {"last frame, to the source's last byte", TwoFrames, 2, 2, {0xFF, 0xFB, c, d}},
-        {"both frames: the whole source", TwoFrames, 1, 2, TwoFrames},
-        {"bytes before the first start are left out", {a, 0xFF, 0xFB, b}, 1, 1, {0xFF, 0xFB, b}},
-        {"first beyond the starts", TwoFrames, 3, 3, {}},
-        {"first above last", TwoFrames, 2, 1, {}},
-        {"last beyond the starts", TwoFrames, 2, 9, {0xFF, 0xFB, c, d}},
-        {"empty source", {}, 1, 1, {}},
-        {"long frames across buffers", Concat({{0xFF, 0xFB}, Repeat(a, 1500), {0xFF, 0xFB}, Repeat(b, 1500)}), 2, 2,
-         Concat({{0xFF, 0xFB}, Repeat(b, 1500)})},
+        {.name = "first of two frames, with the next header's 0xFF",
+         .source = TwoFrames,
+         .first = 1,
+         .last = 1,
+         .output = {0xFF, 0xFB, a, b, 0xFF}},
+        {.name = "last frame, to the source's last byte",
+         .source = TwoFrames,
+         .first = 2,
+         .last = 2,
+         .output = {0xFF, 0xFB, c, d}},
+        {.name = "both frames: the whole source", .source = TwoFrames, .first = 1, .last = 2, .output = TwoFrames},
+        {.name = "bytes before the first start are left out",
+         .source = {a, 0xFF, 0xFB, b},
+         .first = 1,
+         .last = 1,
+         .output = {0xFF, 0xFB, b}},
+        {.name = "first beyond the starts", .source = TwoFrames, .first = 3, .last = 3, .output = {}},
+        {.name = "first above last", .source = TwoFrames, .first = 2, .last = 1, .output = {}},
+        {.name = "last beyond the starts", .source = TwoFrames, .first = 2, .last = 9, .output = {0xFF, 0xFB, c, d}},
+        {.name = "empty source", .source = {}, .first = 1, .last = 1, .output = {}},
+        {.name = "long frames across buffers",
+         .source = Concat({{0xFF, 0xFB}, Repeat(a, 1500), {0xFF, 0xFB}, Repeat(b, 1500)}),
+         .first = 2,
+         .last = 2,
+         .output = Concat({{0xFF, 0xFB}, Repeat(b, 1500)})},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -191,8 +208,11 @@ TEST(ExtractFrames, OutputFailures)
         FailureKind kind;
         int error;
     } cases[] = {
-        {"cannot be created", dir.File("missing/output"), FailureKind::CreateFailed, ENOENT},
-        {"disk full", "/dev/full", FailureKind::WriteFailed, ENOSPC},
+        {.name = "cannot be created",
+         .output = dir.File("missing/output"),
+         .kind = FailureKind::CreateFailed,
+         .error = ENOENT},
+        {.name = "disk full", .output = "/dev/full", .kind = FailureKind::WriteFailed, .error = ENOSPC},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

@@ -138,28 +138,32 @@ struct Setting {
 void PrintTo(const Setting& s, std::ostream* out) { *out << s.name; }
 
 const Setting Settings[] = {
-    {"cbr_128_joint_stereo_44k", 44100, 2, {"-b", "128", "-m", "j"}},
-    {"cbr_128_crc_44k", 44100, 2, {"-b", "128", "-p"}},
-    {"vbr_v0_44k", 44100, 2, {"-V", "0"}},
-    {"vbr_v2_44k", 44100, 2, {"-V", "2"}},
-    {"vbr_v5_crc_48k", 48000, 2, {"-V", "5", "-p"}},
-    {"vbr_v9_32k", 32000, 2, {"-V", "9"}},
-    {"abr_160_48k", 48000, 2, {"--abr", "160"}},
-    {"cbr_64_mono_32k", 32000, 1, {"-b", "64", "-m", "m"}},
-    {"vbr_mono_32k_crc", 32000, 1, {"-V", "4", "-m", "m", "-p"}},
-    {"no_info_frame_44k", 44100, 2, {"-b", "160", "-t"}},
-    {"nores_44k", 44100, 2, {"-b", "192", "--nores"}},
-    {"free_format_44k", 44100, 2, {"--freeformat", "-b", "400"}, false},
-    {"mpeg2_vbr_22k", 22050, 2, {"-V", "4"}},
-    {"mpeg2_cbr_64_crc_22k", 22050, 2, {"-b", "64", "-p"}},
-    {"mpeg2_mono_16k", 16000, 1, {"-b", "32", "-m", "m"}},
+    {.name = "cbr_128_joint_stereo_44k", .sampleRate = 44100, .channels = 2, .lame = {"-b", "128", "-m", "j"}},
+    {.name = "cbr_128_crc_44k", .sampleRate = 44100, .channels = 2, .lame = {"-b", "128", "-p"}},
+    {.name = "vbr_v0_44k", .sampleRate = 44100, .channels = 2, .lame = {"-V", "0"}},
+    {.name = "vbr_v2_44k", .sampleRate = 44100, .channels = 2, .lame = {"-V", "2"}},
+    {.name = "vbr_v5_crc_48k", .sampleRate = 48000, .channels = 2, .lame = {"-V", "5", "-p"}},
+    {.name = "vbr_v9_32k", .sampleRate = 32000, .channels = 2, .lame = {"-V", "9"}},
+    {.name = "abr_160_48k", .sampleRate = 48000, .channels = 2, .lame = {"--abr", "160"}},
+    {.name = "cbr_64_mono_32k", .sampleRate = 32000, .channels = 1, .lame = {"-b", "64", "-m", "m"}},
+    {.name = "vbr_mono_32k_crc", .sampleRate = 32000, .channels = 1, .lame = {"-V", "4", "-m", "m", "-p"}},
+    {.name = "no_info_frame_44k", .sampleRate = 44100, .channels = 2, .lame = {"-b", "160", "-t"}},
+    {.name = "nores_44k", .sampleRate = 44100, .channels = 2, .lame = {"-b", "192", "--nores"}},
+    {.name = "free_format_44k",
+     .sampleRate = 44100,
+     .channels = 2,
+     .lame = {"--freeformat", "-b", "400"},
+     .ffmpegDecodes = false},
+    {.name = "mpeg2_vbr_22k", .sampleRate = 22050, .channels = 2, .lame = {"-V", "4"}},
+    {.name = "mpeg2_cbr_64_crc_22k", .sampleRate = 22050, .channels = 2, .lame = {"-b", "64", "-p"}},
+    {.name = "mpeg2_mono_16k", .sampleRate = 16000, .channels = 1, .lame = {"-b", "32", "-m", "m"}},
     // Frames too short for the Info frame at the stream's own bit rate.
-    {"mpeg2_mono_16kbps_16k_crc", 16000, 1, {"-b", "16", "-m", "m", "-p"}},
-    {"mpeg2_nores_16k", 16000, 2, {"-b", "48", "--nores"}},
+    {.name = "mpeg2_mono_16kbps_16k_crc", .sampleRate = 16000, .channels = 1, .lame = {"-b", "16", "-m", "m", "-p"}},
+    {.name = "mpeg2_nores_16k", .sampleRate = 16000, .channels = 2, .lame = {"-b", "48", "--nores"}},
     // Frames of a few dozen bytes whose audio data reaches several frames back.
-    {"mpeg2_mono_8kbps_16k_crc", 16000, 1, {"-b", "8", "-m", "m", "-p"}},
-    {"mpeg25_vbr_low_8k", 8000, 1, {"-V", "9", "-m", "m"}},
-    {"mpeg25_mono_11k", 11025, 1, {"-b", "16", "-m", "m"}},
+    {.name = "mpeg2_mono_8kbps_16k_crc", .sampleRate = 16000, .channels = 1, .lame = {"-b", "8", "-m", "m", "-p"}},
+    {.name = "mpeg25_vbr_low_8k", .sampleRate = 8000, .channels = 1, .lame = {"-V", "9", "-m", "m"}},
+    {.name = "mpeg25_mono_11k", .sampleRate = 11025, .channels = 1, .lame = {"-b", "16", "-m", "m"}},
 };
 
 // A source encoded by lame, its facts and its whole decodes, and the measure of cuts.
@@ -500,7 +504,8 @@ TEST(LayerThreeFrameCuts, TheInfoFrameStaysInfoUnlessTheMadeFrameChangesTheRate)
 {
     // At 320 kbit/s the made frame always fits the stream's rate, at 64 often not.
     bool same = false, higher = false;
-    for (const Setting& setting : {Setting{"cbr_320_44k", 44100, 2, {"-b", "320"}}, Settings[7]}) {
+    for (const Setting& setting :
+         {Setting{.name = "cbr_320_44k", .sampleRate = 44100, .channels = 2, .lame = {"-b", "320"}}, Settings[7]}) {
         LameSource lame;
         std::string why;
         if (!lame.Make(setting, why))

@@ -76,10 +76,14 @@ Bytes BuildFrame(const Shape& shape, unsigned mainDataBegin, std::size_t extra =
 }
 
 const Shape Shapes[] = {
-    {"MPEG-1 stereo", 3, false, false},           {"MPEG-1 mono", 3, false, true},
-    {"MPEG-1 stereo with CRC", 3, true, false},   {"MPEG-1 mono with CRC", 3, true, true},
-    {"MPEG-2 stereo", 2, false, false},           {"MPEG-2 mono with CRC", 2, true, true},
-    {"MPEG-2.5 stereo with CRC", 0, true, false}, {"MPEG-2.5 mono", 0, false, true},
+    {.name = "MPEG-1 stereo", .versionBits = 3, .crc = false, .mono = false},
+    {.name = "MPEG-1 mono", .versionBits = 3, .crc = false, .mono = true},
+    {.name = "MPEG-1 stereo with CRC", .versionBits = 3, .crc = true, .mono = false},
+    {.name = "MPEG-1 mono with CRC", .versionBits = 3, .crc = true, .mono = true},
+    {.name = "MPEG-2 stereo", .versionBits = 2, .crc = false, .mono = false},
+    {.name = "MPEG-2 mono with CRC", .versionBits = 2, .crc = true, .mono = true},
+    {.name = "MPEG-2.5 stereo with CRC", .versionBits = 0, .crc = true, .mono = false},
+    {.name = "MPEG-2.5 mono", .versionBits = 0, .crc = false, .mono = true},
 };
 
 TEST(LayerThreeSideInfo, ReadsWhereTheAudioDataLies)
@@ -195,13 +199,15 @@ TEST(LayerThreeWarmUp, CarriesExactlyTheReservoirBytesTheCutDrawsOn)
         std::vector<LayerThreeFrameData> frames; // from the cut's first source frame on
         std::int64_t bytes;
     } cases[] = {
-        {"no reservoir", Frames({{400, 0}, {400, 0}, {400, 0}}), 0},
-        {"the first frame reaches back", Frames({{400, 450}, {400, 10}}), 450},
+        {.name = "no reservoir", .frames = Frames({{400, 0}, {400, 0}, {400, 0}}), .bytes = 0},
+        {.name = "the first frame reaches back", .frames = Frames({{400, 450}, {400, 10}}), .bytes = 450},
         // A later frame reaches past the first frame's share.
-        {"a later frame reaches furthest", Frames({{100, 0}, {100, 50}, {100, 350}, {100, 0}}), 150},
-        {"a later frame ends inside the cut", Frames({{100, 0}, {100, 150}, {100, 0}}), 50},
-        {"data beginning on the cut's start", Frames({{100, 100}, {100, 200}}), 100},
-        {"nothing given", Frames({}), 0},
+        {.name = "a later frame reaches furthest",
+         .frames = Frames({{100, 0}, {100, 50}, {100, 350}, {100, 0}}),
+         .bytes = 150},
+        {.name = "a later frame ends inside the cut", .frames = Frames({{100, 0}, {100, 150}, {100, 0}}), .bytes = 50},
+        {.name = "data beginning on the cut's start", .frames = Frames({{100, 100}, {100, 200}}), .bytes = 100},
+        {.name = "nothing given", .frames = Frames({}), .bytes = 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -15,12 +15,12 @@ TEST(NumberToText, WritesPlainDecimal)
         std::int64_t value;
         const char* text;
     } cases[] = {
-        {"zero", 0, "0"},
-        {"minus one", -1, "-1"},
-        {"largest 32-bit", 2147483647, "2147483647"},
-        {"smallest 32-bit", -2147483648LL, "-2147483648"},
-        {"no grouping", 1234567, "1234567"},
-        {"file size beyond 4 GiB", 5000000000LL, "5000000000"},
+        {.name = "zero", .value = 0, .text = "0"},
+        {.name = "minus one", .value = -1, .text = "-1"},
+        {.name = "largest 32-bit", .value = 2147483647, .text = "2147483647"},
+        {.name = "smallest 32-bit", .value = -2147483648LL, .text = "-2147483648"},
+        {.name = "no grouping", .value = 1234567, .text = "1234567"},
+        {.name = "file size beyond 4 GiB", .value = 5000000000LL, .text = "5000000000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -36,22 +36,22 @@ TEST(TextToNumber, ReadsValidNumbers)
         std::string text;
         std::int16_t value;
     } cases[] = {
-        {"leading blanks", "  42", 42},
-        {"plus sign", "+7", 7},
-        {"minus zero", "-0", 0},
-        {"hexadecimal", "$1f", 31},
-        {"hexadecimal upper case", "$1F", 31},
-        {"negative hexadecimal", "-$10", -16},
-        {"positive hexadecimal", "+$a", 10},
-        {"largest", "32767", 32767},
-        {"smallest", "-32768", -32768},
-        {"largest in hexadecimal", "$7FFF", 32767},
-        {"smallest in hexadecimal", "-$8000", -32768},
-        {"leading zeros", "000123", 123},
-        {"only 20 characters count", nineteenZerosAndOne + "abcde", 1},
-        {"blanks after the 20th character", nineteenZerosAndOne + "     ", 1},
-        {"digits after the 20th character", std::string(19, '0') + "9" + "99999", 9},
-        {"blanks among the 20", std::string(17, ' ') + "-12" + "xyz", -12},
+        {.name = "leading blanks", .text = "  42", .value = 42},
+        {.name = "plus sign", .text = "+7", .value = 7},
+        {.name = "minus zero", .text = "-0", .value = 0},
+        {.name = "hexadecimal", .text = "$1f", .value = 31},
+        {.name = "hexadecimal upper case", .text = "$1F", .value = 31},
+        {.name = "negative hexadecimal", .text = "-$10", .value = -16},
+        {.name = "positive hexadecimal", .text = "+$a", .value = 10},
+        {.name = "largest", .text = "32767", .value = 32767},
+        {.name = "smallest", .text = "-32768", .value = -32768},
+        {.name = "largest in hexadecimal", .text = "$7FFF", .value = 32767},
+        {.name = "smallest in hexadecimal", .text = "-$8000", .value = -32768},
+        {.name = "leading zeros", .text = "000123", .value = 123},
+        {.name = "only 20 characters count", .text = nineteenZerosAndOne + "abcde", .value = 1},
+        {.name = "blanks after the 20th character", .text = nineteenZerosAndOne + "     ", .value = 1},
+        {.name = "digits after the 20th character", .text = std::string(19, '0') + "9" + "99999", .value = 9},
+        {.name = "blanks among the 20", .text = std::string(17, ' ') + "-12" + "xyz", .value = -12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,22 +108,26 @@ TEST(NthField, CutsAtEverySeparator)
         int n;
         std::optional<std::string> field;
     } cases[] = {
-        {"drive", "C:\\DIR\\FILE.M1A", '\\', 1, "C:"},
-        {"folder", "C:\\DIR\\FILE.M1A", '\\', 2, "DIR"},
-        {"file", "C:\\DIR\\FILE.M1A", '\\', 3, "FILE.M1A"},
-        {"zero", "C:\\DIR\\FILE.M1A", '\\', 0, std::nullopt},
-        {"beyond the last", "C:\\DIR\\FILE.M1A", '\\', 4, std::nullopt},
-        {"negative", "C:\\DIR\\FILE.M1A", '\\', -1, std::nullopt},
-        {"first of a;;b", "a;;b", ';', 1, "a"},
-        {"empty between separators", "a;;b", ';', 2, ""},
-        {"after the empty one", "a;;b", ';', 3, "b"},
-        {"beyond a;;b", "a;;b", ';', 4, std::nullopt},
-        {"empty after a separator at the end", "a;", ';', 2, ""},
-        {"empty before a separator at the start", ";a", ';', 1, ""},
-        {"whole text without separator", "FILE.M1A", '\\', 1, "FILE.M1A"},
-        {"nothing beyond a text without separator", "FILE.M1A", '\\', 2, std::nullopt},
-        {"empty text has one empty field", "", ';', 1, ""},
-        {"slash as separator", "/home/user/a.mp2", '/', 4, "a.mp2"},
+        {.name = "drive", .text = "C:\\DIR\\FILE.M1A", .separator = '\\', .n = 1, .field = "C:"},
+        {.name = "folder", .text = "C:\\DIR\\FILE.M1A", .separator = '\\', .n = 2, .field = "DIR"},
+        {.name = "file", .text = "C:\\DIR\\FILE.M1A", .separator = '\\', .n = 3, .field = "FILE.M1A"},
+        {.name = "zero", .text = "C:\\DIR\\FILE.M1A", .separator = '\\', .n = 0, .field = std::nullopt},
+        {.name = "beyond the last", .text = "C:\\DIR\\FILE.M1A", .separator = '\\', .n = 4, .field = std::nullopt},
+        {.name = "negative", .text = "C:\\DIR\\FILE.M1A", .separator = '\\', .n = -1, .field = std::nullopt},
+        {.name = "first of a;;b", .text = "a;;b", .separator = ';', .n = 1, .field = "a"},
+        {.name = "empty between separators", .text = "a;;b", .separator = ';', .n = 2, .field = ""},
+        {.name = "after the empty one", .text = "a;;b", .separator = ';', .n = 3, .field = "b"},
+        {.name = "beyond a;;b", .text = "a;;b", .separator = ';', .n = 4, .field = std::nullopt},
+        {.name = "empty after a separator at the end", .text = "a;", .separator = ';', .n = 2, .field = ""},
+        {.name = "empty before a separator at the start", .text = ";a", .separator = ';', .n = 1, .field = ""},
+        {.name = "whole text without separator", .text = "FILE.M1A", .separator = '\\', .n = 1, .field = "FILE.M1A"},
+        {.name = "nothing beyond a text without separator",
+         .text = "FILE.M1A",
+         .separator = '\\',
+         .n = 2,
+         .field = std::nullopt},
+        {.name = "empty text has one empty field", .text = "", .separator = ';', .n = 1, .field = ""},
+        {.name = "slash as separator", .text = "/home/user/a.mp2", .separator = '/', .n = 4, .field = "a.mp2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -22,12 +22,27 @@ TEST(CueSheetTest, WhatLibcueLetsPassIsRefusedWithItsLine)
         int line; // 0: no line is to blame
         std::string error;
     } cases[] = {
-        {"two fields for three", head + "  TRACK 02 AUDIO\n    INDEX 01 17:61\n", 5, "'17:61' is no cue time"},
-        {"75 frames", head + "  TRACK 02 AUDIO\n    INDEX 01 00:10:75\n", 5, "'00:10:75' is no cue time"},
-        {"no INDEX 01", head + "  TRACK 02 AUDIO\n    INDEX 00 00:10:00\n", 4, "every TRACK needs an INDEX 01"},
-        {"text that is no sheet", "hello\nworld\n", 0, "this is not a cue sheet"},
-        {"a NUL byte", std::string("FILE \"a\0.mp3\" MP3\n", 18) + head, 0, "this is not a cue sheet"},
-        {"a second FILE", head + "FILE \"b.mp3\" MP3\n  TRACK 02 AUDIO\n    INDEX 01 00:10:00\n", 4, "a second FILE"},
+        {.name = "two fields for three",
+         .text = head + "  TRACK 02 AUDIO\n    INDEX 01 17:61\n",
+         .line = 5,
+         .error = "'17:61' is no cue time"},
+        {.name = "75 frames",
+         .text = head + "  TRACK 02 AUDIO\n    INDEX 01 00:10:75\n",
+         .line = 5,
+         .error = "'00:10:75' is no cue time"},
+        {.name = "no INDEX 01",
+         .text = head + "  TRACK 02 AUDIO\n    INDEX 00 00:10:00\n",
+         .line = 4,
+         .error = "every TRACK needs an INDEX 01"},
+        {.name = "text that is no sheet", .text = "hello\nworld\n", .line = 0, .error = "this is not a cue sheet"},
+        {.name = "a NUL byte",
+         .text = std::string("FILE \"a\0.mp3\" MP3\n", 18) + head,
+         .line = 0,
+         .error = "this is not a cue sheet"},
+        {.name = "a second FILE",
+         .text = head + "FILE \"b.mp3\" MP3\n  TRACK 02 AUDIO\n    INDEX 01 00:10:00\n",
+         .line = 4,
+         .error = "a second FILE"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -68,11 +83,11 @@ TEST(NameTemplateTest, FieldsWidthsAndNamesOfOneFolder)
         int minimumWidth;
         std::string name;
     } cases[] = {
-        {"{stem}-{n:03}", 0, "stem-007"},
-        {"{stem}-{n:03}", 5, "stem-00007"},
-        {"{track:02} - {title}", 0, "03 - a_b"},
-        {"{n}", 4, "7"}, // no width asked, none given
-        {"{artist}{album}", 0, "xy"},
+        {.pattern = "{stem}-{n:03}", .minimumWidth = 0, .name = "stem-007"},
+        {.pattern = "{stem}-{n:03}", .minimumWidth = 5, .name = "stem-00007"},
+        {.pattern = "{track:02} - {title}", .minimumWidth = 0, .name = "03 - a_b"},
+        {.pattern = "{n}", .minimumWidth = 4, .name = "7"}, // no width asked, none given
+        {.pattern = "{artist}{album}", .minimumWidth = 0, .name = "xy"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.pattern);

@@ -19,30 +19,30 @@ TEST(ParseTypedTime, ReadsEveryFormExactly)
         std::uint64_t seconds;
         const char* fraction;
     } cases[] = {
-        {"90", 90, ""},
-        {"90.123456", 90, "123456"},
-        {"0.000000000000000000000001", 0, "000000000000000000000001"},
-        {"90.500", 90, "5"},
-        {"90s", 90, ""},
-        {"2.25s", 2, "25"},
-        {"1500ms", 1, "5"},
-        {"7ms", 0, "007"},
-        {"1500.25ms", 1, "50025"},
-        {"10m", 600, ""},
-        {"1.5m", 90, ""},
-        {"1h30m", 5400, ""},
-        {"1h2m3.5s", 3723, "5"},
-        {"1h250ms", 3600, "25"},
-        {"0.1h", 360, ""},
-        {"1:30", 90, ""},
-        {"1:30.25", 90, "25"},
-        {"1:02:03.5", 3723, "5"},
-        {"125:00", 7500, ""},
-        {" 1:30 ", 90, ""},
+        {.text = "90", .seconds = 90, .fraction = ""},
+        {.text = "90.123456", .seconds = 90, .fraction = "123456"},
+        {.text = "0.000000000000000000000001", .seconds = 0, .fraction = "000000000000000000000001"},
+        {.text = "90.500", .seconds = 90, .fraction = "5"},
+        {.text = "90s", .seconds = 90, .fraction = ""},
+        {.text = "2.25s", .seconds = 2, .fraction = "25"},
+        {.text = "1500ms", .seconds = 1, .fraction = "5"},
+        {.text = "7ms", .seconds = 0, .fraction = "007"},
+        {.text = "1500.25ms", .seconds = 1, .fraction = "50025"},
+        {.text = "10m", .seconds = 600, .fraction = ""},
+        {.text = "1.5m", .seconds = 90, .fraction = ""},
+        {.text = "1h30m", .seconds = 5400, .fraction = ""},
+        {.text = "1h2m3.5s", .seconds = 3723, .fraction = "5"},
+        {.text = "1h250ms", .seconds = 3600, .fraction = "25"},
+        {.text = "0.1h", .seconds = 360, .fraction = ""},
+        {.text = "1:30", .seconds = 90, .fraction = ""},
+        {.text = "1:30.25", .seconds = 90, .fraction = "25"},
+        {.text = "1:02:03.5", .seconds = 3723, .fraction = "5"},
+        {.text = "125:00", .seconds = 7500, .fraction = ""},
+        {.text = " 1:30 ", .seconds = 90, .fraction = ""},
         // Far beyond any recording: held at the largest value, never wrapped.
-        {"116192643:26:55.648", 116192643ull * 3600 + 26 * 60 + 55, "648"},
-        {"99999999999999999999999", TypedTime::LargestSeconds, ""},
-        {"99999999999999999999h", TypedTime::LargestSeconds, ""},
+        {.text = "116192643:26:55.648", .seconds = 116192643ull * 3600 + 26 * 60 + 55, .fraction = "648"},
+        {.text = "99999999999999999999999", .seconds = TypedTime::LargestSeconds, .fraction = ""},
+        {.text = "99999999999999999999h", .seconds = TypedTime::LargestSeconds, .fraction = ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -70,16 +70,16 @@ TEST(SampleAtTime, RoundsHalvesUpAndSaturates)
         std::int64_t rate;
         std::int64_t sample;
     } cases[] = {
-        {"90", 44100, 90 * 44100},
-        {"1:30.25", 44100, 90 * 44100 + 11025},
+        {.text = "90", .rate = 44100, .sample = 90 * 44100},
+        {.text = "1:30.25", .rate = 44100, .sample = 90 * 44100 + 11025},
         // 0.0000113378... seconds is half a sample at 44.1 kHz.
-        {"0.00001133786848072562", 44100, 0},
-        {"0.00001133786848072563", 44100, 1},
-        {"0.5", 3, 2}, // 1.5 samples round up
-        {"0.1", 11025, 1103},
-        {"1500ms", 8000, 12000},
-        {"116192643:26:55.648", 44100, (116192643ll * 3600 + 26 * 60 + 55) * 44100 + 28577},
-        {"99999999999999999999999", 48000, std::numeric_limits<std::int64_t>::max()},
+        {.text = "0.00001133786848072562", .rate = 44100, .sample = 0},
+        {.text = "0.00001133786848072563", .rate = 44100, .sample = 1},
+        {.text = "0.5", .rate = 3, .sample = 2}, // 1.5 samples round up
+        {.text = "0.1", .rate = 11025, .sample = 1103},
+        {.text = "1500ms", .rate = 8000, .sample = 12000},
+        {.text = "116192643:26:55.648", .rate = 44100, .sample = (116192643ll * 3600 + 26 * 60 + 55) * 44100 + 28577},
+        {.text = "99999999999999999999999", .rate = 48000, .sample = std::numeric_limits<std::int64_t>::max()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -71,19 +71,22 @@ TEST_F(WorkReportTest, EachOperationIsOnePieceOfWorkThatCountsItsBytes)
         std::vector<std::string> log;
         std::int64_t lastProgress; // -1: no progress is reported
     } cases[] = {
-        {"probe", [&] { ProbeHeader(take, header); }, {"begin Reading the header 0", "end"}, -1},
-        {"count",
-         [&] { (void)CountFrames(take, count, fileSize, first, last); },
-         {"begin Counting frames 3500", "end"},
-         size},
-        {"extract to the end",
-         [&] { (void)ExtractFrames(take, dir.File("out"), 2, 35); },
-         {"begin Extracting frames 3500", "end"},
-         size},
-        {"count of a missing file",
-         [&] { (void)CountFrames(dir.File("missing"), count, fileSize, first, last); },
-         {"begin Counting frames 0", "end"},
-         -1},
+        {.name = "probe",
+         .run = [&] { ProbeHeader(take, header); },
+         .log = {"begin Reading the header 0", "end"},
+         .lastProgress = -1},
+        {.name = "count",
+         .run = [&] { (void)CountFrames(take, count, fileSize, first, last); },
+         .log = {"begin Counting frames 3500", "end"},
+         .lastProgress = size},
+        {.name = "extract to the end",
+         .run = [&] { (void)ExtractFrames(take, dir.File("out"), 2, 35); },
+         .log = {"begin Extracting frames 3500", "end"},
+         .lastProgress = size},
+        {.name = "count of a missing file",
+         .run = [&] { (void)CountFrames(dir.File("missing"), count, fileSize, first, last); },
+         .log = {"begin Counting frames 0", "end"},
+         .lastProgress = -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

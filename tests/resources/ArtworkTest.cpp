@@ -48,22 +48,22 @@ struct Rgb {
 
 // The standard VGA palette, in the order Windows keeps it.
 constexpr std::array<Rgb, 16> StandardPalette{{
-    {"black", 0x00, 0x00, 0x00},
-    {"dark red", 0x80, 0x00, 0x00},
-    {"dark green", 0x00, 0x80, 0x00},
-    {"olive", 0x80, 0x80, 0x00},
-    {"navy", 0x00, 0x00, 0x80},
-    {"purple", 0x80, 0x00, 0x80},
-    {"teal", 0x00, 0x80, 0x80},
-    {"light gray", 0xC0, 0xC0, 0xC0},
-    {"gray", 0x80, 0x80, 0x80},
-    {"red", 0xFF, 0x00, 0x00},
-    {"green", 0x00, 0xFF, 0x00},
-    {"yellow", 0xFF, 0xFF, 0x00},
-    {"blue", 0x00, 0x00, 0xFF},
-    {"magenta", 0xFF, 0x00, 0xFF},
-    {"cyan", 0x00, 0xFF, 0xFF},
-    {"white", 0xFF, 0xFF, 0xFF},
+    {.name = "black", .r = 0x00, .g = 0x00, .b = 0x00},
+    {.name = "dark red", .r = 0x80, .g = 0x00, .b = 0x00},
+    {.name = "dark green", .r = 0x00, .g = 0x80, .b = 0x00},
+    {.name = "olive", .r = 0x80, .g = 0x80, .b = 0x00},
+    {.name = "navy", .r = 0x00, .g = 0x00, .b = 0x80},
+    {.name = "purple", .r = 0x80, .g = 0x00, .b = 0x80},
+    {.name = "teal", .r = 0x00, .g = 0x80, .b = 0x80},
+    {.name = "light gray", .r = 0xC0, .g = 0xC0, .b = 0xC0},
+    {.name = "gray", .r = 0x80, .g = 0x80, .b = 0x80},
+    {.name = "red", .r = 0xFF, .g = 0x00, .b = 0x00},
+    {.name = "green", .r = 0x00, .g = 0xFF, .b = 0x00},
+    {.name = "yellow", .r = 0xFF, .g = 0xFF, .b = 0x00},
+    {.name = "blue", .r = 0x00, .g = 0x00, .b = 0xFF},
+    {.name = "magenta", .r = 0xFF, .g = 0x00, .b = 0xFF},
+    {.name = "cyan", .r = 0x00, .g = 0xFF, .b = 0xFF},
+    {.name = "white", .r = 0xFF, .g = 0xFF, .b = 0xFF},
 }};
 
 class BackgroundBitmap : public ::testing::Test {
@@ -123,8 +123,8 @@ struct Box {
 
 // Where the panel writes: the source's name, and the size and header fields.
 constexpr std::array<Box, 2> WhiteBoxes{{
-    {"name box", 11, 89, 387, 116},
-    {"details box", 11, 124, 387, 235},
+    {.name = "name box", .x0 = 11, .y0 = 89, .x1 = 387, .y1 = 116},
+    {.name = "details box", .x0 = 11, .y0 = 124, .x1 = 387, .y1 = 235},
 }};
 
 TEST_F(BackgroundBitmap, WhiteBoxesHaveABlackBorderOnTheirCoordinatesAndAWhiteInside)
@@ -175,18 +175,18 @@ struct Point {
 // The etched frame from (4,79) to (395,245): a gray line and, one pixel below
 // and to the right of it, a white one.
 constexpr std::array<Point, 12> FrameCorners{{
-    {"gray top left", 4, 79, Gray},
-    {"gray top right", 394, 79, Gray},
-    {"gray bottom left", 4, 244, Gray},
-    {"gray bottom right", 394, 244, Gray},
-    {"white top left", 5, 80, White},
-    {"white top right", 395, 80, White},
-    {"white bottom left", 5, 245, White},
-    {"white bottom right", 395, 245, White},
-    {"outside, above the top left", 4, 78, LightGray},
-    {"outside, left of the top left", 3, 79, LightGray},
-    {"outside, below the bottom right", 395, 246, LightGray},
-    {"outside, right of the bottom right", 396, 245, LightGray},
+    {.name = "gray top left", .x = 4, .y = 79, .colour = Gray},
+    {.name = "gray top right", .x = 394, .y = 79, .colour = Gray},
+    {.name = "gray bottom left", .x = 4, .y = 244, .colour = Gray},
+    {.name = "gray bottom right", .x = 394, .y = 244, .colour = Gray},
+    {.name = "white top left", .x = 5, .y = 80, .colour = White},
+    {.name = "white top right", .x = 395, .y = 80, .colour = White},
+    {.name = "white bottom left", .x = 5, .y = 245, .colour = White},
+    {.name = "white bottom right", .x = 395, .y = 245, .colour = White},
+    {.name = "outside, above the top left", .x = 4, .y = 78, .colour = LightGray},
+    {.name = "outside, left of the top left", .x = 3, .y = 79, .colour = LightGray},
+    {.name = "outside, below the bottom right", .x = 395, .y = 246, .colour = LightGray},
+    {.name = "outside, right of the bottom right", .x = 396, .y = 245, .colour = LightGray},
 }};
 
 TEST_F(BackgroundBitmap, EtchedFrameAtItsCorners)
@@ -223,11 +223,11 @@ TEST_F(BackgroundBitmap, EtchedFrameLinesRunWholeAlongEachSide)
 }
 
 constexpr std::array<Point, 5> FieldPoints{{
-    {"inside the frame, left of the boxes", 8, 150, LightGray},
-    {"between the two boxes", 200, 120, LightGray},
-    {"below the boxes", 200, 240, LightGray},
-    {"below the frame, left corner", 1, 278, LightGray},
-    {"top right corner", 398, 1, LightGray},
+    {.name = "inside the frame, left of the boxes", .x = 8, .y = 150, .colour = LightGray},
+    {.name = "between the two boxes", .x = 200, .y = 120, .colour = LightGray},
+    {.name = "below the boxes", .x = 200, .y = 240, .colour = LightGray},
+    {.name = "below the frame, left corner", .x = 1, .y = 278, .colour = LightGray},
+    {.name = "top right corner", .x = 398, .y = 1, .colour = LightGray},
 }};
 
 TEST_F(BackgroundBitmap, FieldIsLightGray)

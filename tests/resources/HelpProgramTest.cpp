@@ -111,10 +111,16 @@ struct Refusal {
 TEST(HelpProgram, FileItCannotShowEndsItWithOneLine)
 {
     const std::array<Refusal, 4> cases{{
-        {"missing file", {"/nonexistent/korvane/WINHELP.HLP"}, 1, "/nonexistent/korvane/WINHELP.HLP"},
-        {"a folder", {HelpDir}, 1, "is not a help file"},
-        {"missing file after a Qt option", {"-platform", "offscreen", "/nonexistent/x.html"}, 1, "/nonexistent/x.html"},
-        {"no file at all", {}, 2, "usage: korvane-help FILE"},
+        {.name = "missing file",
+         .args = {"/nonexistent/korvane/WINHELP.HLP"},
+         .exitCode = 1,
+         .named = "/nonexistent/korvane/WINHELP.HLP"},
+        {.name = "a folder", .args = {HelpDir}, .exitCode = 1, .named = "is not a help file"},
+        {.name = "missing file after a Qt option",
+         .args = {"-platform", "offscreen", "/nonexistent/x.html"},
+         .exitCode = 1,
+         .named = "/nonexistent/x.html"},
+        {.name = "no file at all", .args = {}, .exitCode = 2, .named = "usage: korvane-help FILE"},
     }};
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);

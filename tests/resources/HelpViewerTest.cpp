@@ -30,10 +30,10 @@ struct TitleCase {
 };
 
 constexpr std::array<TitleCase, 4> TitleCases{{
-    {"page without a title", "", "Korvane Help"},
-    {"title of blanks", "   ", "Korvane Help"},
-    {"plain title", "Using Help", "Help - Using Help"},
-    {"title with stray blanks", "  Using \n Korvane ", "Help - Using Korvane"},
+    {.name = "page without a title", .pageTitle = "", .windowTitle = "Korvane Help"},
+    {.name = "title of blanks", .pageTitle = "   ", .windowTitle = "Korvane Help"},
+    {.name = "plain title", .pageTitle = "Using Help", .windowTitle = "Help - Using Help"},
+    {.name = "title with stray blanks", .pageTitle = "  Using \n Korvane ", .windowTitle = "Help - Using Korvane"},
 }};
 
 TEST(HelpTitle, NamesThePageOrTheHelp)
@@ -106,9 +106,9 @@ struct RefusedLink {
 };
 
 constexpr std::array<RefusedLink, 3> RefusedLinks{{
-    {"page missing from the help", "nothere.html", "nothere.html"},
-    {"web address", "http://localhost/page.html", "http://localhost/page.html"},
-    {"mail address", "mailto:someone@localhost", "mailto:someone@localhost"},
+    {.name = "page missing from the help", .link = "nothere.html", .named = "nothere.html"},
+    {.name = "web address", .link = "http://localhost/page.html", .named = "http://localhost/page.html"},
+    {.name = "mail address", .link = "mailto:someone@localhost", .named = "mailto:someone@localhost"},
 }};
 
 TEST(HelpWindow, LinksOutsideTheHelpAreNamedNotFollowed)
@@ -158,9 +158,18 @@ TEST(HelpWindow, KeysMoveThroughTheHistory)
     // (The buttons' own Alt+B, Alt+F and Alt+H are mnemonics, which the
     // offscreen platform does not offer; a real display has them.)
     const std::array<KeyCase, 3> keys{{
-        {"Alt+Left goes back", Qt::Key_Left, Qt::AltModifier, "Help - Using Help"},
-        {"Alt+Right goes forward", Qt::Key_Right, Qt::AltModifier, "Help - Using Korvane"},
-        {"Alt+Home goes home", Qt::Key_Home, Qt::AltModifier, "Help - Using Help"},
+        {.name = "Alt+Left goes back",
+         .key = Qt::Key_Left,
+         .modifiers = Qt::AltModifier,
+         .titleAfter = "Help - Using Help"},
+        {.name = "Alt+Right goes forward",
+         .key = Qt::Key_Right,
+         .modifiers = Qt::AltModifier,
+         .titleAfter = "Help - Using Korvane"},
+        {.name = "Alt+Home goes home",
+         .key = Qt::Key_Home,
+         .modifiers = Qt::AltModifier,
+         .titleAfter = "Help - Using Help"},
     }};
     for (const KeyCase& k : keys) {
         SCOPED_TRACE(k.name);

@@ -110,8 +110,8 @@ TEST(DescriptorScan, AReadErrorIsNotAMissingHeader)
         int flags;
         int error;
     } cases[] = {
-        {"open for writing only", dir.File("audio"), O_WRONLY, EBADF},
-        {"memory that is not mapped", "/proc/self/mem", O_RDONLY, EIO},
+        {.name = "open for writing only", .path = dir.File("audio"), .flags = O_WRONLY, .error = EBADF},
+        {.name = "memory that is not mapped", .path = "/proc/self/mem", .flags = O_RDONLY, .error = EIO},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -148,8 +148,8 @@ TEST(DescriptorScan, AnExtractionThatEndsBeforeTheLastFrameSaysWhere)
         std::int64_t reached;
         bool complete;
     } cases[] = {
-        {"the whole file, before it is cut", 1, 10, 10, true},
-        {"a range inside", 2, 4, 5, true},
+        {.name = "the whole file, before it is cut", .first = 1, .last = 10, .reached = 10, .complete = true},
+        {.name = "a range inside", .first = 2, .last = 4, .reached = 5, .complete = true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -165,9 +165,9 @@ TEST(DescriptorScan, AnExtractionThatEndsBeforeTheLastFrameSaysWhere)
     // would.
     ASSERT_EQ(::truncate(source.c_str(), 5 * 302 + 100), 0);
     const Case shortened[] = {
-        {"the counted range of the cut file", 1, 10, 6, false},
-        {"a range wholly past the cut", 8, 9, 6, false},
-        {"a range before the cut", 2, 5, 6, true},
+        {.name = "the counted range of the cut file", .first = 1, .last = 10, .reached = 6, .complete = false},
+        {.name = "a range wholly past the cut", .first = 8, .last = 9, .reached = 6, .complete = false},
+        {.name = "a range before the cut", .first = 2, .last = 5, .reached = 6, .complete = true},
     };
     for (const Case& k : shortened) {
         SCOPED_TRACE(k.name);

@@ -67,15 +67,22 @@ void LevelMap::RaiseFine(std::int64_t block, float peak)
     }
 }
 
-void BuildLevels(int fd, LevelMap& map, unsigned threads, const std::atomic<bool>& stop,
-                 const std::function<void(LevelStage, const std::string&)>& reached)
+namespace {
+
+// What the coarse picture came to: the channels of the stream, or why its decoders
+// could not open it.
+struct CoarseOutcome {
+    bool failed = false;
+    std::string error;
+    int channels = 1;
+};
+
+// The coarse picture: a short stretch at each point, its peak standing for the
+// blocks up to the next point. Its decoders do not walk the file first; each takes
+// one part of the points in order, so that its seeks only go forward.
+CoarseOutcome BuildCoarseLevels(int fd, LevelMap& map, unsigned threads, const std::atomic<bool>& stop)
 {
     const std::int64_t samples = map.Samples();
-    threads = std::max(1u, threads);
-
-    // The coarse picture: a short stretch at each point, its peak standing for the
-    // blocks up to the next point. Its decoders do not walk the file first; each
-    // takes one part of the points in order, so that its seeks only go forward.
     const std::int64_t points = std::min(ProbePoints, std::max<std::int64_t>(map.Blocks(), 1));
     std::atomic<unsigned> nextPart{0};
     std::atomic<bool> failed{false};
@@ -106,25 +113,21 @@ void BuildLevels(int fd, LevelMap& map, unsigned threads, const std::atomic<bool
                           PeakOf(buffer.data(), got * channels));
         }
     };
-    {
-        std::vector<std::thread> workers;
-        for (unsigned i = 1; i < threads; ++i)
-            workers.emplace_back(probe);
-        probe();
-        for (std::thread& worker : workers)
-            worker.join();
-    }
-    if (stop) {
-        reached(LevelStage::Stopped, {});
-        return;
-    }
-    if (failed) {
-        reached(LevelStage::Failed, error);
-        return;
-    }
-    reached(LevelStage::Coarse, {});
+    std::vector<std::thread> workers;
+    for (unsigned i = 1; i < threads; ++i)
+        workers.emplace_back(probe);
+    probe();
+    for (std::thread& worker : workers)
+        worker.join();
+    return {failed, error, channelCount};
+}
 
-    // The full decode, in many pieces so that the picture fills in all over at once.
+// The full decode, in many pieces so that the picture fills in all over at once.
+// False, with the reason in `error`, when it could not decode the whole stream.
+bool BuildFineLevels(int fd, LevelMap& map, unsigned threads, std::size_t channels, const std::atomic<bool>& stop,
+                     const std::function<void(LevelStage, const std::string&)>& reached, std::string& error)
+{
+    const std::int64_t samples = map.Samples();
     const std::size_t pieces =
         std::max<std::size_t>(1, std::min<std::int64_t>(static_cast<std::int64_t>(threads) * 16, map.Blocks()));
     std::vector<std::int64_t> pieceAt(pieces);
@@ -134,8 +137,7 @@ void BuildLevels(int fd, LevelMap& map, unsigned threads, const std::atomic<bool
     }
     std::atomic<std::int64_t> decoded{0};
     std::atomic<std::int64_t> reported{0};
-    const std::size_t channels = static_cast<std::size_t>(channelCount.load());
-    const bool whole = DecodeInPieces(
+    return DecodeInPieces(
         fd, 0, samples, pieces, threads,
         [&](std::size_t piece, const float* floats, std::size_t count) {
             // Each piece is decoded by one thread, in order, so its place is its own.
@@ -159,6 +161,28 @@ void BuildLevels(int fd, LevelMap& map, unsigned threads, const std::atomic<bool
             return !stop.load();
         },
         error);
+}
+
+} // namespace
+
+void BuildLevels(int fd, LevelMap& map, unsigned threads, const std::atomic<bool>& stop,
+                 const std::function<void(LevelStage, const std::string&)>& reached)
+{
+    threads = std::max(1u, threads);
+    const CoarseOutcome coarse = BuildCoarseLevels(fd, map, threads, stop);
+    if (stop) {
+        reached(LevelStage::Stopped, {});
+        return;
+    }
+    if (coarse.failed) {
+        reached(LevelStage::Failed, coarse.error);
+        return;
+    }
+    reached(LevelStage::Coarse, {});
+
+    std::string error;
+    const bool whole =
+        BuildFineLevels(fd, map, threads, static_cast<std::size_t>(coarse.channels), stop, reached, error);
     if (stop)
         reached(LevelStage::Stopped, {});
     else

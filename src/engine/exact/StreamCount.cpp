@@ -305,6 +305,29 @@ bool InPageCache(int fd, std::int64_t offset, std::int64_t length)
     return inCache * 10 >= Samples * 9;
 }
 
+// Puts what the walk counted into the stream's facts.
+void TakeTally(Tally& tally, StreamFacts& facts)
+{
+    facts.found = tally.frames > 0;
+    const std::int64_t streamBytes = facts.layout.audioEnd - facts.layout.audioStart;
+    facts.steadyBytes = SteadyBytes(tally, facts.layout.audioStart, facts.layout.audioEnd);
+    facts.scattered = facts.found && facts.steadyBytes * 4 < streamBytes;
+    facts.frameCount = tally.frames;
+    facts.audioBytes = tally.audioBytes;
+    facts.skippedBytes = tally.skipped;
+    facts.checkpoints = std::move(tally.checkpoints);
+    facts.rates = std::move(tally.rates);
+    if (facts.found) {
+        facts.first = tally.firstHeader;
+        facts.firstFrameOffset = tally.firstOffset;
+        if (tally.firstHeader.FreeFormat())
+            facts.freeFrameBytes = tally.firstLength - (tally.firstHeader.padding ? tally.firstHeader.SlotBytes() : 0);
+        facts.bitrateMode = tally.firstHeader.FreeFormat() ? BitrateMode::Free
+                            : tally.bitrateChanged         ? BitrateMode::Variable
+                                                           : BitrateMode::Constant;
+    }
+}
+
 } // namespace
 
 CountSplit ChooseCountSplit(int fd, const StreamLayout& layout)
@@ -389,24 +412,7 @@ Done CountStream(int fd, StreamFacts& facts, WorkScope& scope, const CountSplit&
     if (walker.Error() != 0)
         return Fail(FailureKind::ReadFailed, walker.Error());
 
-    facts.found = tally.frames > 0;
-    const std::int64_t streamBytes = layout.audioEnd - layout.audioStart;
-    facts.steadyBytes = SteadyBytes(tally, layout.audioStart, layout.audioEnd);
-    facts.scattered = facts.found && facts.steadyBytes * 4 < streamBytes;
-    facts.frameCount = tally.frames;
-    facts.audioBytes = tally.audioBytes;
-    facts.skippedBytes = tally.skipped;
-    facts.checkpoints = std::move(tally.checkpoints);
-    facts.rates = std::move(tally.rates);
-    if (facts.found) {
-        facts.first = tally.firstHeader;
-        facts.firstFrameOffset = tally.firstOffset;
-        if (tally.firstHeader.FreeFormat())
-            facts.freeFrameBytes = tally.firstLength - (tally.firstHeader.padding ? tally.firstHeader.SlotBytes() : 0);
-        facts.bitrateMode = tally.firstHeader.FreeFormat() ? BitrateMode::Free
-                            : tally.bitrateChanged         ? BitrateMode::Variable
-                                                           : BitrateMode::Constant;
-    }
+    TakeTally(tally, facts);
     return {};
 }
 

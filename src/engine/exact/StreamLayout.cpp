@@ -119,6 +119,212 @@ bool ReadRiff(int fd, StreamLayout& layout, int& error)
     return true;
 }
 
+// The length of the ID3v2 tag whose header is `header` at `at`, with its footer
+// when the header says it has one and the footer is there; 0 when `header` is none.
+// False with errno's value when a read fails.
+bool LeadingId3v2(int fd, std::int64_t at, std::int64_t fileSize, const std::uint8_t* header, std::int64_t& length,
+                  int& error)
+{
+    const std::int64_t size = Id3v2Size(header, "ID3");
+    if (size < 0)
+        return true;
+    length = 10 + size;
+    std::uint8_t footer[10];
+    if (header[3] == 4 && (header[5] & 0x10) && at + length + 10 <= fileSize) {
+        if (!ReadWhole(fd, at + length, footer, sizeof footer, error))
+            return false;
+        if (Id3v2Size(footer, "3DI") == size)
+            length += 10;
+    }
+    return true;
+}
+
+// The length of the APEv2 tag whose header is `header` at `at`; 0 when `header` is
+// none, or when the flags say a footer follows and it is not there. False with
+// errno's value when a read fails.
+bool LeadingApev2(int fd, std::int64_t at, std::int64_t fileSize, const std::uint8_t* header, std::int64_t& length,
+                  int& error)
+{
+    std::optional<ApeMark> mark = ApeMarkAt(header);
+    if (!mark || !mark->isHeader() || !mark->hasHeader())
+        return true;
+    length = 32 + mark->size;
+    if (mark->hasFooter() && mark->size >= 32 && at + length <= fileSize) {
+        // The footer, when the flags say there is one, must be there.
+        std::uint8_t footer[32];
+        if (!ReadWhole(fd, at + length - 32, footer, sizeof footer, error))
+            return false;
+        std::optional<ApeMark> end = ApeMarkAt(footer);
+        if (!end || end->isHeader() || end->size != mark->size)
+            length = 0;
+    }
+    return true;
+}
+
+// Tags in a row at the start: a tagger may put a new one before an old one, and an
+// APEv2 tag may stand there too. A flag that says a footer or a header is there is
+// trusted only when it is. Sets where the audio starts.
+bool ReadLeadingTags(int fd, StreamLayout& layout, int& error)
+{
+    std::int64_t at = 0;
+    for (;;) {
+        std::uint8_t header[32];
+        const long got = ReadAt(fd, at, header, sizeof header);
+        if (got < 0) {
+            error = errno;
+            return false;
+        }
+        std::int64_t length = 0;
+        TagKind kind = TagKind::Id3v2;
+        if (got >= 10 && !LeadingId3v2(fd, at, layout.fileSize, header, length, error))
+            return false;
+        if (length == 0 && got == 32) {
+            if (!LeadingApev2(fd, at, layout.fileSize, header, length, error))
+                return false;
+            kind = TagKind::Apev2;
+        }
+        if (length == 0 || at + length > layout.fileSize)
+            break;
+        layout.tags.push_back({kind, at, length});
+        if (kind == TagKind::Id3v2 && at == layout.id3v2Bytes)
+            layout.id3v2Bytes = at + length;
+        at += length;
+    }
+    layout.audioStart = at;
+    return true;
+}
+
+// The length of the APEv2 tag that ends at `end` in the footer `tail`, with its
+// header in front when it has one, within the bytes from `at`; 0 when there is none.
+// False with errno's value when a read fails.
+bool TrailingApev2(int fd, std::int64_t at, std::int64_t end, const std::uint8_t* tail, std::int64_t& length,
+                   int& error)
+{
+    std::optional<ApeMark> mark = ApeMarkAt(tail);
+    if (!mark || mark->isHeader())
+        return true;
+    // The items and the footer; the header in front when there is one.
+    std::int64_t whole = mark->size;
+    if (mark->hasHeader() && mark->size >= 32 && mark->size + 32 <= end - at) {
+        std::uint8_t header[32];
+        if (!ReadWhole(fd, end - mark->size - 32, header, sizeof header, error))
+            return false;
+        std::optional<ApeMark> begin = ApeMarkAt(header);
+        if (begin && begin->isHeader() && begin->size == mark->size)
+            whole += 32;
+    }
+    if (mark->size >= 32 && whole <= end - at)
+        length = whole;
+    return true;
+}
+
+// The length of the ID3v2.4 tag that ends at `end`, whose last 32 bytes are `tail`,
+// within the bytes from `at`; 0 when there is none. An ID3v2.4 tag at the end ends
+// in its footer, which repeats its header. False with errno's value when a read fails.
+bool TrailingId3v2(int fd, std::int64_t at, std::int64_t end, const std::uint8_t* tail, std::int64_t& length,
+                   int& error)
+{
+    const std::int64_t size = Id3v2Size(tail + 22, "3DI");
+    if (size < 0 || size + 20 > end - at)
+        return true;
+    std::uint8_t header[10];
+    if (!ReadWhole(fd, end - size - 20, header, sizeof header, error))
+        return false;
+    if (Id3v2Size(header, "ID3") == size && header[3] == 4 && (header[5] & 0x10))
+        length = size + 20;
+    return true;
+}
+
+// The length of the Lyrics3v2 tag that ends at `end`, whose last 32 bytes are
+// `tail`, within the bytes from `at`: six digits of its size and "LYRICS200" at its
+// end, "LYRICSBEGIN" at its start; 0 when there is none. False with errno's value
+// when a read fails.
+bool TrailingLyrics3(int fd, std::int64_t at, std::int64_t end, const std::uint8_t* tail, std::int64_t& length,
+                     int& error)
+{
+    if (std::memcmp(tail + 23, "LYRICS200", 9) != 0)
+        return true;
+    std::int64_t size = 0;
+    bool digits = true;
+    for (int i = 17; i < 23; ++i) {
+        digits = digits && tail[i] >= '0' && tail[i] <= '9';
+        size = size * 10 + (tail[i] - '0');
+    }
+    const std::int64_t whole = size + 15;
+    std::uint8_t begin[11];
+    if (digits && size >= 11 && whole <= end - at) {
+        if (ReadAt(fd, end - whole, begin, 11) != 11) {
+            error = errno ? errno : EIO;
+            return false;
+        }
+        if (std::memcmp(begin, "LYRICSBEGIN", 11) == 0)
+            length = whole;
+    }
+    return true;
+}
+
+// The tag that ends at `end`, within the bytes from `at`, if one does. False with
+// errno's value when a read fails.
+bool TrailingTagBefore(int fd, std::int64_t at, std::int64_t end, std::optional<TagSpan>& tag, int& error)
+{
+    std::uint8_t tail[32];
+    if (end - at >= 128) {
+        if (ReadAt(fd, end - 128, tail, 3) != 3) {
+            error = errno ? errno : EIO;
+            return false;
+        }
+        if (std::memcmp(tail, "TAG", 3) == 0) {
+            tag = TagSpan{TagKind::Id3v1, end - 128, 128};
+            return true;
+        }
+    }
+    if (end - at < 32)
+        return true;
+    if (ReadAt(fd, end - 32, tail, 32) != 32) {
+        error = errno ? errno : EIO;
+        return false;
+    }
+    std::int64_t length = 0;
+    if (!TrailingApev2(fd, at, end, tail, length, error))
+        return false;
+    if (length > 0) {
+        tag = TagSpan{TagKind::Apev2, end - length, length};
+        return true;
+    }
+    if (!TrailingId3v2(fd, at, end, tail, length, error))
+        return false;
+    if (length > 0) {
+        tag = TagSpan{TagKind::Id3v2, end - length, length};
+        return true;
+    }
+    if (!TrailingLyrics3(fd, at, end, tail, length, error))
+        return false;
+    if (length > 0)
+        tag = TagSpan{TagKind::Lyrics3v2, end - length, length};
+    return true;
+}
+
+// Tags at the end, last one first: ID3v1 is the very last as a rule, APEv2 and
+// Lyrics3v2 before it, in either order. Sets where the audio ends.
+bool ReadTrailingTags(int fd, StreamLayout& layout, int& error)
+{
+    std::vector<TagSpan> trailing;
+    std::int64_t end = layout.fileSize;
+    for (;;) {
+        std::optional<TagSpan> tag;
+        if (!TrailingTagBefore(fd, layout.audioStart, end, tag, error))
+            return false;
+        if (!tag)
+            break;
+        trailing.push_back(*tag);
+        end = tag->offset;
+    }
+    layout.audioEnd = end;
+    layout.trailingTagBytes = layout.fileSize - end;
+    layout.tags.insert(layout.tags.end(), trailing.rbegin(), trailing.rend());
+    return true;
+}
+
 } // namespace
 
 bool ReadStreamLayout(int fd, std::int64_t fileSize, StreamLayout& layout, int& error)
@@ -140,134 +346,7 @@ bool ReadStreamLayout(int fd, std::int64_t fileSize, StreamLayout& layout, int& 
         }
         return ReadRiff(fd, layout, error);
     }
-
-    // Tags in a row at the start: a tagger may put a new one before an old one, and
-    // an APEv2 tag may stand there too. A flag that says a footer or a header is
-    // there is trusted only when it is.
-    std::int64_t at = 0;
-    for (;;) {
-        std::uint8_t header[32];
-        got = ReadAt(fd, at, header, sizeof header);
-        if (got < 0) {
-            error = errno;
-            return false;
-        }
-        std::int64_t length = 0;
-        TagKind kind = TagKind::Id3v2;
-        if (got >= 10) {
-            if (const std::int64_t size = Id3v2Size(header, "ID3"); size >= 0) {
-                length = 10 + size;
-                std::uint8_t footer[10];
-                if (header[3] == 4 && (header[5] & 0x10) && at + length + 10 <= fileSize) {
-                    if (!ReadWhole(fd, at + length, footer, sizeof footer, error))
-                        return false;
-                    if (Id3v2Size(footer, "3DI") == size)
-                        length += 10;
-                }
-            }
-        }
-        if (length == 0 && got == 32) {
-            if (std::optional<ApeMark> mark = ApeMarkAt(header); mark && mark->isHeader() && mark->hasHeader()) {
-                kind = TagKind::Apev2;
-                length = 32 + mark->size;
-                if (mark->hasFooter() && mark->size >= 32 && at + length <= fileSize) {
-                    // The footer, when the flags say there is one, must be there.
-                    std::uint8_t footer[32];
-                    if (!ReadWhole(fd, at + length - 32, footer, sizeof footer, error))
-                        return false;
-                    std::optional<ApeMark> end = ApeMarkAt(footer);
-                    if (!end || end->isHeader() || end->size != mark->size)
-                        length = 0;
-                }
-            }
-        }
-        if (length == 0 || at + length > fileSize)
-            break;
-        layout.tags.push_back({kind, at, length});
-        if (kind == TagKind::Id3v2 && at == layout.id3v2Bytes)
-            layout.id3v2Bytes = at + length;
-        at += length;
-    }
-    layout.audioStart = at;
-
-    // Tags at the end, last one first: ID3v1 is the very last as a rule, APEv2 and
-    // Lyrics3v2 before it, in either order.
-    std::vector<TagSpan> trailing;
-    std::int64_t end = fileSize;
-    for (;;) {
-        std::uint8_t tail[32];
-        if (end - at >= 128) {
-            if (ReadAt(fd, end - 128, tail, 3) != 3) {
-                error = errno ? errno : EIO;
-                return false;
-            }
-            if (std::memcmp(tail, "TAG", 3) == 0) {
-                trailing.push_back({TagKind::Id3v1, end - 128, 128});
-                end -= 128;
-                continue;
-            }
-        }
-        if (end - at >= 32) {
-            if (ReadAt(fd, end - 32, tail, 32) != 32) {
-                error = errno ? errno : EIO;
-                return false;
-            }
-            if (std::optional<ApeMark> mark = ApeMarkAt(tail); mark && !mark->isHeader()) {
-                // The items and the footer; the header in front when there is one.
-                std::int64_t whole = mark->size;
-                if (mark->hasHeader() && mark->size >= 32 && mark->size + 32 <= end - at) {
-                    std::uint8_t header[32];
-                    if (!ReadWhole(fd, end - mark->size - 32, header, sizeof header, error))
-                        return false;
-                    std::optional<ApeMark> begin = ApeMarkAt(header);
-                    if (begin && begin->isHeader() && begin->size == mark->size)
-                        whole += 32;
-                }
-                if (mark->size >= 32 && whole <= end - at) {
-                    trailing.push_back({TagKind::Apev2, end - whole, whole});
-                    end -= whole;
-                    continue;
-                }
-            }
-            // An ID3v2.4 tag at the end ends in its footer, which repeats its header.
-            if (const std::int64_t size = Id3v2Size(tail + 22, "3DI"); size >= 0 && size + 20 <= end - at) {
-                std::uint8_t header[10];
-                if (!ReadWhole(fd, end - size - 20, header, sizeof header, error))
-                    return false;
-                if (Id3v2Size(header, "ID3") == size && header[3] == 4 && (header[5] & 0x10)) {
-                    trailing.push_back({TagKind::Id3v2, end - size - 20, size + 20});
-                    end -= size + 20;
-                    continue;
-                }
-            }
-            if (std::memcmp(tail + 23, "LYRICS200", 9) == 0) {
-                std::int64_t size = 0;
-                bool digits = true;
-                for (int i = 17; i < 23; ++i) {
-                    digits = digits && tail[i] >= '0' && tail[i] <= '9';
-                    size = size * 10 + (tail[i] - '0');
-                }
-                std::int64_t whole = size + 15;
-                std::uint8_t begin[11];
-                if (digits && size >= 11 && whole <= end - at) {
-                    if (ReadAt(fd, end - whole, begin, 11) != 11) {
-                        error = errno ? errno : EIO;
-                        return false;
-                    }
-                    if (std::memcmp(begin, "LYRICSBEGIN", 11) == 0) {
-                        trailing.push_back({TagKind::Lyrics3v2, end - whole, whole});
-                        end -= whole;
-                        continue;
-                    }
-                }
-            }
-        }
-        break;
-    }
-    layout.audioEnd = end;
-    layout.trailingTagBytes = fileSize - end;
-    layout.tags.insert(layout.tags.end(), trailing.rbegin(), trailing.rend());
-    return true;
+    return ReadLeadingTags(fd, layout, error) && ReadTrailingTags(fd, layout, error);
 }
 
 std::string TagKindText(TagKind kind)

@@ -2,8 +2,9 @@
 #pragma once
 
 // What surrounds the audio stream of a file: ID3v2 and APEv2 tags before it, ID3v1,
-// APEv2, Lyrics3v2 and ID3v2.4 tags (with their footer) after it, or the RIFF/WAVE container whose data chunk holds it.
-// The exact walker looks for frames only between the two.
+// APEv2, Lyrics3v2 and ID3v2.4 tags (with their footer) after it, or the RIFF/WAVE
+// container whose data chunk holds it. The exact walker looks for frames only
+// between the two.
 
 #include <cstdint>
 #include <string>

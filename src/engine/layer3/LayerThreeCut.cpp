@@ -99,18 +99,14 @@ std::vector<MadeFrame> MakeSilentFrames(const FrameHeader& like, int freeLength,
     return frames;
 }
 
-Done PlanLayerThreeCut(int source, const StreamFacts& facts, const StreamCut& cut, LayerThreeCutPlan& plan)
-{
-    plan = LayerThreeCutPlan{};
-    const bool lsf = facts.first.version != MpegVersion::Mpeg1;
-    const std::int64_t reach = LongestReach(lsf);
-    plan.sourceWarmUp = std::min<std::int64_t>(cut.first - 1, GranuleFrames(lsf));
-    const std::int64_t start = cut.first - plan.sourceWarmUp;
+namespace {
 
-    StreamWalker walker(source, facts.layout);
+// The frames before the warm-up whose audio data the cut may need lie within a few
+// dozen frames before it: no frame holds less than some twenty bytes of it. Puts
+// the walker at the last checkpoint before them; the number of the frame before it.
+std::int64_t ResumeBefore(StreamWalker& walker, const StreamFacts& facts, std::int64_t start)
+{
     std::int64_t number = 0;
-    // The frames before the warm-up whose audio data the cut may need lie within a
-    // few dozen frames before it: no frame holds less than some twenty bytes of it.
     constexpr std::int64_t LookBack = 64;
     for (const StreamFacts::Checkpoint& checkpoint : facts.checkpoints) {
         if (checkpoint.frame > start - LookBack)
@@ -118,14 +114,29 @@ Done PlanLayerThreeCut(int source, const StreamFacts& facts, const StreamCut& cu
         walker.Resume(checkpoint.position);
         number = checkpoint.frame - 1;
     }
-    // The audio data of the frames before the warm-up, latest last, as much as a frame
-    // may reach back.
+    return number;
+}
+
+// What the frames around a cut tell its plan.
+struct CutFrames {
+    // The audio data of the frames before the warm-up, latest last, as much as a
+    // frame may reach back.
     std::deque<std::vector<std::uint8_t>> before;
     std::int64_t beforeBytes = 0;
+    // The audio data of the frames from the warm-up on, as far as a frame may reach.
     std::vector<LayerThreeFrameData> data;
-    std::int64_t fromStart = 0;
+    // The first frame of the warm-up, and its length without padding.
     FrameHeader like;
     int likeLength = 0;
+};
+
+// Reads the frames of the cut that begins, warm-up included, at frame `start`.
+Done ReadCutFrames(int source, const StreamFacts& facts, const StreamCut& cut, std::int64_t start, CutFrames& frames)
+{
+    const std::int64_t reach = LongestReach(facts.first.version != MpegVersion::Mpeg1);
+    StreamWalker walker(source, facts.layout);
+    std::int64_t number = ResumeBefore(walker, facts, start);
+    std::int64_t fromStart = 0;
     WalkedFrame frame;
     while (walker.Next(frame)) {
         if (frame.offset == facts.infoFrameOffset)
@@ -142,37 +153,54 @@ Done PlanLayerThreeCut(int source, const StreamFacts& facts, const StreamCut& cu
         const auto own =
             static_cast<std::uint32_t>(static_cast<std::size_t>(frame.length) - side->layout.MainDataOffset());
         if (number < start) {
-            before.emplace_back(bytes + side->layout.MainDataOffset(), bytes + frame.length);
-            beforeBytes += own;
-            while (!before.empty() && beforeBytes - static_cast<std::int64_t>(before.front().size()) >= reach) {
-                beforeBytes -= static_cast<std::int64_t>(before.front().size());
-                before.pop_front();
+            frames.before.emplace_back(bytes + side->layout.MainDataOffset(), bytes + frame.length);
+            frames.beforeBytes += own;
+            while (!frames.before.empty() &&
+                   frames.beforeBytes - static_cast<std::int64_t>(frames.before.front().size()) >= reach) {
+                frames.beforeBytes -= static_cast<std::int64_t>(frames.before.front().size());
+                frames.before.pop_front();
             }
             continue;
         }
         if (number == start) {
-            like = frame.header;
-            likeLength = frame.length - (frame.header.padding ? 1 : 0);
+            frames.like = frame.header;
+            frames.likeLength = frame.length - (frame.header.padding ? 1 : 0);
         }
-        data.push_back({own, static_cast<std::uint16_t>(side->mainDataBegin)});
+        frames.data.push_back({own, static_cast<std::uint16_t>(side->mainDataBegin)});
         fromStart += own;
     }
     if (walker.Cancelled())
         return Fail(FailureKind::Cancelled);
     if (walker.Error() != 0)
         return ReadFailure(walker.Error());
-    if (data.empty()) {
+    if (frames.data.empty()) {
         Failure ended = Fail(FailureKind::EndedEarly);
         ended.reached = number;
         ended.wanted = cut.last;
         return ended;
     }
+    return {};
+}
+
+} // namespace
+
+Done PlanLayerThreeCut(int source, const StreamFacts& facts, const StreamCut& cut, LayerThreeCutPlan& plan)
+{
+    plan = LayerThreeCutPlan{};
+    const bool lsf = facts.first.version != MpegVersion::Mpeg1;
+    plan.sourceWarmUp = std::min<std::int64_t>(cut.first - 1, GranuleFrames(lsf));
+    CutFrames frames;
+    if (Done read = ReadCutFrames(source, facts, cut, cut.first - plan.sourceWarmUp, frames); !read)
+        return read;
+    const std::vector<LayerThreeFrameData>& data = frames.data;
+    const FrameHeader& like = frames.like;
+    const int likeLength = frames.likeLength;
 
     // The reservoir bytes the cut's frames draw on, from the end of those before it (a
     // damaged stream may point back further than it has bytes).
-    plan.reservoirBytes = std::min(ReservoirBytesNeeded(data), beforeBytes);
+    plan.reservoirBytes = std::min(ReservoirBytesNeeded(data), frames.beforeBytes);
     std::vector<std::uint8_t> reservoir;
-    for (const auto& share : before)
+    for (const auto& share : frames.before)
         reservoir.insert(reservoir.end(), share.begin(), share.end());
     reservoir.erase(reservoir.begin(), reservoir.end() - plan.reservoirBytes);
     if (plan.reservoirBytes > 0)

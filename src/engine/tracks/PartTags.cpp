@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/tracks/PartTags.h"
 
+#include "engine/support/Posix.h"
+
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2frame.h>
 #include <taglib/id3v2tag.h>
@@ -8,7 +10,6 @@
 #include <taglib/tbytevectorstream.h>
 #include <taglib/textidentificationframe.h>
 
-#include <cerrno>
 #include <unistd.h>
 
 namespace korvane {
@@ -21,9 +22,8 @@ bool ReadAt(int fd, std::int64_t offset, std::size_t length, std::vector<std::ui
     out.resize(start + length);
     std::size_t done = 0;
     while (done < length) {
-        ssize_t got = ::pread(fd, out.data() + start + done, length - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = RetryOnInterrupt(
+            [&] { return ::pread(fd, out.data() + start + done, length - done, static_cast<off_t>(offset + done)); });
         if (got <= 0)
             return false;
         done += static_cast<std::size_t>(got);

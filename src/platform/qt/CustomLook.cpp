@@ -16,6 +16,32 @@ QColor FaceColor() { return QColor(0xC0, 0xC0, 0xC0); }
 QColor LightEdgeColor() { return QColor(0xFF, 0xFF, 0xFF); }
 QColor DarkEdgeColor() { return QColor(0x80, 0x80, 0x80); }
 
+QPalette LookPalette()
+{
+    QPalette palette;
+    const QColor face = FaceColor();
+    palette.setColor(QPalette::Window, face);
+    palette.setColor(QPalette::Button, face);
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::AlternateBase, QColor(0xEE, 0xEE, 0xEE));
+    palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::ButtonText, Qt::black);
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::BrightText, Qt::white);
+    palette.setColor(QPalette::Highlight, QColor(0, 0, 0x80));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Light, Qt::white);
+    palette.setColor(QPalette::Midlight, QColor(0xDF, 0xDF, 0xDF));
+    palette.setColor(QPalette::Mid, QColor(0xA0, 0xA0, 0xA0));
+    palette.setColor(QPalette::Dark, DarkEdgeColor());
+    palette.setColor(QPalette::Shadow, QColor(0x40, 0x40, 0x40));
+    palette.setColor(QPalette::ToolTipBase, QColor(0xFF, 0xFF, 0xE1));
+    palette.setColor(QPalette::ToolTipText, Qt::black);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        palette.setColor(QPalette::Disabled, role, DarkEdgeColor());
+    return palette;
+}
+
 namespace {
 
 // A label without its "&" marks, in lower case: "&Cancel" is "cancel".

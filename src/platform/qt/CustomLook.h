@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QFrame>
+#include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 
@@ -24,6 +25,11 @@ enum class BoxIcon { None, Stop, Question, Exclamation, Information };
 QColor FaceColor();
 QColor LightEdgeColor();
 QColor DarkEdgeColor();
+
+// The palette of the whole program, in the system colours of Windows 3.1: gray
+// faces, white fields, navy selection, and dark gray text where a control is
+// disabled.
+QPalette LookPalette();
 
 // The glyph a button of this id and label gets: the check for IDOK, IDYES, "&Ok" and
 // "&Yes", the cross for IDCANCEL, IDNO, "&Cancel" and "&No", none for the others.

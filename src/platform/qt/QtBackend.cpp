@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QIcon>
-#include <QPalette>
 #include <QStyleFactory>
 #include <QTimer>
 
@@ -109,32 +108,10 @@ bool QtBackend::InitTask(int& showCommand)
 
 void QtBackend::ApplyLook()
 {
-    // The same look on every desktop: Qt's Fusion style in the system colours of
-    // Windows 3.1 (gray faces, white fields, navy selection).
+    // The same look on every desktop: Qt's Fusion style in the look's colours.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
-    QPalette palette;
-    const QColor face = FaceColor();
-    palette.setColor(QPalette::Window, face);
-    palette.setColor(QPalette::Button, face);
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::AlternateBase, QColor(0xEE, 0xEE, 0xEE));
-    palette.setColor(QPalette::WindowText, Qt::black);
-    palette.setColor(QPalette::ButtonText, Qt::black);
-    palette.setColor(QPalette::Text, Qt::black);
-    palette.setColor(QPalette::BrightText, Qt::white);
-    palette.setColor(QPalette::Highlight, QColor(0, 0, 0x80));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Light, Qt::white);
-    palette.setColor(QPalette::Midlight, QColor(0xDF, 0xDF, 0xDF));
-    palette.setColor(QPalette::Mid, QColor(0xA0, 0xA0, 0xA0));
-    palette.setColor(QPalette::Dark, DarkEdgeColor());
-    palette.setColor(QPalette::Shadow, QColor(0x40, 0x40, 0x40));
-    palette.setColor(QPalette::ToolTipBase, QColor(0xFF, 0xFF, 0xE1));
-    palette.setColor(QPalette::ToolTipText, Qt::black);
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-        palette.setColor(QPalette::Disabled, role, DarkEdgeColor());
-    QApplication::setPalette(palette);
+    QApplication::setPalette(LookPalette());
 }
 
 void QtBackend::HookCustomControls() { look_ = Look::Custom; }

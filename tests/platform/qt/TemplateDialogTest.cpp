@@ -105,11 +105,11 @@ TEST(SelectionTemplate, ControlsSitAtTheirPlacesInDialogUnits)
             int x, y, cx, cy;
         };
         const std::vector<Place> places{
-            {401, "QLineEdit", 22, 54, 39, 12},
-            {402, "QLineEdit", 74, 54, 39, 12},
-            {403, "platform::qt::GlyphButton", 9, 86, 56, 14},
-            {404, "platform::qt::GlyphButton", 72, 86, 56, 14},
-            {405, "platform::qt::GlyphButton", 66, 8, 62, 14},
+            {.id = 401, .kind = "QLineEdit", .x = 22, .y = 54, .cx = 39, .cy = 12},
+            {.id = 402, .kind = "QLineEdit", .x = 74, .y = 54, .cx = 39, .cy = 12},
+            {.id = 403, .kind = "platform::qt::GlyphButton", .x = 9, .y = 86, .cx = 56, .cy = 14},
+            {.id = 404, .kind = "platform::qt::GlyphButton", .x = 72, .y = 86, .cx = 56, .cy = 14},
+            {.id = 405, .kind = "platform::qt::GlyphButton", .x = 66, .y = 8, .cx = 62, .cy = 14},
         };
         for (const Place& p : places) {
             SCOPED_TRACE(p.id);
@@ -194,52 +194,56 @@ TEST(SelectionTemplate, ButtonsAndEnterAreCommandsWithTheTypedTexts)
         int code;
     };
     const std::vector<Case> cases{
-        {"Enter in a field presses Ok",
-         [](TemplateDialog* d) {
-             QTest::keyClicks(d->Control(401), "5"); // the selected "1" is replaced
-             QTest::keyClick(d->Control(401), Qt::Key_Return);
-         },
-         {403},
-         "5",
-         "1234",
-         403},
-        {"Play selection stays open, Cancel ends",
-         [](TemplateDialog* d) {
-             QTest::mouseClick(d->Control(405), Qt::LeftButton);
-             EXPECT_TRUE(d->isVisible());
-             QTest::mouseClick(d->Control(404), Qt::LeftButton);
-         },
-         {405, 404},
-         "1",
-         "1234",
-         404},
-        {"typed last frame, then Ok",
-         [](TemplateDialog* d) {
-             QTest::keyClick(d->focusWidget(), Qt::Key_Tab);
-             QTest::keyClick(d->focusWidget(), Qt::Key_End);
-             QTest::keyClicks(d->focusWidget(), "9");
-             QTest::mouseClick(d->Control(403), Qt::LeftButton);
-         },
-         {403},
-         "1",
-         "12349",
-         403},
-        {"Enter on a clicked button presses that button",
-         [](TemplateDialog* d) {
-             d->Control(405)->setFocus();
-             QTest::keyClick(d->Control(405), Qt::Key_Return);
-             QTest::keyClick(d->Control(405), Qt::Key_Escape);
-         },
-         {405, IDCANCEL},
-         "1",
-         "1234",
-         IDCANCEL},
-        {"Alt and the underlined letter",
-         [](TemplateDialog* d) { QTest::keyClick(d->Control(401), Qt::Key_C, Qt::AltModifier); },
-         {404},
-         "1",
-         "1234",
-         404},
+        {.name = "Enter in a field presses Ok",
+         .act =
+             [](TemplateDialog* d) {
+                 QTest::keyClicks(d->Control(401), "5"); // the selected "1" is replaced
+                 QTest::keyClick(d->Control(401), Qt::Key_Return);
+             },
+         .commands = {403},
+         .first = "5",
+         .last = "1234",
+         .code = 403},
+        {.name = "Play selection stays open, Cancel ends",
+         .act =
+             [](TemplateDialog* d) {
+                 QTest::mouseClick(d->Control(405), Qt::LeftButton);
+                 EXPECT_TRUE(d->isVisible());
+                 QTest::mouseClick(d->Control(404), Qt::LeftButton);
+             },
+         .commands = {405, 404},
+         .first = "1",
+         .last = "1234",
+         .code = 404},
+        {.name = "typed last frame, then Ok",
+         .act =
+             [](TemplateDialog* d) {
+                 QTest::keyClick(d->focusWidget(), Qt::Key_Tab);
+                 QTest::keyClick(d->focusWidget(), Qt::Key_End);
+                 QTest::keyClicks(d->focusWidget(), "9");
+                 QTest::mouseClick(d->Control(403), Qt::LeftButton);
+             },
+         .commands = {403},
+         .first = "1",
+         .last = "12349",
+         .code = 403},
+        {.name = "Enter on a clicked button presses that button",
+         .act =
+             [](TemplateDialog* d) {
+                 d->Control(405)->setFocus();
+                 QTest::keyClick(d->Control(405), Qt::Key_Return);
+                 QTest::keyClick(d->Control(405), Qt::Key_Escape);
+             },
+         .commands = {405, IDCANCEL},
+         .first = "1",
+         .last = "1234",
+         .code = IDCANCEL},
+        {.name = "Alt and the underlined letter",
+         .act = [](TemplateDialog* d) { QTest::keyClick(d->Control(401), Qt::Key_C, Qt::AltModifier); },
+         .commands = {404},
+         .first = "1",
+         .last = "1234",
+         .code = 404},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -68,15 +68,24 @@ TEST_F(BusyCursorTest, IsASwitchNotACount)
         std::vector<std::string> log;
         bool busyAfter;
     } cases[] = {
-        {"begin then end", {BeginBusy, EndBusy}, {LoadWait, SetWait, SetArrow}, false},
-        {"begin twice then end twice", {BeginBusy, BeginBusy, EndBusy, EndBusy}, {LoadWait, SetWait, SetArrow}, false},
-        {"end without begin", {EndBusy}, {}, false},
-        {"begin alone", {BeginBusy}, {LoadWait, SetWait}, true},
-        {"two rounds",
-         {BeginBusy, EndBusy, BeginBusy, EndBusy},
-         {LoadWait, SetWait, SetArrow, LoadWait, SetWait, SetArrow},
-         false},
-        {"reset forgets the hourglass", {BeginBusy, ResetBusy, EndBusy}, {LoadWait, SetWait}, false},
+        {.name = "begin then end",
+         .calls = {BeginBusy, EndBusy},
+         .log = {LoadWait, SetWait, SetArrow},
+         .busyAfter = false},
+        {.name = "begin twice then end twice",
+         .calls = {BeginBusy, BeginBusy, EndBusy, EndBusy},
+         .log = {LoadWait, SetWait, SetArrow},
+         .busyAfter = false},
+        {.name = "end without begin", .calls = {EndBusy}, .log = {}, .busyAfter = false},
+        {.name = "begin alone", .calls = {BeginBusy}, .log = {LoadWait, SetWait}, .busyAfter = true},
+        {.name = "two rounds",
+         .calls = {BeginBusy, EndBusy, BeginBusy, EndBusy},
+         .log = {LoadWait, SetWait, SetArrow, LoadWait, SetWait, SetArrow},
+         .busyAfter = false},
+        {.name = "reset forgets the hourglass",
+         .calls = {BeginBusy, ResetBusy, EndBusy},
+         .log = {LoadWait, SetWait},
+         .busyAfter = false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -95,11 +95,13 @@ TEST_F(ExactFramesTest, TheSettingChoosesTheRuleOnceAtStartAndAddsNothingToIt)
         FrameMode mode;
     };
     const Case cases[] = {
-        {"no Frames key", "[Telvask]\nPlayer=true\n", FrameMode::Pattern},
-        {"pattern", "[Telvask]\nPlayer=true\nFrames=pattern\n", FrameMode::Pattern},
-        {"exact", "[Telvask]\nPlayer=true\nFrames=exact\n", FrameMode::Exact},
-        {"any letter case, blanks around", "[telvask]\nPlayer=true\nframes =  EXACT \n", FrameMode::Exact},
-        {"an unknown word", "[Telvask]\nPlayer=true\nFrames=exakt\n", FrameMode::Pattern},
+        {.name = "no Frames key", .winIni = "[Telvask]\nPlayer=true\n", .mode = FrameMode::Pattern},
+        {.name = "pattern", .winIni = "[Telvask]\nPlayer=true\nFrames=pattern\n", .mode = FrameMode::Pattern},
+        {.name = "exact", .winIni = "[Telvask]\nPlayer=true\nFrames=exact\n", .mode = FrameMode::Exact},
+        {.name = "any letter case, blanks around",
+         .winIni = "[telvask]\nPlayer=true\nframes =  EXACT \n",
+         .mode = FrameMode::Exact},
+        {.name = "an unknown word", .winIni = "[Telvask]\nPlayer=true\nFrames=exakt\n", .mode = FrameMode::Pattern},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,11 +126,27 @@ TEST_F(ExactFramesTest, ThePanelShowsTheFirstFramesOwnRatesAndTheExactCount)
     };
     const Case cases[] = {
         // MPEG-1 shows the very texts of the pattern rule.
-        {"MPEG-1 Layer II", Layer2At44(30), "\"30\"", "\"Layer 2\"", "\"Stereo\"", "\"44.1 kHz\"", "\"128000 bits/s\""},
-        {"MPEG-2 Layer III", Mpeg2Layer3(50), "\"50\"", "\"Layer 3\"", "\"Stereo\"", "\"22.05 kHz\"",
-         "\"64000 bits/s\""},
-        {"MPEG-2.5 Layer III", Mpeg25Layer3(40), "\"40\"", "\"Layer 3\"", "\"Single Stereo\"", "\"8 kHz\"",
-         "\"8000 bits/s\""},
+        {.name = "MPEG-1 Layer II",
+         .bytes = Layer2At44(30),
+         .frames = "\"30\"",
+         .type = "\"Layer 2\"",
+         .mode = "\"Stereo\"",
+         .sampling = "\"44.1 kHz\"",
+         .bitrate = "\"128000 bits/s\""},
+        {.name = "MPEG-2 Layer III",
+         .bytes = Mpeg2Layer3(50),
+         .frames = "\"50\"",
+         .type = "\"Layer 3\"",
+         .mode = "\"Stereo\"",
+         .sampling = "\"22.05 kHz\"",
+         .bitrate = "\"64000 bits/s\""},
+        {.name = "MPEG-2.5 Layer III",
+         .bytes = Mpeg25Layer3(40),
+         .frames = "\"40\"",
+         .type = "\"Layer 3\"",
+         .mode = "\"Single Stereo\"",
+         .sampling = "\"8 kHz\"",
+         .bitrate = "\"8000 bits/s\""},
     };
     Start();
     for (const Case& c : cases) {
@@ -169,9 +187,11 @@ TEST_F(ExactFramesTest, AppendRefusesStreamsThatDoNotMatchAndChangesNothing)
         std::string values;
     };
     const Case cases[] = {
-        {"sampling rate", Layer2At48(4), " is 44.1 kHz, "},
-        {"version", Mpeg2Layer3(4), " is MPEG-1, "},
-        {"mono against two channels", Frames({0xFF, 0xFD, 0x80, 0xC0}, 417, 4), " is two-channel, "},
+        {.name = "sampling rate", .target = Layer2At48(4), .values = " is 44.1 kHz, "},
+        {.name = "version", .target = Mpeg2Layer3(4), .values = " is MPEG-1, "},
+        {.name = "mono against two channels",
+         .target = Frames({0xFF, 0xFD, 0x80, 0xC0}, 417, 4),
+         .values = " is two-channel, "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

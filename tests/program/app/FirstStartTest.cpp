@@ -54,11 +54,22 @@ TEST_F(FirstStartTest, TheProfileTextTakesThePlayerIntoItsSection)
         std::string defaultText, player, expected;
     };
     const Case cases[] = {
-        {"under the section", "; x\n[Telvask]\nFrames=exact\n", "mpv", "; x\n[Telvask]\nPlayer=mpv\nFrames=exact\n"},
-        {"section in other letters", " [TELVASK] \nFrames=exact\n", "mpg123 -q",
-         " [TELVASK] \nPlayer=mpg123 -q\nFrames=exact\n"},
-        {"no section", "[Other]\na=b\n", "mpv", "[Other]\na=b\n[Telvask]\nPlayer=mpv\n"},
-        {"no player", "[Telvask]\nFrames=exact\n", "", "[Telvask]\nFrames=exact\n"},
+        {.name = "under the section",
+         .defaultText = "; x\n[Telvask]\nFrames=exact\n",
+         .player = "mpv",
+         .expected = "; x\n[Telvask]\nPlayer=mpv\nFrames=exact\n"},
+        {.name = "section in other letters",
+         .defaultText = " [TELVASK] \nFrames=exact\n",
+         .player = "mpg123 -q",
+         .expected = " [TELVASK] \nPlayer=mpg123 -q\nFrames=exact\n"},
+        {.name = "no section",
+         .defaultText = "[Other]\na=b\n",
+         .player = "mpv",
+         .expected = "[Other]\na=b\n[Telvask]\nPlayer=mpv\n"},
+        {.name = "no player",
+         .defaultText = "[Telvask]\nFrames=exact\n",
+         .player = "",
+         .expected = "[Telvask]\nFrames=exact\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

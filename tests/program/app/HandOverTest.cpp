@@ -118,18 +118,22 @@ TEST_F(HandOverTest, ASecondRunHandsOverOrSaysTheFolderIsHeld)
         Lines log;
     };
     const Case cases[] = {
-        {"answered",
-         winIni,
-         true,
-         0,
-         {"custom controls", "hand-over " + platform::Quoted(address) + " \"/tmp/a b.mp3\" 2000 -> answered"}},
-        {"not answered",
-         winIni,
-         false,
-         1,
-         {"custom controls", "hand-over " + platform::Quoted(address) + " \"/tmp/a b.mp3\" 2000 -> no answer", "beep",
-          box}},
-        {"pattern rule", "[Telvask]\nPlayer=true\n", true, 1, {"custom controls", "beep", box}},
+        {.name = "answered",
+         .winIni = winIni,
+         .answered = true,
+         .status = 0,
+         .log = {"custom controls", "hand-over " + platform::Quoted(address) + " \"/tmp/a b.mp3\" 2000 -> answered"}},
+        {.name = "not answered",
+         .winIni = winIni,
+         .answered = false,
+         .status = 1,
+         .log = {"custom controls", "hand-over " + platform::Quoted(address) + " \"/tmp/a b.mp3\" 2000 -> no answer",
+                 "beep", box}},
+        {.name = "pattern rule",
+         .winIni = "[Telvask]\nPlayer=true\n",
+         .answered = true,
+         .status = 1,
+         .log = {"custom controls", "beep", box}},
     };
     std::optional<ProgramFolderLock> other = LockProgramFolder(folder.string());
     ASSERT_TRUE(other->Held());

@@ -55,17 +55,25 @@ TEST_F(LongWorkTest, RepaintsAtItsPaceAndShowsTheBoxOnlyAfterHalfASecond)
         Lines expected;
     };
     const std::vector<Case> cases{
-        {"a moment: neither repaints nor box", 3, 10ms, {"cursor wait", "cursor arrow"}},
-        {"reports closer than the pace repaint once per pace",
-         9,
-         10ms,
-         {"cursor wait", "pump", "pump", "cursor arrow"}},
-        {"half a second exactly: no box", 5, 100ms, Joined({{"cursor wait"}, Repeated("pump", 5), {"cursor arrow"}})},
-        {"over half a second: the box, then its percent", 8, 100ms,
-         Joined({{"cursor wait"},
-                 Repeated("pump", 5),
-                 {"progress open owner=main " + Quoted("Saving") + " 75", "pump", "progress 87", "pump", "progress 100",
-                  "pump", "progress close", "cursor arrow"}})},
+        {.name = "a moment: neither repaints nor box",
+         .steps = 3,
+         .step = 10ms,
+         .expected = {"cursor wait", "cursor arrow"}},
+        {.name = "reports closer than the pace repaint once per pace",
+         .steps = 9,
+         .step = 10ms,
+         .expected = {"cursor wait", "pump", "pump", "cursor arrow"}},
+        {.name = "half a second exactly: no box",
+         .steps = 5,
+         .step = 100ms,
+         .expected = Joined({{"cursor wait"}, Repeated("pump", 5), {"cursor arrow"}})},
+        {.name = "over half a second: the box, then its percent",
+         .steps = 8,
+         .step = 100ms,
+         .expected = Joined({{"cursor wait"},
+                             Repeated("pump", 5),
+                             {"progress open owner=main " + Quoted("Saving") + " 75", "pump", "progress 87", "pump",
+                              "progress 100", "pump", "progress close", "cursor arrow"}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

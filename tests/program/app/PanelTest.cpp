@@ -18,13 +18,18 @@ TEST(ShownSourceName, ShortensLongNames)
         std::string shown;
     };
     const Case cases[] = {
-        {"a path as the issue shows it", "/home/user/audio/takes/intro.mp2", "/home/.../intro.mp2"},
-        {"24 characters stay whole", "/home/user/audio/abc.mp2", "/home/user/audio/abc.mp2"},
-        {"25 characters are shortened", "/home/user/audio/abcd.mp2", "/home/.../abcd.mp2"},
-        {"a name with two separators grows", "x:/PROJECTS.AUD/TRACK001.MP2", "x:/PROJECTS.AUD/.../TRACK001.MP2"},
-        {"a relative name", "takes/monday/evening/news.mp2", "takes/monday/.../news.mp2"},
-        {"a long name without a folder stays whole", "an-evening-news-take-without-folder.mp2",
-         "an-evening-news-take-without-folder.mp2"},
+        {.name = "a path as the issue shows it",
+         .source = "/home/user/audio/takes/intro.mp2",
+         .shown = "/home/.../intro.mp2"},
+        {.name = "24 characters stay whole", .source = "/home/user/audio/abc.mp2", .shown = "/home/user/audio/abc.mp2"},
+        {.name = "25 characters are shortened", .source = "/home/user/audio/abcd.mp2", .shown = "/home/.../abcd.mp2"},
+        {.name = "a name with two separators grows",
+         .source = "x:/PROJECTS.AUD/TRACK001.MP2",
+         .shown = "x:/PROJECTS.AUD/.../TRACK001.MP2"},
+        {.name = "a relative name", .source = "takes/monday/evening/news.mp2", .shown = "takes/monday/.../news.mp2"},
+        {.name = "a long name without a folder stays whole",
+         .source = "an-evening-news-take-without-folder.mp2",
+         .shown = "an-evening-news-take-without-folder.mp2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

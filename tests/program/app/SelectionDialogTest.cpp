@@ -55,13 +55,21 @@ TEST_F(SelectionDialogTest, RightRangesAreExtracted)
         Bytes work;
     };
     const Case cases[] = {
-        {"a single frame", "2", "2", {2, 2}, {0xFF, 0xFD, 0x80, 0x44, 0x33, 0xFF}},
-        {"the last two, with blanks before and a sign",
-         "  +2",
-         "3",
-         {2, 3},
-         {0xFF, 0xFD, 0x80, 0x44, 0x33, 0xFF, 0xFD, 0x80, 0x44, 0x55, 0x66, 0x77}},
-        {"hexadecimal", "$1", "$1", {1, 1}, {0xFF, 0xFD, 0x80, 0x44, 0x11, 0x22, 0xFF}},
+        {.name = "a single frame",
+         .first = "2",
+         .last = "2",
+         .selection = {2, 2},
+         .work = {0xFF, 0xFD, 0x80, 0x44, 0x33, 0xFF}},
+        {.name = "the last two, with blanks before and a sign",
+         .first = "  +2",
+         .last = "3",
+         .selection = {2, 3},
+         .work = {0xFF, 0xFD, 0x80, 0x44, 0x33, 0xFF, 0xFD, 0x80, 0x44, 0x55, 0x66, 0x77}},
+        {.name = "hexadecimal",
+         .first = "$1",
+         .last = "$1",
+         .selection = {1, 1},
+         .work = {0xFF, 0xFD, 0x80, 0x44, 0x11, 0x22, 0xFF}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,15 +87,15 @@ TEST_F(SelectionDialogTest, WrongRangesKeepTheDialogOpenAndExtractNothing)
         std::string first, last;
     };
     const Case cases[] = {
-        {"first frame 0", "0", "3"},
-        {"a negative first frame", "-1", "3"},
-        {"first above last", "3", "2"},
-        {"last above the frame count", "1", "4"},
-        {"an empty field", "", "3"},
-        {"letters", "one", "3"},
-        {"a trailing blank", "1 ", "3"},
-        {"beyond 16 bits", "1", "40000"},
-        {"far beyond 16 bits", "70000", "70001"},
+        {.name = "first frame 0", .first = "0", .last = "3"},
+        {.name = "a negative first frame", .first = "-1", .last = "3"},
+        {.name = "first above last", .first = "3", .last = "2"},
+        {.name = "last above the frame count", .first = "1", .last = "4"},
+        {.name = "an empty field", .first = "", .last = "3"},
+        {.name = "letters", .first = "one", .last = "3"},
+        {.name = "a trailing blank", .first = "1 ", .last = "3"},
+        {.name = "beyond 16 bits", .first = "1", .last = "40000"},
+        {.name = "far beyond 16 bits", .first = "70000", .last = "70001"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

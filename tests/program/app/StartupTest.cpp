@@ -91,13 +91,21 @@ TEST_F(StartupTest, PlayerSetting)
         bool warns;
     };
     const Case cases[] = {
-        {"no WIN.INI", "", "xing_ply.exe", true},
-        {"no Player key", "[Telvask]\nOther=1\n", "xing_ply.exe", true},
-        {"exactly the default", "[Telvask]\nPlayer=xing_ply.exe\n", "xing_ply.exe", true},
-        {"the default in capitals", "[Telvask]\nPlayer=XING_PLY.EXE\n", "XING_PLY.EXE", false},
-        {"section and key in any case, value trimmed", "[TELVASK]\nplayer =  ffplay -autoexit  \n", "ffplay -autoexit",
-         false},
-        {"another section", "[Other]\nPlayer=mpg123\n", "xing_ply.exe", true},
+        {.name = "no WIN.INI", .winIni = "", .player = "xing_ply.exe", .warns = true},
+        {.name = "no Player key", .winIni = "[Telvask]\nOther=1\n", .player = "xing_ply.exe", .warns = true},
+        {.name = "exactly the default",
+         .winIni = "[Telvask]\nPlayer=xing_ply.exe\n",
+         .player = "xing_ply.exe",
+         .warns = true},
+        {.name = "the default in capitals",
+         .winIni = "[Telvask]\nPlayer=XING_PLY.EXE\n",
+         .player = "XING_PLY.EXE",
+         .warns = false},
+        {.name = "section and key in any case, value trimmed",
+         .winIni = "[TELVASK]\nplayer =  ffplay -autoexit  \n",
+         .player = "ffplay -autoexit",
+         .warns = false},
+        {.name = "another section", .winIni = "[Other]\nPlayer=mpg123\n", .player = "xing_ply.exe", .warns = true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,8 +130,9 @@ TEST_F(StartupTest, OldWindowsVersionIsToldBeforeTheWindow)
         bool warns;
     };
     const Case cases[] = {
-        {"3.10", 0x0A03, false}, {"3.0", 0x0003, true},   {"4.0", 0x0004, true},
-        {"2.10", 0x0A02, true},  {"3.11", 0x0B03, false},
+        {.name = "3.10", .version = 0x0A03, .warns = false}, {.name = "3.0", .version = 0x0003, .warns = true},
+        {.name = "4.0", .version = 0x0004, .warns = true},   {.name = "2.10", .version = 0x0A02, .warns = true},
+        {.name = "3.11", .version = 0x0B03, .warns = false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,24 +157,25 @@ TEST_F(StartupTest, AFileNamedAtStartOpensOnceTheGreetingIsOver)
         std::string proposed; // what the open dialog proposes afterwards
     };
     const Case cases[] = {
-        {"an MPEG file",
-         winIni,
-         root / "a.mp2",
-         {"cursor wait", "cursor arrow", "cursor wait", "cursor arrow", "menu 202 enabled", "menu 304 enabled",
-          "menu 301 enabled", "menu 302 enabled", "repaint"},
-         (root / "a.mp2").string()},
-        {"a text file",
-         winIni,
-         root / "notes.txt",
-         {"cursor wait", "cursor arrow", "beep", "box owner=main \"This is not a MPEG-1 Audio file !\" \"Error\" 16",
-          "menu 202 grayed", "menu 304 grayed", "menu 301 grayed", "menu 302 grayed", "repaint"},
-         ""},
-        {"after the player warning",
-         "",
-         root / "a.mp2",
-         {"cursor wait", "cursor arrow", "cursor wait", "cursor arrow", "menu 202 enabled", "menu 304 enabled",
-          "menu 301 enabled", "menu 302 enabled", "repaint"},
-         (root / "a.mp2").string()},
+        {.name = "an MPEG file",
+         .winIni = winIni,
+         .file = root / "a.mp2",
+         .opened = {"cursor wait", "cursor arrow", "cursor wait", "cursor arrow", "menu 202 enabled",
+                    "menu 304 enabled", "menu 301 enabled", "menu 302 enabled", "repaint"},
+         .proposed = (root / "a.mp2").string()},
+        {.name = "a text file",
+         .winIni = winIni,
+         .file = root / "notes.txt",
+         .opened = {"cursor wait", "cursor arrow", "beep",
+                    "box owner=main \"This is not a MPEG-1 Audio file !\" \"Error\" 16", "menu 202 grayed",
+                    "menu 304 grayed", "menu 301 grayed", "menu 302 grayed", "repaint"},
+         .proposed = ""},
+        {.name = "after the player warning",
+         .winIni = "",
+         .file = root / "a.mp2",
+         .opened = {"cursor wait", "cursor arrow", "cursor wait", "cursor arrow", "menu 202 enabled",
+                    "menu 304 enabled", "menu 301 enabled", "menu 302 enabled", "repaint"},
+         .proposed = (root / "a.mp2").string()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

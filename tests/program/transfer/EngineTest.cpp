@@ -102,12 +102,30 @@ TEST_F(EngineTest, CopyBlocksTellsReadErrorsAndShortWritesApart)
         int error;
     };
     const Case cases[] = {
-        {"a read error after two pages", "/proc/self/mem", static_cast<off_t>(reinterpret_cast<std::uintptr_t>(area)),
-         (root / "out").string(), FailureKind::ReadFailed, EIO},
-        {"a device that is always full", (root / "big").string(), 0, "/dev/full", FailureKind::WriteFailed, ENOSPC},
-        {"an output that is not open", (root / "big").string(), 0, "", FailureKind::WriteFailed, EBADF},
-        {"a disk that fills", (root / "big").string(), 0, (root / "small" / "out").string(), FailureKind::WriteFailed,
-         ENOSPC},
+        {.name = "a read error after two pages",
+         .input = "/proc/self/mem",
+         .inputOffset = static_cast<off_t>(reinterpret_cast<std::uintptr_t>(area)),
+         .output = (root / "out").string(),
+         .end = FailureKind::ReadFailed,
+         .error = EIO},
+        {.name = "a device that is always full",
+         .input = (root / "big").string(),
+         .inputOffset = 0,
+         .output = "/dev/full",
+         .end = FailureKind::WriteFailed,
+         .error = ENOSPC},
+        {.name = "an output that is not open",
+         .input = (root / "big").string(),
+         .inputOffset = 0,
+         .output = "",
+         .end = FailureKind::WriteFailed,
+         .error = EBADF},
+        {.name = "a disk that fills",
+         .input = (root / "big").string(),
+         .inputOffset = 0,
+         .output = (root / "small" / "out").string(),
+         .end = FailureKind::WriteFailed,
+         .error = ENOSPC},
     };
     std::vector<std::string> unchecked;
     for (const Case& c : cases) {
@@ -164,12 +182,12 @@ TEST_F(EngineTest, SameFileKnowsAFileByItsIdentity)
         bool same;
     };
     const Case cases[] = {
-        {"the same name", a, true},
-        {"a symbolic link", (root / "soft.mp2").string(), true},
-        {"a hard link", (root / "hard.mp2").string(), true},
-        {"another spelling", root.string() + "/sub/..//./a.mp2", true},
-        {"a file of the same bytes", (root / "b.mp2").string(), false},
-        {"no such file", (root / "none.mp2").string(), false},
+        {.name = "the same name", .other = a, .same = true},
+        {.name = "a symbolic link", .other = (root / "soft.mp2").string(), .same = true},
+        {.name = "a hard link", .other = (root / "hard.mp2").string(), .same = true},
+        {.name = "another spelling", .other = root.string() + "/sub/..//./a.mp2", .same = true},
+        {.name = "a file of the same bytes", .other = (root / "b.mp2").string(), .same = false},
+        {.name = "no such file", .other = (root / "none.mp2").string(), .same = false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,11 +212,31 @@ TEST_F(EngineTest, CreateSparingNeverEmptiesTheSparedFile)
         std::optional<Bytes> after; // the target's bytes afterwards
     };
     const Case cases[] = {
-        {"the spared file through a link", (root / "link.mp2").string(), true, 0, source},
-        {"an existing other file is emptied", (root / "old.mp2").string(), false, 0, Bytes{}},
-        {"a new file is made", (root / "new.mp2").string(), false, 0, Bytes{}},
-        {"a folder that does not exist", (root / "none" / "x.mp2").string(), false, ENOENT, std::nullopt},
-        {"a device is written as it is", "/dev/null", false, 0, std::nullopt},
+        {.name = "the spared file through a link",
+         .target = (root / "link.mp2").string(),
+         .isSpared = true,
+         .error = 0,
+         .after = source},
+        {.name = "an existing other file is emptied",
+         .target = (root / "old.mp2").string(),
+         .isSpared = false,
+         .error = 0,
+         .after = Bytes{}},
+        {.name = "a new file is made",
+         .target = (root / "new.mp2").string(),
+         .isSpared = false,
+         .error = 0,
+         .after = Bytes{}},
+        {.name = "a folder that does not exist",
+         .target = (root / "none" / "x.mp2").string(),
+         .isSpared = false,
+         .error = ENOENT,
+         .after = std::nullopt},
+        {.name = "a device is written as it is",
+         .target = "/dev/null",
+         .isSpared = false,
+         .error = 0,
+         .after = std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

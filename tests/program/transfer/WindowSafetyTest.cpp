@@ -59,21 +59,25 @@ TEST_F(WindowSafetyTest, ASelectionThatCannotBeExtractedIsToldAndLeavesNoSelecti
     };
     const std::string opening = "dialog SELECTION parent=main";
     const Case cases[] = {
-        {"the source removed since it was opened",
-         [&] { fs::remove(source); },
-         {"beep", "box owner=main \"Cannot write the selection to {work}: {src}: No such file or directory !\" "
-                  "\"Error\" 16"}},
-        {"the source cut short since it was opened",
-         [&] { fs::resize_file(source, 1000); },
-         {"cursor wait", "cursor arrow", "beep",
-          "box owner=main \"Cannot write the selection to {work}: {src} ends in frame 167 !\" \"Error\" 16"}},
-        {"the work file's disk full",
-         [&] {
-             WriteFile(small.Path() / SelectionWorkName, EarlierSelection);
-             Doc().SelectionWorkFile = (small.Path() / SelectionWorkName).string();
-         },
-         {"cursor wait", "cursor arrow", "beep",
-          "box owner=main \"Cannot write the selection to {work}: No space left on device !\" \"Error\" 16"}},
+        {.name = "the source removed since it was opened",
+         .fault = [&] { fs::remove(source); },
+         .extraction = {"beep",
+                        "box owner=main \"Cannot write the selection to {work}: {src}: No such file or directory !\" "
+                        "\"Error\" 16"}},
+        {.name = "the source cut short since it was opened",
+         .fault = [&] { fs::resize_file(source, 1000); },
+         .extraction =
+             {"cursor wait", "cursor arrow", "beep",
+              "box owner=main \"Cannot write the selection to {work}: {src} ends in frame 167 !\" \"Error\" 16"}},
+        {.name = "the work file's disk full",
+         .fault =
+             [&] {
+                 WriteFile(small.Path() / SelectionWorkName, EarlierSelection);
+                 Doc().SelectionWorkFile = (small.Path() / SelectionWorkName).string();
+             },
+         .extraction =
+             {"cursor wait", "cursor arrow", "beep",
+              "box owner=main \"Cannot write the selection to {work}: No space left on device !\" \"Error\" 16"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,20 +119,20 @@ TEST_F(WindowSafetyTest, ANamedPipeIsRefusedAtOnceWhereverItIsChosen)
         Lines expected;
     };
     const Case cases[] = {
-        {"as the source",
-         CM_OPEN_SOURCE,
-         {"{fifo}"},
-         {"open-file", "beep", refusal, "menu 202 grayed", "menu 304 grayed", "menu 301 grayed", "menu 302 grayed",
-          "repaint"}},
-        {"as the Save as target",
-         CM_SAVE_AS,
-         {"yes", "{fifo}"},
-         {"box owner=main \"No source selection active. Saving whole file ?\" \"Information\" 36", "save-file", "beep",
-          refusal, "beep", "menu 303 grayed", "repaint"}},
-        {"as the Append to target",
-         CM_APPEND_TO,
-         {"{fifo}"},
-         {"open-file", "beep", refusal, "menu 303 grayed", "repaint"}},
+        {.name = "as the source",
+         .command = CM_OPEN_SOURCE,
+         .answers = {"{fifo}"},
+         .expected = {"open-file", "beep", refusal, "menu 202 grayed", "menu 304 grayed", "menu 301 grayed",
+                      "menu 302 grayed", "repaint"}},
+        {.name = "as the Save as target",
+         .command = CM_SAVE_AS,
+         .answers = {"yes", "{fifo}"},
+         .expected = {"box owner=main \"No source selection active. Saving whole file ?\" \"Information\" 36",
+                      "save-file", "beep", refusal, "beep", "menu 303 grayed", "repaint"}},
+        {.name = "as the Append to target",
+         .command = CM_APPEND_TO,
+         .answers = {"{fifo}"},
+         .expected = {"open-file", "beep", refusal, "menu 303 grayed", "repaint"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,8 +200,11 @@ TEST_F(WindowSafetyTest, AHardLinkedTargetIsRefused)
         std::string lastLine;
     };
     const Case cases[] = {
-        {"Save as", CM_SAVE_AS, {platform::IDYES, platform::IDYES}, "repaint"},
-        {"Append to", CM_APPEND_TO, {platform::IDYES}, refusal},
+        {.name = "Save as",
+         .command = CM_SAVE_AS,
+         .boxAnswers = {platform::IDYES, platform::IDYES},
+         .lastLine = "repaint"},
+        {.name = "Append to", .command = CM_APPEND_TO, .boxAnswers = {platform::IDYES}, .lastLine = refusal},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,30 +238,34 @@ TEST_F(WindowSafetyTest, CancelLeavesEveryFileAsItWas)
         int command;
     };
     const Case cases[] = {
-        {"Save as of a new file",
-         [&] {
-             rec.AnswerBox(platform::IDYES);
-             rec.AnswerFile((root / "new.mp2").string());
-         },
-         CM_SAVE_AS},
-        {"Save as over an existing file",
-         [&] {
-             rec.AnswerBox(platform::IDYES);
-             rec.AnswerFile(target.string());
-             rec.AnswerBox(platform::IDYES);
-         },
-         CM_SAVE_AS},
-        {"Append to",
-         [&] {
-             rec.AnswerFile(target.string());
-             rec.AnswerBox(platform::IDYES);
-         },
-         CM_APPEND_TO},
-        {"Play selection",
-         [&] {
-             rec.AnswerDialog({RecordingBackend::Press(ID_PLAY_SELECTION), RecordingBackend::Escape()});
-         },
-         CM_SET_SELECTION},
+        {.name = "Save as of a new file",
+         .script =
+             [&] {
+                 rec.AnswerBox(platform::IDYES);
+                 rec.AnswerFile((root / "new.mp2").string());
+             },
+         .command = CM_SAVE_AS},
+        {.name = "Save as over an existing file",
+         .script =
+             [&] {
+                 rec.AnswerBox(platform::IDYES);
+                 rec.AnswerFile(target.string());
+                 rec.AnswerBox(platform::IDYES);
+             },
+         .command = CM_SAVE_AS},
+        {.name = "Append to",
+         .script =
+             [&] {
+                 rec.AnswerFile(target.string());
+                 rec.AnswerBox(platform::IDYES);
+             },
+         .command = CM_APPEND_TO},
+        {.name = "Play selection",
+         .script =
+             [&] {
+                 rec.AnswerDialog({RecordingBackend::Press(ID_PLAY_SELECTION), RecordingBackend::Escape()});
+             },
+         .command = CM_SET_SELECTION},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
