@@ -697,8 +697,8 @@ bool WriteHeldOpen(const SplitOptions& options, const Source& source, const std:
     for (std::size_t i = 0; i < files.size(); ++i) {
         const bool replaces = files[i].Replaced() != nullptr;
         std::optional<FileIdentity> identity = IdentityOf(files[i].Fd());
-        if (Done placed = PlaceOutput(files[i], names[i]); !placed) {
-            ReportFailure(placed.Error());
+        if (Done put = PlaceOutput(files[i], names[i]); !put) {
+            ReportFailure(put.Error());
             for (const auto& [placed, was] : named)
                 if (IdentityOf(placed) == was)
                     ::unlink(placed.c_str());

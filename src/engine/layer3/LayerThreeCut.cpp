@@ -190,7 +190,7 @@ Done PlanLayerThreeCut(int source, const StreamFacts& facts, const StreamCut& cu
     const bool lsf = facts.first.version != MpegVersion::Mpeg1;
     plan.sourceWarmUp = std::min<std::int64_t>(cut.first - 1, GranuleFrames(lsf));
     CutFrames frames;
-    if (Done read = ReadCutFrames(source, facts, cut, cut.first - plan.sourceWarmUp, frames); !read.Ok())
+    if (Done read = ReadCutFrames(source, facts, cut, cut.first - plan.sourceWarmUp, frames); !read)
         return read;
     const std::vector<LayerThreeFrameData>& data = frames.data;
     const FrameHeader& like = frames.like;

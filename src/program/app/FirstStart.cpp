@@ -28,7 +28,7 @@ bool OpensPlayerSection(const std::string& line)
     return bare == "[telvask]";
 }
 
-bool WriteText(int fd, const std::string& text) { return WriteAll(fd, text.data(), text.size()) == 0; }
+bool WriteAll(int fd, const std::string& text) { return korvane::WriteAll(fd, text.data(), text.size()) == 0; }
 
 } // namespace
 
@@ -74,7 +74,7 @@ bool WriteFirstProfile(const std::string& folder, const std::string& defaultProf
     const std::string defaultText{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     // A WIN.INI that another hand wrote meanwhile is kept: the name is never replaced.
     Result<NewFile> file = NewFile::Beside(profile, Placing::NewName);
-    if (!file || !WriteText(file->Fd(), FirstProfileText(defaultText, FirstPlayerOnPath())))
+    if (!file || !WriteAll(file->Fd(), FirstProfileText(defaultText, FirstPlayerOnPath())))
         return false;
     return file->PutInPlace().Ok();
 }
