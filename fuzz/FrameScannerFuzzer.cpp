@@ -73,7 +73,7 @@ std::int32_t Int32At(const std::uint8_t* at)
 void CheckExtraction(const std::string& source, const std::string& output, const std::uint8_t* data, std::size_t size,
                      const std::vector<std::int64_t>& numbers, std::int32_t first, std::int32_t last)
 {
-    korvane::ExtractResult result = korvane::ExtractFrames(source, output, first, last);
+    const korvane::Result<korvane::Extracted> result = korvane::ExtractFrames(source, output, first, last);
     FUZZ_CHECK(result.Ok());
     Bytes written = korvane::fuzz::ReadBytes(output);
     FUZZ_CHECK(written.size() <= size + 1);
@@ -127,15 +127,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t inp
     // The count of the file.
     std::int32_t frameCount = -7, firstFrame = -7, lastFrame = -7;
     std::int64_t fileSize = -7;
-    korvane::CountResult counted = korvane::CountFrames(source, frameCount, fileSize, firstFrame, lastFrame);
-    FUZZ_CHECK(counted.source == korvane::SourceEnd::Finished);
+    const korvane::Result<korvane::CountedFrames> counted =
+        korvane::CountFrames(source, frameCount, fileSize, firstFrame, lastFrame);
+    FUZZ_CHECK(counted.Ok());
     FUZZ_CHECK(frameCount == ruleCount);
     FUZZ_CHECK(fileSize == static_cast<std::int64_t>(size));
     FUZZ_CHECK(firstFrame == 1);
     FUZZ_CHECK(lastFrame == frameCount);
 
     // Every frame: the lead byte and the source from its first start on.
-    korvane::ExtractResult whole = korvane::ExtractFrames(source, output, 1, frameCount);
+    const korvane::Result<korvane::Extracted> whole = korvane::ExtractFrames(source, output, 1, frameCount);
     FUZZ_CHECK(whole.Ok());
     Bytes all = korvane::fuzz::ReadBytes(output);
     if (frameCount == 0) {

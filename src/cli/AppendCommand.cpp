@@ -10,12 +10,10 @@
 // it was and appends run at the same time keep every addition.
 
 #include "cli/Commands.h"
+#include "cli/FailureWords.h"
 #include "cli/SourceFiles.h"
 
 #include "engine/frames/AppendFile.h"
-#include "engine/support/TextRoutines.h"
-
-#include <cerrno>
 
 namespace korvane::cli {
 
@@ -33,41 +31,12 @@ int RunAppend(const Invocation& invocation)
     request.additionWords = PrintableName(additionName);
     request.targetWords = PrintableName(targetName);
     request.force = invocation.Has("--force");
-    const AppendOutcome appended = AppendFile(request);
-    const std::string& name = appended.failedName;
-    switch (appended.end) {
-    case AppendEnd::Done: break;
-    case AppendEnd::Cancelled: Report("cancelled; nothing was written"); break;
-    case AppendEnd::CannotOpen:
-        if (appended.error == EISDIR)
-            ReportNotRegular(name);
-        else
-            ReportSystemError(appended.lockFailed ? "lock" : "open", name, appended.error);
-        break;
-    case AppendEnd::NotRegular: ReportNotRegular(name); break;
-    case AppendEnd::ProbeFailed:
-    case AppendEnd::ReadFailed: ReportSystemError("read", name, appended.error); break;
-    case AppendEnd::NotMpeg:
-    case AppendEnd::Refused: ReportAbout(name, appended.words); break;
-    case AppendEnd::SameFile: ReportAbout(targetName, SameFileText); break;
-    case AppendEnd::Mismatch:
-        Report("cannot append: " + appended.words + " (give --force to append all the same)");
-        break;
-    case AppendEnd::EndedEarly:
-        if (appended.reached < appended.frames)
-            Report(PrintableName(name) + " ended at frame " + NumberToText(appended.reached) + ", before frame " +
-                   NumberToText(appended.frames) + "; nothing was written");
-        else
-            ReportAbout(name, "it ended before its trailing tags; nothing was written");
-        break;
-    case AppendEnd::HardLinked: ReportAbout(targetName, HardLinkedText); break;
-    case AppendEnd::Changed: ReportAbout(targetName, ChangedMeanwhileText); break;
-    case AppendEnd::WriteFailed: ReportSystemError("append to", targetName, appended.error); break;
-    case AppendEnd::ReplaceFailed: ReportSystemError("replace", targetName, appended.error); break;
-    }
-    if (!appended.Ok())
+    const Result<std::vector<AttributeLoss>> appended = AppendFile(request);
+    if (!appended) {
+        ReportFailure(appended.Error());
         return ExitRefused;
-    for (const AttributeLoss& loss : appended.attributesLost)
+    }
+    for (const AttributeLoss& loss : *appended)
         Warn(targetName, "could not keep its " + DescribeLosses({loss}));
     return ExitSuccess;
 }

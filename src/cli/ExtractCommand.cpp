@@ -12,6 +12,7 @@
 // output and no fragment, and an OUTPUT that existed keeps its old bytes.
 
 #include "cli/Commands.h"
+#include "cli/FailureWords.h"
 #include "cli/SourceFiles.h"
 
 #include "engine/support/TextRoutines.h"
@@ -136,12 +137,16 @@ bool RangeRefused(const Invocation& invocation, const std::string& name, const S
 bool WriteRange(const Source& source, const NamedRange& range, int fd, const std::string& outputName,
                 std::string& warning)
 {
-    if (range.byTime) {
-        const auto [from, to] = range.Samples(source.facts.exact);
-        return ExtractSamplesOnto(source, from, to, fd, outputName);
+    // Samples [from, to), or frames first..last.
+    const auto [begin, end] = range.byTime ? range.Samples(source.facts.exact) : range.Frames(source.facts.exact);
+    const Result<Extracted> written = range.byTime ? ExtractSamplesOnto(source, begin, end, fd, outputName)
+                                                   : ExtractOnto(source, begin, end, fd, outputName);
+    if (!written) {
+        ReportFailure(written.Error());
+        return false;
     }
-    const auto [first, last] = range.Frames(source.facts.exact);
-    return ExtractOnto(source, first, last, fd, outputName, &warning);
+    warning = written->warning;
+    return true;
 }
 
 } // namespace
@@ -190,12 +195,18 @@ int RunExtract(const Invocation& invocation)
         }
     }
 
-    std::optional<OpenedFile> opened = OpenFile(name);
-    if (!opened)
+    Result<OpenedFile> opened = OpenFile(name);
+    if (!opened) {
+        ReportFailure(opened.Error());
         return ExitRefused;
+    }
     if (output == "-") {
-        std::optional<Source> source = AnalyseOpened(invocation, name, std::move(*opened));
-        if (!source || RangeRefused(invocation, name, *source, range))
+        Result<Source> source = AnalyseOpened(invocation, name, std::move(*opened));
+        if (!source) {
+            ReportFailure(source.Error());
+            return ExitRefused;
+        }
+        if (RangeRefused(invocation, name, *source, range))
             return ExitRefused;
         return WriteToStandardOutput(output,
                                      [&](int fd) {
@@ -212,23 +223,33 @@ int RunExtract(const Invocation& invocation)
     // given the room its frames are guessed to take: writing into room already found
     // is far quicker than finding it on the way. What is wrong with the output is told
     // after what is wrong with the source, as when it is made afterwards.
-    OutputStart start = MakeOutput(output, opened->file.Get(), invocation.Has("--force"));
+    Result<NewFile> out = StartOutput(output, opened->file.Get(), invocation.Has("--force"));
     std::optional<std::thread> reserving;
-    if (invocation.ExactFrames() && start.file)
-        reserving = StartReserving(*start.file, opened->file.Get(), range);
-    std::optional<Source> source = AnalyseOpened(invocation, name, std::move(*opened));
+    if (invocation.ExactFrames() && out)
+        reserving = StartReserving(*out, opened->file.Get(), range);
+    Result<Source> source = AnalyseOpened(invocation, name, std::move(*opened));
     if (reserving)
         reserving->join();
-    if (!source)
+    if (!source) {
+        ReportFailure(source.Error());
         return ExitRefused;
+    }
     if (RangeRefused(invocation, name, *source, range))
         return ExitRefused;
+    if (!out) {
+        ReportFailure(out.Error());
+        return ExitRefused;
+    }
     std::string warning;
-    std::optional<NewFile> out = TakeOutput(start, output);
-    bool written = out && WriteRange(*source, range, out->Fd(), output, warning) && PlaceOutput(*out, output);
-    if (written && !warning.empty())
+    if (!WriteRange(*source, range, out->Fd(), output, warning))
+        return ExitRefused;
+    if (Done placed = PlaceOutput(*out, output); !placed) {
+        ReportFailure(placed.Error());
+        return ExitRefused;
+    }
+    if (!warning.empty())
         ReportAbout(output, warning);
-    return written ? ExitSuccess : ExitRefused;
+    return ExitSuccess;
 }
 
 } // namespace korvane::cli

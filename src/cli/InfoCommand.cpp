@@ -4,6 +4,7 @@
 // texts among it. One block a file, or one JSON object a line (JSON Lines).
 
 #include "cli/Commands.h"
+#include "cli/FailureWords.h"
 #include "cli/SourceFiles.h"
 
 #include "engine/mpeg/HeaderTexts.h"
@@ -158,8 +159,9 @@ int RunInfo(const Invocation& invocation)
     int status = ExitSuccess;
     bool shown = false;
     for (const std::string& name : invocation.operands) {
-        std::optional<Source> source = OpenSource(invocation, name);
+        Result<Source> source = OpenSource(invocation, name);
         if (!source) {
+            ReportFailure(source.Error());
             status = ExitRefused;
             continue;
         }

@@ -9,6 +9,7 @@
 // any output is, whole or not at all.
 
 #include "cli/Commands.h"
+#include "cli/FailureWords.h"
 #include "cli/SourceFiles.h"
 
 #include "engine/files/FileIdentity.h"
@@ -25,8 +26,12 @@ namespace {
 // Writes the join of the opened inputs onto `fd`; reports why not.
 bool JoinOnto(const Invocation& invocation, std::vector<Source>& inputs, int fd, const std::string& output)
 {
-    if (inputs.size() == 1)
-        return ExtractOnto(inputs[0], 1, inputs[0].facts.frameCount, fd, output);
+    if (inputs.size() == 1) {
+        const Result<Extracted> copied = ExtractOnto(inputs[0], 1, inputs[0].facts.frameCount, fd, output);
+        if (!copied)
+            ReportFailure(copied.Error());
+        return copied.Ok();
+    }
     // The join so far, as the target of the next append: at first the first input.
     FileDescriptor joined;
     FrameFacts joinedFacts = inputs[0].facts;
@@ -43,31 +48,35 @@ bool JoinOnto(const Invocation& invocation, std::vector<Source>& inputs, int fd,
         }
         const OpenFileRef target{joinedFd, i == 1 ? PrintableName(inputs[0].name) : PrintableName(output)};
         AppendCheck check = CheckAppend(joinedFacts, target, inputs[i].Ref());
-        if (check.read.source != SourceEnd::Finished) {
-            ReportSystemError("read", inputs[i].name, check.read.error);
+        if (!check.read) {
+            Failure failure = check.read.Error();
+            if (!failure.Is(FailureKind::Cancelled))
+                failure.file = inputs[i].name;
+            ReportFailure(failure);
             return false;
         }
-        if (check.refused != AppendSide::Unknown) {
-            ReportAbout(check.refused == AppendSide::Target ? inputs[0].name : inputs[i].name, check.refusal);
+        if (check.refused != FileRole::Unknown) {
+            ReportAbout(check.refused == FileRole::Target ? inputs[0].name : inputs[i].name, check.refusal);
             return false;
         }
         if (check.mismatch && !invocation.Has("--force")) {
             Report("cannot join: " + *check.mismatch + " (give --force to join all the same)");
             return false;
         }
-        AppendResult result = Append(joinedFacts, target, check, inputs[i].Ref(), last ? fd : next.Get());
-        if (!result.Ok()) {
-            if (result.end == WorkEnd::WriteError)
-                ReportSystemError("write", output, result.error);
-            else if (result.end == WorkEnd::Cancelled)
+        const Done result = Append(joinedFacts, target, check, inputs[i].Ref(), last ? fd : next.Get());
+        if (!result) {
+            const Failure& failure = result.Error();
+            if (failure.Is(FailureKind::WriteFailed))
+                ReportSystemError("write", output, failure.error);
+            else if (failure.Is(FailureKind::Cancelled))
                 Report("cancelled; nothing was written");
             else {
                 const std::string& unread =
-                    result.unread == AppendSide::Addition ? inputs[i].name : inputs[i == 1 ? 0 : i - 1].name;
-                if (result.endedEarly)
+                    failure.role == FileRole::Addition ? inputs[i].name : inputs[i == 1 ? 0 : i - 1].name;
+                if (failure.Is(FailureKind::EndedEarly))
                     ReportAbout(unread, "it ended before the frames it held when it was read; nothing was written");
                 else
-                    ReportSystemError("read", unread, result.error);
+                    ReportSystemError("read", unread, failure.error);
             }
             return false;
         }
@@ -77,9 +86,10 @@ bool JoinOnto(const Invocation& invocation, std::vector<Source>& inputs, int fd,
         joined = std::move(next);
         joinedFd = joined.Get();
         const OpenFileRef again{joinedFd, PrintableName(output)};
-        AnalyseResult analysed = Analyse(FrameMode::Exact, again, joinedFacts);
-        if (analysed.source != SourceEnd::Finished || !joinedFacts.isMpeg) {
-            ReportSystemError("read", "the work file of " + output, analysed.error ? analysed.error : EIO);
+        const Done analysed = Analyse(FrameMode::Exact, again, joinedFacts);
+        if (!analysed || !joinedFacts.isMpeg) {
+            const int error = analysed ? 0 : analysed.Error().error;
+            ReportSystemError("read", "the work file of " + output, error ? error : EIO);
             return false;
         }
     }
@@ -102,9 +112,11 @@ int RunJoin(const Invocation& invocation)
     }
     std::vector<Source> inputs;
     for (const std::string& name : invocation.operands) {
-        std::optional<Source> source = OpenSource(invocation, name);
-        if (!source)
+        Result<Source> source = OpenSource(invocation, name);
+        if (!source) {
+            ReportFailure(source.Error());
             return ExitRefused;
+        }
         inputs.push_back(std::move(*source));
     }
     if (*output == "-")
@@ -115,13 +127,21 @@ int RunJoin(const Invocation& invocation)
     const std::optional<FileIdentity> outputIdentity = IdentityOf(*output);
     for (const Source& input : inputs)
         if (outputIdentity && IdentityOf(input.file.file.Get()) == outputIdentity) {
-            ReportAbout(*output, SameFileText);
+            ReportFailure(Fail(FailureKind::SameFile, 0, *output, FileRole::Output));
             return ExitRefused;
         }
-    std::optional<NewFile> out = StartOutput(*output, inputs[0], invocation.Has("--force"));
-    if (!out)
+    Result<NewFile> out = StartOutput(*output, inputs[0].file.file.Get(), invocation.Has("--force"));
+    if (!out) {
+        ReportFailure(out.Error());
         return ExitRefused;
-    return JoinOnto(invocation, inputs, out->Fd(), *output) && PlaceOutput(*out, *output) ? ExitSuccess : ExitRefused;
+    }
+    if (!JoinOnto(invocation, inputs, out->Fd(), *output))
+        return ExitRefused;
+    if (Done placed = PlaceOutput(*out, *output); !placed) {
+        ReportFailure(placed.Error());
+        return ExitRefused;
+    }
+    return ExitSuccess;
 }
 
 } // namespace korvane::cli

@@ -4,7 +4,6 @@
 #include "engine/files/FileIdentity.h"
 #include "engine/files/NewFile.h"
 #include "engine/files/RegularFile.h"
-#include "engine/frames/AppendFile.h"
 #include "engine/support/ClockTimes.h"
 #include "engine/support/Posix.h"
 #include "engine/support/TextRoutines.h"
@@ -19,51 +18,43 @@
 
 namespace korvane::cli {
 
-std::optional<OpenedFile> OpenFile(const std::string& name, SourceOpening how)
+Result<OpenedFile> OpenFile(const std::string& name)
 {
     // Only a regular file is opened, so no pipe or device can make the command wait.
-    // A locked file is opened again when a rival appender replaced it meanwhile.
-    bool lockFailed = false;
-    OpenedFile file = how.lock ? OpenLocked(name, how.access, &lockFailed) : OpenRegular(name, how.access);
+    OpenedFile file = OpenRegular(name, OpenAccess::ReadOnly);
     // A folder is refused as every other file that is not a regular file is.
-    if (file.notRegular || file.error == EISDIR) {
-        ReportNotRegular(name);
-        return std::nullopt;
-    }
-    if (!file.Ok()) {
-        ReportSystemError(lockFailed ? "lock" : "open", name, file.error);
-        return std::nullopt;
-    }
+    if (file.notRegular || file.error == EISDIR)
+        return Fail(FailureKind::NotRegular, 0, name, FileRole::Source);
+    if (!file.Ok())
+        return Fail(FailureKind::CannotOpen, file.error, name, FileRole::Source);
     return file;
 }
 
-std::optional<Source> OpenSource(const Invocation& invocation, const std::string& name, SourceOpening how)
+Result<Source> OpenSource(const Invocation& invocation, const std::string& name)
 {
-    std::optional<OpenedFile> file = OpenFile(name, how);
+    Result<OpenedFile> file = OpenFile(name);
     if (!file)
-        return std::nullopt;
-    return AnalyseOpened(invocation, name, std::move(*file), how);
+        return file.Error();
+    return AnalyseOpened(invocation, name, std::move(*file));
 }
 
-std::optional<Source> AnalyseOpened(const Invocation& invocation, const std::string& name, OpenedFile file,
-                                    SourceOpening how)
+Result<Source> AnalyseOpened(const Invocation& invocation, const std::string& name, OpenedFile file)
 {
     Source source;
     source.name = name;
     source.file = std::move(file);
-    AnalyseResult analysed = how.appendTarget ? ProbeTarget(invocation.Mode(), source.Ref(), source.facts)
-                                              : Analyse(invocation.Mode(), source.Ref(), source.facts);
-    if (analysed.cancelled || analysed.source == SourceEnd::Cancelled) {
-        Report("cancelled; nothing was written");
-        return std::nullopt;
-    }
-    if (analysed.source != SourceEnd::Finished) {
-        ReportSystemError(analysed.source == SourceEnd::NotOpened ? "open" : "read", name, analysed.error);
-        return std::nullopt;
+    Done analysed = Analyse(invocation.Mode(), source.Ref(), source.facts);
+    if (!analysed) {
+        // The engine was given the name escaped for its own words; the words here
+        // escape it themselves.
+        if (!analysed.Failed(FailureKind::Cancelled))
+            analysed.Error().file = name;
+        return analysed.Error();
     }
     if (!source.facts.isMpeg) {
-        ReportAbout(name, NotMpegWords(source.facts));
-        return std::nullopt;
+        Failure notMpeg = Fail(FailureKind::NotMpeg, 0, name, FileRole::Source);
+        notMpeg.words = NotMpegWords(source.facts);
+        return notMpeg;
     }
     return source;
 }
@@ -81,118 +72,65 @@ std::string LastsText(const std::string& name, const StreamFacts& facts)
            "; ";
 }
 
-OutputStart MakeOutput(const std::string& output, int source, bool replace)
+Result<NewFile> StartOutput(const std::string& output, int source, bool replace)
 {
-    OutputStart start;
     // The output is compared by its name's identity, never opened: a FIFO in its
     // place must not be opened for reading, which would let its writer through.
-    std::optional<FileIdentity> sourceIdentity = IdentityOf(source);
-    std::optional<FileIdentity> outputIdentity = IdentityOf(output);
-    if (sourceIdentity && outputIdentity && *sourceIdentity == *outputIdentity) {
-        start.sameFile = true;
-        return start;
-    }
+    const std::optional<FileIdentity> sourceIdentity = IdentityOf(source);
+    const std::optional<FileIdentity> outputIdentity = IdentityOf(output);
+    const Failure same = Fail(FailureKind::SameFile, 0, output, FileRole::Output);
+    if (sourceIdentity && outputIdentity && *sourceIdentity == *outputIdentity)
+        return same;
     // The output is written as a file of no name beside OUTPUT and given the name,
     // or put in the old file's place, only when whole.
-    NewFile out = NewFile::Beside(output, replace ? Placing::Replace : Placing::NewName);
-    const struct stat* replaced = out.Replaced();
-    if (out.Ok() && replaced && sourceIdentity &&
+    Result<NewFile> out = NewFile::Beside(output, replace ? Placing::Replace : Placing::NewName);
+    if (!out) {
+        out.Error().role = FileRole::Output;
+        return out;
+    }
+    const struct stat* replaced = out->Replaced();
+    if (replaced && sourceIdentity &&
         FileIdentity{static_cast<std::uint64_t>(replaced->st_dev), static_cast<std::uint64_t>(replaced->st_ino)} ==
-            *sourceIdentity) {
-        start.sameFile = true;
-        return start;
-    }
-    if (!out.Ok()) {
-        start.end = out.End();
-        start.error = out.Error();
-        return start;
-    }
-    start.file = std::move(out);
-    return start;
+            *sourceIdentity)
+        return same;
+    return out;
 }
 
-std::optional<NewFile> TakeOutput(OutputStart& start, const std::string& output)
+Done PlaceOutput(NewFile& file, const std::string& output)
 {
-    if (start.sameFile)
-        ReportAbout(output, SameFileText);
-    else if (!start.file)
-        ReportPlacing(start.end, start.error, output);
-    return std::move(start.file);
-}
-
-std::optional<NewFile> StartOutput(const std::string& output, const Source& source, bool replace)
-{
-    OutputStart start = MakeOutput(output, source.file.file.Get(), replace);
-    return TakeOutput(start, output);
-}
-
-bool PlaceOutput(NewFile& file, const std::string& output)
-{
-    // A file that is there is replaced: when that fails (a folder whose sticky bit
-    // keeps another user's file), it is the replacing that failed.
-    const bool replaces = file.Replaced() != nullptr;
-    NewFileEnd end = file.PutInPlace();
-    if (end == NewFileEnd::SystemError && replaces) {
-        ReportSystemError("replace", output, file.Error());
-        return false;
+    Result<std::vector<AttributeLoss>> placed = file.PutInPlace();
+    if (!placed) {
+        placed.Error().role = FileRole::Output;
+        return placed.Error();
     }
-    if (!ReportPlacing(end, file.Error(), output))
-        return false;
-    for (const AttributeLoss& loss : file.Losses())
+    for (const AttributeLoss& loss : *placed)
         Warn(output, "could not keep its " + DescribeLosses({loss}));
-    return true;
-}
-
-bool WriteWhole(const std::string& output, const Source& source, bool replace, const std::function<bool(int fd)>& write)
-{
-    std::optional<NewFile> out = StartOutput(output, source, replace);
-    return out && write(out->Fd()) && PlaceOutput(*out, output);
+    return {};
 }
 
 namespace {
 
-// Tells how an extraction ended; true when it wrote its whole range. When given,
-// `toldNothingWritten` says whether the message it gave already says that nothing
-// was written.
-bool ReportExtraction(const Source& source, const ExtractResult& result, const std::string& outputName,
-                      std::int64_t last, std::string* warning, bool* toldNothingWritten)
+// An extraction's failure, naming the source or the output as the user typed them.
+Result<Extracted> NamedAsTyped(Result<Extracted> result, const Source& source, const std::string& output)
 {
-    if (toldNothingWritten)
-        *toldNothingWritten = result.source == SourceEnd::Cancelled ||
-                              (result.source == SourceEnd::Finished && result.output == OutputEnd::Written);
-    if (result.source == SourceEnd::Cancelled)
-        Report("cancelled; nothing was written");
-    else if (result.source != SourceEnd::Finished)
-        ReportSystemError("read", source.name, result.sourceError);
-    else if (result.output != OutputEnd::Written)
-        ReportSystemError("write", outputName, result.outputError);
-    else if (result.reached < last)
-        // A source shortened since it was counted holds fewer frames than were asked
-        // for: the frames that are there are not the range.
-        Report(PrintableName(source.name) + " ended at frame " + NumberToText(result.reached) + ", before frame " +
-               NumberToText(last) + "; nothing was written");
-    else {
-        if (warning)
-            *warning = result.warning;
-        return true;
-    }
-    return false;
+    if (!result && !result.Failed(FailureKind::Cancelled))
+        result.Error().file = result.Error().role == FileRole::Output ? output : source.name;
+    return result;
 }
 
 } // namespace
 
-bool ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, int fd, const std::string& output,
-                 std::string* warning, bool* toldNothingWritten)
+Result<Extracted> ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, int fd,
+                              const std::string& output)
 {
-    return ReportExtraction(source, Extract(source.facts, source.Ref(), first, last, {fd, PrintableName(output)}),
-                            output, last, warning, toldNothingWritten);
+    return NamedAsTyped(Extract(source.facts, source.Ref(), first, last, {fd, PrintableName(output)}), source, output);
 }
 
-bool ExtractSamplesOnto(const Source& source, std::int64_t from, std::int64_t to, int fd, const std::string& output,
-                        bool* toldNothingWritten)
+Result<Extracted> ExtractSamplesOnto(const Source& source, std::int64_t from, std::int64_t to, int fd,
+                                     const std::string& output)
 {
-    return ReportExtraction(source, ExtractSamples(source.facts, source.Ref(), from, to, {fd, PrintableName(output)}),
-                            output, LastFrameOfSamples(source.facts, from, to), nullptr, toldNothingWritten);
+    return NamedAsTyped(ExtractSamples(source.facts, source.Ref(), from, to, {fd, PrintableName(output)}), source,
+                        output);
 }
 
 FileDescriptor UnnamedWorkFile(const std::string& near)
@@ -253,19 +191,6 @@ std::string ExistsText(const std::string& output)
         text += std::string(" and is ") + clock + " of MPEG audio";
     }
     return text + "; give --force to replace it";
-}
-
-bool ReportPlacing(NewFileEnd end, int error, const std::string& output)
-{
-    switch (end) {
-    case NewFileEnd::Done: return true;
-    case NewFileEnd::Exists: Report(ExistsText(output)); break;
-    case NewFileEnd::NotRegular: ReportNotRegular(output); break;
-    case NewFileEnd::HardLinked: ReportAbout(output, HardLinkedText); break;
-    case NewFileEnd::Changed: ReportAbout(output, ChangedMeanwhileText); break;
-    case NewFileEnd::SystemError: ReportSystemError("create", output, error); break;
-    }
-    return false;
 }
 
 } // namespace korvane::cli

@@ -29,25 +29,16 @@ struct Source {
     OpenFileRef Ref() const { return {file.file.Get(), PrintableName(name)}; }
 };
 
-struct SourceOpening {
-    OpenAccess access = OpenAccess::ReadOnly;
-    // Held under the exclusive lock that appenders take, from before it is read
-    // until the Source ends.
-    bool lock = false;
-    // Read as the target of an append (ProbeTarget), not analysed as a source.
-    bool appendTarget = false;
-};
-
-// Opens (only a regular file) and analyses the source by the invocation's frame
-// rule; reports and returns nothing when it cannot be read or holds no MPEG audio.
-std::optional<Source> OpenSource(const Invocation& invocation, const std::string& name, SourceOpening how = {});
+// Opens (only a regular file, for reading) and analyses the source by the
+// invocation's frame rule. A source that cannot be opened or read, or holds no MPEG
+// audio, is a failure that names it as the user typed it, for ReportFailure.
+Result<Source> OpenSource(const Invocation& invocation, const std::string& name);
 
 // Opens a file by name as OpenSource does, without analysing it.
-std::optional<OpenedFile> OpenFile(const std::string& name, SourceOpening how = {});
+Result<OpenedFile> OpenFile(const std::string& name);
 
 // Analyses a file OpenFile opened as OpenSource does.
-std::optional<Source> AnalyseOpened(const Invocation& invocation, const std::string& name, OpenedFile file,
-                                    SourceOpening how = {});
+Result<Source> AnalyseOpened(const Invocation& invocation, const std::string& name, OpenedFile file);
 
 // A time of the command line, in every form ParseTypedTime reads.
 std::optional<TypedTime> ParseTime(std::string_view text);
@@ -59,41 +50,24 @@ std::int64_t SampleAt(const StreamFacts& facts, const TypedTime& time);
 // "x.mp3 lasts 0:00:10.031; " for the messages that refuse a time.
 std::string LastsText(const std::string& name, const StreamFacts& facts);
 
-// Writes `output` through `write`, which fills the open descriptor it is given and
-// reports its own failure: into a temporary file beside the output, put in the
-// output's place only when whole. An existing output is refused unless `replace`;
-// the source itself never. True when the output was written; otherwise the reason
-// has been reported and nothing of the output remains.
-bool WriteWhole(const std::string& output, const Source& source, bool replace,
-                const std::function<bool(int fd)>& write);
+// An output is written into a file of no name beside it (NewFile.h) and put in its
+// place only when whole, so that a failure leaves nothing of it. StartOutput makes
+// that file; an existing output is refused (Exists) unless `replace`, and the
+// source, the open descriptor `source`, is never replaced (SameFile), under any
+// name. PlaceOutput puts it in place, and warns of the attributes of a replaced
+// file that could not be kept. Neither tells a failure: a command that writes
+// several outputs, or that makes its output before it has read its source, tells it
+// where it fits (ReportFailure).
+Result<NewFile> StartOutput(const std::string& output, int source, bool replace);
+Done PlaceOutput(NewFile& file, const std::string& output);
 
-// WriteWhole in two steps, for a command that writes several outputs and puts them
-// in place only when all are whole. StartOutput makes the output's file of no name,
-// or reports why not and gives nothing; PlaceOutput puts it in place, or reports why
-// not and returns false.
-std::optional<NewFile> StartOutput(const std::string& output, const Source& source, bool replace);
-bool PlaceOutput(NewFile& file, const std::string& output);
-
-// StartOutput in two steps, for a command that makes its output before it has read
-// its source and tells why it could not only where StartOutput would have told it:
-// MakeOutput makes the output's file of no name and keeps quiet about a failure,
-// which TakeOutput reports.
-struct OutputStart {
-    std::optional<NewFile> file;
-    bool sameFile = false;             // OUTPUT is the source itself
-    NewFileEnd end = NewFileEnd::Done; // otherwise why the file could not be made
-    int error = 0;
-};
-OutputStart MakeOutput(const std::string& output, int source, bool replace);
-std::optional<NewFile> TakeOutput(OutputStart& start, const std::string& output);
-
-// Frames first..last of the source onto the descriptor `fd` of `output`; reports why
-// not, and false, when the range could not be written whole: a source that ends
-// before frame last (shortened since it was analysed) is such a failure. A line for
-// the user about the output that was written is left in `warning`. After a failure,
-// `toldNothingWritten` tells whether the words said that nothing was written.
-bool ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, int fd, const std::string& output,
-                 std::string* warning = nullptr, bool* toldNothingWritten = nullptr);
+// Frames first..last of the source onto the descriptor `fd` of `output`, with the
+// line for the user about the output that was written (Extracted::warning). A range
+// that could not be written whole is a failure that names the source or the output
+// as the user typed them, for ReportFailure: a source that ends before frame last
+// (shortened since it was analysed) is such a failure (EndedEarly).
+Result<Extracted> ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, int fd,
+                              const std::string& output);
 
 // "NAME exists; give --force to replace it", and when NAME holds MPEG audio, what
 // it holds: "out.mp3 exists and is 3:40 of MPEG audio; give --force to replace it",
@@ -113,10 +87,7 @@ FileDescriptor UnnamedWorkFile(const std::string& near);
 
 // Samples [from, to) of what a gapless decoder plays of the source onto `fd`, as
 // ExtractOnto does for frames.
-bool ExtractSamplesOnto(const Source& source, std::int64_t from, std::int64_t to, int fd, const std::string& output,
-                        bool* toldNothingWritten = nullptr);
-
-// Tells why a new output could not be made or put in place; true when it was.
-bool ReportPlacing(NewFileEnd end, int error, const std::string& output);
+Result<Extracted> ExtractSamplesOnto(const Source& source, std::int64_t from, std::int64_t to, int fd,
+                                     const std::string& output);
 
 } // namespace korvane::cli

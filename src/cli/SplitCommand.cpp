@@ -12,6 +12,7 @@
 // that fails, or an interruption, leaves none of them.
 
 #include "cli/Commands.h"
+#include "cli/FailureWords.h"
 #include "cli/SourceFiles.h"
 
 #include "engine/files/FileIdentity.h"
@@ -632,25 +633,23 @@ public:
                 return false;
             }
         }
-        ExtractResult result =
+        const Result<Extracted> result =
             ExtractSamples(untagged_, source_.Ref(), parts_[i].from, parts_[i].to, {out, PrintableName(names_[i])});
-        if (result.source == SourceEnd::Finished && result.output == OutputEnd::Written &&
-            result.reached >= parts_[i].last) {
-            if (!result.warning.empty())
-                warnings_.push_back(PrintableName(names_[i]) + ": " + result.warning);
+        if (result) {
+            if (!result->warning.empty())
+                warnings_.push_back(PrintableName(names_[i]) + ": " + result->warning);
             return true;
         }
-        if (result.source == SourceEnd::Cancelled)
+        Failure failure = result.Error();
+        if (failure.Is(FailureKind::Cancelled)) {
             Report("cancelled; no part was written");
-        else if (result.source != SourceEnd::Finished)
-            ReportSystemError("read", options_.name, result.sourceError);
-        else if (result.output != OutputEnd::Written)
-            ReportSystemError("write", names_[i], result.outputError);
-        else {
-            // A source shortened since it was counted holds fewer frames than the parts.
-            Report(PrintableName(options_.name) + " ended at frame " + NumberToText(result.reached) +
-                   ", before frame " + NumberToText(parts_[i].last) + "; nothing was written");
-            return false;
+        } else {
+            failure.file = failure.role == FileRole::Output ? names_[i] : options_.name;
+            ReportFailure(failure);
+            // A source shortened since it was counted holds fewer frames than the
+            // parts; the words already say that nothing was written.
+            if (failure.Is(FailureKind::EndedEarly))
+                return false;
         }
         Report("no part was written");
         return false;
@@ -681,8 +680,9 @@ bool WriteHeldOpen(const SplitOptions& options, const Source& source, const std:
     const bool force = options.force;
     std::vector<NewFile> files;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        std::optional<NewFile> out = StartOutput(names[i], source, force);
+        Result<NewFile> out = StartOutput(names[i], source.file.file.Get(), force);
         if (!out) {
+            ReportFailure(out.Error());
             Report("no part was written");
             return false;
         }
@@ -697,7 +697,8 @@ bool WriteHeldOpen(const SplitOptions& options, const Source& source, const std:
     for (std::size_t i = 0; i < files.size(); ++i) {
         const bool replaces = files[i].Replaced() != nullptr;
         std::optional<FileIdentity> identity = IdentityOf(files[i].Fd());
-        if (!PlaceOutput(files[i], names[i])) {
+        if (Done put = PlaceOutput(files[i], names[i]); !put) {
+            ReportFailure(put.Error());
             for (const auto& [placed, was] : named)
                 if (IdentityOf(placed) == was)
                     ::unlink(placed.c_str());
@@ -811,9 +812,11 @@ int RunSplit(const Invocation& invocation)
     const std::optional<SplitOptions> options = ReadSplitOptions(invocation);
     if (!options)
         return ExitUsage;
-    std::optional<Source> source = OpenSource(invocation, options->name);
-    if (!source)
+    Result<Source> source = OpenSource(invocation, options->name);
+    if (!source) {
+        ReportFailure(source.Error());
         return ExitRefused;
+    }
     const StreamFacts& facts = source->facts.exact;
     const int fd = source->file.file.Get();
     const auto [stem, extension] = StemAndExtension(options->name);

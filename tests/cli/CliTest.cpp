@@ -63,6 +63,9 @@ TEST_F(CliTest, RefusalsAndUsageErrors)
     const std::string wrongRange = "korvane-cli: Wrong frame parameters ! {d}/two.mp2 has 2 frames; FIRST and LAST "
                                    "must satisfy 1 <= FIRST <= LAST <= 2\n";
     const std::string tryHelp = "korvane-cli: try 'korvane-cli --help'\n";
+    // A file with a second name, which a replacement would leave with the old bytes.
+    test::WriteFile(dir.File("shared.mp2"), {'o', 'l', 'd'});
+    ASSERT_EQ(::link(dir.File("shared.mp2").c_str(), dir.File("shared-too.mp2").c_str()), 0);
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
@@ -160,6 +163,11 @@ TEST_F(CliTest, RefusalsAndUsageErrors)
          .arguments = {"extract", "{d}/two.mp2", "{d}/nowhere/out.mp2", "1", "1"},
          .status = 1,
          .err = "korvane-cli: cannot create {d}/nowhere/out.mp2: No such file or directory\n"},
+        {.name = "an output with other hard links",
+         .arguments = {"extract", "{d}/two.mp2", "{d}/shared.mp2", "1", "1", "--force"},
+         .status = 1,
+         .err = "korvane-cli: {d}/shared.mp2: has other hard links; it is left as it is, since only this name would "
+                "get the new bytes\n"},
         {.name = "a device as output",
          .arguments = {"extract", "{d}/two.mp2", "/dev/full", "1", "2", "--force"},
          .status = 1,
@@ -209,6 +217,7 @@ TEST_F(CliTest, RefusalsAndUsageErrors)
         EXPECT_FALSE(test::Exists(dir.File("out.mp2")));
         EXPECT_EQ(test::ReadFile(dir.File("two.mp2")), TwoFrames);
         EXPECT_EQ(test::ReadFile(dir.File("existing.mp2")), (Bytes{'k', 'e', 'e', 'p'}));
+        EXPECT_EQ(test::ReadFile(dir.File("shared.mp2")), (Bytes{'o', 'l', 'd'}));
     }
 }
 

@@ -118,7 +118,7 @@ protected:
 
     Bytes Extract(std::int32_t first, std::int32_t last, const std::string& name)
     {
-        ExtractResult result = ExtractFrames(path, dir.File(name), first, last);
+        const Result<Extracted> result = ExtractFrames(path, dir.File(name), first, last);
         EXPECT_TRUE(result.Ok());
         return *test::ReadFile(dir.File(name));
     }
@@ -149,8 +149,8 @@ TEST_P(EncodedFile, CountHoldsEveryRealFrame)
 {
     std::int32_t frameCount = 0, firstFrame = 0, lastFrame = 0;
     std::int64_t fileSize = 0;
-    CountResult result = CountFrames(path, frameCount, fileSize, firstFrame, lastFrame);
-    EXPECT_EQ(result.source, SourceEnd::Finished);
+    const Result<CountedFrames> result = CountFrames(path, frameCount, fileSize, firstFrame, lastFrame);
+    EXPECT_TRUE(result.Ok());
     EXPECT_EQ(fileSize, static_cast<std::int64_t>(bytes.size()));
     EXPECT_EQ(frameCount, static_cast<std::int32_t>(starts.size()));
     EXPECT_EQ(firstFrame, 1);

@@ -8,6 +8,7 @@
 #include "engine/exact/StreamWalker.h"
 #include "engine/frames/ExactCuts.h"
 #include "engine/frames/FrameEngine.h"
+#include "engine/frames/OutputBuffer.h"
 #include "engine/support/WorkHook.h"
 
 #include "CountCheck.h"
@@ -386,13 +387,13 @@ TEST_F(ExactBuffer, CountReportsEachBlockAndStopsWhenCancelled)
         test::WriteFile(dir.File("long"), bytes);
         int fd = ::open(dir.File("long").c_str(), O_RDONLY);
         StreamFacts facts;
-        WorkResult result = AnalyseStream(fd, facts);
+        const Done result = AnalyseStream(fd, facts);
         ::close(fd);
         InstallWorkHook(previous);
         EXPECT_TRUE(hook.ended);
         EXPECT_EQ(hook.total_, static_cast<std::int64_t>(bytes.size()));
         if (allowed == 1) {
-            EXPECT_EQ(result.end, WorkEnd::Cancelled);
+            EXPECT_TRUE(result.Failed(FailureKind::Cancelled));
             EXPECT_EQ(hook.reports.size(), 2u);
         } else {
             EXPECT_TRUE(result.Ok());
@@ -462,9 +463,9 @@ TEST_F(ExactBuffer, AFileShortenedSinceItWasAnalysedIsAFailure)
         std::int64_t targetKept;   // the target's (or source's) bytes left, -1 for all
         std::int64_t additionKept; // the addition's bytes left, -1 for all
         bool additionUnreadable;   // the addition's descriptor cannot be read
-        AppendSide unread;
+        FileRole unread;
         bool endedEarly;
-        std::int64_t reached;
+        std::int64_t reached, wanted;
     } cases[] = {
         {.name = "an extraction cut inside frame 11",
          .first = 1,
@@ -472,45 +473,50 @@ TEST_F(ExactBuffer, AFileShortenedSinceItWasAnalysedIsAFailure)
          .targetKept = 10 * frame + 100,
          .additionKept = -1,
          .additionUnreadable = false,
-         .unread = AppendSide::Unknown,
+         .unread = FileRole::Unknown,
          .endedEarly = true,
-         .reached = 10},
+         .reached = 10,
+         .wanted = 40},
         {.name = "an extraction whose range lies past the new end",
          .first = 30,
          .last = 40,
          .targetKept = 20 * frame,
          .additionKept = -1,
          .additionUnreadable = false,
-         .unread = AppendSide::Unknown,
+         .unread = FileRole::Unknown,
          .endedEarly = true,
-         .reached = 20},
+         .reached = 20,
+         .wanted = 40},
         {.name = "an append whose addition was cut",
          .first = 0,
          .last = 0,
          .targetKept = -1,
          .additionKept = 12 * (frame + 1) + 5,
          .additionUnreadable = false,
-         .unread = AppendSide::Addition,
+         .unread = FileRole::Addition,
          .endedEarly = true,
-         .reached = 12},
+         .reached = 12,
+         .wanted = 30},
         {.name = "an append whose target was cut",
          .first = 0,
          .last = 0,
          .targetKept = 7 * frame,
          .additionKept = -1,
          .additionUnreadable = false,
-         .unread = AppendSide::Target,
+         .unread = FileRole::Target,
          .endedEarly = true,
-         .reached = 7},
+         .reached = 7,
+         .wanted = 40},
         {.name = "an append whose addition cannot be read",
          .first = 0,
          .last = 0,
          .targetKept = -1,
          .additionKept = -1,
          .additionUnreadable = true,
-         .unread = AppendSide::Addition,
+         .unread = FileRole::Addition,
          .endedEarly = false,
-         .reached = 0},
+         .reached = 0,
+         .wanted = 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -534,30 +540,85 @@ TEST_F(ExactBuffer, AFileShortenedSinceItWasAnalysedIsAFailure)
             addition = ::open(dir.File("a").c_str(), O_WRONLY);
         }
         const int output = ::open(dir.File("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        WorkResult result = c.first > 0 ? ExtractExact(target, targetFacts, c.first, c.last, output)
+        const Done result = c.first > 0 ? ExtractExact(target, targetFacts, c.first, c.last, output)
                                         : AppendExact(target, targetFacts, addition, additionFacts, output);
-        EXPECT_EQ(result.end, WorkEnd::ReadError);
-        EXPECT_EQ(result.unread, c.unread);
-        EXPECT_EQ(result.endedEarly, c.endedEarly);
+        ASSERT_FALSE(result.Ok());
+        const Failure& failure = result.Error();
+        EXPECT_EQ(failure.kind, c.endedEarly ? FailureKind::EndedEarly : FailureKind::ReadFailed);
+        EXPECT_EQ(failure.role, c.first > 0 ? FileRole::Source : c.unread);
         if (c.endedEarly) {
-            EXPECT_EQ(result.error, 0);
-            EXPECT_EQ(result.reached, c.reached);
+            EXPECT_EQ(failure.error, 0);
+            EXPECT_EQ(failure.reached, c.reached);
+            EXPECT_EQ(failure.wanted, c.wanted);
         } else {
-            EXPECT_EQ(result.error, EBADF);
+            EXPECT_EQ(failure.error, EBADF);
         }
         if (c.first > 0) {
-            // Through the frame engine's one interface, as the pattern rule tells it.
+            // Through the frame engine's one interface, which tells it alike for both rules.
             FrameFacts facts;
             facts.mode = FrameMode::Exact;
             facts.exact = targetFacts;
-            ExtractResult extracted = Extract(facts, {target, "t"}, c.first, c.last, {output, "out"});
-            EXPECT_TRUE(extracted.Ok());
-            EXPECT_EQ(extracted.reached, c.reached);
-            EXPECT_FALSE(extracted.ReachedLast(c.last));
+            const Result<Extracted> extracted = Extract(facts, {target, "t"}, c.first, c.last, {output, "out"});
+            ASSERT_TRUE(extracted.Failed(FailureKind::EndedEarly));
+            EXPECT_EQ(extracted.Error().reached, c.reached);
+            EXPECT_EQ(extracted.Error().wanted, c.last);
+            EXPECT_EQ(extracted.Error().file, "t");
         }
         ::close(output);
         ::close(addition);
         ::close(target);
+    }
+}
+
+// A header frame is written over its stand-in once the frames after it are known.
+// The output may begin past its file's start (a split writes a part's tag first),
+// the rewrite must land on the bytes the buffer wrote, and one that cannot (an
+// output that cannot seek, or bytes past the written end) fails with the reason.
+TEST(OutputBufferTest, OverwriteLandsOnlyOnBytesItWrote)
+{
+    struct Case {
+        const char* name;
+        bool pipe;          // the output is a pipe, which cannot seek
+        std::int64_t at;    // where the overwrite begins, from the buffer's first byte
+        std::size_t length; // the bytes written over
+        int error;          // 0 for an overwrite that lands
+    } cases[] = {
+        {.name = "inside", .pipe = false, .at = 2, .length = 3, .error = 0},
+        {.name = "at the very end", .pipe = false, .at = 5, .length = 3, .error = 0},
+        {.name = "past the end", .pipe = false, .at = 6, .length = 3, .error = EINVAL},
+        {.name = "before the start", .pipe = false, .at = -1, .length = 1, .error = EINVAL},
+        {.name = "onto a pipe", .pipe = true, .at = 0, .length = 1, .error = ESPIPE},
+    };
+    const Bytes prefix = {'t', 'a', 'g'};
+    const Bytes written = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        int fds[2] = {-1, -1};
+        int fd = -1;
+        if (c.pipe) {
+            ASSERT_EQ(::pipe(fds), 0);
+            fd = fds[1];
+        } else {
+            fd = ::open(dir.File("out").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, prefix.data(), prefix.size()), static_cast<ssize_t>(prefix.size()));
+        }
+        OutputBuffer out(fd);
+        ASSERT_TRUE(out.Append(written.data(), written.size()));
+        const Bytes over(c.length, 0xEE);
+        EXPECT_EQ(out.Overwrite(c.at, over), c.error == 0);
+        EXPECT_EQ(out.Error(), c.error);
+        if (!c.pipe) {
+            Bytes expected = test::Concat({prefix, written});
+            if (c.error == 0)
+                std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(prefix.size() + c.at), c.length, 0xEE);
+            EXPECT_EQ(test::ReadFile(dir.File("out")), expected);
+            EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(expected.size())) << "the position moved";
+        }
+        ::close(fd);
+        if (c.pipe)
+            ::close(fds[0]);
     }
 }
 

@@ -28,7 +28,7 @@ const Bytes TwoFrames = {0xFF, 0xFB, a, b, 0xFF, 0xFB, c, d};
 struct Counted {
     std::int32_t frameCount = -7, firstFrame = -7, lastFrame = -7;
     std::int64_t fileSize = -7;
-    CountResult result;
+    Result<CountedFrames> result = CountedFrames{};
 };
 
 Counted Count(const std::string& path)
@@ -68,7 +68,7 @@ TEST(CountFrames, CountsStarts)
         EXPECT_EQ(counted.firstFrame, 1);
         EXPECT_EQ(counted.lastFrame, k.count);
         EXPECT_EQ(counted.fileSize, static_cast<std::int64_t>(k.bytes.size()));
-        EXPECT_EQ(counted.result.source, SourceEnd::Finished);
+        EXPECT_TRUE(counted.result.Ok());
     }
 }
 
@@ -80,8 +80,9 @@ TEST(CountFrames, SourceThatCannotBeOpened)
     EXPECT_EQ(counted.fileSize, -1);
     EXPECT_EQ(counted.firstFrame, 1);
     EXPECT_EQ(counted.lastFrame, 0);
-    EXPECT_EQ(counted.result.source, SourceEnd::NotOpened);
-    EXPECT_EQ(counted.result.error, ENOENT);
+    ASSERT_TRUE(counted.result.Failed(FailureKind::CannotOpen));
+    EXPECT_EQ(counted.result.Error().error, ENOENT);
+    EXPECT_EQ(counted.result.Error().file, dir.File("missing.mp2"));
 }
 
 // The bulk count is the rule applied byte by byte, whatever the bytes and however
@@ -179,7 +180,7 @@ TEST(ExtractFrames, WritesTheLeadByteAndTheRange)
         test::TempDir dir;
         test::WriteFile(dir.File("source"), k.source);
         test::WriteFile(dir.File("output"), Repeat('x', 100)); // emptied by the extraction
-        ExtractResult result = ExtractFrames(dir.File("source"), dir.File("output"), k.first, k.last);
+        const Result<Extracted> result = ExtractFrames(dir.File("source"), dir.File("output"), k.first, k.last);
         EXPECT_TRUE(result.Ok());
         EXPECT_EQ(test::ReadFile(dir.File("output")), k.output);
     }
@@ -189,10 +190,11 @@ TEST(ExtractFrames, SourceThatCannotBeOpenedLeavesAnEmptyOutput)
 {
     test::TempDir dir;
     test::WriteFile(dir.File("output"), Repeat('x', 100));
-    ExtractResult result = ExtractFrames(dir.File("missing"), dir.File("output"), 1, 1);
-    EXPECT_EQ(result.source, SourceEnd::NotOpened);
-    EXPECT_EQ(result.sourceError, ENOENT);
-    EXPECT_EQ(result.output, OutputEnd::Written);
+    const Result<Extracted> result = ExtractFrames(dir.File("missing"), dir.File("output"), 1, 1);
+    ASSERT_TRUE(result.Failed(FailureKind::CannotOpen));
+    EXPECT_EQ(result.Error().error, ENOENT);
+    EXPECT_EQ(result.Error().file, dir.File("missing"));
+    EXPECT_EQ(result.Error().role, FileRole::Source);
     EXPECT_EQ(test::ReadFile(dir.File("output")), Bytes{});
 }
 
@@ -203,22 +205,23 @@ TEST(ExtractFrames, OutputFailures)
     struct Case {
         const char* name;
         std::string output;
-        OutputEnd end;
+        FailureKind kind;
         int error;
     } cases[] = {
         {.name = "cannot be created",
          .output = dir.File("missing/output"),
-         .end = OutputEnd::NotCreated,
+         .kind = FailureKind::CreateFailed,
          .error = ENOENT},
-        {.name = "disk full", .output = "/dev/full", .end = OutputEnd::WriteFailed, .error = ENOSPC},
+        {.name = "disk full", .output = "/dev/full", .kind = FailureKind::WriteFailed, .error = ENOSPC},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        ExtractResult result = ExtractFrames(dir.File("source"), k.output, 1, 1);
-        EXPECT_EQ(result.source, SourceEnd::Finished);
-        EXPECT_EQ(result.output, k.end);
-        EXPECT_EQ(result.outputError, k.error);
-        EXPECT_FALSE(result.Ok());
+        const Result<Extracted> result = ExtractFrames(dir.File("source"), k.output, 1, 1);
+        ASSERT_FALSE(result.Ok());
+        EXPECT_EQ(result.Error().kind, k.kind);
+        EXPECT_EQ(result.Error().error, k.error);
+        EXPECT_EQ(result.Error().file, k.output);
+        EXPECT_EQ(result.Error().role, FileRole::Output);
     }
 }
 
@@ -237,7 +240,7 @@ TEST(ExtractFrames, StopsReadingAfterTheLastFrame)
     auto extraction = std::async(std::launch::async, [&] { return ExtractFrames(fifo, dir.File("output"), 1, 1); });
     bool returned = extraction.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     ::close(writer); // ends the pipe, so that a waiting extraction returns
-    extraction.get();
+    (void)extraction.get();
     EXPECT_TRUE(returned) << "the extraction went on reading after frame 1";
     EXPECT_EQ(test::ReadFile(dir.File("output")), (Bytes{0xFF, 0xFB, a, b, 0xFF}));
 }

@@ -76,15 +76,15 @@ TEST_F(WorkReportTest, EachOperationIsOnePieceOfWorkThatCountsItsBytes)
          .log = {"begin Reading the header 0", "end"},
          .lastProgress = -1},
         {.name = "count",
-         .run = [&] { CountFrames(take, count, fileSize, first, last); },
+         .run = [&] { (void)CountFrames(take, count, fileSize, first, last); },
          .log = {"begin Counting frames 3500", "end"},
          .lastProgress = size},
         {.name = "extract to the end",
-         .run = [&] { ExtractFrames(take, dir.File("out"), 2, 35); },
+         .run = [&] { (void)ExtractFrames(take, dir.File("out"), 2, 35); },
          .log = {"begin Extracting frames 3500", "end"},
          .lastProgress = size},
         {.name = "count of a missing file",
-         .run = [&] { CountFrames(dir.File("missing"), count, fileSize, first, last); },
+         .run = [&] { (void)CountFrames(dir.File("missing"), count, fileSize, first, last); },
          .log = {"begin Counting frames 0", "end"},
          .lastProgress = -1},
     };
@@ -110,7 +110,7 @@ TEST_F(WorkReportTest, WorkInsideOtherWorkIsPartOfIt)
     std::int64_t fileSize = 0;
     {
         WorkScope outer("Appending", 7000);
-        CountFrames(dir.File("take.mp2"), count, fileSize, first, last);
+        (void)CountFrames(dir.File("take.mp2"), count, fileSize, first, last);
     }
     EXPECT_EQ(hook.log, (std::vector<std::string>{"begin Appending 7000", "end"}));
     // The inner work only asks whether to go on.
@@ -125,8 +125,8 @@ TEST_F(WorkReportTest, CancelledCountStopsAtTheAnswer)
     hook.stopAfter = 3;
     std::int32_t count = 0, first = 0, last = 0;
     std::int64_t fileSize = 0;
-    const CountResult result = CountFrames(dir.File("take.mp2"), count, fileSize, first, last);
-    EXPECT_EQ(result.source, SourceEnd::Cancelled);
+    const Result<CountedFrames> result = CountFrames(dir.File("take.mp2"), count, fileSize, first, last);
+    EXPECT_TRUE(result.Failed(FailureKind::Cancelled));
     EXPECT_EQ(hook.log, (std::vector<std::string>{"begin Counting frames 3500", "end"}));
     // No block is read after the answer; the frames read so far are counted.
     EXPECT_EQ(hook.progress, (std::vector<std::int64_t>{1000, 2000, 3000}));

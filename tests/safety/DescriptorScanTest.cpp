@@ -66,29 +66,30 @@ TEST(DescriptorScan, GivesExactlyTheResultsByName)
         HeaderInfo byName, byFd;
         byName.layerCode = byFd.layerCode = 2; // a previous header, kept when refused
         const bool found = ProbeHeader(source, byName);
-        ProbeResult probed = ProbeHeader(fd, byFd);
-        EXPECT_EQ(probed.found, found);
-        EXPECT_EQ(probed.error, 0);
+        const Result<Probed> probed = ProbeHeader(fd, byFd);
+        ASSERT_TRUE(probed.Ok());
+        EXPECT_EQ(probed->found, found);
         EXPECT_EQ(byFd, byName);
 
         std::int32_t countName = -5, countFd = -5, first1 = 0, last1 = 0, first2 = 0, last2 = 0;
         std::int64_t sizeName = 0, sizeFd = 0;
-        CountResult c1 = CountFrames(source, countName, sizeName, first1, last1);
-        CountResult c2 = CountFrames(fd, countFd, sizeFd, first2, last2);
-        EXPECT_EQ(c2.source, c1.source);
-        EXPECT_EQ(c2.capped, c1.capped);
+        const Result<CountedFrames> c1 = CountFrames(source, countName, sizeName, first1, last1);
+        const Result<CountedFrames> c2 = CountFrames(fd, countFd, sizeFd, first2, last2);
+        ASSERT_TRUE(c1.Ok());
+        ASSERT_TRUE(c2.Ok());
+        EXPECT_EQ(c2->capped, c1->capped);
         EXPECT_EQ(std::tie(countFd, sizeFd, first2, last2), std::tie(countName, sizeName, first1, last1));
 
         for (auto [first, last] : ranges) {
             SCOPED_TRACE(std::to_string(first) + ".." + std::to_string(last));
-            ExtractResult e1 = ExtractFrames(source, dir.File("by-name"), first, last);
+            const Result<Extracted> e1 = ExtractFrames(source, dir.File("by-name"), first, last);
             int out = ::open(dir.File("by-fd").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             ASSERT_GE(out, 0);
-            ExtractResult e2 = ExtractFrames(fd, out, first, last);
+            const Result<Extracted> e2 = ExtractFrames(fd, out, first, last);
             ::close(out);
-            EXPECT_EQ(e2.source, e1.source);
-            EXPECT_EQ(e2.output, e1.output);
-            EXPECT_EQ(e2.reached, e1.reached);
+            ASSERT_TRUE(e1.Ok());
+            ASSERT_TRUE(e2.Ok());
+            EXPECT_EQ(e2->reached, e1->reached);
             EXPECT_EQ(test::ReadFile(dir.File("by-fd")), test::ReadFile(dir.File("by-name")));
         }
         EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 3) << "the descriptor's position moved";
@@ -117,10 +118,9 @@ TEST(DescriptorScan, AReadErrorIsNotAMissingHeader)
         int fd = ::open(k.path.c_str(), k.flags | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         HeaderInfo header;
-        ProbeResult probed = ProbeHeader(fd, header);
-        EXPECT_FALSE(probed.found);
-        EXPECT_TRUE(probed.ReadFailed());
-        EXPECT_EQ(probed.error, k.error);
+        const Result<Probed> probed = ProbeHeader(fd, header);
+        ASSERT_TRUE(probed.Failed(FailureKind::ReadFailed));
+        EXPECT_EQ(probed.Error().error, k.error);
         ::close(fd);
     }
 }
@@ -139,7 +139,7 @@ TEST(DescriptorScan, AnExtractionThatEndsBeforeTheLastFrameSaysWhere)
     ASSERT_GE(fd, 0);
     std::int32_t count = 0, first = 0, last = 0;
     std::int64_t size = 0;
-    CountFrames(fd, count, size, first, last);
+    ASSERT_TRUE(CountFrames(fd, count, size, first, last).Ok());
     ASSERT_EQ(count, 10);
 
     struct Case {
@@ -154,11 +154,11 @@ TEST(DescriptorScan, AnExtractionThatEndsBeforeTheLastFrameSaysWhere)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         int out = ::open(dir.File("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ExtractResult result = ExtractFrames(fd, out, k.first, k.last);
+        const Result<Extracted> result = ExtractFrames(fd, out, k.first, k.last);
         ::close(out);
-        EXPECT_TRUE(result.Ok());
-        EXPECT_EQ(result.reached, k.reached);
-        EXPECT_EQ(result.ReachedLast(k.last), k.complete);
+        ASSERT_TRUE(result.Ok());
+        EXPECT_EQ(result->reached, k.reached);
+        EXPECT_EQ(result->ReachedLast(k.last), k.complete);
     }
 
     // Cut in the middle of frame 6, through another descriptor, as another program
@@ -172,11 +172,11 @@ TEST(DescriptorScan, AnExtractionThatEndsBeforeTheLastFrameSaysWhere)
     for (const Case& k : shortened) {
         SCOPED_TRACE(k.name);
         int out = ::open(dir.File("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ExtractResult result = ExtractFrames(fd, out, k.first, k.last);
+        const Result<Extracted> result = ExtractFrames(fd, out, k.first, k.last);
         ::close(out);
-        EXPECT_TRUE(result.Ok()) << "no read or write failed";
-        EXPECT_EQ(result.reached, k.reached);
-        EXPECT_EQ(result.ReachedLast(k.last), k.complete);
+        ASSERT_TRUE(result.Ok()) << "no read or write failed";
+        EXPECT_EQ(result->reached, k.reached);
+        EXPECT_EQ(result->ReachedLast(k.last), k.complete);
     }
     ::close(fd);
 }

@@ -96,80 +96,80 @@ TEST(NewFile, AppearsWholeOrNotAtAll)
         Placing placing;
         bool exists;
         Then then;
-        NewFileEnd startEnd, end;
-        bool getsFresh; // the target holds the new bytes afterwards
+        std::optional<FailureKind> startEnd, end; // nothing: done
+        bool getsFresh;                           // the target holds the new bytes afterwards
     } cases[] = {
         {.name = "a new name",
          .target = "out.mp2",
          .placing = Placing::NewName,
          .exists = false,
          .then = Then::PutInPlace,
-         .startEnd = NewFileEnd::Done,
-         .end = NewFileEnd::Done,
+         .startEnd = std::nullopt,
+         .end = std::nullopt,
          .getsFresh = true},
         {.name = "a new name of 255 bytes",
          .target = longName,
          .placing = Placing::NewName,
          .exists = false,
          .then = Then::PutInPlace,
-         .startEnd = NewFileEnd::Done,
-         .end = NewFileEnd::Done,
+         .startEnd = std::nullopt,
+         .end = std::nullopt,
          .getsFresh = true},
         {.name = "a taken name",
          .target = "out.mp2",
          .placing = Placing::NewName,
          .exists = true,
          .then = Then::PutInPlace,
-         .startEnd = NewFileEnd::Exists,
-         .end = NewFileEnd::Exists,
+         .startEnd = FailureKind::Exists,
+         .end = FailureKind::Exists,
          .getsFresh = false},
         {.name = "a name taken while writing",
          .target = "out.mp2",
          .placing = Placing::NewName,
          .exists = false,
          .then = Then::TakeNameFirst,
-         .startEnd = NewFileEnd::Done,
-         .end = NewFileEnd::Exists,
+         .startEnd = std::nullopt,
+         .end = FailureKind::Exists,
          .getsFresh = false},
         {.name = "a replacement",
          .target = "out.mp2",
          .placing = Placing::Replace,
          .exists = true,
          .then = Then::PutInPlace,
-         .startEnd = NewFileEnd::Done,
-         .end = NewFileEnd::Done,
+         .startEnd = std::nullopt,
+         .end = std::nullopt,
          .getsFresh = true},
         {.name = "a replacement of 255 bytes",
          .target = longName,
          .placing = Placing::Replace,
          .exists = true,
          .then = Then::PutInPlace,
-         .startEnd = NewFileEnd::Done,
-         .end = NewFileEnd::Done,
+         .startEnd = std::nullopt,
+         .end = std::nullopt,
          .getsFresh = true},
         {.name = "a replacement of a file changed meanwhile",
          .target = "out.mp2",
          .placing = Placing::Replace,
          .exists = true,
          .then = Then::ChangeFirst,
-         .startEnd = NewFileEnd::Done,
-         .end = NewFileEnd::Changed,
+         .startEnd = std::nullopt,
+         .end = FailureKind::Changed,
          .getsFresh = false},
         {.name = "a replacement given up",
          .target = "out.mp2",
          .placing = Placing::Replace,
          .exists = true,
          .then = Then::Abandon,
-         .startEnd = NewFileEnd::Done,
-         .end = NewFileEnd::Done,
+         .startEnd = std::nullopt,
+         .end = std::nullopt,
          .getsFresh = false},
         {.name = "a new file given up",
          .target = "out.mp2",
          .placing = Placing::NewName,
          .exists = false,
          .then = Then::Abandon,
-         .startEnd = NewFileEnd::Done,
-         .end = NewFileEnd::Done,
+         .startEnd = std::nullopt,
+         .end = std::nullopt,
          .getsFresh = false},
     };
     for (Holding holding : {Holding::Unnamed, Holding::Named}) {
@@ -183,10 +183,11 @@ TEST(NewFile, AppearsWholeOrNotAtAll)
                 ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
             }
             const std::set<std::string> before = NamesIn(dir.Path());
-            NewFile file = NewFile::Beside(target, k.placing, nullptr, holding);
-            ASSERT_EQ(file.End(), k.startEnd);
+            Result<NewFile> started = NewFile::Beside(target, k.placing, nullptr, holding);
+            ASSERT_EQ(started.Ok() ? std::nullopt : std::optional(started.Error().kind), k.startEnd);
             Bytes expected = k.exists ? old : Bytes{};
-            if (file.Ok()) {
+            if (started.Ok()) {
+                NewFile& file = *started;
                 ASSERT_EQ(::write(file.Fd(), fresh.data(), fresh.size()), static_cast<ssize_t>(fresh.size()));
                 if (holding == Holding::Unnamed) {
                     EXPECT_TRUE(file.Unnamed());
@@ -203,8 +204,10 @@ TEST(NewFile, AppearsWholeOrNotAtAll)
                 }
                 if (k.then == Then::Abandon)
                     file.Abandon();
-                else
-                    EXPECT_EQ(file.PutInPlace(), k.end);
+                else {
+                    const Result<std::vector<AttributeLoss>> placed = file.PutInPlace();
+                    EXPECT_EQ(placed.Ok() ? std::nullopt : std::optional(placed.Error().kind), k.end);
+                }
             }
             std::set<std::string> after = before;
             if (k.getsFresh || k.then == Then::TakeNameFirst)
@@ -233,28 +236,29 @@ TEST(NewFile, RefusesToReplaceWhatItCannotReplaceWhole)
     struct Case {
         const char* name;
         std::string target;
-        NewFileEnd end;
+        FailureKind end;
         int error;
     } cases[] = {
         {.name = "a file with another hard link",
          .target = dir.File("shared.mp2"),
-         .end = NewFileEnd::HardLinked,
+         .end = FailureKind::HardLinked,
          .error = 0},
-        {.name = "a FIFO", .target = dir.File("fifo"), .end = NewFileEnd::NotRegular, .error = 0},
-        {.name = "a device", .target = "/dev/null", .end = NewFileEnd::NotRegular, .error = 0},
-        {.name = "a folder", .target = dir.Path(), .end = NewFileEnd::SystemError, .error = EISDIR},
+        {.name = "a FIFO", .target = dir.File("fifo"), .end = FailureKind::NotRegular, .error = 0},
+        {.name = "a device", .target = "/dev/null", .end = FailureKind::NotRegular, .error = 0},
+        {.name = "a folder", .target = dir.Path(), .end = FailureKind::CreateFailed, .error = EISDIR},
         {.name = "a missing folder",
          .target = dir.File("none/out.mp2"),
-         .end = NewFileEnd::SystemError,
+         .end = FailureKind::CreateFailed,
          .error = ENOENT},
     };
     const std::set<std::string> before = NamesIn(dir.Path());
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        NewFile file = NewFile::Beside(k.target, Placing::Replace);
-        EXPECT_FALSE(file.Ok());
-        EXPECT_EQ(file.End(), k.end);
-        EXPECT_EQ(file.Error(), k.error);
+        Result<NewFile> file = NewFile::Beside(k.target, Placing::Replace);
+        ASSERT_FALSE(file.Ok());
+        EXPECT_EQ(file.Error().kind, k.end);
+        EXPECT_EQ(file.Error().error, k.error);
+        EXPECT_EQ(file.Error().file, k.target);
     }
     EXPECT_EQ(NamesIn(dir.Path()), before);
     EXPECT_EQ(test::ReadFile(dir.File("other-name.mp2")), (Bytes{1, 2, 3}));
@@ -286,9 +290,9 @@ TEST(NewFile, AnInterruptedWriterLeavesNothing)
         ASSERT_GE(child, 0);
         if (child == 0) {
             InstallLeftoverCleanup();
-            NewFile file = NewFile::Beside(dir.File("out.mp2"), Placing::Replace, nullptr, k.holding);
+            Result<NewFile> file = NewFile::Beside(dir.File("out.mp2"), Placing::Replace, nullptr, k.holding);
             const Bytes block(1 << 16, 0x55);
-            bool wrote = file.Ok() && ::write(file.Fd(), block.data(), block.size()) > 0;
+            bool wrote = file.Ok() && ::write(file->Fd(), block.data(), block.size()) > 0;
             char byte = wrote ? 'y' : 'n';
             (void)!::write(ready[1], &byte, 1);
             for (;;)
@@ -318,7 +322,7 @@ TEST(SaveCopy, CopiesWholeOrLeavesEverythingAsItWas)
         const char* name;
         std::string from, to;
         Placing placing;
-        SaveEnd end;
+        std::optional<FailureKind> end; // nothing: done
         int error;
         bool targetGetsSource;
     } cases[] = {
@@ -326,63 +330,63 @@ TEST(SaveCopy, CopiesWholeOrLeavesEverythingAsItWas)
          .from = "src.mp2",
          .to = "new.mp2",
          .placing = Placing::NewName,
-         .end = SaveEnd::Done,
+         .end = std::nullopt,
          .error = 0,
          .targetGetsSource = true},
         {.name = "a taken name not to be replaced",
          .from = "src.mp2",
          .to = "old.mp2",
          .placing = Placing::NewName,
-         .end = SaveEnd::Exists,
+         .end = FailureKind::Exists,
          .error = EEXIST,
          .targetGetsSource = false},
         {.name = "a taken name to be replaced",
          .from = "src.mp2",
          .to = "old.mp2",
          .placing = Placing::Replace,
-         .end = SaveEnd::Done,
+         .end = std::nullopt,
          .error = 0,
          .targetGetsSource = true},
         {.name = "the source itself",
          .from = "src.mp2",
          .to = "src.mp2",
          .placing = Placing::Replace,
-         .end = SaveEnd::SameFile,
+         .end = FailureKind::SameFile,
          .error = 0,
          .targetGetsSource = false},
         {.name = "a link to the source",
          .from = "src.mp2",
          .to = "link.mp2",
          .placing = Placing::Replace,
-         .end = SaveEnd::SameFile,
+         .end = FailureKind::SameFile,
          .error = 0,
          .targetGetsSource = false},
         {.name = "a FIFO as the source",
          .from = "fifo",
          .to = "new.mp2",
          .placing = Placing::NewName,
-         .end = SaveEnd::NotRegular,
+         .end = FailureKind::NotRegular,
          .error = 0,
          .targetGetsSource = false},
         {.name = "a FIFO as the target",
          .from = "src.mp2",
          .to = "fifo",
          .placing = Placing::Replace,
-         .end = SaveEnd::NotRegular,
+         .end = FailureKind::NotRegular,
          .error = 0,
          .targetGetsSource = false},
         {.name = "a source that cannot be read",
          .from = "/proc/self/mem",
          .to = "new.mp2",
          .placing = Placing::NewName,
-         .end = SaveEnd::ReadFailed,
+         .end = FailureKind::ReadFailed,
          .error = EIO,
          .targetGetsSource = false},
         {.name = "a missing source",
          .from = "none.mp2",
          .to = "new.mp2",
          .placing = Placing::NewName,
-         .end = SaveEnd::CannotOpen,
+         .end = FailureKind::CannotOpen,
          .error = ENOENT,
          .targetGetsSource = false},
     };
@@ -395,10 +399,12 @@ TEST(SaveCopy, CopiesWholeOrLeavesEverythingAsItWas)
         ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
         std::set<std::string> expected = NamesIn(dir.Path());
         const std::string from = k.from[0] == '/' ? k.from : dir.File(k.from);
-        SaveOutcome outcome = SaveCopy(from, dir.File(k.to), k.placing);
-        EXPECT_EQ(outcome.end, k.end);
-        EXPECT_EQ(outcome.error, k.error);
-        EXPECT_TRUE(outcome.attributesLost.empty());
+        const Result<Saved> saved = SaveCopy(from, dir.File(k.to), k.placing);
+        EXPECT_EQ(saved.Ok() ? std::nullopt : std::optional(saved.Error().kind), k.end);
+        EXPECT_EQ(saved.Ok() ? 0 : saved.Error().error, k.error);
+        if (saved.Ok()) {
+            EXPECT_TRUE(saved->attributesLost.empty());
+        }
         if (k.targetGetsSource) {
             expected.insert(k.to);
             EXPECT_EQ(test::ReadFile(dir.File(k.to)), source);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/decode/Decoder.h"
 
+#include "engine/support/Posix.h"
+
 #include <mpg123.h>
 
 #include <algorithm>
@@ -42,9 +44,7 @@ struct Decoder::Source {
                 source.position += static_cast<off_t>(take);
                 continue;
             }
-            ssize_t got = ::pread(source.fd, source.ahead.data(), Block, at);
-            if (got < 0 && errno == EINTR)
-                continue;
+            const ssize_t got = RetryOnInterrupt([&] { return ::pread(source.fd, source.ahead.data(), Block, at); });
             if (got <= 0) {
                 source.aheadLength = 0;
                 return done > 0 ? static_cast<ssize_t>(done) : got;

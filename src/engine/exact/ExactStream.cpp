@@ -24,7 +24,7 @@ std::string BitrateModeText(BitrateMode mode)
 
 namespace {
 
-WorkResult ReadFailure(int error) { return {WorkEnd::ReadError, error ? error : EIO}; }
+Failure ReadFailure(int error) { return Fail(FailureKind::ReadFailed, error ? error : EIO); }
 
 std::int64_t SizeOf(int fd, int& error)
 {
@@ -38,9 +38,9 @@ std::int64_t SizeOf(int fd, int& error)
 
 } // namespace
 
-WorkResult AnalyseStream(int fd, StreamFacts& facts) { return AnalyseStream(fd, facts, nullptr); }
+Done AnalyseStream(int fd, StreamFacts& facts) { return AnalyseStream(fd, facts, nullptr); }
 
-WorkResult AnalyseStream(int fd, StreamFacts& facts, const CountSplit* split)
+Done AnalyseStream(int fd, StreamFacts& facts, const CountSplit* split)
 {
     facts = StreamFacts{};
     int error = 0;

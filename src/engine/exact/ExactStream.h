@@ -15,6 +15,7 @@
 #include "engine/exact/InfoFrame.h"
 #include "engine/exact/StreamLayout.h"
 #include "engine/exact/StreamWalker.h"
+#include "engine/support/Failure.h"
 
 #include <cstdint>
 #include <optional>
@@ -108,31 +109,14 @@ struct StreamFacts {
     }
 };
 
-enum class WorkEnd { Done, ReadError, WriteError, Cancelled };
-
-// The two inputs of an append: the file added to, and the one added.
-enum class AppendSide { Unknown, Target, Addition };
-
-struct WorkResult {
-    WorkEnd end = WorkEnd::Done;
-    int error = 0; // the system's error number of a failed read or write
-    // The input whose reading failed, in an append.
-    AppendSide unread = AppendSide::Unknown;
-    // A read that failed because the input ended before the frames it was analysed
-    // with (a file shortened since): `error` is 0 and `reached` is the last frame of
-    // that input that was there whole (0 when it ended before its first).
-    bool endedEarly = false;
-    std::int64_t reached = 0;
-    bool Ok() const { return end == WorkEnd::Done; }
-};
-
 struct CountSplit;
 
 // Reads the facts of the open regular file. Reports progress to the work hook. A
 // large file in memory is walked by several threads (see StreamCount.h); `split`
-// chooses how instead of the file.
-WorkResult AnalyseStream(int fd, StreamFacts& facts);
-WorkResult AnalyseStream(int fd, StreamFacts& facts, const CountSplit* split);
+// chooses how instead of the file. Fails with ReadFailed (and the system's reason)
+// or Cancelled.
+Done AnalyseStream(int fd, StreamFacts& facts);
+Done AnalyseStream(int fd, StreamFacts& facts, const CountSplit* split);
 
 // The Xing, Info or VBRI frame that `frame`, the first frame of a stream walked
 // through `reader`, is; nothing when it is an audio frame or cannot be read.

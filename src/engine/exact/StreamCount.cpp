@@ -341,7 +341,7 @@ CountSplit ChooseCountSplit(int fd, const StreamLayout& layout)
     return split;
 }
 
-WorkResult CountStream(int fd, StreamFacts& facts, WorkScope& scope, const CountSplit& split)
+Done CountStream(int fd, StreamFacts& facts, WorkScope& scope, const CountSplit& split)
 {
     const StreamLayout& layout = facts.layout;
     const std::int64_t length = layout.audioEnd - layout.audioStart;
@@ -391,13 +391,13 @@ WorkResult CountStream(int fd, StreamFacts& facts, WorkScope& scope, const Count
         if (i > 0 && ahead[i].valid()) {
             while (ahead[i].wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
                 if (!scope.Progress(bounds[i]))
-                    return {WorkEnd::Cancelled, 0};
+                    return Fail(FailureKind::Cancelled);
             const Ahead walked = ahead[i].get();
             if (firstSeen && Joins(walker.Here(), walked)) {
                 tally.Join(walked.tally);
                 walker.Resume(walked.end);
                 if (!scope.Progress(bounds[i + 1]))
-                    return {WorkEnd::Cancelled, 0};
+                    return Fail(FailureKind::Cancelled);
                 continue;
             }
         }
@@ -408,9 +408,9 @@ WorkResult CountStream(int fd, StreamFacts& facts, WorkScope& scope, const Count
             stop = true;
     }
     if (walker.Cancelled())
-        return {WorkEnd::Cancelled, 0};
+        return Fail(FailureKind::Cancelled);
     if (walker.Error() != 0)
-        return {WorkEnd::ReadError, walker.Error()};
+        return Fail(FailureKind::ReadFailed, walker.Error());
 
     TakeTally(tally, facts);
     return {};

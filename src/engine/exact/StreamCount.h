@@ -40,6 +40,6 @@ CountSplit ChooseCountSplit(int fd, const StreamLayout& layout);
 // the audio bytes, the skipped bytes, the bit-rate mode, the header frame and the
 // checkpoints. Progress and the user's cancel go through `scope`, on the caller's
 // thread only.
-WorkResult CountStream(int fd, StreamFacts& facts, WorkScope& scope, const CountSplit& split);
+Done CountStream(int fd, StreamFacts& facts, WorkScope& scope, const CountSplit& split);
 
 } // namespace korvane

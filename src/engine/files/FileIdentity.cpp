@@ -57,36 +57,26 @@ bool SameFile(const std::string& one, const std::string& other)
     return a && b && *a == *b;
 }
 
-CreateResult CreateSparing(const std::string& name, std::span<const FileIdentity> spared)
+Result<FileDescriptor> CreateSparing(const std::string& name, std::span<const FileIdentity> spared)
 {
-    CreateResult result;
     // Opened without O_TRUNC: the file is emptied only once it is known not to be
     // the spared one.
     const int fd = RetryOnInterrupt([&] { return ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666); });
-    if (fd < 0) {
-        result.opened.error = errno;
-        return result;
-    }
+    if (fd < 0)
+        return Fail(FailureKind::CreateFailed, errno, name);
     FileDescriptor file(fd);
     struct stat info;
-    if (::fstat(fd, &info) != 0) {
-        result.opened.error = errno;
-        return result;
-    }
+    if (::fstat(fd, &info) != 0)
+        return Fail(FailureKind::CreateFailed, errno, name);
     for (const FileIdentity& identity : spared) {
-        if (IdentityOf(info) == identity) {
-            result.isSpared = true;
-            return result;
-        }
+        if (IdentityOf(info) == identity)
+            return Fail(FailureKind::SameFile, 0, name);
     }
     // Only a regular file has a length to cut; a device such as /dev/null is
     // written as it is, as O_TRUNC would leave it.
-    if (S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
-        result.opened.error = errno;
-        return result;
-    }
-    result.opened.file = std::move(file);
-    return result;
+    if (S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0)
+        return Fail(FailureKind::CreateFailed, errno, name);
+    return file;
 }
 
 } // namespace korvane

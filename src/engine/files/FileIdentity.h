@@ -8,6 +8,7 @@
 // read from would empty it.
 
 #include "engine/files/FileDescriptor.h"
+#include "engine/support/Failure.h"
 
 #include <cstdint>
 #include <optional>
@@ -54,11 +55,8 @@ bool SameFile(const std::string& one, const std::string& other);
 // CreateOrTruncate that never empties the files it is given: when `name` turns out
 // to lead to one of `spared` (found by the identity of the file actually opened, so
 // that no rename between a check and the creation can slip past), that file is
-// closed again untouched and the result holds no descriptor and has isSpared set.
-struct CreateResult {
-    OpenedFile opened;
-    bool isSpared = false;
-};
-CreateResult CreateSparing(const std::string& name, std::span<const FileIdentity> spared);
+// closed again untouched and the failure is SameFile. A file that cannot be made or
+// emptied is CreateFailed, with the system's reason.
+Result<FileDescriptor> CreateSparing(const std::string& name, std::span<const FileIdentity> spared);
 
 } // namespace korvane

@@ -81,8 +81,7 @@ NewFile& NewFile::operator=(NewFile&& other) noexcept
     if (this != &other) {
         Abandon();
         file_ = std::move(other.file_);
-        end_ = other.end_;
-        error_ = other.error_;
+        name_ = std::move(other.name_);
         placing_ = other.placing_;
         unnamed_ = other.unnamed_;
         replaces_ = other.replaces_;
@@ -90,106 +89,118 @@ NewFile& NewFile::operator=(NewFile&& other) noexcept
         expected_ = other.expected_;
         finalName_ = std::move(other.finalName_);
         temporaryName_ = std::move(other.temporaryName_);
-        losses_ = std::move(other.losses_);
         other.temporaryName_.clear();
     }
     return *this;
 }
 
-NewFileEnd NewFile::Fail(NewFileEnd end, int error)
+Failure NewFile::Failed(FailureKind kind, int error)
 {
     Abandon();
-    end_ = end;
-    error_ = error;
-    return end;
+    return Fail(kind, error, name_);
 }
 
-NewFile NewFile::Beside(const std::string& name, Placing placing, const struct stat* expected, Holding holding)
+Result<NewFile> NewFile::Beside(const std::string& name, Placing placing, const struct stat* expected, Holding holding)
 {
     NewFile made;
+    made.name_ = name;
     made.placing_ = placing;
-    const std::string last = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
-    if (last.empty() || last == "." || last == "..") {
-        made.Fail(NewFileEnd::SystemError, last.empty() && name.empty() ? ENOENT : EISDIR);
-        return made;
-    }
+    if (Done found = made.FindPlace(name, expected); !found)
+        return found.Error();
+    if (Done held = made.Hold(holding); !held)
+        return held.Error();
+    return made;
+}
 
+Done NewFile::FindPlace(const std::string& name, const struct stat* expected)
+{
+    const std::string last = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+    if (last.empty() || last == "." || last == "..")
+        return Failed(FailureKind::CreateFailed, last.empty() && name.empty() ? ENOENT : EISDIR);
     struct stat found;
     if (::stat(name.c_str(), &found) == 0) {
-        if (placing == Placing::NewName) {
-            made.Fail(NewFileEnd::Exists, EEXIST);
-            return made;
-        }
-        if (S_ISDIR(found.st_mode)) {
-            made.Fail(NewFileEnd::SystemError, EISDIR);
-            return made;
-        }
-        if (!S_ISREG(found.st_mode)) {
-            made.Fail(NewFileEnd::NotRegular, 0);
-            return made;
-        }
-        if (expected)
-            found = *expected;
-        if (found.st_nlink > 1) {
-            made.Fail(NewFileEnd::HardLinked, 0);
-            return made;
-        }
-        int error = 0;
-        made.finalName_ = RealName(name, error);
-        if (made.finalName_.empty()) {
-            made.Fail(NewFileEnd::SystemError, error);
-            return made;
-        }
-        made.replaces_ = true;
-        made.expected_ = found;
-    } else if (errno != ENOENT) {
-        made.Fail(NewFileEnd::SystemError, errno);
-        return made;
-    } else if (expected) {
-        made.Fail(NewFileEnd::Changed, ENOENT);
-        return made;
-    } else if (::lstat(name.c_str(), &found) == 0) {
-        // A link that leads nowhere: the name is taken all the same.
-        made.Fail(NewFileEnd::Exists, EEXIST);
-        return made;
-    } else {
-        int error = 0;
-        const std::string folder = RealName(FolderOf(name), error);
-        if (folder.empty()) {
-            made.Fail(NewFileEnd::SystemError, error);
-            return made;
-        }
-        made.finalName_ = Within(folder, last);
+        if (placing_ == Placing::NewName)
+            return Failed(FailureKind::Exists, EEXIST);
+        return FindReplaced(name, found, expected);
     }
+    if (errno != ENOENT)
+        return Failed(FailureKind::CreateFailed, errno);
+    return FindNewName(name, last, expected);
+}
 
-    const std::string folder = FolderOf(made.finalName_);
+// The existing file `found` that `name` leads to, to be replaced.
+Done NewFile::FindReplaced(const std::string& name, struct stat found, const struct stat* expected)
+{
+    if (S_ISDIR(found.st_mode))
+        return Failed(FailureKind::CreateFailed, EISDIR);
+    if (!S_ISREG(found.st_mode))
+        return Failed(FailureKind::NotRegular, 0);
+    if (expected)
+        found = *expected;
+    if (found.st_nlink > 1)
+        return Failed(FailureKind::HardLinked, 0);
+    int error = 0;
+    finalName_ = RealName(name, error);
+    if (finalName_.empty())
+        return Failed(FailureKind::CreateFailed, error);
+    replaces_ = true;
+    expected_ = found;
+    return {};
+}
+
+// A name that leads to no file, whose last part is `last`.
+Done NewFile::FindNewName(const std::string& name, const std::string& last, const struct stat* expected)
+{
+    if (expected)
+        return Failed(FailureKind::Changed, ENOENT);
+    struct stat found;
+    if (::lstat(name.c_str(), &found) == 0) {
+        // A link that leads nowhere: the name is taken all the same.
+        return Failed(FailureKind::Exists, EEXIST);
+    }
+    int error = 0;
+    const std::string folder = RealName(FolderOf(name), error);
+    if (folder.empty())
+        return Failed(FailureKind::CreateFailed, error);
+    finalName_ = Within(folder, last);
+    return {};
+}
+
+Done NewFile::Hold(Holding holding)
+{
+    const std::string folder = FolderOf(finalName_);
     int fd = -1;
     errno = EOPNOTSUPP;
     if (holding == Holding::Unnamed)
         fd = RetryingOpen(folder.c_str(), O_TMPFILE | O_RDWR, 0666);
-    if (fd >= 0) {
-        made.unnamed_ = true;
-    } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-        for (int tries = 0; tries < 100 && fd < 0; ++tries) {
-            const std::string temporary = TemporaryNameIn(folder);
-            InterruptionsHeld held;
-            bool noted = NoteLeftover(temporary);
-            fd = RetryingOpen(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
-            if (fd >= 0)
-                made.temporaryName_ = temporary;
-            else if (noted)
-                ForgetLeftover(temporary);
-            if (fd < 0 && errno != EEXIST)
-                break;
-        }
+    if (fd >= 0)
+        unnamed_ = true;
+    else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+        fd = HoldNamed(folder);
+    if (fd < 0)
+        return Failed(FailureKind::CreateFailed, errno);
+    file_ = FileDescriptor(fd);
+    return {};
+}
+
+// Opens a named temporary in `folder`, noted for removal by an interruption;
+// returns its descriptor, or -1 with errno set.
+int NewFile::HoldNamed(const std::string& folder)
+{
+    int fd = -1;
+    for (int tries = 0; tries < 100 && fd < 0; ++tries) {
+        const std::string temporary = TemporaryNameIn(folder);
+        InterruptionsHeld held;
+        bool noted = NoteLeftover(temporary);
+        fd = RetryingOpen(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0)
+            temporaryName_ = temporary;
+        else if (noted)
+            ForgetLeftover(temporary);
+        if (fd < 0 && errno != EEXIST)
+            break;
     }
-    if (fd < 0) {
-        made.Fail(NewFileEnd::SystemError, errno);
-        return made;
-    }
-    made.file_ = FileDescriptor(fd);
-    made.end_ = NewFileEnd::Done;
-    return made;
+    return fd;
 }
 
 void NewFile::Reserve(std::int64_t bytes)
@@ -206,71 +217,99 @@ void NewFile::Reserve(std::int64_t bytes)
         (void)::ftruncate(file_.Get(), written.st_size);
 }
 
-NewFileEnd NewFile::PutInPlace()
+Result<std::vector<AttributeLoss>> NewFile::PutInPlace()
 {
     if (!Ok())
-        return end_;
-    if (reserved_) {
-        // Gives back the room the content did not take.
-        struct stat written;
-        if (::fstat(file_.Get(), &written) != 0)
-            return Fail(NewFileEnd::SystemError, errno);
-        if (::ftruncate(file_.Get(), written.st_size) != 0)
-            return Fail(NewFileEnd::SystemError, errno);
-        reserved_ = false;
-    }
-    if (int error = FlushFile(file_.Get()); error != 0)
-        return Fail(NewFileEnd::SystemError, error);
+        return Failed(replaces_ ? FailureKind::ReplaceFailed : FailureKind::CreateFailed, EBADF);
+    if (Done flushed = Flush(); !flushed)
+        return flushed.Error();
+    std::vector<AttributeLoss> losses;
     if (replaces_)
-        losses_ = KeepAttributes(file_.Get(), expected_, finalName_);
-
-    const std::string folder = FolderOf(finalName_);
-    int error = 0;
+        losses = KeepAttributes(file_.Get(), expected_, finalName_);
     {
         // From the check to the rename nothing may stop half-way and leave a name.
         InterruptionsHeld held;
-        struct stat now;
-        if (replaces_ && (::lstat(finalName_.c_str(), &now) != 0 || !Unchanged(now, expected_)))
-            return Fail(NewFileEnd::Changed, 0);
-        if (!replaces_) {
-            error = unnamed_ ? LinkUnnamed(file_.Get(), finalName_) : RenameNoReplace(temporaryName_, finalName_);
-            if (error == EEXIST)
-                return Fail(NewFileEnd::Exists, error);
-        } else if (unnamed_) {
-            // The file of no name gets a short name of its own first, then takes
-            // the old file's place in one rename.
-            std::string temporary;
-            for (int tries = 0; tries < 100; ++tries) {
-                temporary = TemporaryNameIn(folder);
-                NoteLeftover(temporary);
-                error = LinkUnnamed(file_.Get(), temporary);
-                if (error == 0)
-                    break;
-                ForgetLeftover(temporary);
-                if (error != EEXIST)
-                    break;
-            }
-            if (error == 0) {
-                if (::rename(temporary.c_str(), finalName_.c_str()) != 0) {
-                    error = errno;
-                    ::unlink(temporary.c_str());
-                }
-                ForgetLeftover(temporary);
-            }
-        } else if (::rename(temporaryName_.c_str(), finalName_.c_str()) != 0) {
-            error = errno;
-        }
-        if (error != 0)
-            return Fail(NewFileEnd::SystemError, error);
+        if (Done named = replaces_ ? TakeOldPlace() : TakeNewName(); !named)
+            return named.Error();
         if (!temporaryName_.empty()) {
             ForgetLeftover(temporaryName_);
             temporaryName_.clear();
         }
     }
-    FlushFolder(folder);
+    FlushFolder(FolderOf(finalName_));
     file_.Close();
-    end_ = NewFileEnd::Done;
-    return end_;
+    return losses;
+}
+
+// Gives back the room the content did not take, and writes the content to the disk.
+Done NewFile::Flush()
+{
+    const FailureKind failed = replaces_ ? FailureKind::ReplaceFailed : FailureKind::CreateFailed;
+    if (reserved_) {
+        struct stat written;
+        if (::fstat(file_.Get(), &written) != 0)
+            return Failed(failed, errno);
+        if (::ftruncate(file_.Get(), written.st_size) != 0)
+            return Failed(failed, errno);
+        reserved_ = false;
+    }
+    if (int error = FlushFile(file_.Get()); error != 0)
+        return Failed(failed, error);
+    return {};
+}
+
+// Gives the content the name, which must still be free.
+Done NewFile::TakeNewName()
+{
+    const int error = unnamed_ ? LinkUnnamed(file_.Get(), finalName_) : RenameNoReplace(temporaryName_, finalName_);
+    if (error == EEXIST)
+        return Failed(FailureKind::Exists, error);
+    if (error != 0)
+        return Failed(FailureKind::CreateFailed, error);
+    return {};
+}
+
+// Puts the content in the place of the old file, which must still be the one found.
+Done NewFile::TakeOldPlace()
+{
+    struct stat now;
+    if (::lstat(finalName_.c_str(), &now) != 0 || !Unchanged(now, expected_))
+        return Failed(FailureKind::Changed, 0);
+    int error = 0;
+    if (unnamed_)
+        error = ReplaceWithUnnamed();
+    else if (::rename(temporaryName_.c_str(), finalName_.c_str()) != 0)
+        error = errno;
+    if (error != 0)
+        return Failed(FailureKind::ReplaceFailed, error);
+    return {};
+}
+
+// The file of no name gets a short name of its own first, then takes the old
+// file's place in one rename. Returns 0 or the system's reason.
+int NewFile::ReplaceWithUnnamed()
+{
+    const std::string folder = FolderOf(finalName_);
+    std::string temporary;
+    int error = 0;
+    for (int tries = 0; tries < 100; ++tries) {
+        temporary = TemporaryNameIn(folder);
+        NoteLeftover(temporary);
+        error = LinkUnnamed(file_.Get(), temporary);
+        if (error == 0)
+            break;
+        ForgetLeftover(temporary);
+        if (error != EEXIST)
+            return error;
+    }
+    if (error != 0)
+        return error;
+    if (::rename(temporary.c_str(), finalName_.c_str()) != 0) {
+        error = errno;
+        ::unlink(temporary.c_str());
+    }
+    ForgetLeftover(temporary);
+    return error;
 }
 
 void NewFile::Abandon()

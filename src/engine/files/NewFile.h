@@ -16,6 +16,7 @@
 
 #include "engine/files/FileDescriptor.h"
 #include "engine/files/KeptAttributes.h"
+#include "engine/support/Failure.h"
 
 #include <cstdint>
 #include <optional>
@@ -36,16 +37,6 @@ enum class Holding {
     Named,   // a named temporary beside NAME in any case
 };
 
-// Why a new file could not be started or put in place.
-enum class NewFileEnd {
-    Done,
-    SystemError, // error holds the reason
-    Exists,      // NewName, and the name is taken
-    NotRegular,  // the file to replace is not a regular file
-    HardLinked,  // the file to replace has other names (see below)
-    Changed,     // the file to replace is no longer the file it was when the work began
-};
-
 class NewFile {
 public:
     // Starts a new file for `name`. With Replace and an existing file, that file
@@ -55,17 +46,22 @@ public:
     // moment in which every name holds a mix of both, so it is refused. `expected`,
     // when given, is the status of the file to replace as the caller found it
     // through its own open descriptor; otherwise it is taken now.
-    static NewFile Beside(const std::string& name, Placing placing, const struct stat* expected = nullptr,
-                          Holding holding = Holding::Unnamed);
+    //
+    // The failures, each with `name` as its file: Exists (NewName, and the name is
+    // taken), NotRegular and HardLinked (the file to replace), Changed (the file to
+    // replace is not the one `expected` describes) and CreateFailed (the system's
+    // reason in `error`).
+    static Result<NewFile> Beside(const std::string& name, Placing placing, const struct stat* expected = nullptr,
+                                  Holding holding = Holding::Unnamed);
 
     NewFile() = default;
     NewFile(NewFile&& other) noexcept;
     NewFile& operator=(NewFile&& other) noexcept;
     ~NewFile() { Abandon(); }
 
-    bool Ok() const { return end_ == NewFileEnd::Done && file_.IsOpen(); }
-    NewFileEnd End() const { return end_; }
-    int Error() const { return error_; }
+    // True while the content can be written and put in place: from Beside to
+    // PutInPlace or Abandon.
+    bool Ok() const { return file_.IsOpen(); }
 
     // Where the content is written.
     int Fd() const { return file_.Get(); }
@@ -89,20 +85,36 @@ public:
     // Flushes the content to the disk, gives it the replaced file's attributes, checks
     // that the replaced file is still the one it was (same file, size and time of the
     // last change) and gives it its name. On any failure the old file, if there is
-    // one, is as it was and the new content is gone. What attributes could not be
-    // kept is in Losses(); they do not stop the replacement.
-    NewFileEnd PutInPlace();
-    const std::vector<AttributeLoss>& Losses() const { return losses_; }
+    // one, is as it was and the new content is gone: Changed, Exists (NewName, and
+    // the name was taken meanwhile), or ReplaceFailed (CreateFailed for a new name)
+    // with the system's reason. The value is what attributes could not be kept;
+    // they do not stop the replacement.
+    Result<std::vector<AttributeLoss>> PutInPlace();
 
     // Drops the new content. Nothing stays of it.
     void Abandon();
 
 private:
-    NewFileEnd Fail(NewFileEnd end, int error);
+    // The steps of Beside: where the content goes (a new name, or the file it
+    // replaces), and how it is held until then (a file of no name, or a named
+    // temporary).
+    Done FindPlace(const std::string& name, const struct stat* expected);
+    Done FindReplaced(const std::string& name, struct stat found, const struct stat* expected);
+    Done FindNewName(const std::string& name, const std::string& last, const struct stat* expected);
+    Done Hold(Holding holding);
+    int HoldNamed(const std::string& folder);
+    // The steps of PutInPlace: the content made whole on the disk, then named by one
+    // of the three ways (a file of no name linked to a new name, a named temporary
+    // renamed to it, or either taking the old file's place in one rename).
+    Done Flush();
+    Done TakeNewName();
+    Done TakeOldPlace();
+    int ReplaceWithUnnamed();
+    // Drops the content and tells why, of the file the caller named.
+    Failure Failed(FailureKind kind, int error);
 
     FileDescriptor file_;
-    NewFileEnd end_ = NewFileEnd::SystemError;
-    int error_ = 0;
+    std::string name_; // the name the caller gave
     Placing placing_ = Placing::NewName;
     bool unnamed_ = false;
     bool replaces_ = false;   // an existing file is to be replaced
@@ -110,7 +122,6 @@ private:
     struct stat expected_ {}; // that file as it was found
     std::string finalName_;
     std::string temporaryName_; // the named temporary, when there is one
-    std::vector<AttributeLoss> losses_;
 };
 
 // A short name for a temporary in `folder`: ".korvane-" and six random letters.

@@ -4,6 +4,7 @@
 #include "engine/files/FileIdentity.h"
 #include "engine/files/NewFile.h"
 #include "engine/files/RegularFile.h"
+#include "engine/support/Posix.h"
 #include "engine/support/WorkHook.h"
 
 #include <cerrno>
@@ -12,26 +13,9 @@
 
 namespace korvane {
 
-namespace {
-
-AppendOutcome Ended(AppendEnd end, int error, const std::string& name = {})
-{
-    AppendOutcome outcome;
-    outcome.end = end;
-    outcome.error = error;
-    outcome.failedName = name;
-    return outcome;
-}
-
-} // namespace
-
 int LockExclusively(int fd)
 {
-    int result;
-    do
-        result = ::flock(fd, LOCK_EX);
-    while (result != 0 && errno == EINTR);
-    return result == 0 ? 0 : errno;
+    return RetryOnInterrupt([fd] { return ::flock(fd, LOCK_EX); }) == 0 ? 0 : errno;
 }
 
 OpenedFile OpenLocked(const std::string& target, OpenAccess access, bool* lockFailed)
@@ -56,36 +40,118 @@ OpenedFile OpenLocked(const std::string& target, OpenAccess access, bool* lockFa
     }
 }
 
-AppendOutcome AppendFile(const AppendRequest& request)
+namespace {
+
+// A failure of the target or of the addition, named by `name`.
+Failure Of(FailureKind kind, int error, const std::string& name, FileRole role)
+{
+    return Fail(kind, error, name, role);
+}
+
+// `failure` with its file and role, for a failure of the new file or the copy,
+// which know neither.
+Failure Of(Failure failure, const std::string& name, FileRole role)
+{
+    failure.file = name;
+    failure.role = role;
+    return failure;
+}
+
+// What the append learns of the addition (open as `additionFd`) before anything is
+// written, and whether that lets the append pass: the exact engine looks at the
+// addition's stream, or takes the caller's facts of it.
+Result<AppendCheck> CheckAddition(const AppendRequest& request, const FrameFacts& targetFacts,
+                                  const OpenFileRef& targetRef, int additionFd)
+{
+    const std::string& addition = request.addition;
+    const OpenFileRef namedAddition{additionFd, request.additionWords.empty() ? addition : request.additionWords};
+    AppendCheck check;
+    if (request.mode == FrameMode::Exact && request.additionFacts && !targetFacts.exact.layout.riff) {
+        check.addition = *request.additionFacts;
+        if (!check.addition.isMpeg) {
+            check.refused = FileRole::Addition;
+            check.refusal = NotMpegWords(check.addition);
+        } else {
+            check.mismatch =
+                StreamMismatch(check.addition.exact, namedAddition.name, targetFacts.exact, targetRef.name);
+        }
+    } else {
+        check = CheckAppend(targetFacts, targetRef, namedAddition);
+    }
+    if (check.read.Failed(FailureKind::Cancelled))
+        return check.read.Error();
+    if (!check.read)
+        return Of(check.read.Error(), addition, FileRole::Addition);
+    if (check.refused != FileRole::Unknown) {
+        Failure refused =
+            Of(FailureKind::Refused, 0, check.refused == FileRole::Target ? request.target : addition, check.refused);
+        refused.words = check.refusal;
+        return refused;
+    }
+    if (check.mismatch && !request.force) {
+        Failure refused = Of(FailureKind::Mismatch, 0, request.target, FileRole::Target);
+        refused.words = *check.mismatch;
+        return refused;
+    }
+    return check;
+}
+
+// Builds the target with the addition beside the target, `old` as it was found
+// (`copied`), and puts it in the target's place when it is whole and the target is
+// still the file that was copied.
+Result<std::vector<AttributeLoss>> Rebuild(const AppendRequest& request, const FrameFacts& targetFacts,
+                                           const OpenFileRef& targetRef, const AppendCheck& check,
+                                           const OpenFileRef& additionRef, const struct stat& copied)
+{
+    const std::string& target = request.target;
+    Result<NewFile> work = NewFile::Beside(target, Placing::Replace, &copied);
+    if (!work)
+        return Of(work.Error(), target, FileRole::Target);
+
+    const Done appended = Append(targetFacts, targetRef, check, additionRef, work->Fd());
+    if (!appended) {
+        // The engine names an input by the words it was given for it, and the output
+        // not at all: the failure is told of the files by their own names, a failed
+        // write as the target's.
+        const Failure& failure = appended.Error();
+        if (failure.Is(FailureKind::Cancelled))
+            return failure;
+        if (failure.role == FileRole::Addition)
+            return Of(failure, request.addition, FileRole::Addition);
+        return Of(failure, target, FileRole::Target);
+    }
+    // A writer that takes no lock may have changed the target during the copy.
+    struct stat after;
+    if (::fstat(targetRef.fd, &after) != 0 || !Unchanged(after, copied))
+        return Of(FailureKind::Changed, 0, target, FileRole::Target);
+
+    Result<std::vector<AttributeLoss>> placed = work->PutInPlace();
+    if (!placed)
+        return Of(placed.Error(), target, FileRole::Target);
+    return placed;
+}
+
+} // namespace
+
+Result<std::vector<AttributeLoss>> AppendFile(const AppendRequest& request)
 {
     const std::string& addition = request.addition;
     const std::string& target = request.target;
     OpenedFile input = OpenRegular(addition, OpenAccess::ReadOnly);
-    if (!input.Ok()) {
-        AppendOutcome failed =
-            Ended(input.notRegular ? AppendEnd::NotRegular : AppendEnd::CannotOpen, input.error, addition);
-        failed.side = AppendSide::Addition;
-        return failed;
-    }
+    if (!input.Ok())
+        return Of(input.notRegular ? FailureKind::NotRegular : FailureKind::CannotOpen, input.error, addition,
+                  FileRole::Addition);
     bool lockFailed = false;
     OpenedFile old = OpenLocked(target, OpenAccess::ReadWrite, &lockFailed);
-    if (!old.Ok()) {
-        AppendOutcome failed = Ended(old.notRegular ? AppendEnd::NotRegular : AppendEnd::CannotOpen, old.error, target);
-        failed.side = AppendSide::Target;
-        failed.lockFailed = lockFailed;
-        return failed;
-    }
+    if (!old.Ok())
+        return Of(old.notRegular ? FailureKind::NotRegular
+                  : lockFailed   ? FailureKind::CannotLock
+                                 : FailureKind::CannotOpen,
+                  old.error, target, FileRole::Target);
 
-    AppendOutcome outcome;
-    auto refuse = [&](AppendEnd end, int error, const std::string& name, AppendSide side = AppendSide::Unknown) {
-        AppendOutcome refused = Ended(end, error, name);
-        refused.header = outcome.header;
-        refused.side = side;
-        return refused;
-    };
     struct stat copied;
     if (::fstat(old.file.Get(), &copied) != 0)
-        return refuse(AppendEnd::CannotOpen, errno, target, AppendSide::Target);
+        return Of(FailureKind::CannotOpen, errno, target, FileRole::Target);
 
     // The target as the lock holds it: analysed now, or as the caller analysed it
     // while it still has that length.
@@ -94,97 +160,31 @@ AppendOutcome AppendFile(const AppendRequest& request)
     const FrameFacts* targetFacts = request.targetFacts;
     if (targetFacts) {
         if (targetFacts->header.fileSize != copied.st_size)
-            return refuse(AppendEnd::Changed, 0, target, AppendSide::Target);
+            return Of(FailureKind::Changed, 0, target, FileRole::Target);
     } else {
-        const AnalyseResult probed = ProbeTarget(request.mode, targetRef, analysedTarget);
-        if (probed.cancelled || probed.source == SourceEnd::Cancelled)
-            return refuse(AppendEnd::Cancelled, 0, {});
-        outcome.header = analysedTarget.header;
-        if (probed.source != SourceEnd::Finished)
-            return refuse(AppendEnd::ProbeFailed, probed.error, target, AppendSide::Target);
+        const Done probed = ProbeTarget(request.mode, targetRef, analysedTarget);
+        if (probed.Failed(FailureKind::Cancelled))
+            return probed.Error();
+        if (!probed)
+            return Of(probed.Error(), target, FileRole::Target);
         targetFacts = &analysedTarget;
     }
-    outcome.header = targetFacts->header;
     if (!targetFacts->isMpeg) {
-        AppendOutcome refused = refuse(AppendEnd::NotMpeg, 0, target, AppendSide::Target);
+        Failure refused = Of(FailureKind::NotMpeg, 0, target, FileRole::Target);
         refused.words = NotMpegWords(*targetFacts);
         return refused;
     }
     struct stat additionStatus;
     if (::fstat(input.file.Get(), &additionStatus) != 0)
-        return refuse(AppendEnd::CannotOpen, errno, addition, AppendSide::Addition);
+        return Of(FailureKind::CannotOpen, errno, addition, FileRole::Addition);
     if (additionStatus.st_dev == copied.st_dev && additionStatus.st_ino == copied.st_ino)
-        return refuse(AppendEnd::SameFile, 0, target);
+        return Of(FailureKind::SameFile, 0, target, FileRole::Target);
 
-    // The exact engine looks at the addition's stream before anything is written.
-    const OpenFileRef additionRef{input.file.Get(), addition};
-    const OpenFileRef namedAddition{input.file.Get(), request.additionWords.empty() ? addition : request.additionWords};
-    AppendCheck check;
-    if (request.mode == FrameMode::Exact && request.additionFacts && !targetFacts->exact.layout.riff) {
-        check.addition = *request.additionFacts;
-        if (!check.addition.isMpeg) {
-            check.refused = AppendSide::Addition;
-            check.refusal = NotMpegWords(check.addition);
-        } else {
-            check.mismatch =
-                StreamMismatch(check.addition.exact, namedAddition.name, targetFacts->exact, targetRef.name);
-        }
-    } else {
-        check = CheckAppend(*targetFacts, targetRef, namedAddition);
-    }
-    if (check.read.cancelled || check.read.source == SourceEnd::Cancelled)
-        return refuse(AppendEnd::Cancelled, 0, {});
-    if (check.read.source != SourceEnd::Finished)
-        return refuse(AppendEnd::ReadFailed, check.read.error, addition, AppendSide::Addition);
-    if (check.refused != AppendSide::Unknown) {
-        AppendOutcome refused =
-            refuse(AppendEnd::Refused, 0, check.refused == AppendSide::Target ? target : addition, check.refused);
-        refused.words = check.refusal;
-        return refused;
-    }
-    if (check.mismatch && !request.force) {
-        AppendOutcome refused = refuse(AppendEnd::Mismatch, 0, target);
-        refused.words = *check.mismatch;
-        return refused;
-    }
-
-    NewFile work = NewFile::Beside(target, Placing::Replace, &copied);
-    switch (work.End()) {
-    case NewFileEnd::Done: break;
-    case NewFileEnd::HardLinked: return refuse(AppendEnd::HardLinked, 0, target);
-    case NewFileEnd::Changed: return refuse(AppendEnd::Changed, 0, target);
-    case NewFileEnd::NotRegular: return refuse(AppendEnd::NotRegular, 0, target);
-    default: return refuse(AppendEnd::WriteFailed, work.Error(), target);
-    }
-
-    const AppendResult appended = Append(*targetFacts, targetRef, check, additionRef, work.Fd());
-    const std::string& unread = appended.unread == AppendSide::Target ? target : addition;
-    switch (appended.end) {
-    case WorkEnd::Done: break;
-    case WorkEnd::Cancelled: return refuse(AppendEnd::Cancelled, 0, {});
-    case WorkEnd::WriteError: return refuse(AppendEnd::WriteFailed, appended.error, target);
-    case WorkEnd::ReadError:
-        if (appended.endedEarly) {
-            AppendOutcome early = refuse(AppendEnd::EndedEarly, 0, unread, appended.unread);
-            early.reached = appended.reached;
-            early.frames = appended.unread == AppendSide::Target ? targetFacts->frameCount : check.addition.frameCount;
-            return early;
-        }
-        return refuse(AppendEnd::ReadFailed, appended.error, unread, appended.unread);
-    }
-    // A writer that takes no lock may have changed the target during the copy.
-    struct stat after;
-    if (::fstat(old.file.Get(), &after) != 0 || !Unchanged(after, copied))
-        return refuse(AppendEnd::Changed, 0, target);
-
-    switch (work.PutInPlace()) {
-    case NewFileEnd::Done: break;
-    case NewFileEnd::Changed: return refuse(AppendEnd::Changed, 0, target);
-    default: return refuse(AppendEnd::ReplaceFailed, work.Error(), target);
-    }
-    outcome.attributesLost = work.Losses();
+    const Result<AppendCheck> check = CheckAddition(request, *targetFacts, targetRef, input.file.Get());
+    if (!check)
+        return check.Error();
     // The lock ends with the old file's descriptor, after the rename.
-    return outcome;
+    return Rebuild(request, *targetFacts, targetRef, *check, {input.file.Get(), addition}, copied);
 }
 
 } // namespace korvane

@@ -16,46 +16,12 @@
 #include "engine/files/FileDescriptor.h"
 #include "engine/files/KeptAttributes.h"
 #include "engine/frames/FrameEngine.h"
-#include "engine/mpeg/HeaderInfo.h"
+#include "engine/support/Failure.h"
 
 #include <string>
 #include <vector>
 
 namespace korvane {
-
-enum class AppendEnd {
-    Done,
-    CannotOpen,    // `failedName` could not be opened (or locked: `lockFailed`); error holds why
-    NotRegular,    // `failedName` is not a regular file
-    ProbeFailed,   // the target could not be read; error holds the reason
-    NotMpeg,       // the target holds no stream the frame rule works on; `words` tell it
-    SameFile,      // the target is the addition, under any name
-    Refused,       // `side` is a file the exact engine cannot append (`words` tell why)
-    Mismatch,      // the two streams do not match (`words`: "x.mp2 is 48 kHz, show.mp2 is 44.1 kHz")
-    HardLinked,    // the target has other hard links, which would keep the old bytes
-    ReadFailed,    // `failedName` could not be read to its end; error holds the reason
-    EndedEarly,    // `failedName` ended before the frames it was analysed with
-    WriteFailed,   // the new content could not be written (disk full); error holds why
-    Changed,       // another program changed or replaced the target meanwhile
-    ReplaceFailed, // the new content could not take the target's place; error holds why
-    Cancelled,     // the user stopped the work; every file is as it was
-};
-
-struct AppendOutcome {
-    AppendEnd end = AppendEnd::Done;
-    int error = 0;
-    std::string failedName;
-    AppendSide side = AppendSide::Unknown; // the input `failedName` is, when it is one
-    bool lockFailed = false;               // CannotOpen: the target's lock could not be taken
-    std::string words;                     // NotMpeg, Refused and Mismatch: the engine's words
-    // EndedEarly: the last whole frame there, and the frames it was analysed with.
-    std::int64_t reached = 0;
-    std::int64_t frames = 0;
-    HeaderInfo header;                         // the target's, from its probe
-    std::vector<AttributeLoss> attributesLost; // of the target, after a done append
-
-    bool Ok() const { return end == AppendEnd::Done; }
-};
 
 // What an append is asked to do.
 struct AppendRequest {
@@ -85,7 +51,16 @@ struct AppendRequest {
 // take the target's place in one step, keeping the target's attributes. A target
 // with other hard links is refused. Any refusal or failure leaves every file as it
 // was.
-AppendOutcome AppendFile(const AppendRequest& request);
+//
+// The value is what attributes of the target could not be kept. A failure names
+// its file with the role it plays (Target or Addition): CannotOpen, CannotLock,
+// NotRegular, NotMpeg and Refused (with the engine's words), SameFile, Mismatch
+// (with the words "x.mp2 is 48 kHz, show.mp2 is 44.1 kHz"), HardLinked, ReadFailed,
+// EndedEarly (the last whole frame `reached`, the analysed frames `wanted`),
+// CreateFailed and WriteFailed (the new content could not be made or written),
+// Changed (another program changed or replaced the target meanwhile), ReplaceFailed
+// (the new content could not take the target's place) and Cancelled.
+Result<std::vector<AttributeLoss>> AppendFile(const AppendRequest& request);
 
 // Takes the exclusive lock of the open target `fd`, waiting for other appenders.
 // The lock goes with the descriptor: it ends when the descriptor is closed, or when

@@ -18,14 +18,14 @@ namespace korvane {
 // A Layer III extraction with FIRST > 1 begins with the warm-up frames that FIRST
 // needs to decode as in the source, and its Info frame (written also when the source
 // has none) makes decoders drop their samples. A source that ends before frame LAST (it
-// was shortened since it was analysed) is a failure: ReadError with endedEarly.
-WorkResult ExtractExact(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, int output);
+// was shortened since it was analysed) is a failure: EndedEarly, with the frame it reached.
+Done ExtractExact(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, int output);
 
 // Writes the samples [from, to) of what a gapless decoder plays of the source onto
 // `output`. A Layer III cut holds the frames of those samples, with the warm-up
 // frames FIRST needs in front, and its LAME extension makes decoders play exactly
 // them; Layer I and II, whose streams tell no delay, give the frames that hold them.
-WorkResult ExtractSamples(int source, const StreamFacts& facts, std::int64_t from, std::int64_t to, int output);
+Done ExtractSamples(int source, const StreamFacts& facts, std::int64_t from, std::int64_t to, int output);
 
 // Writes onto `output` the target with the addition's frames added: the tags before
 // the target's stream, its header frame made anew for the new totals, its frames, the
@@ -35,9 +35,9 @@ WorkResult ExtractSamples(int source, const StreamFacts& facts, std::int64_t fro
 // are the target's last) is joined without its made and warm-up frames and without
 // that frame again, and the header frame's end padding becomes the addition's. A
 // failed read names the input it
-// failed on (`unread`); an input that ends before the frames it was analysed with is
-// a failure too (endedEarly).
-WorkResult AppendExact(int target, const StreamFacts& targetFacts, int addition, const StreamFacts& additionFacts,
-                       int output);
+// failed on (its FileRole); an input that ends before the frames it was analysed with
+// is a failure too (EndedEarly).
+Done AppendExact(int target, const StreamFacts& targetFacts, int addition, const StreamFacts& additionFacts,
+                 int output);
 
 } // namespace korvane

@@ -23,56 +23,49 @@ std::int32_t FrameNumber(std::int64_t frame)
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(frame, INT_MIN, INT_MAX));
 }
 
-// Probes the source and, when `countFrames`, counts its frames.
-AnalyseResult AnalysePattern(const OpenFileRef& source, FrameFacts& facts, bool countFrames)
+// A failure of the work on `file`, named as the caller knows it, in the part it plays.
+Failure Named(Failure failure, const OpenFileRef& file, FileRole role)
 {
-    AnalyseResult result;
-    ProbeResult probe = ProbeHeader(source.fd, facts.header);
-    if (probe.ReadFailed()) {
-        result.source = SourceEnd::ReadError;
-        result.error = probe.error;
-        return result;
-    }
-    facts.isMpeg = probe.found;
+    failure.file = file.name;
+    failure.role = role;
+    return failure;
+}
+
+// Probes the source and, when `countFrames`, counts its frames.
+Done AnalysePattern(const OpenFileRef& source, FrameFacts& facts, bool countFrames)
+{
+    const Result<Probed> probe = ProbeHeader(source.fd, facts.header);
+    if (!probe)
+        return Named(probe.Error(), source, FileRole::Source);
+    facts.isMpeg = probe->found;
     if (!facts.isMpeg || !countFrames)
-        return result;
+        return {};
     std::int32_t count = 0, first = 0, last = 0;
-    CountResult counted = CountFrames(source.fd, count, facts.header.fileSize, first, last);
+    Result<CountedFrames> counted = CountFrames(source.fd, count, facts.header.fileSize, first, last);
     facts.frameCount = count;
-    facts.countCapped = counted.capped;
-    result.source = counted.source;
-    result.error = counted.error;
-    result.cancelled = counted.source == SourceEnd::Cancelled;
-    return result;
+    if (!counted)
+        return counted.Failed(FailureKind::Cancelled) ? counted.Error()
+                                                      : Named(counted.Error(), source, FileRole::Source);
+    facts.countCapped = counted->capped;
+    return {};
 }
 
 // The pattern rule's append: every byte of the file from its first, onto the output,
 // through the block copy.
-AppendResult CopyWhole(const OpenFileRef& file, AppendSide side, int output, WorkScope& scope, std::int64_t& done)
+Done CopyWhole(const OpenFileRef& file, FileRole role, int output, WorkScope& scope, std::int64_t& done)
 {
-    AppendResult result;
-    if (::lseek(file.fd, 0, SEEK_SET) != 0) {
-        result.end = WorkEnd::ReadError;
-        result.error = errno;
-        result.unread = side;
-        return result;
+    if (::lseek(file.fd, 0, SEEK_SET) != 0)
+        return Fail(FailureKind::ReadFailed, errno, file.name, role);
+    std::int64_t written = 0;
+    Done copy = CopyBlocks(file.fd, output, written, &scope, done);
+    done += written;
+    if (copy.Failed(FailureKind::ReadFailed)) {
+        copy.Error().file = file.name;
+        copy.Error().role = role;
+    } else if (copy.Failed(FailureKind::WriteFailed)) {
+        copy.Error().role = FileRole::Output;
     }
-    const CopyResult copy = CopyBlocks(file.fd, output, &scope, done);
-    done += copy.bytesWritten;
-    switch (copy.end) {
-    case CopyEnd::Complete: break;
-    case CopyEnd::Cancelled: result.end = WorkEnd::Cancelled; break;
-    case CopyEnd::ReadError:
-        result.end = WorkEnd::ReadError;
-        result.error = copy.error;
-        result.unread = side;
-        break;
-    case CopyEnd::ShortWrite:
-        result.end = WorkEnd::WriteError;
-        result.error = copy.error ? copy.error : EIO;
-        break;
-    }
-    return result;
+    return copy;
 }
 
 } // namespace
@@ -97,26 +90,17 @@ std::string NotMpegWords(const FrameFacts& facts)
            " found, in runs that cover " + share + " of its bytes after the tags";
 }
 
-AnalyseResult Analyse(FrameMode mode, const OpenFileRef& source, FrameFacts& facts)
+Done Analyse(FrameMode mode, const OpenFileRef& source, FrameFacts& facts)
 {
     facts = FrameFacts{};
     facts.mode = mode;
     if (mode == FrameMode::Pattern)
         return AnalysePattern(source, facts, true);
 
-    AnalyseResult result;
-    WorkResult work = AnalyseStream(source.fd, facts.exact);
+    Done work = AnalyseStream(source.fd, facts.exact);
     facts.header.fileSize = facts.exact.layout.fileSize;
-    if (work.end == WorkEnd::Cancelled) {
-        result.cancelled = true;
-        result.source = SourceEnd::Cancelled;
-        return result;
-    }
-    if (!work.Ok()) {
-        result.source = SourceEnd::ReadError;
-        result.error = work.error;
-        return result;
-    }
+    if (!work)
+        return work.Failed(FailureKind::Cancelled) ? work : Named(work.Error(), source, FileRole::Source);
     facts.isMpeg = facts.exact.IsMpeg();
     if (facts.isMpeg) {
         HeaderInfo codes = CodesOf(facts.exact.first);
@@ -125,10 +109,10 @@ AnalyseResult Analyse(FrameMode mode, const OpenFileRef& source, FrameFacts& fac
         facts.frameCount = facts.exact.frameCount;
         facts.firstFrameOffset = facts.exact.firstFrameOffset;
     }
-    return result;
+    return {};
 }
 
-AnalyseResult ProbeTarget(FrameMode mode, const OpenFileRef& target, FrameFacts& facts)
+Done ProbeTarget(FrameMode mode, const OpenFileRef& target, FrameFacts& facts)
 {
     if (mode == FrameMode::Exact)
         return Analyse(mode, target, facts);
@@ -139,49 +123,55 @@ AnalyseResult ProbeTarget(FrameMode mode, const OpenFileRef& target, FrameFacts&
 
 namespace {
 
-// The exact engine's end of an extraction whose last frame is `last`, as the pattern
-// rule tells it.
-ExtractResult ExactExtractResult(const WorkResult& work, std::int64_t last)
+// An extraction's end as both rules tell it: the failures of the source and of the
+// output named, and a range that the source no longer holds whole (it reached no
+// further than a frame before LAST) a failure of its own.
+Result<Extracted> ExtractionEnd(Result<Extracted> result, const OpenFileRef& source, std::int64_t last,
+                                const OpenFileRef& output)
 {
-    ExtractResult result;
-    if (work.endedEarly) {
-        // As the pattern rule tells it: the reading ended, before frame LAST.
-        result.reached = work.reached;
-    } else if (work.end == WorkEnd::ReadError) {
-        result.source = SourceEnd::ReadError;
-        result.sourceError = work.error;
-    } else if (work.end == WorkEnd::WriteError) {
-        result.output = OutputEnd::WriteFailed;
-        result.outputError = work.error;
-    } else if (work.end == WorkEnd::Cancelled) {
-        result.source = SourceEnd::Cancelled;
-    } else {
-        result.reached = last;
+    if (result && !result->ReachedLast(last)) {
+        Failure early = Fail(FailureKind::EndedEarly, 0, {}, FileRole::Source);
+        early.reached = result->reached;
+        return ExtractionEnd(early, source, last, output);
     }
-    return result;
+    if (result || result.Failed(FailureKind::Cancelled))
+        return result;
+    Failure& failure = result.Error();
+    if (failure.role == FileRole::Output)
+        return Named(failure, output, FileRole::Output);
+    if (failure.Is(FailureKind::EndedEarly))
+        failure.wanted = last;
+    return Named(failure, source, FileRole::Source);
+}
+
+// The exact engine's end of an extraction whose last frame is `last`.
+Result<Extracted> ExactExtractResult(Done work, std::int64_t last)
+{
+    if (!work)
+        return work.Error();
+    return Extracted{last, {}};
 }
 
 } // namespace
 
-ExtractResult Extract(const FrameFacts& facts, const OpenFileRef& source, std::int64_t first, std::int64_t last,
-                      const OpenFileRef& output)
+Result<Extracted> Extract(const FrameFacts& facts, const OpenFileRef& source, std::int64_t first, std::int64_t last,
+                          const OpenFileRef& output)
 {
     if (facts.mode == FrameMode::Pattern)
-        return ExtractFrames(source.fd, output.fd, FrameNumber(first), FrameNumber(last));
-    return ExactExtractResult(ExtractExact(source.fd, facts.exact, first, last, output.fd), last);
+        return ExtractionEnd(ExtractFrames(source.fd, output.fd, FrameNumber(first), FrameNumber(last)), source, last,
+                             output);
+    return ExtractionEnd(ExactExtractResult(ExtractExact(source.fd, facts.exact, first, last, output.fd), last), source,
+                         last, output);
 }
 
-ExtractResult ExtractSamples(const FrameFacts& facts, const OpenFileRef& source, std::int64_t from, std::int64_t to,
-                             const OpenFileRef& output)
+Result<Extracted> ExtractSamples(const FrameFacts& facts, const OpenFileRef& source, std::int64_t from, std::int64_t to,
+                                 const OpenFileRef& output)
 {
     const std::int64_t last = LastFrameOfSamples(facts, from, to);
-    if (facts.mode == FrameMode::Pattern) {
-        ExtractResult result;
-        result.source = SourceEnd::ReadError;
-        result.sourceError = EINVAL;
-        return result;
-    }
-    return ExactExtractResult(korvane::ExtractSamples(source.fd, facts.exact, from, to, output.fd), last);
+    if (facts.mode == FrameMode::Pattern)
+        return Fail(FailureKind::ReadFailed, EINVAL, source.name, FileRole::Source);
+    return ExtractionEnd(ExactExtractResult(korvane::ExtractSamples(source.fd, facts.exact, from, to, output.fd), last),
+                         source, last, output);
 }
 
 std::int64_t LastFrameOfSamples(const FrameFacts& facts, std::int64_t from, std::int64_t to)
@@ -195,15 +185,18 @@ AppendCheck CheckAppend(const FrameFacts& target, const OpenFileRef& targetFile,
     if (target.mode == FrameMode::Pattern)
         return check;
     if (target.exact.layout.riff) {
-        check.refused = AppendSide::Target;
+        check.refused = FileRole::Target;
         check.refusal = "cannot append to the data chunk of a RIFF/WAVE file";
         return check;
     }
     check.read = Analyse(FrameMode::Exact, addition, check.addition);
-    if (check.read.source != SourceEnd::Finished)
+    if (!check.read) {
+        if (!check.read.Failed(FailureKind::Cancelled))
+            check.read.Error().role = FileRole::Addition;
         return check;
+    }
     if (!check.addition.isMpeg) {
-        check.refused = AppendSide::Addition;
+        check.refused = FileRole::Addition;
         check.refusal = NotMpegWords(check.addition);
         return check;
     }
@@ -211,8 +204,8 @@ AppendCheck CheckAppend(const FrameFacts& target, const OpenFileRef& targetFile,
     return check;
 }
 
-AppendResult Append(const FrameFacts& target, const OpenFileRef& targetFile, const AppendCheck& check,
-                    const OpenFileRef& addition, int output)
+Done Append(const FrameFacts& target, const OpenFileRef& targetFile, const AppendCheck& check,
+            const OpenFileRef& addition, int output)
 {
     if (target.mode == FrameMode::Pattern) {
         auto sizeOf = [](int fd) {
@@ -221,16 +214,17 @@ AppendResult Append(const FrameFacts& target, const OpenFileRef& targetFile, con
         };
         WorkScope copying("Copying", sizeOf(targetFile.fd) + sizeOf(addition.fd));
         std::int64_t done = 0;
-        AppendResult result = CopyWhole(targetFile, AppendSide::Target, output, copying, done);
-        if (result.Ok())
-            result = CopyWhole(addition, AppendSide::Addition, output, copying, done);
+        Done result = CopyWhole(targetFile, FileRole::Target, output, copying, done);
+        if (result)
+            result = CopyWhole(addition, FileRole::Addition, output, copying, done);
         return result;
     }
-    WorkResult work = AppendExact(targetFile.fd, target.exact, addition.fd, check.addition.exact, output);
-    AppendResult result{work.end, work.error, work.unread};
-    result.endedEarly = work.endedEarly;
-    result.reached = work.reached;
-    return result;
+    Done work = AppendExact(targetFile.fd, target.exact, addition.fd, check.addition.exact, output);
+    if (!work && work.Error().role == FileRole::Target)
+        return Named(work.Error(), targetFile, FileRole::Target);
+    if (!work && work.Error().role == FileRole::Addition)
+        return Named(work.Error(), addition, FileRole::Addition);
+    return work;
 }
 
 } // namespace korvane

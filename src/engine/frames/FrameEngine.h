@@ -39,12 +39,6 @@ struct FrameFacts {
     StreamFacts exact;                 // exact rule only
 };
 
-struct AnalyseResult {
-    SourceEnd source = SourceEnd::Finished;
-    int error = 0;
-    bool cancelled = false;
-};
-
 // The words for a file in which the rule finds no MPEG audio: the window's own for
 // the pattern rule, which knows MPEG-1 only.
 std::string NotMpegWords(FrameMode mode);
@@ -54,28 +48,32 @@ std::string NotMpegWords(FrameMode mode);
 std::string NotMpegWords(const FrameFacts& facts);
 
 // Probes and counts the source by the rule of `mode`. The pattern rule gives exactly
-// ProbeHeader's and CountFrames' results, read through the descriptor.
-AnalyseResult Analyse(FrameMode mode, const OpenFileRef& source, FrameFacts& facts);
+// ProbeHeader's and CountFrames' results, read through the descriptor. A file the
+// rule finds no MPEG audio in is no failure (FrameFacts::isMpeg tells it); a read
+// that fails is ReadFailed (or CannotOpen), with the source's name, and a count the
+// user stops is Cancelled.
+Done Analyse(FrameMode mode, const OpenFileRef& source, FrameFacts& facts);
 
 // Reads what an append needs to know of its target by the rule of `mode`. The
 // pattern rule joins bytes and only probes the header, exactly as ProbeHeader
 // does; the exact engine analyses the whole stream, whose frames it rebuilds.
-AnalyseResult ProbeTarget(FrameMode mode, const OpenFileRef& target, FrameFacts& facts);
+Done ProbeTarget(FrameMode mode, const OpenFileRef& target, FrameFacts& facts);
 
 // Writes frames first..last of the analysed source onto the output's descriptor, at
-// its position, by the rule the facts were made with. `reached` tells whether every
-// frame of the range was there (ExtractResult::ReachedLast), by either rule: a source
-// shortened since it was analysed gives a result that is Ok but did not reach LAST,
-// which is no extraction of the range.
-ExtractResult Extract(const FrameFacts& facts, const OpenFileRef& source, std::int64_t first, std::int64_t last,
-                      const OpenFileRef& output);
+// its position, by the rule the facts were made with. A source that no longer holds
+// frame LAST (shortened since it was analysed) is, by either rule, a failure of kind
+// EndedEarly with the frame it `reached` and LAST `wanted`: the frames that are
+// there are not the range. Failures of the source name it and those of the output
+// name the output, with their FileRole.
+Result<Extracted> Extract(const FrameFacts& facts, const OpenFileRef& source, std::int64_t first, std::int64_t last,
+                          const OpenFileRef& output);
 
 // Writes the samples [from, to) of what a gapless decoder plays of the source onto the
 // output's descriptor, as the exact engine's ExtractSamples does; the pattern rule
-// knows no samples and refuses (EINVAL). The result reaches LastFrameOfSamples when
-// every frame was there.
-ExtractResult ExtractSamples(const FrameFacts& facts, const OpenFileRef& source, std::int64_t from, std::int64_t to,
-                             const OpenFileRef& output);
+// knows no samples and refuses (ReadFailed, EINVAL). A source that ends before
+// LastFrameOfSamples is EndedEarly, as for Extract.
+Result<Extracted> ExtractSamples(const FrameFacts& facts, const OpenFileRef& source, std::int64_t from, std::int64_t to,
+                                 const OpenFileRef& output);
 
 // The last source frame an extraction of samples [from, to) copies.
 std::int64_t LastFrameOfSamples(const FrameFacts& facts, std::int64_t from, std::int64_t to);
@@ -87,31 +85,23 @@ std::int64_t LastFrameOfSamples(const FrameFacts& facts, std::int64_t from, std:
 // the two streams (which --force lets pass).
 // The files' names are used only in the mismatch's words.
 struct AppendCheck {
-    AnalyseResult read;                       // how the reading of the addition ended
-    FrameFacts addition;                      // the addition's facts, when they were read
-    AppendSide refused = AppendSide::Unknown; // the file an append cannot take...
-    std::string refusal;                      // ...and why ("not MPEG audio")
-    std::optional<std::string> mismatch;      // "x.mp2 is 48 kHz, show.mp2 is 44.1 kHz"
+    Done read;                            // how the reading of the addition ended
+    FrameFacts addition;                  // the addition's facts, when they were read
+    FileRole refused = FileRole::Unknown; // the file an append cannot take...
+    std::string refusal;                  // ...and why ("not MPEG audio")
+    std::optional<std::string> mismatch;  // "x.mp2 is 48 kHz, show.mp2 is 44.1 kHz"
 };
 AppendCheck CheckAppend(const FrameFacts& target, const OpenFileRef& targetFile, const OpenFileRef& addition);
-
-struct AppendResult {
-    WorkEnd end = WorkEnd::Done;
-    int error = 0;
-    // The file whose reading failed: both rules tell which of the two it was.
-    AppendSide unread = AppendSide::Unknown;
-    // The exact engine found that file ending before the frames it was analysed with
-    // (shortened meanwhile): `reached` is its last whole frame there, and `error` 0.
-    bool endedEarly = false;
-    std::int64_t reached = 0;
-    bool Ok() const { return end == WorkEnd::Done; }
-};
 
 // Writes onto `output`, at its position, the target with the addition added, by the
 // rule the target's facts were made with: the pattern rule the target's bytes and
 // then the addition's, both read from their first byte; the exact engine as
 // AppendExact does. `check` is CheckAppend's answer, which let the append pass.
-AppendResult Append(const FrameFacts& target, const OpenFileRef& targetFile, const AppendCheck& check,
-                    const OpenFileRef& addition, int output);
+// A read that fails names the input by its name and FileRole (Target or Addition),
+// both rules alike; the exact engine also finds an input that ends before the
+// frames it was analysed with (shortened meanwhile): EndedEarly, with its last whole
+// frame `reached` and its analysed frames `wanted`. A failed write is WriteFailed.
+Done Append(const FrameFacts& target, const OpenFileRef& targetFile, const AppendCheck& check,
+            const OpenFileRef& addition, int output);
 
 } // namespace korvane

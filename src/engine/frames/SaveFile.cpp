@@ -1,35 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/frames/SaveFile.h"
 
+#include "engine/exact/ExactStream.h"
 #include "engine/files/CopyBlocks.h"
+#include "engine/files/FileIdentity.h"
 #include "engine/files/RegularFile.h"
 #include "engine/support/WorkHook.h"
 
 #include <sys/stat.h>
 
 namespace korvane {
-
-SaveOutcome SaveEnded(SaveEnd end, int error, const std::string& name)
-{
-    SaveOutcome outcome;
-    outcome.end = end;
-    outcome.error = error;
-    outcome.failedName = name;
-    return outcome;
-}
-
-SaveOutcome SaveOutcomeOf(NewFileEnd end, int error, const std::string& name)
-{
-    switch (end) {
-    case NewFileEnd::Done: return {};
-    case NewFileEnd::Exists: return SaveEnded(SaveEnd::Exists, error, name);
-    case NewFileEnd::NotRegular: return SaveEnded(SaveEnd::NotRegular, 0, name);
-    case NewFileEnd::HardLinked: return SaveEnded(SaveEnd::HardLinked, 0, name);
-    case NewFileEnd::Changed: return SaveEnded(SaveEnd::Changed, 0, name);
-    case NewFileEnd::SystemError: break;
-    }
-    return SaveEnded(SaveEnd::CreateFailed, error, name);
-}
 
 namespace {
 
@@ -41,49 +21,65 @@ bool Spares(const NewFile& file, const std::optional<FileIdentity>& spared)
                *spared;
 }
 
-// Puts the finished file in place and gathers what its attributes lost.
-SaveOutcome Finish(NewFile& file, const std::string& target)
+// `failure` as a failure of `name`, which plays `role` in the save.
+Failure Of(Failure failure, const std::string& name, FileRole role)
 {
-    NewFileEnd end = file.PutInPlace();
-    SaveOutcome outcome = SaveOutcomeOf(end, file.Error(), target);
-    if (outcome.Ok())
-        outcome.attributesLost = file.Losses();
-    return outcome;
+    failure.file = name;
+    failure.role = role;
+    return failure;
 }
 
 } // namespace
 
-SaveOutcome SaveCopy(const std::string& source, const std::string& target, Placing placing, OpenAccess sourceAccess,
-                     std::optional<std::int64_t> analysedBytes)
+Result<Saved> PlaceSaved(NewFile& file, const std::string& target)
+{
+    Result<std::vector<AttributeLoss>> placed = file.PutInPlace();
+    if (!placed)
+        return Of(placed.Error(), target, FileRole::Target);
+    Saved saved;
+    saved.attributesLost = std::move(placed.Value());
+    return saved;
+}
+
+Result<Saved> SaveCopy(const std::string& source, const std::string& target, Placing placing, OpenAccess sourceAccess,
+                       const StreamFacts* analysed)
 {
     OpenedFile input = OpenRegular(source, sourceAccess);
     if (!input.Ok())
-        return SaveEnded(input.notRegular ? SaveEnd::NotRegular : SaveEnd::CannotOpen, input.error, source);
+        return Fail(input.notRegular ? FailureKind::NotRegular : FailureKind::CannotOpen, input.error, source,
+                    FileRole::Source);
     const std::optional<FileIdentity> sourceIdentity = IdentityOf(input.file.Get());
     const std::optional<FileIdentity> targetIdentity = IdentityOf(target);
     if (sourceIdentity && targetIdentity && *sourceIdentity == *targetIdentity)
-        return SaveEnded(SaveEnd::SameFile, 0, target);
+        return Fail(FailureKind::SameFile, 0, target, FileRole::Target);
 
-    NewFile file = NewFile::Beside(target, placing);
-    if (!file.Ok())
-        return SaveOutcomeOf(file.End(), file.Error(), target);
-    if (Spares(file, sourceIdentity))
-        return SaveEnded(SaveEnd::SameFile, 0, target);
-    CopyResult copy;
+    Result<NewFile> file = NewFile::Beside(target, placing);
+    if (!file)
+        return Of(file.Error(), target, FileRole::Target);
+    if (Spares(*file, sourceIdentity))
+        return Fail(FailureKind::SameFile, 0, target, FileRole::Target);
+    std::int64_t written = 0;
+    Done copied;
     {
         struct stat status {};
         WorkScope copying("Copying", ::fstat(input.file.Get(), &status) == 0 ? status.st_size : 0);
-        copy = CopyBlocks(input.file.Get(), file.Fd(), &copying);
+        copied = CopyBlocks(input.file.Get(), file->Fd(), written, &copying);
     }
-    if (copy.end == CopyEnd::Cancelled)
-        return SaveEnded(SaveEnd::Cancelled, 0, {});
-    if (copy.end == CopyEnd::ReadError)
-        return SaveEnded(SaveEnd::ReadFailed, copy.error, source);
-    if (!copy.Complete())
-        return SaveEnded(SaveEnd::WriteFailed, copy.error, target);
-    if (analysedBytes && copy.bytesWritten < *analysedBytes)
-        return SaveEnded(SaveEnd::EndedEarly, 0, source);
-    return Finish(file, target);
+    if (copied.Failed(FailureKind::Cancelled))
+        return copied.Error();
+    if (copied.Failed(FailureKind::ReadFailed))
+        return Of(copied.Error(), source, FileRole::Source);
+    if (!copied)
+        return Of(copied.Error(), target, FileRole::Target);
+    if (analysed && written < analysed->layout.fileSize) {
+        // Told as the extraction of the whole stream that it is: the frame the
+        // source now ends in.
+        Failure early = Fail(FailureKind::EndedEarly, 0, source, FileRole::Source);
+        early.reached = WholeFramesWithin(input.file.Get(), *analysed, written);
+        early.wanted = analysed->frameCount;
+        return early;
+    }
+    return PlaceSaved(*file, target);
 }
 
 } // namespace korvane

@@ -39,7 +39,7 @@ StreamCut SamplesCut(const StreamFacts& facts, std::int64_t from, std::int64_t t
 
 namespace {
 
-WorkResult ReadFailure(int error) { return {WorkEnd::ReadError, error ? error : EIO}; }
+Failure ReadFailure(int error) { return Fail(FailureKind::ReadFailed, error ? error : EIO); }
 
 // The header of `like`'s stream at bit-rate index `index`, without padding.
 FrameHeader AtRate(const FrameHeader& like, int index)
@@ -131,8 +131,7 @@ struct CutFrames {
 };
 
 // Reads the frames of the cut that begins, warm-up included, at frame `start`.
-WorkResult ReadCutFrames(int source, const StreamFacts& facts, const StreamCut& cut, std::int64_t start,
-                         CutFrames& frames)
+Done ReadCutFrames(int source, const StreamFacts& facts, const StreamCut& cut, std::int64_t start, CutFrames& frames)
 {
     const std::int64_t reach = LongestReach(facts.first.version != MpegVersion::Mpeg1);
     StreamWalker walker(source, facts.layout);
@@ -147,7 +146,7 @@ WorkResult ReadCutFrames(int source, const StreamFacts& facts, const StreamCut& 
             break;
         const std::uint8_t* bytes = walker.Reader().At(frame.offset, static_cast<std::size_t>(frame.length));
         if (!bytes)
-            return walker.Cancelled() ? WorkResult{WorkEnd::Cancelled, 0} : ReadFailure(walker.Error());
+            return walker.Cancelled() ? Fail(FailureKind::Cancelled) : ReadFailure(walker.Error());
         const auto side = ReadLayerThreeSideInfo({bytes, static_cast<std::size_t>(frame.length)});
         if (!side)
             return ReadFailure(EIO);
@@ -171,13 +170,13 @@ WorkResult ReadCutFrames(int source, const StreamFacts& facts, const StreamCut& 
         fromStart += own;
     }
     if (walker.Cancelled())
-        return {WorkEnd::Cancelled, 0};
+        return Fail(FailureKind::Cancelled);
     if (walker.Error() != 0)
         return ReadFailure(walker.Error());
     if (frames.data.empty()) {
-        WorkResult ended{WorkEnd::ReadError, 0};
-        ended.endedEarly = true;
+        Failure ended = Fail(FailureKind::EndedEarly);
         ended.reached = number;
+        ended.wanted = cut.last;
         return ended;
     }
     return {};
@@ -185,13 +184,13 @@ WorkResult ReadCutFrames(int source, const StreamFacts& facts, const StreamCut& 
 
 } // namespace
 
-WorkResult PlanLayerThreeCut(int source, const StreamFacts& facts, const StreamCut& cut, LayerThreeCutPlan& plan)
+Done PlanLayerThreeCut(int source, const StreamFacts& facts, const StreamCut& cut, LayerThreeCutPlan& plan)
 {
     plan = LayerThreeCutPlan{};
     const bool lsf = facts.first.version != MpegVersion::Mpeg1;
     plan.sourceWarmUp = std::min<std::int64_t>(cut.first - 1, GranuleFrames(lsf));
     CutFrames frames;
-    if (WorkResult read = ReadCutFrames(source, facts, cut, cut.first - plan.sourceWarmUp, frames); !read.Ok())
+    if (Done read = ReadCutFrames(source, facts, cut, cut.first - plan.sourceWarmUp, frames); !read)
         return read;
     const std::vector<LayerThreeFrameData>& data = frames.data;
     const FrameHeader& like = frames.like;

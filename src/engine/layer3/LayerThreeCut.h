@@ -54,7 +54,7 @@ struct LayerThreeCutPlan {
 // Plans the warm-up of `cut`, walking the source from the checkpoint before it to
 // the last frame that may still reach back before the warm-up frames. A failed read
 // is the result; a source that ends before FIRST ended early.
-WorkResult PlanLayerThreeCut(int source, const StreamFacts& facts, const StreamCut& cut, LayerThreeCutPlan& plan);
+Done PlanLayerThreeCut(int source, const StreamFacts& facts, const StreamCut& cut, LayerThreeCutPlan& plan);
 
 // The silent frames that carry `reservoir` for the frames after them, in order: one
 // frame of `like`'s stream, at `like`'s bit rate when its audio data area holds the

@@ -6,6 +6,7 @@
 #include "engine/layer3/Reservoir.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <vector>
 
@@ -74,8 +75,8 @@ bool SameFrame(const std::vector<std::uint8_t>& target, const std::vector<std::u
 
 } // namespace
 
-std::optional<std::int64_t> JoinedLeadFrames(int target, const StreamFacts& targetFacts, int addition,
-                                             const StreamFacts& additionFacts, AppendSide* unread)
+Result<std::int64_t> JoinedLeadFrames(int target, const StreamFacts& targetFacts, int addition,
+                                      const StreamFacts& additionFacts)
 {
     const std::int64_t warmUp = DeclaredWarmUpFrames(additionFacts);
     if (warmUp == 0)
@@ -98,11 +99,8 @@ std::optional<std::int64_t> JoinedLeadFrames(int target, const StreamFacts& targ
         return 0;
     const auto begins = FramesOf(addition, additionFacts, lead, false);
     const auto ends = begins ? FramesOf(target, targetFacts, lead, true) : std::nullopt;
-    if (!ends || !begins) {
-        if (unread)
-            *unread = begins ? AppendSide::Target : AppendSide::Addition;
-        return std::nullopt;
-    }
+    if (!ends || !begins)
+        return Fail(FailureKind::ReadFailed, EIO, {}, begins ? FileRole::Target : FileRole::Addition);
     // The addition's first `made` frames were made for the cut; its others are the
     // target's last, byte for byte.
     for (std::size_t made = 0; made <= static_cast<std::size_t>(warmUp); ++made) {

@@ -25,10 +25,10 @@ std::int64_t DeclaredWarmUpFrames(const StreamFacts& facts);
 bool IsMadeSilentFrame(std::span<const std::uint8_t> frame);
 
 // How many of the addition's first frames the append leaves out (0 when the
-// addition does not continue the target). Nothing when a read fails, with the input
-// it failed on in `unread`.
-std::optional<std::int64_t> JoinedLeadFrames(int target, const StreamFacts& targetFacts, int addition,
-                                             const StreamFacts& additionFacts, AppendSide* unread = nullptr);
+// addition does not continue the target). A read that fails is a ReadFailed of the
+// input it failed on (FileRole::Target or Addition).
+Result<std::int64_t> JoinedLeadFrames(int target, const StreamFacts& targetFacts, int addition,
+                                      const StreamFacts& additionFacts);
 
 // The LAME extension of the joined whole: the target's, with the end padding of the
 // addition (none when the addition has no extension).

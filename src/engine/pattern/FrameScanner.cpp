@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace korvane {
 
@@ -104,17 +105,27 @@ std::int64_t FrameStartRule::CountStarts(std::span<const std::uint8_t> bytes)
 
 namespace {
 
-CountResult CountStream(BufferedStream& stream, std::int32_t& frameCount, std::int64_t& fileSize,
-                        std::int32_t& firstFrame, std::int32_t& lastFrame)
+// Where a file of the count or the copy is known by name, its failure names it.
+struct StreamFile {
+    BufferedStream& stream;
+    std::string name;
+    FileRole role;
+
+    Failure Failed(FailureKind kind) const { return Fail(kind, stream.Error(), name, role); }
+};
+
+Result<CountedFrames> CountStream(const StreamFile& source, std::int32_t& frameCount, std::int64_t& fileSize,
+                                  std::int32_t& firstFrame, std::int32_t& lastFrame)
 {
+    BufferedStream& stream = source.stream;
     frameCount = 0;
     FrameStartRule rule;
     fileSize = stream.Size();
     WorkScope work("Counting frames", std::max<std::int64_t>(fileSize, 0));
     std::int64_t read = 0;
-    CountResult result;
+    std::optional<Failure> failure;
     if (stream.Failed())
-        result = {SourceEnd::NotOpened, stream.Error()};
+        failure = source.Failed(FailureKind::CannotOpen);
 
     std::int64_t count = 0;
     for (;;) {
@@ -124,34 +135,36 @@ CountResult CountStream(BufferedStream& stream, std::int32_t& frameCount, std::i
         read += static_cast<std::int64_t>(bytes.size());
         count += rule.CountStarts(bytes);
         if (!work.Progress(read)) {
-            result = {SourceEnd::Cancelled, 0};
+            failure = Fail(FailureKind::Cancelled);
             break;
         }
     }
-    if (result.source == SourceEnd::Finished && stream.Error() != 0)
-        result = {SourceEnd::ReadError, stream.Error()};
+    if (!failure && stream.Error() != 0)
+        failure = source.Failed(FailureKind::ReadFailed);
 
     constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
-    result.capped = count > largest;
     frameCount = static_cast<std::int32_t>(std::min<std::int64_t>(count, largest));
     firstFrame = 1;
     lastFrame = frameCount;
-    return result;
+    if (failure)
+        return *failure;
+    return CountedFrames{count > largest};
 }
 
-ExtractResult ExtractStream(BufferedStream& source, BufferedStream& output, std::int32_t first, std::int32_t last)
+Result<Extracted> ExtractStream(const StreamFile& in, const StreamFile& out, std::int32_t first, std::int32_t last)
 {
+    BufferedStream& source = in.stream;
+    BufferedStream& output = out.stream;
     std::int64_t count = 0;
     FrameStartRule rule;
     bool leadWritten = false;
 
-    ExtractResult result;
     WorkScope work("Extracting frames", std::max<std::int64_t>(source.Size(), 0));
     std::int64_t read = 0;
-    if (source.Failed())
-        result.source = SourceEnd::NotOpened;
-    if (output.Failed())
-        result.output = OutputEnd::NotCreated;
+    bool cancelled = false;
+    // A stream fails also at the end of the file: how each began is taken now.
+    const bool notOpened = source.Failed();
+    const bool notCreated = output.Failed();
 
     // The stream hands over a buffer's worth of bytes at a time. A piece that lies
     // wholly before the range is only counted, and one that lies wholly inside it is
@@ -165,7 +178,7 @@ ExtractResult ExtractStream(BufferedStream& source, BufferedStream& output, std:
             break;
         read += static_cast<std::int64_t>(bytes.size());
         if (!work.Progress(read)) {
-            result.source = SourceEnd::Cancelled;
+            cancelled = true;
             break;
         }
         const FrameStartRule before = rule;
@@ -204,47 +217,52 @@ ExtractResult ExtractStream(BufferedStream& source, BufferedStream& output, std:
         }
     }
 
-    if (result.source == SourceEnd::Finished && source.Error() != 0)
-        result.source = SourceEnd::ReadError;
-    result.sourceError = source.Error();
-    result.reached = count;
+    // Both are released whatever happened, so that the output holds what was written.
     source.Release();
-    if (!output.Release() && result.output == OutputEnd::Written)
-        result.output = OutputEnd::WriteFailed;
-    result.outputError = output.Error();
-    return result;
+    const bool written = output.Release();
+    if (cancelled)
+        return Fail(FailureKind::Cancelled);
+    if (notOpened)
+        return in.Failed(FailureKind::CannotOpen);
+    if (source.Error() != 0)
+        return in.Failed(FailureKind::ReadFailed);
+    if (notCreated)
+        return out.Failed(FailureKind::CreateFailed);
+    if (!written)
+        return out.Failed(FailureKind::WriteFailed);
+    return Extracted{count, {}};
 }
 
 } // namespace
 
-CountResult CountFrames(const std::string& sourceName, std::int32_t& frameCount, std::int64_t& fileSize,
-                        std::int32_t& firstFrame, std::int32_t& lastFrame)
+Result<CountedFrames> CountFrames(const std::string& sourceName, std::int32_t& frameCount, std::int64_t& fileSize,
+                                  std::int32_t& firstFrame, std::int32_t& lastFrame)
 {
     BufferedStream stream(sourceName, BufferedStream::Access::Read);
-    return CountStream(stream, frameCount, fileSize, firstFrame, lastFrame);
+    return CountStream({stream, sourceName, FileRole::Source}, frameCount, fileSize, firstFrame, lastFrame);
 }
 
-CountResult CountFrames(int source, std::int32_t& frameCount, std::int64_t& fileSize, std::int32_t& firstFrame,
-                        std::int32_t& lastFrame)
+Result<CountedFrames> CountFrames(int source, std::int32_t& frameCount, std::int64_t& fileSize,
+                                  std::int32_t& firstFrame, std::int32_t& lastFrame)
 {
     BufferedStream stream(source, BufferedStream::Access::Read);
-    return CountStream(stream, frameCount, fileSize, firstFrame, lastFrame);
+    return CountStream({stream, {}, FileRole::Source}, frameCount, fileSize, firstFrame, lastFrame);
 }
 
-ExtractResult ExtractFrames(const std::string& sourceName, const std::string& outputName, std::int32_t first,
-                            std::int32_t last)
+Result<Extracted> ExtractFrames(const std::string& sourceName, const std::string& outputName, std::int32_t first,
+                                std::int32_t last)
 {
     // The source is opened before the output is created, as it always was.
     BufferedStream source(sourceName, BufferedStream::Access::Read);
     BufferedStream output(outputName, BufferedStream::Access::Create);
-    return ExtractStream(source, output, first, last);
+    return ExtractStream({source, sourceName, FileRole::Source}, {output, outputName, FileRole::Output}, first, last);
 }
 
-ExtractResult ExtractFrames(int source, int output, std::int32_t first, std::int32_t last)
+Result<Extracted> ExtractFrames(int source, int output, std::int32_t first, std::int32_t last)
 {
     BufferedStream in(source, BufferedStream::Access::Read);
     BufferedStream out(output, BufferedStream::Access::Create);
-    return ExtractStream(in, out, first, last);
+    return ExtractStream({in, {}, FileRole::Source}, {out, {}, FileRole::Output}, first, last);
 }
 
 } // namespace korvane

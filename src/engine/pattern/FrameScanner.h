@@ -5,6 +5,8 @@
 // frames of a file and copies a range of them into another file. Frames are neither
 // decoded nor checked: a frame is the run of bytes from one start to the next.
 
+#include "engine/support/Failure.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -34,32 +36,15 @@ struct FrameStartRule {
     std::int64_t CountStarts(std::span<const std::uint8_t> bytes);
 };
 
-// How the reading of a source ended, and what became of an output.
-enum class SourceEnd {
-    Finished,  // read to its end, or as far as the operation needed
-    NotOpened, // error holds the reason
-    ReadError, // error holds the reason; what came before it counts
-    Cancelled, // the user stopped the work; what came before it counts
-};
-enum class OutputEnd {
-    Written,
-    NotCreated,  // error holds the reason; nothing was written
-    WriteFailed, // error holds the reason; the file keeps what reached the disk
-};
-
-struct CountResult {
-    SourceEnd source = SourceEnd::Finished;
-    int error = 0;
+// What a count tells beside the count itself.
+struct CountedFrames {
     // The file holds more frame starts than the 32-bit frame numbers reach, so the
     // count stopped at their largest value.
     bool capped = false;
 };
 
-struct ExtractResult {
-    SourceEnd source = SourceEnd::Finished;
-    int sourceError = 0;
-    OutputEnd output = OutputEnd::Written;
-    int outputError = 0;
+// How far an extraction read.
+struct Extracted {
     // The number of the frame in which the reading stopped: above `last` when the
     // start of the frame after the range was seen, `last` when the source ended
     // right after the range, and below it when the source ended before frame last
@@ -69,7 +54,6 @@ struct ExtractResult {
     // one now (every exact Layer III cut decodes as its source does).
     std::string warning;
 
-    bool Ok() const { return source == SourceEnd::Finished && output == OutputEnd::Written; }
     // True when every frame of the range was there to be copied.
     bool ReachedLast(std::int64_t last) const { return reached >= last; }
 };
@@ -77,27 +61,30 @@ struct ExtractResult {
 // Counts the frame starts of a file. Sets frameCount to the count, fileSize to the
 // file's length (-1 when it cannot be opened), firstFrame to 1 and lastFrame to the
 // count, also when it is 0. A read error ends the count as the end of the file does.
-// Shows nothing; the result tells a caller that wants to report how the read ended.
+// Shows nothing; the result tells a caller that wants to report how the read ended:
+// CannotOpen, ReadFailed or Cancelled, with the counts set all the same.
 // A count beyond the 32-bit frame numbers stops at their largest value. The count
 // reports its bytes read as work in progress and stops when the user cancels.
-CountResult CountFrames(const std::string& sourceName, std::int32_t& frameCount, std::int64_t& fileSize,
-                        std::int32_t& firstFrame, std::int32_t& lastFrame);
+Result<CountedFrames> CountFrames(const std::string& sourceName, std::int32_t& frameCount, std::int64_t& fileSize,
+                                  std::int32_t& firstFrame, std::int32_t& lastFrame);
 
 // Writes one byte 0xFF, standing for the header byte that begins frame `first`, then
 // every source byte of frames first..last, and stops reading right after frame last.
 // The output is created (or emptied) before any byte is read, so it exists, empty,
 // even when the source cannot be opened or the range holds no byte. Shows nothing.
 // The copy reports its bytes read as work in progress and stops (Cancelled) when the
-// user cancels.
-ExtractResult ExtractFrames(const std::string& sourceName, const std::string& outputName, std::int32_t first,
-                            std::int32_t last);
+// user cancels. A source that cannot be read (CannotOpen, ReadFailed) fails before
+// an output that cannot be written (CreateFailed, WriteFailed); a source that ends
+// before frame last is no failure here, `reached` tells it.
+Result<Extracted> ExtractFrames(const std::string& sourceName, const std::string& outputName, std::int32_t first,
+                                std::int32_t last);
 
 // The same count and copy, with the same results, on files the caller has opened
 // and keeps: the source is read from its first byte whatever its position (so one
 // descriptor serves the probe, the count and the copy in turn), and the output is
 // written at its position. An output of -1 counts as one that was not created.
-CountResult CountFrames(int source, std::int32_t& frameCount, std::int64_t& fileSize, std::int32_t& firstFrame,
-                        std::int32_t& lastFrame);
-ExtractResult ExtractFrames(int source, int output, std::int32_t first, std::int32_t last);
+Result<CountedFrames> CountFrames(int source, std::int32_t& frameCount, std::int64_t& fileSize,
+                                  std::int32_t& firstFrame, std::int32_t& lastFrame);
+Result<Extracted> ExtractFrames(int source, int output, std::int32_t first, std::int32_t last);
 
 } // namespace korvane

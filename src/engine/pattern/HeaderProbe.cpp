@@ -52,15 +52,15 @@ bool ProbeHeader(const std::string& name, HeaderInfo& header)
     return Search(stream, header);
 }
 
-ProbeResult ProbeHeader(int fd, HeaderInfo& header)
+Result<Probed> ProbeHeader(int fd, HeaderInfo& header)
 {
     WorkScope work("Reading the header", 0);
     BufferedStream stream(fd, BufferedStream::Access::Read);
-    ProbeResult result;
-    result.found = Search(stream, header);
-    if (!result.found)
-        result.error = stream.Error();
-    return result;
+    if (Search(stream, header))
+        return Probed{true};
+    if (stream.Error() != 0)
+        return Fail(FailureKind::ReadFailed, stream.Error(), {}, FileRole::Source);
+    return Probed{false};
 }
 
 } // namespace korvane

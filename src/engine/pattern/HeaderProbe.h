@@ -5,6 +5,7 @@
 // decodes that header.
 
 #include "engine/mpeg/HeaderInfo.h"
+#include "engine/support/Failure.h"
 
 #include <string>
 
@@ -16,20 +17,17 @@ namespace korvane {
 // accepted one. True when a whole header was found.
 bool ProbeHeader(const std::string& name, HeaderInfo& header);
 
-// How a probe of an open file ended: a header found, or not, and when not, whether
-// the answer is no because the file could not be read (error holds the reason) or
-// because it holds no header where one is looked for (error is 0).
-struct ProbeResult {
+// What a probe of an open file found: a whole header or none where one is looked for.
+struct Probed {
     bool found = false;
-    int error = 0;
-
-    bool ReadFailed() const { return !found && error != 0; }
 };
 
 // The same search and the same results as ProbeHeader by name, on a file the caller
 // has opened: from its first byte, leaving the descriptor's position where it was.
-// The size is -1 when the descriptor cannot be looked at.
-ProbeResult ProbeHeader(int fd, HeaderInfo& header);
+// The size is -1 when the descriptor cannot be looked at. A file in which no header
+// was found because it could not be read is a failure (ReadFailed, with the
+// system's reason).
+Result<Probed> ProbeHeader(int fd, HeaderInfo& header);
 
 // The number of bytes other than 0xFF the search passes over before it gives up.
 inline constexpr int ProbeSkipLimit = 2028;

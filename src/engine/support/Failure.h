@@ -16,7 +16,8 @@
 namespace korvane {
 
 enum class FailureKind {
-    CannotOpen,    // `file` could not be opened (or its lock taken); `error` says why
+    CannotOpen,    // `file` could not be opened; `error` says why
+    CannotLock,    // `file` was opened, but the appenders' lock on it could not be taken
     NotRegular,    // `file` is a pipe, a device, a socket or a folder, and is not read
     NotMpeg,       // `file` holds no stream the frame rule works on; `words` tell what was found
     SameFile,      // an output would be one of the inputs, under another name
@@ -43,6 +44,7 @@ struct Failure {
     std::string file; // the file it went wrong with, when it is known by name
     FileRole role = FileRole::Unknown;
     std::int64_t reached = 0; // EndedEarly: the last frame (from 1) that was there whole
+    std::int64_t wanted = 0;  // EndedEarly: the frame the work was to reach, when it is known
     std::string words;        // NotMpeg, Refused and Mismatch: the engine's own words
 
     bool Is(FailureKind other) const { return kind == other; }

@@ -23,18 +23,25 @@ auto RetryOnInterrupt(Call call)
 }
 
 // Writes all `count` bytes at `bytes` onto `fd`. Returns 0, or the errno of the
-// write that failed (EIO for one that wrote nothing).
-inline int WriteAll(int fd, const void* bytes, std::size_t count)
+// write that failed (EIO for one that wrote nothing); `written` holds the bytes the
+// writes took, also when they are fewer than `count`.
+inline int WriteAll(int fd, const void* bytes, std::size_t count, std::size_t& written)
 {
     const char* at = static_cast<const char*>(bytes);
-    while (count > 0) {
-        const ssize_t put = RetryOnInterrupt([&] { return ::write(fd, at, count); });
+    written = 0;
+    while (written < count) {
+        const ssize_t put = RetryOnInterrupt([&] { return ::write(fd, at + written, count - written); });
         if (put <= 0)
             return put < 0 ? errno : EIO;
-        at += put;
-        count -= static_cast<std::size_t>(put);
+        written += static_cast<std::size_t>(put);
     }
     return 0;
+}
+
+inline int WriteAll(int fd, const void* bytes, std::size_t count)
+{
+    std::size_t written = 0;
+    return WriteAll(fd, bytes, count, written);
 }
 
 } // namespace korvane

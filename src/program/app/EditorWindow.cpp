@@ -6,6 +6,7 @@
 #include "platform/System.h"
 #include "program/app/FirstStart.h"
 #include "program/transfer/AppendTo.h"
+#include "program/transfer/FailureMessages.h"
 #include "program/transfer/FileDialogSettings.h"
 #include "program/transfer/SaveAs.h"
 #include "program/ui/AboutDialog.h"
@@ -186,20 +187,12 @@ void EditorWindow::OpenStartFile()
 
 void EditorWindow::OpenChosenSource(const std::string& chosen)
 {
-    const OpenOutcome outcome = document.OpenSource(chosen);
-    if (outcome == OpenOutcome::Cancelled)
+    const Done opened = document.OpenSource(chosen);
+    if (opened.Failed(FailureKind::Cancelled))
         return;
-    const bool opened = outcome == OpenOutcome::Opened;
-    if (!opened) {
-        MessageBeep(0);
-        if (outcome == OpenOutcome::NotRegular)
-            MessageBox(this, NotRegularText(chosen), "Error", MB_ICONHAND);
-        else if (outcome == OpenOutcome::ReadFailed)
-            MessageBox(this, ReadErrorText(chosen, document.readError), "Error", MB_ICONHAND);
-        else
-            MessageBox(this, std::string(NotMpegText), "Error", MB_ICONHAND);
-    }
-    EnableSourceCommands(opened);
+    if (!opened)
+        ShowFailure(this, opened.Error(), FailedWork::Open);
+    EnableSourceCommands(opened.Ok());
     Repaint();
     if (overview_)
         overview_->SourceChanged();
@@ -207,10 +200,10 @@ void EditorWindow::OpenChosenSource(const std::string& chosen)
 
 void EditorWindow::SaveAs()
 {
-    const TransferOutcome outcome = korvane::SaveAs(this, document);
-    if (outcome == TransferOutcome::NotRun)
+    const Done saved = korvane::SaveAs(this, document);
+    if (saved.Failed(FailureKind::Cancelled))
         return;
-    EnableTargetCommand(outcome == TransferOutcome::Done);
+    EnableTargetCommand(saved.Ok());
     Repaint();
 }
 

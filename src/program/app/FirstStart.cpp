@@ -73,10 +73,10 @@ bool WriteFirstProfile(const std::string& folder, const std::string& defaultProf
         return false;
     const std::string defaultText{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     // A WIN.INI that another hand wrote meanwhile is kept: the name is never replaced.
-    NewFile file = NewFile::Beside(profile, Placing::NewName);
-    if (!file.Ok() || !WriteAll(file.Fd(), FirstProfileText(defaultText, FirstPlayerOnPath())))
+    Result<NewFile> file = NewFile::Beside(profile, Placing::NewName);
+    if (!file || !WriteAll(file->Fd(), FirstProfileText(defaultText, FirstPlayerOnPath())))
         return false;
-    return file.PutInPlace() == NewFileEnd::Done;
+    return file->PutInPlace().Ok();
 }
 
 } // namespace korvane

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <utility>
 
 namespace korvane {
 
@@ -18,8 +19,8 @@ namespace {
 // probe and the count alike. Only a regular file is opened at all, so that a named
 // pipe chosen by mistake cannot hang the window. A file that cannot be opened has
 // the size -1, as the probe gives it.
-FrameFacts AnalyseNamed(FrameMode mode, const std::string& name, AnalyseResult& result, bool& notRegular,
-                        AnalyseResult (*analyse)(FrameMode, const OpenFileRef&, FrameFacts&) = Analyse,
+FrameFacts AnalyseNamed(FrameMode mode, const std::string& name, Done& result, bool& notRegular,
+                        Done (*analyse)(FrameMode, const OpenFileRef&, FrameFacts&) = Analyse,
                         std::optional<FileState>* state = nullptr)
 {
     FrameFacts facts;
@@ -32,7 +33,7 @@ FrameFacts AnalyseNamed(FrameMode mode, const std::string& name, AnalyseResult& 
     if (!opened.Ok()) {
         // Not opened is not recognised, as the probe of old had it; the reason of a
         // missing or forbidden file is not a read error.
-        result = AnalyseResult{};
+        result = Done{};
         facts.header.fileSize = -1;
         return facts;
     }
@@ -40,14 +41,16 @@ FrameFacts AnalyseNamed(FrameMode mode, const std::string& name, AnalyseResult& 
     return facts;
 }
 
-// How an analysis that found no source ended, as the user is told it.
-OpenOutcome RefusalOf(bool notRegular, const AnalyseResult& analysed)
+// Why the analysis of `name` found no source, as the user is told it: a read that
+// failed, or else no stream the rule works on (also for a file that could not be
+// opened, as the probe of old had it).
+Failure RefusalOf(const std::string& name, const Done& analysed, const FrameFacts& facts)
 {
-    if (notRegular)
-        return OpenOutcome::NotRegular;
-    if (analysed.source == SourceEnd::ReadError)
-        return OpenOutcome::ReadFailed;
-    return OpenOutcome::NotMpeg;
+    if (analysed.Failed(FailureKind::ReadFailed))
+        return analysed.Error();
+    Failure failure = Fail(FailureKind::NotMpeg, 0, name, FileRole::Source);
+    failure.words = NotMpegWords(facts);
+    return failure;
 }
 
 // The first audio frame's header when the rule decoded one in full.
@@ -75,26 +78,25 @@ void Document::UseProgramFolder(const std::string& folder)
     ProfileFile = folder + "/WIN.INI";
 }
 
-OpenOutcome Document::OpenSource(const std::string& name)
+Done Document::OpenSource(const std::string& name)
 {
-    AnalyseResult analysed;
+    Done analysed;
     bool notRegular = false;
     std::optional<FileState> state;
     FrameFacts facts = AnalyseNamed(frameMode, name, analysed, notRegular, Analyse, &state);
-    if (analysed.cancelled || analysed.source == SourceEnd::Cancelled)
-        return OpenOutcome::Cancelled;
+    if (analysed.Failed(FailureKind::Cancelled))
+        return analysed;
     Selection = FrameRange{};
     if (notRegular) {
         sourceName.clear();
-        return OpenOutcome::NotRegular;
+        return Fail(FailureKind::NotRegular, 0, name, FileRole::Source);
     }
     // The size is stored before the file is recognised, as the probe stores it; the
     // codes, the count and the frame range keep their values when it is not.
     header.fileSize = facts.header.fileSize;
     if (!facts.isMpeg) {
         sourceName.clear();
-        readError = analysed.error;
-        return RefusalOf(false, analysed);
+        return RefusalOf(name, analysed, facts);
     }
     sourceName = name;
     header = facts.header;
@@ -104,38 +106,40 @@ OpenOutcome Document::OpenSource(const std::string& name)
     lastFrame = FrameCount;
     sourceFacts = std::move(facts);
     sourceState = state;
-    return OpenOutcome::Opened;
+    return {};
 }
 
-OpenOutcome Document::ProbeTarget()
+Done Document::ProbeTarget()
 {
-    AnalyseResult analysed;
+    Done analysed;
     bool notRegular = false;
     FrameFacts facts = AnalyseNamed(frameMode, targetName, analysed, notRegular, korvane::ProbeTarget);
-    if (analysed.cancelled || analysed.source == SourceEnd::Cancelled)
-        return OpenOutcome::Cancelled;
+    if (analysed.Failed(FailureKind::Cancelled))
+        return analysed;
     if (notRegular) {
-        targetName.clear();
-        return OpenOutcome::NotRegular;
+        const std::string name = std::exchange(targetName, std::string());
+        return Fail(FailureKind::NotRegular, 0, name, FileRole::Target);
     }
     targetFacts = std::move(facts);
     header.fileSize = targetFacts.header.fileSize;
     if (targetFacts.isMpeg) {
         header = targetFacts.header;
         shownFrame = ShownFrameOf(targetFacts);
-        return OpenOutcome::Opened;
+        return {};
     }
-    targetName.clear();
-    readError = analysed.error;
-    return RefusalOf(false, analysed);
+    const std::string name = std::exchange(targetName, std::string());
+    Failure refused = RefusalOf(name, analysed, targetFacts);
+    refused.role = FileRole::Target;
+    return refused;
 }
 
-SaveOutcome Document::ExtractSelection(std::int32_t first, std::int32_t last,
-                                       std::optional<std::pair<std::int64_t, std::int64_t>> samples) const
+Result<Saved> Document::ExtractSelection(std::int32_t first, std::int32_t last,
+                                         std::optional<std::pair<std::int64_t, std::int64_t>> samples) const
 {
     OpenedFile source = OpenRegular(sourceName, OpenAccess::ReadOnly);
     if (!source.Ok())
-        return SaveEnded(source.notRegular ? SaveEnd::NotRegular : SaveEnd::CannotOpen, source.error, sourceName);
+        return Fail(source.notRegular ? FailureKind::NotRegular : FailureKind::CannotOpen, source.error, sourceName,
+                    FileRole::Source);
     // The exact engine's facts say where frames lie in the file as it was opened. A
     // source written since (the selection work file opened as the source and
     // replaced by a selection, or another program's change) is analysed anew, so
@@ -144,41 +148,42 @@ SaveOutcome Document::ExtractSelection(std::int32_t first, std::int32_t last,
     FrameFacts changedFacts;
     const FrameFacts* facts = &sourceFacts;
     if (sourceFacts.mode == FrameMode::Exact && StateOf(source.file.Get()) != sourceState) {
-        const AnalyseResult analysed = Analyse(FrameMode::Exact, {source.file.Get(), sourceName}, changedFacts);
-        if (analysed.cancelled || analysed.source == SourceEnd::Cancelled)
-            return SaveEnded(SaveEnd::Cancelled, 0, {});
-        if (analysed.source != SourceEnd::Finished)
-            return SaveEnded(SaveEnd::ReadFailed, analysed.error, sourceName);
+        const Done analysed = Analyse(FrameMode::Exact, {source.file.Get(), sourceName}, changedFacts);
+        if (!analysed)
+            return analysed.Error();
         facts = &changedFacts;
     }
     // When the source is the work file itself, it is read whole before the range
     // takes its place.
-    NewFile work = NewFile::Beside(SelectionWorkFile, Placing::Replace);
-    if (!work.Ok())
-        return SaveOutcomeOf(work.End(), work.Error(), SelectionWorkFile);
-    const bool bySamples = samples && facts->mode == FrameMode::Exact && facts->exact.first.layer == 3;
-    const ExtractResult result =
-        bySamples ? ExtractSamples(*facts, {source.file.Get(), sourceName}, samples->first, samples->second,
-                                   {work.Fd(), SelectionWorkFile})
-                  : Extract(*facts, {source.file.Get(), sourceName}, first, last, {work.Fd(), SelectionWorkFile});
-    if (bySamples)
-        last = static_cast<std::int32_t>(LastFrameOfSamples(*facts, samples->first, samples->second));
-    if (result.source == SourceEnd::Cancelled)
-        return SaveEnded(SaveEnd::Cancelled, 0, {});
-    if (result.source != SourceEnd::Finished)
-        return SaveEnded(SaveEnd::ReadFailed, result.sourceError, sourceName);
-    if (result.output != OutputEnd::Written)
-        return SaveEnded(SaveEnd::WriteFailed, result.outputError, SelectionWorkFile);
-    if (!result.ReachedLast(last)) {
-        SaveOutcome early = SaveEnded(SaveEnd::EndedEarly, 0, sourceName);
-        early.reached = result.reached;
-        return early;
+    Result<NewFile> work = NewFile::Beside(SelectionWorkFile, Placing::Replace);
+    if (!work) {
+        Failure failed = work.Error();
+        failed.role = FileRole::Output;
+        return failed;
     }
-    SaveOutcome outcome = SaveOutcomeOf(work.PutInPlace(), work.Error(), SelectionWorkFile);
-    outcome.reached = result.reached;
-    if (outcome.Ok())
-        outcome.warning = result.warning;
-    return outcome;
+    const bool bySamples = samples && facts->mode == FrameMode::Exact && facts->exact.first.layer == 3;
+    const Result<Extracted> result =
+        bySamples ? ExtractSamples(*facts, {source.file.Get(), sourceName}, samples->first, samples->second,
+                                   {work->Fd(), SelectionWorkFile})
+                  : Extract(*facts, {source.file.Get(), sourceName}, first, last, {work->Fd(), SelectionWorkFile});
+    if (!result) {
+        // Told of the source or of the work file, by their full names.
+        Failure failure = result.Error();
+        if (!failure.Is(FailureKind::Cancelled)) {
+            const bool ofOutput = failure.role == FileRole::Output;
+            failure.file = ofOutput ? SelectionWorkFile : sourceName;
+            failure.role = ofOutput ? FileRole::Output : FileRole::Source;
+        }
+        return failure;
+    }
+    Result<Saved> placed = PlaceSaved(*work, SelectionWorkFile);
+    if (!placed) {
+        placed.Error().role = FileRole::Output;
+        return placed;
+    }
+    placed->reached = result->reached;
+    placed->warning = result->warning;
+    return placed;
 }
 
 std::optional<std::pair<int, int>> Document::FrameClock() const

@@ -38,15 +38,6 @@ struct FrameRange {
 // chooses the exact engine, anything else the pattern rule.
 FrameMode FrameModeOfSetting(const std::string& value);
 
-// How opening a source ended.
-enum class OpenOutcome {
-    Opened,     // the file is the source now
-    NotMpeg,    // no source: the file is not an MPEG-1 audio file
-    NotRegular, // no source: a pipe, a device or a socket, never opened for reading
-    ReadFailed, // no source: the file could not be read; `readError` holds the reason
-    Cancelled,  // the user stopped the count: the document is as it was
-};
-
 struct Document {
     // The frame rule every operation on the document runs on, chosen once at start.
     FrameMode frameMode = FrameMode::Pattern;
@@ -95,17 +86,16 @@ struct Document {
     // that is not an MPEG-1 audio file leaves no source (and its size in the
     // header). The document keeps its source until the new one is counted, since
     // the window paints it meanwhile, and keeps it for good when the user cancels
-    // the count.
-    OpenOutcome OpenSource(const std::string& name);
+    // the count. A file that gives no source fails as NotMpeg (with the rule's
+    // words), NotRegular (a pipe, a device or a socket, never opened for reading) or
+    // ReadFailed (with the system's reason), each naming the file; a count the user
+    // stops fails as Cancelled and changes nothing.
+    Done OpenSource(const std::string& name);
 
-    // Probes `targetName` for a frame header into `header`. Opened when it holds
-    // one; otherwise `targetName` is emptied and the outcome says why (NotMpeg,
-    // NotRegular, or ReadFailed with `readError`). A probe the user cancels
-    // (Cancelled) changes nothing.
-    OpenOutcome ProbeTarget();
-
-    // The system's reason when the last open or probe ended in ReadFailed.
-    int readError = 0;
+    // Probes `targetName` for a frame header into `header`. Done when it holds one;
+    // otherwise `targetName` is emptied and the failure says why, as OpenSource's
+    // does. A probe the user cancels (Cancelled) changes nothing.
+    Done ProbeTarget();
 
     // Writes frames first..last of the source into the selection work file, by the
     // document's frame rule. The source is opened once for it, and the work file is
@@ -115,9 +105,10 @@ struct Document {
     // With exact frames a Layer III selection may hold `samples`, [from, to) of the
     // timeline a listener hears, exactly: the work file then holds the frames of
     // first..last that hold them, with the delay and padding that make a gapless
-    // decoder play just those samples.
-    SaveOutcome ExtractSelection(std::int32_t first, std::int32_t last,
-                                 std::optional<std::pair<std::int64_t, std::int64_t>> samples = std::nullopt) const;
+    // decoder play just those samples. A failure names its file: the source, or the
+    // work file.
+    Result<Saved> ExtractSelection(std::int32_t first, std::int32_t last,
+                                   std::optional<std::pair<std::int64_t, std::int64_t>> samples = std::nullopt) const;
 
     // The samples a frame of the source holds and its sampling rate, when the frame
     // rule knows them; nothing under the pattern rule, which knows frames only.

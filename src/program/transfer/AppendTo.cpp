@@ -5,51 +5,12 @@
 #include "engine/files/RegularFile.h"
 #include "engine/frames/AppendFile.h"
 #include "engine/frames/FrameEngine.h"
-#include "engine/support/MessageTexts.h"
+#include "program/transfer/FailureMessages.h"
 #include "program/transfer/FileDialogSettings.h"
-#include "program/transfer/TransferMessages.h"
 
 namespace korvane {
 
 using namespace platform;
-
-namespace {
-
-// Tells how an append ended, by the words of the frame rule it ran by.
-void ShowAppendOutcome(HWND owner, const AppendOutcome& appended, const std::string& targetName)
-{
-    const std::string& name = appended.failedName;
-    switch (appended.end) {
-    case AppendEnd::Done: ShowAttributesLost(owner, targetName, appended.attributesLost); break;
-    case AppendEnd::Cancelled: break;
-    case AppendEnd::CannotOpen: ShowCannotOpen(owner, name); break;
-    case AppendEnd::NotRegular: ShowNotRegular(owner, name); break;
-    case AppendEnd::ProbeFailed: ShowError(owner, ReadErrorText(name, appended.error)); break;
-    case AppendEnd::ReadFailed:
-        ShowError(owner, appended.error != 0 ? ReadErrorText(name, appended.error) : CannotReadText(name));
-        break;
-    case AppendEnd::EndedEarly:
-        ShowError(owner, "Cannot read file " + name + ": it ends in frame " + std::to_string(appended.reached) + " !");
-        break;
-    case AppendEnd::NotMpeg: ShowError(owner, std::string(NotMpegText)); break;
-    case AppendEnd::Refused:
-        // The exact engine joins frames: a target whose stream is a RIFF/WAVE data
-        // chunk cannot grow, and an addition must hold a stream.
-        if (appended.side == AppendSide::Target)
-            ShowError(owner, "Cannot append to the RIFF/WAVE file " + targetName + " !");
-        else
-            ShowError(owner, CannotReadText(name));
-        break;
-    case AppendEnd::Mismatch: ShowError(owner, "Cannot append: " + appended.words + " !"); break;
-    case AppendEnd::SameFile: ShowSameFile(owner); break;
-    case AppendEnd::HardLinked: ShowError(owner, targetName + " " + std::string(HardLinkedText)); break;
-    case AppendEnd::Changed: ShowError(owner, targetName + " " + std::string(ChangedMeanwhileText)); break;
-    case AppendEnd::WriteFailed: ShowError(owner, std::string(DiskFullText)); break;
-    case AppendEnd::ReplaceFailed: ShowError(owner, CannotReplaceText(targetName)); break;
-    }
-}
-
-} // namespace
 
 TargetChoice ChooseAppendTarget(HWND owner, Document& document)
 {
@@ -63,20 +24,21 @@ TargetChoice ChooseAppendTarget(HWND owner, Document& document)
     if (!GetOpenFileName(ofn))
         return TargetChoice::Cancelled;
     const std::string chosen = document.targetName;
-    const OpenOutcome probed = document.ProbeTarget();
-    if (probed == OpenOutcome::Cancelled) {
+    const Done probed = document.ProbeTarget();
+    if (probed.Failed(FailureKind::Cancelled)) {
         // The exact engine reads the whole target, which the user may stop.
         document.targetName = earlier;
         return TargetChoice::Cancelled;
     }
-    if (probed == OpenOutcome::Opened)
+    if (probed)
         return TargetChoice::Chosen;
-    if (probed == OpenOutcome::NotRegular)
-        ShowNotRegular(owner, chosen);
-    else if (probed == OpenOutcome::ReadFailed)
-        ShowError(owner, ReadErrorText(chosen, document.readError));
-    else
-        ShowError(owner, std::string(NotMpegText));
+    // A target that cannot be opened has always been told as one that holds no
+    // MPEG audio.
+    const bool told = probed.Failed(FailureKind::NotRegular) || probed.Failed(FailureKind::ReadFailed) ||
+                      probed.Failed(FailureKind::NotMpeg);
+    Failure failure = told ? probed.Error() : Fail(FailureKind::NotMpeg, 0, chosen, FileRole::Target);
+    failure.file = chosen;
+    ShowFailure(owner, failure, FailedWork::Append);
     return TargetChoice::NotMpeg;
 }
 
@@ -100,7 +62,7 @@ void AppendToTarget(HWND owner, Document& document)
     // which the first stage empties. Nor may the addition be the work file.
     if (sourceName == targetName || SameFile(sourceName, targetName) || SameFile(addition, targetName) ||
         SameFile(workFile, targetName) || SameFile(addition, workFile)) {
-        ShowSameFile(owner);
+        ShowFailure(owner, Fail(FailureKind::SameFile, 0, targetName, FileRole::Target), FailedWork::Append);
         return;
     }
 
@@ -108,12 +70,9 @@ void AppendToTarget(HWND owner, Document& document)
     // may not write is named before any question about the addition.
     {
         OpenedFile target = OpenRegular(targetName, OpenAccess::ReadWrite);
-        if (target.notRegular) {
-            ShowNotRegular(owner, targetName);
-            return;
-        }
         if (!target.Ok()) {
-            ShowCannotOpen(owner, targetName);
+            const FailureKind kind = target.notRegular ? FailureKind::NotRegular : FailureKind::CannotOpen;
+            ShowFailure(owner, Fail(kind, target.error, targetName, FileRole::Target), FailedWork::Append);
             return;
         }
     }
@@ -137,7 +96,11 @@ void AppendToTarget(HWND owner, Document& document)
         if (addition == sourceName)
             request.additionFacts = &document.sourceFacts;
     }
-    ShowAppendOutcome(owner, AppendFile(request), targetName);
+    const Result<std::vector<AttributeLoss>> appended = AppendFile(request);
+    if (appended)
+        ShowAttributesLost(owner, targetName, *appended);
+    else
+        ShowFailure(owner, appended.Error(), FailedWork::Append);
 }
 
 } // namespace korvane

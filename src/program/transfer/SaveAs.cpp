@@ -1,32 +1,28 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "program/transfer/SaveAs.h"
 
-#include "engine/exact/ExactStream.h"
 #include "engine/files/FileIdentity.h"
 #include "engine/files/RegularFile.h"
 #include "engine/frames/SaveFile.h"
-#include "engine/support/WorkHook.h"
+#include "program/transfer/FailureMessages.h"
 #include "program/transfer/FileDialogSettings.h"
-#include "program/transfer/TransferMessages.h"
-
-#include <sys/stat.h>
 
 namespace korvane {
 
 using namespace platform;
 
-TransferOutcome SaveAs(HWND owner, Document& document)
+Done SaveAs(HWND owner, Document& document)
 {
     if (!document.Selection.IsActive() && MessageBox(owner, "No source selection active. Saving whole file ?",
                                                      "Information", MB_YESNO | MB_ICONQUESTION) == IDNO)
-        return TransferOutcome::NotRun;
+        return Fail(FailureKind::Cancelled);
 
     // No flags: the file need not exist, and the program asks about replacing it.
     const std::string earlier = document.targetName;
     OPENFILENAME ofn = FileDialogSettings(owner, MpegSavePatternsOf(document.frameMode), document.targetName, 0);
     UseSourceFolder(ofn, document);
     if (!GetSaveFileName(ofn))
-        return TransferOutcome::NotRun;
+        return Fail(FailureKind::Cancelled);
 
     // The selection work file by its full name, wherever the dialog has moved the
     // current directory to.
@@ -35,28 +31,28 @@ TransferOutcome SaveAs(HWND owner, Document& document)
     // since is not saved in part.
     const Document* analysed =
         !document.Selection.IsActive() && document.frameMode == FrameMode::Exact ? &document : nullptr;
-    const TransferOutcome copied = CopyWithConfirm(owner, copySource, document.targetName, analysed);
-    if (copied == TransferOutcome::NotRun) {
+    Done copied = CopyWithConfirm(owner, copySource, document.targetName, analysed);
+    if (copied.Failed(FailureKind::Cancelled)) {
         // The user stopped the copy: nothing was written, and the command leaves the
         // document as it found it.
         document.targetName = earlier;
-        return TransferOutcome::NotRun;
+        return copied;
     }
-    if (copied == TransferOutcome::Done)
-        return TransferOutcome::Done;
+    if (copied)
+        return copied;
     MessageBeep(0);
     document.targetName.clear();
-    return TransferOutcome::Failed;
+    return copied;
 }
 
-TransferOutcome CopyWithConfirm(HWND owner, const std::string& source, const std::string& target,
-                                const Document* analysed)
+Done CopyWithConfirm(HWND owner, const std::string& source, const std::string& target, const Document* analysed)
 {
     // The same file under another name (a link, another spelling of the path) is
     // refused like the same name: replacing the target would lose the source.
     if (source == target || SameFile(source, target)) {
-        ShowSameFile(owner);
-        return TransferOutcome::Failed;
+        const Failure same = Fail(FailureKind::SameFile, 0, target, FileRole::Target);
+        ShowFailure(owner, same, FailedWork::Save);
+        return same;
     }
 
     // A target that can be opened for reading and writing exists, and is replaced
@@ -66,14 +62,15 @@ TransferOutcome CopyWithConfirm(HWND owner, const std::string& source, const std
     {
         OpenedFile existing = OpenRegular(target, OpenAccess::ReadWrite);
         if (existing.notRegular) {
-            ShowNotRegular(owner, target);
-            return TransferOutcome::Failed;
+            const Failure notRegular = Fail(FailureKind::NotRegular, 0, target, FileRole::Target);
+            ShowFailure(owner, notRegular, FailedWork::Save);
+            return notRegular;
         }
         if (existing.Ok()) {
             existing.file.Close();
             if (MessageBox(owner, "File " + target + " already exists. Overwrite ?", "Information",
                            MB_YESNO | MB_ICONQUESTION) == IDNO)
-                return TransferOutcome::Failed;
+                return Fail(FailureKind::Exists, EEXIST, target, FileRole::Target);
             placing = Placing::Replace;
         }
     }
@@ -82,38 +79,14 @@ TransferOutcome CopyWithConfirm(HWND owner, const std::string& source, const std
     // a full disk or a failed read leaves the old file as it was and no fragment.
     // A target that exists but could not be opened for writing is not replaced: it
     // fails as a target that cannot be created always did.
-    std::optional<std::int64_t> analysedBytes;
-    if (analysed)
-        analysedBytes = analysed->sourceFacts.exact.layout.fileSize;
-    const SaveOutcome saved = SaveCopy(source, target, placing, OpenAccess::ReadWrite, analysedBytes);
-    switch (saved.end) {
-    case SaveEnd::Done: ShowAttributesLost(owner, target, saved.attributesLost); return TransferOutcome::Done;
-    case SaveEnd::Cancelled: return TransferOutcome::NotRun;
-    case SaveEnd::CannotOpen: ShowCannotOpen(owner, source); break;
-    case SaveEnd::NotRegular: ShowNotRegular(owner, saved.failedName); break;
-    case SaveEnd::SameFile: ShowSameFile(owner); break;
-    case SaveEnd::HardLinked: ShowError(owner, target + " " + std::string(HardLinkedText)); break;
-    case SaveEnd::Changed: ShowError(owner, target + " " + std::string(ChangedMeanwhileText)); break;
-    case SaveEnd::ReadFailed: ShowError(owner, ReadErrorText(source, saved.error)); break;
-    case SaveEnd::EndedEarly:
-        if (analysed) {
-            // Told as the extraction of the whole stream that it is: the frame the
-            // source now ends in.
-            OpenedFile now = OpenRegular(source, OpenAccess::ReadOnly);
-            struct stat status {};
-            const std::int64_t reached =
-                now.Ok() && ::fstat(now.file.Get(), &status) == 0
-                    ? WholeFramesWithin(now.file.Get(), analysed->sourceFacts.exact, status.st_size)
-                    : 0;
-            ShowError(owner, "Cannot read file " + source + ": it ends in frame " + std::to_string(reached) + " !");
-            break;
-        }
-        [[fallthrough]];
-    case SaveEnd::Exists:
-    case SaveEnd::CreateFailed:
-    case SaveEnd::WriteFailed: ShowError(owner, std::string(DiskFullText)); break;
+    const StreamFacts* facts = analysed ? &analysed->sourceFacts.exact : nullptr;
+    Result<Saved> saved = SaveCopy(source, target, placing, OpenAccess::ReadWrite, facts);
+    if (!saved) {
+        ShowFailure(owner, saved.Error(), FailedWork::Save);
+        return saved.Error();
     }
-    return TransferOutcome::Failed;
+    ShowAttributesLost(owner, target, saved->attributesLost);
+    return {};
 }
 
 } // namespace korvane

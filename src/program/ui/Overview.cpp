@@ -4,6 +4,7 @@
 #include "engine/decode/Decoder.h"
 #include "engine/files/RegularFile.h"
 #include "engine/support/ClockTimes.h"
+#include "program/transfer/FailureMessages.h"
 #include "program/ui/SelectionDialog.h"
 
 #include <algorithm>
@@ -251,21 +252,20 @@ void Overview::CommitSelection()
     const bool bySamples = facts.mode == FrameMode::Exact && facts.exact.first.layer == 3;
     if (frames == document_.Selection && (!bySamples || selection_ == committed_))
         return;
-    const SaveOutcome written = document_.ExtractSelection(
+    const Result<Saved> written = document_.ExtractSelection(
         frames.first, frames.last,
         bySamples ? std::optional(std::pair{selection_.begin, selection_.end}) : std::nullopt);
     if (written.Ok()) {
         document_.Selection = frames;
         shownSelection_ = frames;
         committed_ = bySamples ? selection_ : SampleRange{};
-        if (!written.warning.empty())
-            MessageBox(owner_, SelectionWarningText(written.warning), "Information", MB_ICONINFORMATION);
+        if (!written->warning.empty())
+            MessageBox(owner_, SelectionWarningText(written->warning), "Information", MB_ICONINFORMATION);
         return;
     }
-    if (written.end != SaveEnd::Cancelled) {
+    if (!written.Failed(FailureKind::Cancelled)) {
         document_.Selection = FrameRange{};
-        MessageBeep(0);
-        MessageBox(owner_, SelectionFailureText(document_.SelectionWorkFile, written), "Error", MB_ICONHAND);
+        ShowFailure(owner_, written.Error(), FailedWork::Selection, document_.SelectionWorkFile);
     }
     // A band the work file does not hold is not shown: the band is the document's
     // selection again.

@@ -5,6 +5,7 @@
 #include "engine/support/MessageTexts.h"
 #include "engine/support/TextRoutines.h"
 #include "engine/support/TypedTimes.h"
+#include "program/transfer/FailureMessages.h"
 #include "program/ui/Player.h"
 #include "resources/CommandNumbers.h"
 
@@ -42,22 +43,6 @@ std::string SelectionWarningText(const std::string& warning)
     if (!text.empty())
         text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     return text + " !";
-}
-
-std::string SelectionFailureText(const std::string& workFile, const SaveOutcome& outcome)
-{
-    const std::string& name = outcome.failedName;
-    std::string reason;
-    switch (outcome.end) {
-    case SaveEnd::NotRegular: reason = NotRegularText(name); break;
-    case SaveEnd::EndedEarly: reason = name + " ends in frame " + std::to_string(outcome.reached); break;
-    case SaveEnd::HardLinked: reason = name + " " + std::string(HardLinkedText); break;
-    case SaveEnd::Changed: reason = name + " " + std::string(ChangedMeanwhileText); break;
-    case SaveEnd::CannotOpen:
-    case SaveEnd::ReadFailed: reason = name + ": " + std::strerror(outcome.error); break;
-    default: reason = std::strerror(outcome.error); break;
-    }
-    return "Cannot write the selection to " + workFile + ": " + reason + " !";
 }
 
 std::string SelectionTimesText(std::optional<std::int32_t> first, std::optional<std::int32_t> last,
@@ -152,16 +137,16 @@ bool SelectionDialog::ExtractTypedRange()
         MessageBox(Parent(), std::string(WrongFramesText), "Error", MB_ICONHAND);
         return false;
     }
-    const SaveOutcome extracted = document_.ExtractSelection(selection.first, selection.last);
+    const Result<Saved> extracted = document_.ExtractSelection(selection.first, selection.last);
     if (extracted.Ok()) {
         kept_ = selection;
         // The selection is whole; what its first frames will sound like is the user's
         // to know before playing or saving it.
-        if (!extracted.warning.empty())
-            MessageBox(Parent(), SelectionWarningText(extracted.warning), "Information", MB_ICONINFORMATION);
+        if (!extracted->warning.empty())
+            MessageBox(Parent(), SelectionWarningText(extracted->warning), "Information", MB_ICONINFORMATION);
         return true;
     }
-    if (extracted.end == SaveEnd::Cancelled) {
+    if (extracted.Failed(FailureKind::Cancelled)) {
         // A cancel is the user's own choice, not a failure: the work file and the
         // selection are as they were before Ok or Play selection, and nothing is told.
         selection = before;
@@ -172,8 +157,7 @@ bool SelectionDialog::ExtractTypedRange()
     // selection plays nothing.
     selection = FrameRange{};
     kept_ = FrameRange{};
-    MessageBeep(0);
-    MessageBox(Parent(), SelectionFailureText(document_.SelectionWorkFile, extracted), "Error", MB_ICONHAND);
+    ShowFailure(Parent(), extracted.Error(), FailedWork::Selection, document_.SelectionWorkFile);
     return false;
 }
 

@@ -59,10 +59,6 @@ private:
 std::string SelectionTimesText(std::optional<std::int32_t> first, std::optional<std::int32_t> last,
                                std::int32_t frameCount, std::pair<int, int> clock, std::int64_t skip = 0);
 
-// The error of an extraction into the selection work file that failed: the work
-// file, and why ("Cannot write the selection to WORK: No space left on device !").
-std::string SelectionFailureText(const std::string& workFile, const SaveOutcome& outcome);
-
 // The box text for an extraction's warning, in the program's own style: "warning: the
 // audio data ..." becomes "The audio data ... !".
 std::string SelectionWarningText(const std::string& warning);

@@ -44,7 +44,7 @@ TEST(SelectionExact, GrowsByTheTimesLineThatFollowsTheTyping)
     Document document;
     document.frameMode = FrameMode::Exact;
     document.UseProgramFolder(folder);
-    ASSERT_EQ(document.OpenSource(source), OpenOutcome::Opened);
+    ASSERT_TRUE(document.OpenSource(source).Ok());
 
     TestApp t;
     std::string opened, typed, shownField;

@@ -128,11 +128,11 @@ TEST_F(BusyCursorTest, FileOperationsEndBusyOnEveryPath)
         {"probe reaches the skip limit", [&] { ProbeHeader(dir.File("junk.txt"), header); }},
         {"probe of an empty file", [&] { ProbeHeader(dir.File("empty"), header); }},
         {"probe of a missing file", [&] { ProbeHeader(missing, header); }},
-        {"count", [&] { CountFrames(dir.File("good.mp2"), count, size, first, last); }},
-        {"count of a missing file", [&] { CountFrames(missing, count, size, first, last); }},
-        {"extract", [&] { ExtractFrames(dir.File("good.mp2"), dir.File("out"), 1, 1); }},
-        {"extract of a missing file", [&] { ExtractFrames(missing, dir.File("out"), 1, 1); }},
-        {"extract into a missing folder", [&] { ExtractFrames(dir.File("good.mp2"), missing + "/out", 1, 1); }},
+        {"count", [&] { (void)CountFrames(dir.File("good.mp2"), count, size, first, last); }},
+        {"count of a missing file", [&] { (void)CountFrames(missing, count, size, first, last); }},
+        {"extract", [&] { (void)ExtractFrames(dir.File("good.mp2"), dir.File("out"), 1, 1); }},
+        {"extract of a missing file", [&] { (void)ExtractFrames(missing, dir.File("out"), 1, 1); }},
+        {"extract into a missing folder", [&] { (void)ExtractFrames(dir.File("good.mp2"), missing + "/out", 1, 1); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 
 #include "engine/frames/FrameEngine.h"
 #include "engine/pattern/FrameScanner.h"
+#include "program/transfer/SaveAs.h"
 #include "program/ui/SelectionDialog.h"
 
 #include <algorithm>
@@ -24,8 +25,7 @@ Bytes ExactCut(const std::filesystem::path& source, const std::filesystem::path&
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = ::open(output.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     FrameFacts facts;
-    const bool analysed =
-        in >= 0 && out >= 0 && Analyse(FrameMode::Exact, {in, source.string()}, facts).source == SourceEnd::Finished;
+    const bool analysed = in >= 0 && out >= 0 && Analyse(FrameMode::Exact, {in, source.string()}, facts).Ok();
     const bool cut = analysed && Extract(facts, {in, source.string()}, first, last, {out, output.string()}).Ok();
     if (in >= 0)
         ::close(in);
@@ -271,6 +271,64 @@ TEST_F(ExactFramesTest, SaveAsOfASourceCutShortSinceItWasOpenedWritesNothing)
     EXPECT_EQ(Doc().targetName, "");
 }
 
+// Save as keeps what went wrong up to the words: a source cut short since it was
+// opened and a target whose name a dangling link holds fail in ways of their own,
+// each with its file, although the window tells the second as it tells a full disk.
+TEST_F(ExactFramesTest, SaveAsTellsEachFailureByItsOwnKind)
+{
+    Start();
+    WriteFile(root / "a.mp2", Layer2At44(6));
+    WriteFile(root / "b.mp2", Layer2At44(6));
+    std::filesystem::create_symlink(root / "nowhere.mp2", root / "link.mp2");
+    struct Case {
+        const char* name;
+        std::filesystem::path source, target;
+        bool cutShort;
+        FailureKind kind;
+        FileRole role;
+        std::int64_t reached;
+        std::string box;
+    };
+    const std::string cutBox =
+        "box owner=main \"Cannot read file " + (root / "a.mp2").string() + ": it ends in frame 3 !\" \"Error\" 16";
+    const Case cases[] = {
+        {.name = "a source cut short",
+         .source = root / "a.mp2",
+         .target = root / "saved.mp2",
+         .cutShort = true,
+         .kind = FailureKind::EndedEarly,
+         .role = FileRole::Source,
+         .reached = 3,
+         .box = cutBox},
+        {.name = "a name a dangling link holds",
+         .source = root / "b.mp2",
+         .target = root / "link.mp2",
+         .cutShort = false,
+         .kind = FailureKind::Exists,
+         .role = FileRole::Target,
+         .reached = 0,
+         .box = "box owner=main \"Disk full ?\" \"Error\" 16"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(c.source);
+        if (c.cutShort)
+            std::filesystem::resize_file(c.source, 3 * 417 + 100);
+        const std::size_t mark = rec.Mark();
+        const Done copied = CopyWithConfirm(&Window(), c.source.string(), c.target.string(), &Doc());
+        const Lines log = rec.LogSince(mark);
+        ASSERT_FALSE(copied.Ok());
+        EXPECT_EQ(copied.Error().kind, c.kind);
+        EXPECT_EQ(copied.Error().role, c.role);
+        EXPECT_EQ(copied.Error().file, c.cutShort ? c.source.string() : c.target.string());
+        EXPECT_EQ(copied.Error().reached, c.reached);
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(Lines(log.end() - 2, log.end()), (Lines{"beep", c.box}));
+        EXPECT_FALSE(std::filesystem::exists(root / "saved.mp2"));
+        EXPECT_FALSE(std::filesystem::exists(root / "nowhere.mp2"));
+    }
+}
+
 // The selection work file opened as the source is replaced by the first selection;
 // the next one counts its frames in what the file holds then, not at the offsets of
 // the frames it held when it was opened.
@@ -445,7 +503,7 @@ TEST_P(WideFramesTest, FramesBeyond32767CanBeSelected)
     } else {
         // The pattern rule's own extraction of the same range.
         const std::filesystem::path reference = root / "reference.mp3";
-        ExtractFrames(source.string(), reference.string(), 32768, 39999);
+        ASSERT_TRUE(ExtractFrames(source.string(), reference.string(), 32768, 39999).Ok());
         expected = ReadFile(reference);
     }
     EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), expected);

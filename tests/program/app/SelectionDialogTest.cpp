@@ -157,8 +157,8 @@ TEST_F(SelectionDialogTest, NoFrameCanBeChosenInAFileWithoutFrames)
     Document& document = Window().document;
     document.sourceName = (root / "none.mp2").string();
     WriteFile(root / "none.mp2", {0x01, 0x02});
-    CountFrames(document.sourceName, document.FrameCount, document.header.fileSize, document.firstFrame,
-                document.lastFrame);
+    (void)CountFrames(document.sourceName, document.FrameCount, document.header.fileSize, document.firstFrame,
+                      document.lastFrame);
     ASSERT_EQ(Doc().FrameCount, 0);
     Lines log = Run({RecordingBackend::Press(ID_SELECTION_OK), RecordingBackend::Escape()});
     EXPECT_EQ(log, (Lines{"dialog SELECTION parent=main", "dlgtext 401 \"1\"", "dlgtext 402 \"0\"", WrongRange,

@@ -68,10 +68,10 @@ TEST_F(EngineTest, CopyBlocksCopiesFromTheInputsPositionToItsEnd)
         // The input from its fourth byte, the output after its own three.
         ASSERT_EQ(::lseek(in.file.Get(), 3, SEEK_SET), 3);
         ASSERT_EQ(::lseek(out.file.Get(), 3, SEEK_SET), 3);
-        CopyResult copy = CopyBlocks(in.file.Get(), out.file.Get());
-        EXPECT_EQ(copy.end, CopyEnd::Complete);
-        EXPECT_EQ(copy.error, 0);
-        EXPECT_EQ(copy.bytesWritten, static_cast<std::int64_t>(size));
+        std::int64_t written = -1;
+        const Done copy = CopyBlocks(in.file.Get(), out.file.Get(), written);
+        EXPECT_TRUE(copy.Ok());
+        EXPECT_EQ(written, static_cast<std::int64_t>(size));
         Bytes expected{'o', 'l', 'd'};
         expected.insert(expected.end(), input.begin() + 3, input.end());
         EXPECT_EQ(ReadBytes(root / "out"), expected);
@@ -98,7 +98,7 @@ TEST_F(EngineTest, CopyBlocksTellsReadErrorsAndShortWritesApart)
         std::string input;
         off_t inputOffset;
         std::string output; // "" for an output that is not open
-        CopyEnd end;
+        FailureKind end;
         int error;
     };
     const Case cases[] = {
@@ -106,25 +106,25 @@ TEST_F(EngineTest, CopyBlocksTellsReadErrorsAndShortWritesApart)
          .input = "/proc/self/mem",
          .inputOffset = static_cast<off_t>(reinterpret_cast<std::uintptr_t>(area)),
          .output = (root / "out").string(),
-         .end = CopyEnd::ReadError,
+         .end = FailureKind::ReadFailed,
          .error = EIO},
         {.name = "a device that is always full",
          .input = (root / "big").string(),
          .inputOffset = 0,
          .output = "/dev/full",
-         .end = CopyEnd::ShortWrite,
+         .end = FailureKind::WriteFailed,
          .error = ENOSPC},
         {.name = "an output that is not open",
          .input = (root / "big").string(),
          .inputOffset = 0,
          .output = "",
-         .end = CopyEnd::ShortWrite,
+         .end = FailureKind::WriteFailed,
          .error = EBADF},
         {.name = "a disk that fills",
          .input = (root / "big").string(),
          .inputOffset = 0,
          .output = (root / "small" / "out").string(),
-         .end = CopyEnd::ShortWrite,
+         .end = FailureKind::WriteFailed,
          .error = ENOSPC},
     };
     std::vector<std::string> unchecked;
@@ -142,23 +142,24 @@ TEST_F(EngineTest, CopyBlocksTellsReadErrorsAndShortWritesApart)
             out = CreateOrTruncate(c.output);
             ASSERT_TRUE(out.Ok()) << std::strerror(out.error);
         }
-        CopyResult copy = CopyBlocks(in.file.Get(), out.file.Get());
-        EXPECT_EQ(copy.end, c.end);
-        EXPECT_EQ(copy.error, c.error);
-        EXPECT_FALSE(copy.Complete());
-        if (c.end == CopyEnd::ReadError) {
-            EXPECT_EQ(copy.bytesWritten, static_cast<std::int64_t>(2 * page));
+        std::int64_t bytesWritten = -1;
+        const Done copy = CopyBlocks(in.file.Get(), out.file.Get(), bytesWritten);
+        ASSERT_FALSE(copy.Ok());
+        EXPECT_EQ(copy.Error().kind, c.end);
+        EXPECT_EQ(copy.Error().error, c.error);
+        if (c.end == FailureKind::ReadFailed) {
+            EXPECT_EQ(bytesWritten, static_cast<std::int64_t>(2 * page));
             EXPECT_EQ(ReadBytes(c.output), mapped);
         } else if (c.output.rfind(root.string(), 0) == 0) {
             // What reached the full disk is the input's beginning, and only that.
             const Bytes written = ReadBytes(c.output);
             const Bytes big = ReadBytes(root / "big");
-            EXPECT_EQ(copy.bytesWritten, static_cast<std::int64_t>(written.size()));
+            EXPECT_EQ(bytesWritten, static_cast<std::int64_t>(written.size()));
             EXPECT_GT(written.size(), 0u);
             EXPECT_LT(written.size(), big.size());
             EXPECT_TRUE(std::equal(written.begin(), written.end(), big.begin()));
         } else {
-            EXPECT_EQ(copy.bytesWritten, 0);
+            EXPECT_EQ(bytesWritten, 0);
         }
     }
     // Only a real small disk shows these; where none can be mounted the test says so.
@@ -239,10 +240,13 @@ TEST_F(EngineTest, CreateSparingNeverEmptiesTheSparedFile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CreateResult created = CreateSparing(c.target, std::span(&spared, 1));
-        EXPECT_EQ(created.isSpared, c.isSpared);
-        EXPECT_EQ(created.opened.error, c.error);
-        EXPECT_EQ(created.opened.Ok(), !c.isSpared && c.error == 0);
+        Result<FileDescriptor> created = CreateSparing(c.target, std::span(&spared, 1));
+        EXPECT_EQ(created.Failed(FailureKind::SameFile), c.isSpared);
+        EXPECT_EQ(created.Ok() ? 0 : created.Error().error, c.error);
+        EXPECT_EQ(created.Ok(), !c.isSpared && c.error == 0);
+        if (created.Ok()) {
+            EXPECT_TRUE(created->IsOpen());
+        }
         if (c.after) {
             EXPECT_EQ(ReadBytes(c.target), *c.after);
         }

@@ -41,7 +41,7 @@ protected:
     {
         std::int32_t count = 0, first = 0, last = 0;
         std::int64_t size = 0;
-        CountFrames(name, count, size, first, last);
+        (void)CountFrames(name, count, size, first, last);
         return count;
     }
 

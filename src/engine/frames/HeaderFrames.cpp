@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "engine/frames/HeaderFrames.h"
+
+namespace korvane {
+
+InfoFrame NewInfoFrame(const InfoFrame& old, bool constant, std::uint32_t frames)
+{
+    InfoFrame content;
+    content.kind = old.kind == InfoFrameKind::Info && constant ? InfoFrameKind::Info : InfoFrameKind::Xing;
+    content.frames = frames;
+    if (old.kind != InfoFrameKind::Vbri) {
+        content.quality = old.quality;
+        content.lame = old.lame;
+    }
+    return content;
+}
+
+bool HeaderFrameSlot::Reserve(OutputBuffer& out, std::size_t length)
+{
+    at_ = out.Written();
+    length_ = length;
+    const std::vector<std::uint8_t> standIn(length, 0);
+    return out.Append(standIn.data(), standIn.size());
+}
+
+Done HeaderFrameSlot::Fill(OutputBuffer& out, const std::vector<std::uint8_t>& frame) const
+{
+    if (!out.Overwrite(at_, frame))
+        return WriteFailure(out.Error());
+    return {};
+}
+
+CutHeaderFrame::CutHeaderFrame(const StreamFacts& facts, const LayerThreeCutPlan* plan,
+                               const std::optional<LameExtension>& lame, std::uint32_t frames)
+    : facts_(facts), layerThreeCut_(plan != nullptr), lame_(lame), frames_(frames), source_(facts.infoFrame),
+      header_(facts.infoFrameHeader), table_(frames, 0)
+{
+    if (layerThreeCut_ && lame_ && !source_) {
+        source_.emplace();
+        source_->kind = InfoFrameKind::Info;
+        header_ = facts.first;
+    }
+}
+
+bool CutHeaderFrame::Place(const FrameHeader& first, OutputBuffer& out)
+{
+    if (!source_)
+        return true;
+    if (!SameStream(header_, first))
+        header_ = first;
+    const std::size_t length = InfoFrameLength(header_, Content(true, frames_), facts_.freeFrameBytes);
+    table_.SetInfoLength(static_cast<std::int64_t>(length));
+    placed_ = true;
+    return slot_.Reserve(out, length);
+}
+
+Done CutHeaderFrame::Finish(OutputBuffer& out, const FrameCopy& copy) const
+{
+    if (!placed_)
+        return Flushed(out);
+    InfoFrame content = Content(copy.constant, static_cast<std::uint32_t>(copy.frames));
+    content.toc =
+        table_.Table(static_cast<std::uint32_t>(copy.frames), static_cast<std::uint64_t>(copy.bytes) + slot_.Length());
+    return slot_.Fill(out,
+                      BuildInfoFrame(header_, content, static_cast<std::uint64_t>(copy.bytes), facts_.freeFrameBytes));
+}
+
+// The header frame's content for `count` frames: a Layer III cut carries its own
+// LAME extension, any other the source's.
+InfoFrame CutHeaderFrame::Content(bool constant, std::uint32_t count) const
+{
+    InfoFrame content = NewInfoFrame(*source_, constant, count);
+    content.lame = layerThreeCut_ ? lame_ : (facts_.infoFrame ? facts_.infoFrame->lame : std::nullopt);
+    return content;
+}
+
+} // namespace korvane

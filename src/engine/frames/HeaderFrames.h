@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+// The header frame (Xing or Info) of an exact cut or append: made anew for the
+// output's frames, whose count, bytes and seek table are known only once they are
+// written, so a stand-in of its length goes first and the true frame over it last.
+
+#include "engine/exact/ExactStream.h"
+#include "engine/exact/InfoFrame.h"
+#include "engine/frames/FrameCopier.h"
+#include "engine/frames/OutputBuffer.h"
+#include "engine/frames/SeekTablePositions.h"
+#include "engine/support/Failure.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace korvane {
+
+struct LayerThreeCutPlan;
+
+// The new header frame of an output whose source's frame was `old`: the Info/Xing
+// choice kept, a VBRI frame written as Xing, and Info turned to Xing when the
+// output's bit rate does not stay the same.
+InfoFrame NewInfoFrame(const InfoFrame& old, bool constant, std::uint32_t frames);
+
+// The place of an output's header frame: a stand-in of the frame's length written
+// where the frame goes, and the true frame written over it.
+class HeaderFrameSlot {
+public:
+    // Writes the stand-in of `length` bytes after what `out` holds.
+    bool Reserve(OutputBuffer& out, std::size_t length);
+    // The stand-in's length; 0 while none is written.
+    std::size_t Length() const { return length_; }
+    // Writes what `out` still holds, then `frame` over the stand-in, every seek and
+    // write checked.
+    Done Fill(OutputBuffer& out, const std::vector<std::uint8_t>& frame) const;
+
+private:
+    std::int64_t at_ = 0;
+    std::size_t length_ = 0;
+};
+
+// The header frame of a cut: the source's, made anew for the cut's frames, or for a
+// Layer III cut that drops samples from a source that has none, an Info frame that
+// carries the cut's LAME extension. It goes in front of the first frame written.
+class CutHeaderFrame final : public BeforeFirstFrame {
+public:
+    // A cut of `frames` frames of the stream `facts` tell, with a Layer III cut's
+    // `plan` and extension `lame`.
+    CutHeaderFrame(const StreamFacts& facts, const LayerThreeCutPlan* plan, const std::optional<LameExtension>& lame,
+                   std::uint32_t frames);
+
+    // The positions of the seek table, when the cut has a header frame.
+    SeekTablePositions* Table() { return source_ ? &table_ : nullptr; }
+
+    // Writes the stand-in in front of the first frame written, whose sampling rate,
+    // version and channels it takes where the stream changes them on the way: a
+    // reader takes it for a frame of the stream it stands before.
+    bool Place(const FrameHeader& first, OutputBuffer& out) override;
+
+    // Writes what `out` still holds and, when the stand-in was placed, the true
+    // frame over it, for the frames `copy` wrote.
+    Done Finish(OutputBuffer& out, const FrameCopy& copy) const;
+
+private:
+    InfoFrame Content(bool constant, std::uint32_t count) const;
+
+    const StreamFacts& facts_;
+    bool layerThreeCut_;
+    std::optional<LameExtension> lame_;
+    std::uint32_t frames_;
+    std::optional<InfoFrame> source_; // the header frame the cut's is made from
+    FrameHeader header_;
+    SeekTablePositions table_;
+    HeaderFrameSlot slot_;
+    bool placed_ = false;
+};
+
+} // namespace korvane
