@@ -23,6 +23,22 @@ namespace korvane::cli {
 
 namespace {
 
+// `failure` of the append of input `i` to the join of the inputs before it, with
+// the file named as the user gave it: the target of that append is the first input
+// at first and later the join so far, which is written for `output`.
+Failure Named(Failure failure, const std::vector<Source>& inputs, std::size_t i, const std::string& output)
+{
+    switch (failure.role) {
+    case FileRole::Addition: failure.file = inputs[i].name; break;
+    case FileRole::Target: failure.file = i == 1 ? inputs[0].name : inputs[i - 1].name; break;
+    default:
+        failure.file = output;
+        failure.role = FileRole::Output;
+        break;
+    }
+    return failure;
+}
+
 // Writes the join of the opened inputs onto `fd`; reports why not.
 bool JoinOnto(const Invocation& invocation, std::vector<Source>& inputs, int fd, const std::string& output)
 {
@@ -47,37 +63,17 @@ bool JoinOnto(const Invocation& invocation, std::vector<Source>& inputs, int fd,
             }
         }
         const OpenFileRef target{joinedFd, i == 1 ? PrintableName(inputs[0].name) : PrintableName(output)};
-        AppendCheck check = CheckAppend(joinedFacts, target, inputs[i].Ref());
-        if (!check.read) {
-            Failure failure = check.read.Error();
-            if (!failure.Is(FailureKind::Cancelled))
-                failure.file = inputs[i].name;
-            ReportFailure(failure);
+        Result<AppendCheck> check = CheckAppend(joinedFacts, target, inputs[i].Ref());
+        if (!check) {
+            ReportFailure(Named(check.Error(), inputs, i, output));
             return false;
         }
-        if (check.refused != FileRole::Unknown) {
-            ReportAbout(check.refused == FileRole::Target ? inputs[0].name : inputs[i].name, check.refusal);
+        if (check->mismatch && !invocation.Has("--force")) {
+            Report("cannot join: " + *check->mismatch + " (give --force to join all the same)");
             return false;
         }
-        if (check.mismatch && !invocation.Has("--force")) {
-            Report("cannot join: " + *check.mismatch + " (give --force to join all the same)");
-            return false;
-        }
-        const Done result = Append(joinedFacts, target, check, inputs[i].Ref(), last ? fd : next.Get());
-        if (!result) {
-            const Failure& failure = result.Error();
-            if (failure.Is(FailureKind::WriteFailed))
-                ReportSystemError("write", output, failure.error);
-            else if (failure.Is(FailureKind::Cancelled))
-                Report("cancelled; nothing was written");
-            else {
-                const std::string& unread =
-                    failure.role == FileRole::Addition ? inputs[i].name : inputs[i == 1 ? 0 : i - 1].name;
-                if (failure.Is(FailureKind::EndedEarly))
-                    ReportAbout(unread, "it ended before the frames it held when it was read; nothing was written");
-                else
-                    ReportSystemError("read", unread, failure.error);
-            }
+        if (Done appended = Append(joinedFacts, target, *check, inputs[i].Ref(), last ? fd : next.Get()); !appended) {
+            ReportFailure(Named(appended.Error(), inputs, i, output));
             return false;
         }
         if (last)

@@ -65,32 +65,20 @@ Result<AppendCheck> CheckAddition(const AppendRequest& request, const FrameFacts
 {
     const std::string& addition = request.addition;
     const OpenFileRef namedAddition{additionFd, request.additionWords.empty() ? addition : request.additionWords};
-    AppendCheck check;
-    if (request.mode == FrameMode::Exact && request.additionFacts && !targetFacts.exact.layout.riff) {
-        check.addition = *request.additionFacts;
-        if (!check.addition.isMpeg) {
-            check.refused = FileRole::Addition;
-            check.refusal = NotMpegWords(check.addition);
-        } else {
-            check.mismatch =
-                StreamMismatch(check.addition.exact, namedAddition.name, targetFacts.exact, targetRef.name);
-        }
-    } else {
-        check = CheckAppend(targetFacts, targetRef, namedAddition);
+    const bool known = request.mode == FrameMode::Exact && request.additionFacts;
+    Result<AppendCheck> check =
+        known ? CheckAnalysedAppend(targetFacts, targetRef, *request.additionFacts, namedAddition.name)
+              : CheckAppend(targetFacts, targetRef, namedAddition);
+    if (!check) {
+        // The engine's failure, with the files by the names the user gave.
+        Failure failure = check.Error();
+        if (!failure.Is(FailureKind::Cancelled))
+            failure = Of(failure, failure.role == FileRole::Target ? request.target : addition, failure.role);
+        return failure;
     }
-    if (check.read.Failed(FailureKind::Cancelled))
-        return check.read.Error();
-    if (!check.read)
-        return Of(check.read.Error(), addition, FileRole::Addition);
-    if (check.refused != FileRole::Unknown) {
-        Failure refused =
-            Of(FailureKind::Refused, 0, check.refused == FileRole::Target ? request.target : addition, check.refused);
-        refused.words = check.refusal;
-        return refused;
-    }
-    if (check.mismatch && !request.force) {
+    if (check->mismatch && !request.force) {
         Failure refused = Of(FailureKind::Mismatch, 0, request.target, FileRole::Target);
-        refused.words = *check.mismatch;
+        refused.words = *check->mismatch;
         return refused;
     }
     return check;

@@ -179,29 +179,41 @@ std::int64_t LastFrameOfSamples(const FrameFacts& facts, std::int64_t from, std:
     return FramesHoldingSamples(facts.exact, from, to).second;
 }
 
-AppendCheck CheckAppend(const FrameFacts& target, const OpenFileRef& targetFile, const OpenFileRef& addition)
+Result<AppendCheck> CheckAnalysedAppend(const FrameFacts& target, const OpenFileRef& targetFile,
+                                        const FrameFacts& addition, const std::string& additionName)
 {
     AppendCheck check;
+    check.addition = addition;
     if (target.mode == FrameMode::Pattern)
         return check;
     if (target.exact.layout.riff) {
-        check.refused = FileRole::Target;
-        check.refusal = "cannot append to the data chunk of a RIFF/WAVE file";
-        return check;
+        Failure refused = Fail(FailureKind::Refused, 0, targetFile.name, FileRole::Target);
+        refused.words = "cannot append to the data chunk of a RIFF/WAVE file";
+        return refused;
     }
-    check.read = Analyse(FrameMode::Exact, addition, check.addition);
-    if (!check.read) {
-        if (!check.read.Failed(FailureKind::Cancelled))
-            check.read.Error().role = FileRole::Addition;
-        return check;
+    if (!addition.isMpeg) {
+        Failure refused = Fail(FailureKind::Refused, 0, additionName, FileRole::Addition);
+        refused.words = NotMpegWords(addition);
+        return refused;
     }
-    if (!check.addition.isMpeg) {
-        check.refused = FileRole::Addition;
-        check.refusal = NotMpegWords(check.addition);
-        return check;
-    }
-    check.mismatch = StreamMismatch(check.addition.exact, addition.name, target.exact, targetFile.name);
+    check.mismatch = StreamMismatch(addition.exact, additionName, target.exact, targetFile.name);
     return check;
+}
+
+Result<AppendCheck> CheckAppend(const FrameFacts& target, const OpenFileRef& targetFile, const OpenFileRef& addition)
+{
+    FrameFacts facts;
+    // The pattern rule reads nothing of the addition, and a RIFF/WAVE target is
+    // refused before the addition is read.
+    if (target.mode == FrameMode::Exact && !target.exact.layout.riff) {
+        Done read = Analyse(FrameMode::Exact, addition, facts);
+        if (!read) {
+            if (!read.Failed(FailureKind::Cancelled))
+                read.Error().role = FileRole::Addition;
+            return read.Error();
+        }
+    }
+    return CheckAnalysedAppend(target, targetFile, facts, addition.name);
 }
 
 Done Append(const FrameFacts& target, const OpenFileRef& targetFile, const AppendCheck& check,

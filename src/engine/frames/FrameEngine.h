@@ -82,16 +82,18 @@ std::int64_t LastFrameOfSamples(const FrameFacts& facts, std::int64_t from, std:
 // adds any bytes, so it reads nothing of the addition and refuses nothing. The exact
 // engine adds frames: it analyses the addition, refuses one with no stream and a
 // target whose stream lies in a RIFF/WAVE data chunk, and names what differs between
-// the two streams (which --force lets pass).
-// The files' names are used only in the mismatch's words.
+// the two streams. A read of the addition that fails, and a refusal (Refused, with
+// the role of the file refused and the engine's words), are failures; a mismatch is
+// not, since --force lets it pass, so the caller decides. The files' names are used
+// in the words and the failures.
 struct AppendCheck {
-    Done read;                            // how the reading of the addition ended
-    FrameFacts addition;                  // the addition's facts, when they were read
-    FileRole refused = FileRole::Unknown; // the file an append cannot take...
-    std::string refusal;                  // ...and why ("not MPEG audio")
-    std::optional<std::string> mismatch;  // "x.mp2 is 48 kHz, show.mp2 is 44.1 kHz"
+    FrameFacts addition;                 // the addition's facts, when they were read
+    std::optional<std::string> mismatch; // "x.mp2 is 48 kHz, show.mp2 is 44.1 kHz"
 };
-AppendCheck CheckAppend(const FrameFacts& target, const OpenFileRef& targetFile, const OpenFileRef& addition);
+Result<AppendCheck> CheckAppend(const FrameFacts& target, const OpenFileRef& targetFile, const OpenFileRef& addition);
+// The same for an addition whose facts by the target's rule are known already.
+Result<AppendCheck> CheckAnalysedAppend(const FrameFacts& target, const OpenFileRef& targetFile,
+                                        const FrameFacts& addition, const std::string& additionName);
 
 // Writes onto `output`, at its position, the target with the addition added, by the
 // rule the target's facts were made with: the pattern rule the target's bytes and
