@@ -151,18 +151,20 @@ bool WriteRange(const Source& source, const NamedRange& range, int fd, const std
 
 } // namespace
 
-int RunExtract(const Invocation& invocation)
+namespace {
+
+// The range the command line asks for, by times or by frame numbers; tells why it
+// is no range and gives nothing then.
+std::optional<NamedRange> ReadRange(const Invocation& invocation)
 {
-    const std::string& name = invocation.operands[0];
-    const std::string& output = invocation.operands[1];
-    bool byTime = invocation.Has("--from") || invocation.Has("--to");
+    const bool byTime = invocation.Has("--from") || invocation.Has("--to");
     if (byTime && !invocation.ExactFrames()) {
         Report("the byte-pattern rule knows no times: give FIRST and LAST, or leave out --frames=pattern");
-        return ExitUsage;
+        return std::nullopt;
     }
     if (byTime == (invocation.operands.size() == 4)) {
         Report("usage: give either FIRST and LAST or --from TIME --to TIME");
-        return ExitUsage;
+        return std::nullopt;
     }
     NamedRange range;
     range.byTime = byTime;
@@ -173,61 +175,64 @@ int RunExtract(const Invocation& invocation)
             range.to = ParseTime(*to);
         if (!range.from || (to && !range.to)) {
             Report(TypedTimeFormsText);
-            return ExitUsage;
+            return std::nullopt;
         }
-    } else {
-        // A word that is no number at all is a wrong command line; a number too
-        // large for a frame number is a range no file holds.
-        for (const std::string& word : {invocation.operands[2], invocation.operands[3]}) {
-            std::string_view digits = word;
-            if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
-                digits.remove_prefix(1);
-            if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
-                Report("FIRST and LAST are frame numbers, not '" + PrintableName(word) + "'");
-                return ExitUsage;
-            }
-        }
-        range.first = FrameOperand(invocation.operands[2]);
-        range.last = FrameOperand(invocation.operands[3]);
-        if (!range.first || !range.last) {
-            Report(std::string(WrongFramesText) + " FIRST and LAST must be whole numbers");
-            return ExitUsage;
+        return range;
+    }
+    // A word that is no number at all is a wrong command line; a number too large
+    // for a frame number is a range no file holds.
+    for (const std::string& word : {invocation.operands[2], invocation.operands[3]}) {
+        std::string_view digits = word;
+        if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
+            digits.remove_prefix(1);
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+            Report("FIRST and LAST are frame numbers, not '" + PrintableName(word) + "'");
+            return std::nullopt;
         }
     }
+    range.first = FrameOperand(invocation.operands[2]);
+    range.last = FrameOperand(invocation.operands[3]);
+    if (!range.first || !range.last) {
+        Report(std::string(WrongFramesText) + " FIRST and LAST must be whole numbers");
+        return std::nullopt;
+    }
+    return range;
+}
 
-    Result<OpenedFile> opened = OpenFile(name);
-    if (!opened) {
-        ReportFailure(opened.Error());
+// The range of the opened source written to standard output (OUTPUT "-").
+int ExtractToStandardOutput(const Invocation& invocation, const std::string& name, OpenedFile opened,
+                            const NamedRange& range)
+{
+    Result<Source> source = AnalyseOpened(invocation, name, std::move(opened));
+    if (!source) {
+        ReportFailure(source.Error());
         return ExitRefused;
     }
-    if (output == "-") {
-        Result<Source> source = AnalyseOpened(invocation, name, std::move(*opened));
-        if (!source) {
-            ReportFailure(source.Error());
-            return ExitRefused;
-        }
-        if (RangeRefused(invocation, name, *source, range))
-            return ExitRefused;
-        return WriteToStandardOutput(output,
-                                     [&](int fd) {
-                                         std::string warning;
-                                         const bool done = WriteRange(*source, range, fd, "standard output", warning);
-                                         if (done && !warning.empty())
-                                             ReportAbout("standard output", warning);
-                                         return done;
-                                     })
-                   ? ExitSuccess
-                   : ExitRefused;
-    }
+    if (RangeRefused(invocation, name, *source, range))
+        return ExitRefused;
+    const bool written = WriteToStandardOutput("-", [&](int fd) {
+        std::string warning;
+        const bool done = WriteRange(*source, range, fd, "standard output", warning);
+        if (done && !warning.empty())
+            ReportAbout("standard output", warning);
+        return done;
+    });
+    return written ? ExitSuccess : ExitRefused;
+}
+
+// The range of the opened source written as the file `output`, whole or not at all.
+int ExtractToFile(const Invocation& invocation, const std::string& name, OpenedFile opened, const NamedRange& range,
+                  const std::string& output)
+{
     // The output is made before the source is counted, and while it is counted it is
     // given the room its frames are guessed to take: writing into room already found
     // is far quicker than finding it on the way. What is wrong with the output is told
     // after what is wrong with the source, as when it is made afterwards.
-    Result<NewFile> out = StartOutput(output, opened->file.Get(), invocation.Has("--force"));
+    Result<NewFile> out = StartOutput(output, opened.file.Get(), invocation.Has("--force"));
     std::optional<std::thread> reserving;
     if (invocation.ExactFrames() && out)
-        reserving = StartReserving(*out, opened->file.Get(), range);
-    Result<Source> source = AnalyseOpened(invocation, name, std::move(*opened));
+        reserving = StartReserving(*out, opened.file.Get(), range);
+    Result<Source> source = AnalyseOpened(invocation, name, std::move(opened));
     if (reserving)
         reserving->join();
     if (!source) {
@@ -250,6 +255,25 @@ int RunExtract(const Invocation& invocation)
     if (!warning.empty())
         ReportAbout(output, warning);
     return ExitSuccess;
+}
+
+} // namespace
+
+int RunExtract(const Invocation& invocation)
+{
+    const std::string& name = invocation.operands[0];
+    const std::string& output = invocation.operands[1];
+    const std::optional<NamedRange> range = ReadRange(invocation);
+    if (!range)
+        return ExitUsage;
+    Result<OpenedFile> opened = OpenFile(name);
+    if (!opened) {
+        ReportFailure(opened.Error());
+        return ExitRefused;
+    }
+    if (output == "-")
+        return ExtractToStandardOutput(invocation, name, std::move(*opened), *range);
+    return ExtractToFile(invocation, name, std::move(*opened), *range, output);
 }
 
 } // namespace korvane::cli
