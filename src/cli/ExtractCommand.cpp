@@ -210,7 +210,7 @@ int ExtractToStandardOutput(const Invocation& invocation, const std::string& nam
     }
     if (RangeRefused(invocation, name, *source, range))
         return ExitRefused;
-    const bool written = WriteToStandardOutput("-", [&](int fd) {
+    const bool written = WriteToStandardOutput([&](int fd) {
         std::string warning;
         const bool done = WriteRange(*source, range, fd, "standard output", warning);
         if (done && !warning.empty())

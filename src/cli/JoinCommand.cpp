@@ -116,8 +116,7 @@ int RunJoin(const Invocation& invocation)
         inputs.push_back(std::move(*source));
     }
     if (*output == "-")
-        return WriteToStandardOutput(*output,
-                                     [&](int fd) { return JoinOnto(invocation, inputs, fd, "standard output"); })
+        return WriteToStandardOutput([&](int fd) { return JoinOnto(invocation, inputs, fd, "standard output"); })
                    ? ExitSuccess
                    : ExitRefused;
     const std::optional<FileIdentity> outputIdentity = IdentityOf(*output);

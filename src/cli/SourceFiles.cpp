@@ -145,9 +145,8 @@ FileDescriptor UnnamedWorkFile(const std::string& near)
     return FileDescriptor(fd);
 }
 
-bool WriteToStandardOutput(const std::string& output, const std::function<bool(int fd)>& write)
+bool WriteToStandardOutput(const std::function<bool(int fd)>& write)
 {
-    (void)output;
     FileDescriptor work = UnnamedWorkFile(".");
     if (!work.IsOpen()) {
         ReportSystemError("create a work file for", "standard output", errno);

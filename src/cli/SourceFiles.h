@@ -78,7 +78,7 @@ std::string ExistsText(const std::string& output);
 // to standard output (OUTPUT "-"), which may be a pipe: the output is made where it
 // can be read back (its header frame is written last), and nothing reaches standard
 // output unless it was made whole. True when all of it was written.
-bool WriteToStandardOutput(const std::string& output, const std::function<bool(int fd)>& write);
+bool WriteToStandardOutput(const std::function<bool(int fd)>& write);
 
 // A file of no name to build an output in, in the folder of `near` when the file
 // system allows it, else among the system's temporary files; -1 with errno set when
