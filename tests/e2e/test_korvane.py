@@ -46,6 +46,9 @@ MENU_TITLE = "korvane"
 
 # A message box wraps its text at blanks into lines at most this wide.
 BOX_TEXT_WIDTH = 480
+# How far short of BOX_TEXT_WIDTH a line may end and still be wrapped (see
+# assert_box_text).
+WRAP_SLACK = 12
 
 # Where each text of the panel starts (client coordinates) and how far its cell
 # reaches to the right; a text is one line of the system font.
@@ -221,16 +224,15 @@ class Scenario(unittest.TestCase):
         self.screen.key(box, key)
         self.screen.wait_gone(box, 'the "%s" box' % caption)
 
-    def wrapped_lines(self, text, background):
+    def wrapped_lines(self, text, background, width=BOX_TEXT_WIDTH):
         """The lines of a message as the box wraps it: a line of its own after each
-        line break, and within a line at blanks, as many words as fit in its
-        widest line."""
+        line break, and within a line at blanks, as many words as fit in `width`."""
         if "\n" in text:
-            return [line for part in text.split("\n") for line in self.wrapped_lines(part, background)]
+            return [line for part in text.split("\n") for line in self.wrapped_lines(part, background, width)]
         lines, line = [], ""
         for word in text.split(" "):
             longer = line + " " + word if line else word
-            if line and self.screen.text_picture(KORVANE_TEXT, longer, background).width > BOX_TEXT_WIDTH:
+            if line and self.screen.text_picture(KORVANE_TEXT, longer, background).width > width:
                 lines.append(line)
                 line = word
             else:
@@ -245,10 +247,16 @@ class Scenario(unittest.TestCase):
         def shown():
             picture = self.shot(name, box)
             background = picture.most_common()
-            places = [picture.find(self.screen.text_picture(KORVANE_TEXT, line, background))
-                      for line in self.wrapped_lines(text, background)]
-            last[:] = [places]
-            return None not in places and places
+            # The box wraps by the font's own line breaking, which can take a line
+            # that ends within a few pixels of the widest for too wide, so a
+            # message that long may also stand wrapped a word earlier.
+            for width in (BOX_TEXT_WIDTH, BOX_TEXT_WIDTH - WRAP_SLACK):
+                places = [picture.find(self.screen.text_picture(KORVANE_TEXT, line, background))
+                          for line in self.wrapped_lines(text, background, width)]
+                last[:] = [places]
+                if None not in places:
+                    return places
+            return None
         try:
             places = poll('the text of the "%s" box' % caption, shown, 5)
         except harness.Timeout:
