@@ -190,6 +190,10 @@ started+=($!)
 exec {display_fd}>&-
 poll 10 grep -q '[0-9]' "$scratch/display" || fail "Xvfb did not start: $(cat "$scratch/xvfb.log")"
 export DISPLAY=:$(head -n 1 "$scratch/display")
+# The number is written when the server listens; a client is started only once the
+# server answers one, so that a server that went away is told as such.
+answers() { xdotool getdisplaygeometry >/dev/null 2>&1; }
+poll 10 answers || fail "Xvfb on $DISPLAY does not answer: $(cat "$scratch/xvfb.log")"
 home=$scratch/home
 mkdir -p "$home/data/korvane" "$home/runtime"
 chmod 700 "$home/runtime"
@@ -205,7 +209,8 @@ press() { # title keys...
 }
 shown() { [ -n "$(window "$1")" ]; }
 gone() { [ -z "$(window "$1")" ]; }
-poll 15 shown About || fail "the installed korvane shows no About dialog: $(cat "$scratch/korvane.log")"
+poll 15 shown About ||
+    fail "the installed korvane shows no About dialog: $(cat "$scratch/korvane.log"; cat "$scratch/xvfb.log")"
 press About Return
 poll 10 gone About || fail "the About dialog does not close"
 press Korvane alt+F1
