@@ -42,12 +42,6 @@ OpenedFile OpenLocked(const std::string& target, OpenAccess access, bool* lockFa
 
 namespace {
 
-// A failure of the target or of the addition, named by `name`.
-Failure Of(FailureKind kind, int error, const std::string& name, FileRole role)
-{
-    return Fail(kind, error, name, role);
-}
-
 // `failure` with its file and role, for a failure of the new file or the copy,
 // which know neither.
 Failure Of(Failure failure, const std::string& name, FileRole role)
@@ -77,7 +71,7 @@ Result<AppendCheck> CheckAddition(const AppendRequest& request, const FrameFacts
         return failure;
     }
     if (check->mismatch && !request.force) {
-        Failure refused = Of(FailureKind::Mismatch, 0, request.target, FileRole::Target);
+        Failure refused = Fail(FailureKind::Mismatch, 0, request.target, FileRole::Target);
         refused.words = *check->mismatch;
         return refused;
     }
@@ -111,7 +105,7 @@ Result<std::vector<AttributeLoss>> Rebuild(const AppendRequest& request, const F
     // A writer that takes no lock may have changed the target during the copy.
     struct stat after;
     if (::fstat(targetRef.fd, &after) != 0 || !Unchanged(after, copied))
-        return Of(FailureKind::Changed, 0, target, FileRole::Target);
+        return Fail(FailureKind::Changed, 0, target, FileRole::Target);
 
     Result<std::vector<AttributeLoss>> placed = work->PutInPlace();
     if (!placed)
@@ -127,19 +121,19 @@ Result<std::vector<AttributeLoss>> AppendFile(const AppendRequest& request)
     const std::string& target = request.target;
     OpenedFile input = OpenRegular(addition, OpenAccess::ReadOnly);
     if (!input.Ok())
-        return Of(input.notRegular ? FailureKind::NotRegular : FailureKind::CannotOpen, input.error, addition,
-                  FileRole::Addition);
+        return Fail(input.notRegular ? FailureKind::NotRegular : FailureKind::CannotOpen, input.error, addition,
+                    FileRole::Addition);
     bool lockFailed = false;
     OpenedFile old = OpenLocked(target, OpenAccess::ReadWrite, &lockFailed);
     if (!old.Ok())
-        return Of(old.notRegular ? FailureKind::NotRegular
-                  : lockFailed   ? FailureKind::CannotLock
-                                 : FailureKind::CannotOpen,
-                  old.error, target, FileRole::Target);
+        return Fail(old.notRegular ? FailureKind::NotRegular
+                    : lockFailed   ? FailureKind::CannotLock
+                                   : FailureKind::CannotOpen,
+                    old.error, target, FileRole::Target);
 
     struct stat copied;
     if (::fstat(old.file.Get(), &copied) != 0)
-        return Of(FailureKind::CannotOpen, errno, target, FileRole::Target);
+        return Fail(FailureKind::CannotOpen, errno, target, FileRole::Target);
 
     // The target as the lock holds it: analysed now, or as the caller analysed it
     // while it still has that length.
@@ -148,7 +142,7 @@ Result<std::vector<AttributeLoss>> AppendFile(const AppendRequest& request)
     const FrameFacts* targetFacts = request.targetFacts;
     if (targetFacts) {
         if (targetFacts->header.fileSize != copied.st_size)
-            return Of(FailureKind::Changed, 0, target, FileRole::Target);
+            return Fail(FailureKind::Changed, 0, target, FileRole::Target);
     } else {
         const Done probed = ProbeTarget(request.mode, targetRef, analysedTarget);
         if (probed.Failed(FailureKind::Cancelled))
@@ -158,15 +152,15 @@ Result<std::vector<AttributeLoss>> AppendFile(const AppendRequest& request)
         targetFacts = &analysedTarget;
     }
     if (!targetFacts->isMpeg) {
-        Failure refused = Of(FailureKind::NotMpeg, 0, target, FileRole::Target);
+        Failure refused = Fail(FailureKind::NotMpeg, 0, target, FileRole::Target);
         refused.words = NotMpegWords(*targetFacts);
         return refused;
     }
     struct stat additionStatus;
     if (::fstat(input.file.Get(), &additionStatus) != 0)
-        return Of(FailureKind::CannotOpen, errno, addition, FileRole::Addition);
+        return Fail(FailureKind::CannotOpen, errno, addition, FileRole::Addition);
     if (additionStatus.st_dev == copied.st_dev && additionStatus.st_ino == copied.st_ino)
-        return Of(FailureKind::SameFile, 0, target, FileRole::Target);
+        return Fail(FailureKind::SameFile, 0, target, FileRole::Target);
 
     const Result<AppendCheck> check = CheckAddition(request, *targetFacts, targetRef, input.file.Get());
     if (!check)
