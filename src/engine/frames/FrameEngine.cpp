@@ -70,6 +70,47 @@ Done CopyWhole(const OpenFileRef& file, FileRole role, int output, WorkScope& sc
 
 } // namespace
 
+std::optional<SourceClock> ClockOf(const FrameFacts& facts)
+{
+    if (facts.mode != FrameMode::Exact || !facts.exact.found || facts.exact.first.sampleRate <= 0 ||
+        facts.exact.first.samplesPerFrame <= 0)
+        return std::nullopt;
+    return SourceClock{facts.exact.first.samplesPerFrame, facts.exact.first.sampleRate, facts.exact.LeadingSkip(),
+                       facts.exact.PlayableSamples()};
+}
+
+bool CutsAtSamples(const FrameFacts& facts)
+{
+    return facts.mode == FrameMode::Exact && facts.exact.found && facts.exact.first.layer == 3;
+}
+
+std::optional<FrameHeader> FirstAudioFrame(const FrameFacts& facts)
+{
+    if (facts.mode == FrameMode::Exact && facts.exact.found)
+        return facts.exact.first;
+    return std::nullopt;
+}
+
+std::int64_t FramesWithin(const FrameFacts& facts, int fd, std::int64_t size)
+{
+    if (facts.mode == FrameMode::Exact)
+        return WholeFramesWithin(fd, facts.exact, size);
+    // The pattern rule's frames are the frame starts of what the file holds now.
+    std::int32_t count = 0, first = 0, last = 0;
+    std::int64_t now = 0;
+    (void)CountFrames(fd, count, now, first, last);
+    return count;
+}
+
+bool PlacesFrames(const FrameFacts& facts) { return facts.mode == FrameMode::Exact; }
+
+std::pair<std::int64_t, std::int64_t> FramesOfSamples(const FrameFacts& facts, std::int64_t from, std::int64_t to)
+{
+    if (!ClockOf(facts))
+        return {from + 1, to};
+    return FramesHoldingSamples(facts.exact, from, to);
+}
+
 std::string NotMpegWords(FrameMode mode)
 {
     return mode == FrameMode::Pattern ? std::string(NotMpegText) : std::string("not MPEG audio");

@@ -22,8 +22,7 @@ void EditorApp::InitInstance()
     // any keyboard shortcut does.
     Application::InitInstance();
     const auto* window = dynamic_cast<EditorWindow*>(MainWindow());
-    hAccTable = LoadAccelerators(0, window && window->document.frameMode == FrameMode::Exact ? "ACCELERATORS_EXACT"
-                                                                                             : "ACCELERATORS_1");
+    hAccTable = LoadAccelerators(0, window && !window->document.Classic() ? "ACCELERATORS_EXACT" : "ACCELERATORS_1");
 }
 
 void EditorApp::InitMainWindow()

@@ -100,8 +100,9 @@ void EditorWindow::GetWindowClass(WindowClass& windowClass)
 void EditorWindow::SetupWindow()
 {
     Window::SetupWindow();
-    // One program per folder: with the exact engine a second run hands its file here.
-    if (document.frameMode == FrameMode::Exact)
+    // One program per folder: beyond the classic window a second run hands its
+    // file here.
+    if (!document.Classic())
         ListenForHandOver(HandOverAddress(GetWindowsDirectory()),
                           [this](const std::string& file) { HandOverReceived(file); });
 }
@@ -109,10 +110,9 @@ void EditorWindow::SetupWindow()
 bool EditorWindow::HandleCommand(int id)
 {
     ++commandDepth_;
-    const bool handled =
-        DispatchCommand<EditorWindow>(*this, Commands, id) ||
-        (document.frameMode == FrameMode::Exact && DispatchCommand<EditorWindow>(*this, ExactCommands, id)) ||
-        Window::HandleCommand(id);
+    const bool handled = DispatchCommand<EditorWindow>(*this, Commands, id) ||
+                         (!document.Classic() && DispatchCommand<EditorWindow>(*this, ExactCommands, id)) ||
+                         Window::HandleCommand(id);
     --commandDepth_;
     OpenHandedOver();
     return handled;
@@ -153,7 +153,7 @@ void EditorWindow::EnableSourceCommands(bool enable)
     HMENU menu = GetMenu(this);
     for (int command : {CM_SAVE_AS, CM_APPEND_TO, CM_SET_SELECTION, CM_PLAY_SOURCE})
         EnableMenuItem(menu, command, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
-    if (document.frameMode == FrameMode::Exact)
+    if (!document.Classic())
         EnableMenuItem(menu, CM_OVERVIEW, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
 }
 
@@ -167,7 +167,7 @@ void EditorWindow::OpenSource()
     // The dialog proposes the source's name; the document takes the chosen one only
     // once it is open.
     std::string chosen = document.sourceName;
-    OPENFILENAME ofn = FileDialogSettings(this, MpegOpenPatternsOf(document.frameMode), chosen, OFN_FILEMUSTEXIST);
+    OPENFILENAME ofn = FileDialogSettings(this, MpegOpenPatternsOf(document), chosen, OFN_FILEMUSTEXIST);
     UseSourceFolder(ofn, document);
     if (!GetOpenFileName(ofn))
         return;
@@ -217,7 +217,7 @@ void EditorWindow::AppendTo()
     const TargetChoice choice = ChooseAppendTarget(this, document);
     if (choice == TargetChoice::Cancelled)
         return;
-    if (document.frameMode == FrameMode::Exact) {
+    if (!document.Classic()) {
         document.header = sourceHeader;
         document.shownFrame = sourceFrame;
     }
@@ -236,7 +236,7 @@ void EditorWindow::SetSelection()
 
 void EditorWindow::ShowOverview()
 {
-    if (document.frameMode != FrameMode::Exact || document.sourceName.empty())
+    if (document.Classic() || document.sourceName.empty())
         return;
     if (!overview_)
         overview_ = std::make_unique<Overview>(this, document);

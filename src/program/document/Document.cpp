@@ -53,14 +53,6 @@ Failure RefusalOf(const std::string& name, const Done& analysed, const FrameFact
     return failure;
 }
 
-// The first audio frame's header when the rule decoded one in full.
-std::optional<FrameHeader> ShownFrameOf(const FrameFacts& facts)
-{
-    if (facts.exact.found)
-        return facts.exact.first;
-    return std::nullopt;
-}
-
 } // namespace
 
 FrameMode FrameModeOfSetting(const std::string& value)
@@ -86,7 +78,7 @@ Done Document::OpenSource(const std::string& name)
     FrameFacts facts = AnalyseNamed(frameMode, name, analysed, notRegular, Analyse, &state);
     if (analysed.Failed(FailureKind::Cancelled))
         return analysed;
-    Selection = FrameRange{};
+    ClearSelection();
     if (notRegular) {
         sourceName.clear();
         return Fail(FailureKind::NotRegular, 0, name, FileRole::Source);
@@ -100,7 +92,7 @@ Done Document::OpenSource(const std::string& name)
     }
     sourceName = name;
     header = facts.header;
-    shownFrame = ShownFrameOf(facts);
+    shownFrame = FirstAudioFrame(facts);
     FrameCount = static_cast<std::int32_t>(std::min<std::int64_t>(facts.frameCount, INT32_MAX));
     firstFrame = 1;
     lastFrame = FrameCount;
@@ -124,7 +116,7 @@ Done Document::ProbeTarget()
     header.fileSize = targetFacts.header.fileSize;
     if (targetFacts.isMpeg) {
         header = targetFacts.header;
-        shownFrame = ShownFrameOf(targetFacts);
+        shownFrame = FirstAudioFrame(targetFacts);
         return {};
     }
     const std::string name = std::exchange(targetName, std::string());
@@ -147,8 +139,8 @@ Result<Saved> Document::ExtractSelection(std::int32_t first, std::int32_t last,
     // of a content that is gone.
     FrameFacts changedFacts;
     const FrameFacts* facts = &sourceFacts;
-    if (sourceFacts.mode == FrameMode::Exact && StateOf(source.file.Get()) != sourceState) {
-        const Done analysed = Analyse(FrameMode::Exact, {source.file.Get(), sourceName}, changedFacts);
+    if (PlacesFrames(sourceFacts) && StateOf(source.file.Get()) != sourceState) {
+        const Done analysed = Analyse(sourceFacts.mode, {source.file.Get(), sourceName}, changedFacts);
         if (!analysed)
             return analysed.Error();
         facts = &changedFacts;
@@ -161,7 +153,7 @@ Result<Saved> Document::ExtractSelection(std::int32_t first, std::int32_t last,
         failed.role = FileRole::Output;
         return failed;
     }
-    const bool bySamples = samples && facts->mode == FrameMode::Exact && facts->exact.first.layer == 3;
+    const bool bySamples = samples && korvane::CutsAtSamples(*facts);
     const Result<Extracted> result =
         bySamples ? ExtractSamples(*facts, {source.file.Get(), sourceName}, samples->first, samples->second,
                                    {work->Fd(), SelectionWorkFile})
@@ -186,11 +178,48 @@ Result<Saved> Document::ExtractSelection(std::int32_t first, std::int32_t last,
     return placed;
 }
 
-std::optional<std::pair<int, int>> Document::FrameClock() const
+Result<Saved> Document::Select(FrameRange frames, SampleRange samples)
 {
-    if (!sourceFacts.exact.found || sourceFacts.exact.first.sampleRate <= 0)
+    const bool bySamples = !samples.Empty() && CutsAtSamples();
+    if (bySamples) {
+        const auto [first, last] = FramesOfSamples(sourceFacts, samples.begin, samples.end);
+        frames = {static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)};
+    }
+    Result<Saved> written = ExtractSelection(
+        frames.first, frames.last, bySamples ? std::optional(std::pair{samples.begin, samples.end}) : std::nullopt);
+    if (written) {
+        Selection = frames;
+        SelectedSamples = bySamples ? samples : SampleRange{};
+    } else if (!written.Failed(FailureKind::Cancelled)) {
+        ClearSelection();
+    }
+    return written;
+}
+
+void Document::ClearSelection()
+{
+    Selection = FrameRange{};
+    SelectedSamples = {};
+}
+
+SampleRange Document::SamplesOfFrames(std::int32_t first, std::int32_t last) const
+{
+    const std::optional<SourceClock> clock = Clock();
+    if (!clock)
+        return {};
+    auto at = [&](std::int64_t frame) {
+        return std::clamp<std::int64_t>((frame - 1) * clock->frameSamples - clock->skip, 0, clock->playable);
+    };
+    return {at(first), at(std::int64_t{last} + 1)};
+}
+
+std::optional<SampleRange> Document::SelectionSamples() const
+{
+    if (!Selection.IsActive() || !Clock())
         return std::nullopt;
-    return std::pair{sourceFacts.exact.first.samplesPerFrame, sourceFacts.exact.first.sampleRate};
+    if (!SelectedSamples.Empty())
+        return SelectedSamples;
+    return SamplesOfFrames(Selection.first, Selection.last);
 }
 
 } // namespace korvane

@@ -34,13 +34,28 @@ struct FrameRange {
     friend bool operator==(const FrameRange&, const FrameRange&) = default;
 };
 
+// Samples [begin, end) of the timeline a gapless decoder plays; begin == end is none.
+struct SampleRange {
+    std::int64_t begin = 0;
+    std::int64_t end = 0;
+    bool Empty() const { return end <= begin; }
+    friend bool operator==(const SampleRange&, const SampleRange&) = default;
+};
+
 // The frame rule of the setting `Frames` of WIN.INI: "exact" (in any letter case)
 // chooses the exact engine, anything else the pattern rule.
 FrameMode FrameModeOfSetting(const std::string& value);
 
 struct Document {
-    // The frame rule every operation on the document runs on, chosen once at start.
+    // The frame rule every operation on the document runs on, as the user chose it
+    // in WIN.INI, read once at start. Nothing else asks it: the window asks
+    // Classic(), and the commands ask the source's facts what it can do.
     FrameMode frameMode = FrameMode::Pattern;
+
+    // The window as the program always was: the byte-pattern rule's, which offers
+    // nothing beyond what it always did. Every later feature of the window (the
+    // overview, times, hand-over, the inner player ...) is the other window's.
+    bool Classic() const { return frameMode == FrameMode::Pattern; }
 
     // The source; empty when none is open.
     std::string sourceName;
@@ -57,7 +72,11 @@ struct Document {
     std::int32_t FrameCount = 0;
     std::int32_t firstFrame = 0;
     std::int32_t lastFrame = 0;
+    // The selection: its frames, and where the source cuts at samples the samples
+    // it holds exactly (empty when it is its frames' samples). The work file holds
+    // what these say; change them through Select and ClearSelection.
     FrameRange Selection;
+    SampleRange SelectedSamples;
 
     // The file last written by Save as or chosen by Append to; empty when none.
     std::string targetName;
@@ -110,9 +129,22 @@ struct Document {
     Result<Saved> ExtractSelection(std::int32_t first, std::int32_t last,
                                    std::optional<std::pair<std::int64_t, std::int64_t>> samples = std::nullopt) const;
 
-    // The samples a frame of the source holds and its sampling rate, when the frame
-    // rule knows them; nothing under the pattern rule, which knows frames only.
-    std::optional<std::pair<int, int>> FrameClock() const;
+    // Makes frames first..last, or where the source cuts at samples and `samples`
+    // is not empty exactly those samples (the frames that hold them), the selection:
+    // written to the work file by ExtractSelection, and the selection only once that
+    // worked. A failure leaves no selection; a cancel leaves the selection as it was.
+    Result<Saved> Select(FrameRange frames, SampleRange samples = {});
+    // No selection; the work file keeps what it holds.
+    void ClearSelection();
+    // The selection as samples of the played timeline: its samples, or else the
+    // samples of its frames; nothing without a selection or a clock.
+    std::optional<SampleRange> SelectionSamples() const;
+
+    // What the source can do (FrameEngine.h): its clock, where its rule tells times.
+    std::optional<SourceClock> Clock() const { return ClockOf(sourceFacts); }
+    bool CutsAtSamples() const { return korvane::CutsAtSamples(sourceFacts); }
+    // The samples of frames first..last, clamped to what a decoder plays.
+    SampleRange SamplesOfFrames(std::int32_t first, std::int32_t last) const;
 };
 
 } // namespace korvane

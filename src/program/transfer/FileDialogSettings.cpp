@@ -30,7 +30,7 @@ OPENFILENAME FileDialogSettings(HWND owner, const char* mpegPatterns, std::strin
 
 void UseSourceFolder(OPENFILENAME& ofn, const Document& document)
 {
-    if (document.frameMode != FrameMode::Exact)
+    if (document.Classic())
         return;
     const std::string::size_type slash = document.sourceName.rfind('/');
     if (slash != std::string::npos)

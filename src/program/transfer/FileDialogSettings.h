@@ -20,13 +20,14 @@ inline constexpr const char* MpegSavePatterns = "*.m1a";
 inline constexpr const char* ExactOpenPatterns = "*.m1a;*.mpa;*.mp2;*.mp3";
 inline constexpr const char* ExactSavePatterns = "*.m1a;*.mpa;*.mp2;*.mp3";
 
-inline const char* MpegOpenPatternsOf(FrameMode mode)
+// The classic window lists the files it always listed.
+inline const char* MpegOpenPatternsOf(const Document& document)
 {
-    return mode == FrameMode::Exact ? ExactOpenPatterns : MpegOpenPatterns;
+    return document.Classic() ? MpegOpenPatterns : ExactOpenPatterns;
 }
-inline const char* MpegSavePatternsOf(FrameMode mode)
+inline const char* MpegSavePatternsOf(const Document& document)
 {
-    return mode == FrameMode::Exact ? ExactSavePatterns : MpegSavePatterns;
+    return document.Classic() ? MpegSavePatterns : ExactSavePatterns;
 }
 
 // The open-file and save-file dialogs' filters: zero-terminated pieces, description

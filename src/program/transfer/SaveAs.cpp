@@ -19,7 +19,7 @@ Done SaveAs(HWND owner, Document& document)
 
     // No flags: the file need not exist, and the program asks about replacing it.
     const std::string earlier = document.targetName;
-    OPENFILENAME ofn = FileDialogSettings(owner, MpegSavePatternsOf(document.frameMode), document.targetName, 0);
+    OPENFILENAME ofn = FileDialogSettings(owner, MpegSavePatternsOf(document), document.targetName, 0);
     UseSourceFolder(ofn, document);
     if (!GetSaveFileName(ofn))
         return Fail(FailureKind::Cancelled);
@@ -27,10 +27,9 @@ Done SaveAs(HWND owner, Document& document)
     // The selection work file by its full name, wherever the dialog has moved the
     // current directory to.
     const std::string copySource = document.Selection.IsActive() ? document.SelectionWorkFile : document.sourceName;
-    // The exact engine's whole source is the stream it analysed: a source cut short
-    // since is not saved in part.
-    const Document* analysed =
-        !document.Selection.IsActive() && document.frameMode == FrameMode::Exact ? &document : nullptr;
+    // The whole source is what was analysed when it was opened: a source cut short
+    // since is not saved in part, by either rule.
+    const Document* analysed = !document.Selection.IsActive() ? &document : nullptr;
     Done copied = CopyWithConfirm(owner, copySource, document.targetName, analysed);
     if (copied.Failed(FailureKind::Cancelled)) {
         // The user stopped the copy: nothing was written, and the command leaves the
@@ -79,7 +78,7 @@ Done CopyWithConfirm(HWND owner, const std::string& source, const std::string& t
     // a full disk or a failed read leaves the old file as it was and no fragment.
     // A target that exists but could not be opened for writing is not replaced: it
     // fails as a target that cannot be created always did.
-    const StreamFacts* facts = analysed ? &analysed->sourceFacts.exact : nullptr;
+    const FrameFacts* facts = analysed ? &analysed->sourceFacts : nullptr;
     Result<Saved> saved = SaveCopy(source, target, placing, OpenAccess::ReadWrite, facts);
     if (!saved) {
         ShowFailure(owner, saved.Error(), FailedWork::Save);

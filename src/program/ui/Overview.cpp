@@ -53,7 +53,8 @@ bool Overview::Open()
         Show();
         return true;
     }
-    if (document_.sourceName.empty() || !document_.FrameClock())
+    const std::optional<SourceClock> clock = document_.Clock();
+    if (document_.sourceName.empty() || !clock)
         return false;
     OpenedFile opened = OpenRegular(document_.sourceName, OpenAccess::ReadOnly);
     std::string error = opened.Ok() ? std::string() : std::string(std::strerror(opened.error));
@@ -69,17 +70,16 @@ bool Overview::Open()
     sourceName_ = document_.sourceName;
     rate_ = decoder->Rate();
     channels_ = decoder->Channels();
-    frameSamples_ = document_.FrameClock()->first;
-    layer_ = document_.shownFrame ? document_.shownFrame->layer : 0;
+    frameSamples_ = clock->frameSamples;
     // A decoder plays every frame's samples but those the LAME frame's delay and
     // padding declare, with its own delay in both.
-    const StreamFacts& facts = document_.sourceFacts.exact;
-    skip_ = facts.LeadingSkip();
-    length_ = facts.PlayableSamples();
+    skip_ = clock->skip;
+    length_ = clock->playable;
 
     cursor_ = 0;
     selection_ = {};
-    shownSelection_ = {};
+    // A message of the file shown before is not this file's.
+    levelError_.clear();
     viewStart_ = 0;
     perColumn_ = std::max(1.0, static_cast<double>(length_) / width_);
     FollowDocument();
@@ -209,7 +209,7 @@ int Overview::ColumnOf(std::int64_t sample) const
 std::int64_t Overview::Snap(std::int64_t sample, bool up) const
 {
     sample = std::clamp<std::int64_t>(sample, 0, length_);
-    if (layer_ == 3 || frameSamples_ <= 0)
+    if (document_.CutsAtSamples() || frameSamples_ <= 0)
         return sample;
     const std::int64_t frames = (sample + skip_ + (up ? frameSamples_ - 1 : 0)) / frameSamples_;
     return std::clamp<std::int64_t>(frames * frameSamples_ - skip_, 0, length_);
@@ -217,16 +217,8 @@ std::int64_t Overview::Snap(std::int64_t sample, bool up) const
 
 void Overview::FollowDocument()
 {
-    const FrameRange& frames = document_.Selection;
-    if (frames == shownSelection_)
-        return;
-    shownSelection_ = frames;
-    if (!frames.IsActive()) {
-        selection_ = {};
-        return;
-    }
-    selection_ = {std::clamp<std::int64_t>(SampleOfFrame(frames.first), 0, length_),
-                  std::clamp<std::int64_t>(SampleOfFrame(frames.last + 1), 0, length_)};
+    if (!dragging_)
+        selection_ = document_.SelectionSamples().value_or(SampleRange{});
 }
 
 void Overview::SetSelection(SampleRange range)
@@ -241,35 +233,20 @@ void Overview::SetSelection(SampleRange range)
 void Overview::CommitSelection()
 {
     if (selection_.Empty()) {
-        document_.Selection = FrameRange{};
-        shownSelection_ = document_.Selection;
+        document_.ClearSelection();
         return;
     }
-    // The frames that hold the band's samples; a Layer III work file holds the
-    // samples themselves, cut at any sample.
+    // The frames that hold the band's samples; where the source cuts at samples the
+    // work file holds the samples themselves.
     const FrameRange frames{FrameOfSample(selection_.begin), FrameOfSample(selection_.end - 1)};
-    const FrameFacts& facts = document_.sourceFacts;
-    const bool bySamples = facts.mode == FrameMode::Exact && facts.exact.first.layer == 3;
-    if (frames == document_.Selection && (!bySamples || selection_ == committed_))
+    if (frames == document_.Selection && document_.SelectionSamples() == selection_)
         return;
-    const Result<Saved> written = document_.ExtractSelection(
-        frames.first, frames.last,
-        bySamples ? std::optional(std::pair{selection_.begin, selection_.end}) : std::nullopt);
-    if (written.Ok()) {
-        document_.Selection = frames;
-        shownSelection_ = frames;
-        committed_ = bySamples ? selection_ : SampleRange{};
-        if (!written->warning.empty())
-            MessageBox(owner_, SelectionWarningText(written->warning), "Information", MB_ICONINFORMATION);
-        return;
-    }
-    if (!written.Failed(FailureKind::Cancelled)) {
-        document_.Selection = FrameRange{};
+    const Result<Saved> written = document_.Select(frames, document_.CutsAtSamples() ? selection_ : SampleRange{});
+    if (written.Ok() && !written->warning.empty())
+        MessageBox(owner_, SelectionWarningText(written->warning), "Information", MB_ICONINFORMATION);
+    if (!written.Ok() && !written.Failed(FailureKind::Cancelled))
         ShowFailure(owner_, written.Error(), FailedWork::Selection, document_.SelectionWorkFile);
-    }
-    // A band the work file does not hold is not shown: the band is the document's
-    // selection again.
-    shownSelection_ = FrameRange{-2, -2};
+    // A band the work file does not hold is not shown.
     FollowDocument();
 }
 

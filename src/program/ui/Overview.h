@@ -9,10 +9,9 @@
 // to the ends, Ctrl+wheel and +/- zoom, the wheel scrolls, Space plays and stops.
 //
 // Positions are samples of the decoded timeline (what a gapless player plays).
-// The selection is the window's selection: each change is written to the
-// selection work file as the selection dialog writes it, in whole frames: for
-// Layer I and II the band itself snaps to frames; for Layer III the band keeps its
-// samples and the frames that hold them are cut.
+// The band is the document's selection: each change is made through the document,
+// which writes it to the selection work file. Where the source cuts at samples the
+// band keeps its samples; elsewhere it snaps to whole frames.
 
 #include "engine/decode/Levels.h"
 #include "engine/files/FileDescriptor.h"
@@ -30,14 +29,6 @@
 namespace korvane {
 
 class Decoder;
-
-// Samples [begin, end); begin == end is none.
-struct SampleRange {
-    std::int64_t begin = 0;
-    std::int64_t end = 0;
-    bool Empty() const { return end <= begin; }
-    friend bool operator==(const SampleRange&, const SampleRange&) = default;
-};
 
 class Overview final : public platform::ViewClient {
 public:
@@ -90,14 +81,14 @@ private:
     void StartLevels();
     void StopWork();
     void Close();
-    // Whole frames for Layer I and II, samples for Layer III.
+    // Any sample where the source cuts at samples; else the nearest frame start.
     std::int64_t Snap(std::int64_t sample, bool up) const;
     void MoveCursor(std::int64_t sample, bool extend);
     void SetSelection(SampleRange range);
-    // Writes the selection's frames to the work file; the document's selection
-    // follows only when that worked.
+    // Makes the band the document's selection; the band shows the document's
+    // selection again afterwards, whether that worked or not.
     void CommitSelection();
-    // The band from the document's selection, when another command has changed it.
+    // The band from the document's selection, unless a drag is making a new one.
     void FollowDocument();
     void Zoom(double factor, int x);
     void KeepInView(std::int64_t sample);
@@ -114,7 +105,6 @@ private:
     long rate_ = 0;
     int channels_ = 0;
     int frameSamples_ = 0;
-    int layer_ = 0;
     std::int64_t skip_ = 0; // samples of the first frames that a gapless decoder drops
     std::int64_t length_ = 0;
 
@@ -125,8 +115,6 @@ private:
 
     std::int64_t cursor_ = 0;
     SampleRange selection_;
-    FrameRange shownSelection_; // the document's selection the band stands for
-    SampleRange committed_;     // the samples the work file holds exactly (Layer III)
     bool dragging_ = false;
     std::int64_t anchor_ = 0;
 

@@ -12,8 +12,8 @@ void StartPlayer(HWND owner, const Document& document, const std::string& fileNa
     if (WinExec(document.PlayerCommand, fileName, SW_SHOWNORMAL) < 32) {
         MessageBeep(0);
         std::string text = "Cannot start MPEG Audio-Player.";
-        // With the exact engine the box says what to change, and where.
-        if (document.frameMode == FrameMode::Exact)
+        // Beyond the classic window the box says what to change, and where.
+        if (!document.Classic())
             text += "\nCheck Player=" + document.PlayerCommand + " in " + document.ProfileFile;
         MessageBox(owner, text, "Error", MB_ICONHAND);
     }

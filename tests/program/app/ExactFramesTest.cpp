@@ -392,7 +392,26 @@ TEST_F(ExactFramesTest, ACutWithADeepReservoirIsWholeAndTellsNothing)
     EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), ExactCut(mp3, root / "reference.mp3", first, first + 20));
 }
 
-TEST_F(ExactFramesTest, TimesNameTheFrameThatHoldsTheMomentAndTheLineFollowsTheTyping)
+// Samples [from, to) of a file as the exact engine itself cuts them.
+Bytes ExactSampleCut(const std::filesystem::path& source, const std::filesystem::path& output, std::int64_t from,
+                     std::int64_t to)
+{
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(output.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    FrameFacts facts;
+    const bool analysed = in >= 0 && out >= 0 && Analyse(FrameMode::Exact, {in, source.string()}, facts).Ok();
+    const bool cut = analysed && ExtractSamples(facts, {in, source.string()}, from, to, {out, output.string()}).Ok();
+    if (in >= 0)
+        ::close(in);
+    if (out >= 0)
+        ::close(out);
+    EXPECT_TRUE(cut) << "the exact engine could not cut " << source;
+    return cut ? ReadFile(output) : Bytes{};
+}
+
+// A Layer III source cuts at samples: a time typed names that very sample, and the
+// selection holds exactly the samples between the two.
+TEST_F(ExactFramesTest, TimesNameTheirSamplesAndTheLineFollowsTheTyping)
 {
     // 50 frames of 576 samples at 22050 Hz: frame k starts at (k-1) * 26.122 ms.
     WriteFile(root / "a.mp3", Mpeg2Layer3(50));
@@ -406,18 +425,20 @@ TEST_F(ExactFramesTest, TimesNameTheFrameThatHoldsTheMomentAndTheLineFollowsTheT
                        "dlgtext 401 \"1\"",
                        "dlgtext 402 \"50\"",
                        "dlgtext 406 \"0:00.000 - 0:01.306 (0:01.306)\"",
-                       // 0.5 s is sample 11025, in frame 20, which starts at sample 10944.
-                       "dlgtext 406 \"0:00.497 - 0:01.306 (0:00.809)\"",
-                       // 1 s is sample 22050, in frame 39, which ends at sample 22463.
-                       "dlgtext 406 \"0:00.497 - 0:01.018 (0:00.522)\"",
-                       "dlgtext 406 \"0:00.497 - ? (?)\"",
-                       "dlgtext 406 \"0:00.497 - 0:01.018 (0:00.522)\"",
+                       // 0.5 s is sample 11025; frame 50 ends at sample 28800.
+                       "dlgtext 406 \"0:00.500 - 0:01.306 (0:00.806)\"",
+                       // 1 s is sample 22050.
+                       "dlgtext 406 \"0:00.500 - 0:01.000 (0:00.500)\"",
+                       "dlgtext 406 \"0:00.500 - ? (?)\"",
+                       "dlgtext 406 \"0:00.500 - 0:01.000 (0:00.500)\"",
                        "cursor wait",
                        "cursor arrow",
                        "dialog SELECTION_EXACT end 0",
                    }));
+    // Sample 11025 lies in frame 20, sample 22049 in frame 39.
     EXPECT_EQ(Doc().Selection, (FrameRange{20, 39}));
-    EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), ExactCut(root / "a.mp3", root / "reference.mp3", 20, 39));
+    EXPECT_EQ(Doc().SelectedSamples, (SampleRange{11025, 22050}));
+    EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), ExactSampleCut(root / "a.mp3", root / "reference.mp3", 11025, 22050));
 
     // A moment past the end names no frame of the source, however far past it lies.
     for (const char* late : {"0:02", "2s", "116192643:26:55.648", "99999999999999999999h"}) {
@@ -427,10 +448,28 @@ TEST_F(ExactFramesTest, TimesNameTheFrameThatHoldsTheMomentAndTheLineFollowsTheT
         EXPECT_NE(std::find(log.begin(), log.end(), "box owner=main \"Wrong frame parameters !\" \"Error\" 16"),
                   log.end());
     }
-    // The other forms of a time name the frames as the clock does.
+    // The other forms of a time name the samples as the clock does.
     Select({RecordingBackend::Set(ID_FIRST_FRAME, "500ms"), RecordingBackend::Set(ID_LAST_FRAME, "1.0s"),
             RecordingBackend::Press(ID_SELECTION_OK)});
     EXPECT_EQ(Doc().Selection, (FrameRange{20, 39}));
+    EXPECT_EQ(Doc().SelectedSamples, (SampleRange{11025, 22050}));
+
+    // The dialog shows a selection of samples as its times, and Ok with the fields
+    // as shown leaves it as it was: nothing is cut again.
+    const Bytes held = ReadFile(Doc().SelectionWorkFile);
+    log = Select({RecordingBackend::Press(ID_SELECTION_OK)});
+    EXPECT_EQ(log, (Lines{
+                       "dialog SELECTION_EXACT parent=main",
+                       "dlgtext 401 \"0:00.500\"",
+                       "dlgtext 402 \"0:01.000\"",
+                       "dlgtext 406 \"0:00.500 - 0:01.000 (0:00.500)\"",
+                       "dialog SELECTION_EXACT end 0",
+                   }));
+    EXPECT_EQ(Doc().SelectedSamples, (SampleRange{11025, 22050}));
+    EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), held);
+    // A field changed takes its new time; the one left names the sample it showed.
+    Select({RecordingBackend::Set(ID_FIRST_FRAME, "0:00.250"), RecordingBackend::Press(ID_SELECTION_OK)});
+    EXPECT_EQ(Doc().SelectedSamples, (SampleRange{5513, 22050}));
 }
 
 // In a lame file, times are those a gapless decoder plays: moment 0 lies after the
@@ -449,11 +488,11 @@ TEST_F(ExactFramesTest, TimesCountFromTheFirstSampleADecoderPlays)
     Open(mp3);
     const Lines log = Select({RecordingBackend::Set(ID_FIRST_FRAME, "0:00.5"),
                               RecordingBackend::Set(ID_LAST_FRAME, "1s"), RecordingBackend::Press(ID_SELECTION_OK)});
-    // 0.5 s is sample 22050 + 1105 of the stream, in frame 21, whose first played
-    // sample is 21935 (0.498 s, up to the next millisecond); 1 s is in frame 40,
-    // whose last is 44974 (1.019 s, down to the millisecond).
+    // 0.5 s is sample 22050 + 1105 of the stream, in frame 21; the last sample
+    // before 1 s is 44099 + 1105, in frame 40. The selection is those samples.
     EXPECT_EQ(Doc().Selection, (FrameRange{21, 40}));
-    EXPECT_NE(std::find(log.begin(), log.end(), "dlgtext 406 \"0:00.498 - 0:01.019 (0:00.522)\""), log.end())
+    EXPECT_EQ(Doc().SelectedSamples, (SampleRange{22050, 44100}));
+    EXPECT_NE(std::find(log.begin(), log.end(), "dlgtext 406 \"0:00.500 - 0:01.000 (0:00.500)\""), log.end())
         << ::testing::PrintToString(log);
 }
 

@@ -183,5 +183,26 @@ TEST_F(SaveAsBlocksTest, ProposesTheLastTargetAndCopiesWholeBlocks)
     }
 }
 
+// Save as of a whole source cut short since it was opened is no copy of what is
+// left, by the byte-pattern rule as by exact frames: the box tells the frame the
+// source now ends in, and no file is made.
+TEST_F(SaveAsBlocksTest, AWholeSourceCutShortSinceItWasOpenedIsRefused)
+{
+    const Bytes source = ManyFrames(6000);
+    WriteFile(root / "long.mp2", source);
+    Start();
+    Open(root / "long.mp2");
+    std::filesystem::resize_file(root / "long.mp2", 18);
+    rec.AnswerBox(platform::IDYES);
+    rec.AnswerFile((root / "saved.m1a").string());
+    const Lines log = Command(CM_SAVE_AS);
+    // 18 bytes hold the three frame starts of ThreeFrames.
+    const std::string box =
+        "box owner=main \"Cannot read file " + (root / "long.mp2").string() + ": it ends in frame 3 !\" \"Error\" 16";
+    EXPECT_NE(std::find(log.begin(), log.end(), box), log.end()) << ::testing::PrintToString(log);
+    EXPECT_FALSE(std::filesystem::exists(root / "saved.m1a"));
+    EXPECT_EQ(Window().document.targetName, "");
+}
+
 } // namespace
 } // namespace korvane::testing
