@@ -50,9 +50,17 @@ const std::string DefaultPlayer = "xing_ply.exe";
 
 EditorWindow::EditorWindow(Window* parent, const std::string& title) : Window(parent, title)
 {
+    // An installed Korvane's first start gives the user a WIN.INI that works, before
+    // anything is read from it, so that the first window is already the one it
+    // chooses; the build tree has no default, so there the start is as it always was.
+    WriteFirstProfile(GetWindowsDirectory(), system::InstalledDefaultProfile());
+
+    // The frame rule is read from WIN.INI once, straight from the system: it is the
+    // user's choice beside the player, and reading it changes nothing the user sees.
+    document.frameMode = FrameModeOfSetting(
+        system::ReadProfileString(GetWindowsDirectory() + "/WIN.INI", "Telvask", "Frames", "pattern", 255));
     // The window with the exact engine has the overview in its menu.
-    const bool exact = FrameModeOfSetting(system::ReadProfileString(GetWindowsDirectory() + "/WIN.INI", "Telvask",
-                                                                    "Frames", "pattern", 255)) == FrameMode::Exact;
+    const bool exact = !document.Classic();
     Attr.menu = LoadMenu(0, exact ? "MAIN_MENU_EXACT" : "MAIN_MENU");
     Attr.x = 50;
     Attr.y = 100;
@@ -66,22 +74,14 @@ EditorWindow::EditorWindow(Window* parent, const std::string& title) : Window(pa
     SetCurrentDirectory(folder);
     document.UseProgramFolder(folder);
 
-    // An installed Korvane's first start gives the user a WIN.INI that works; the
-    // build tree has no default, so there the start is as it always was.
-    WriteFirstProfile(folder, system::InstalledDefaultProfile());
-
-    document.PlayerCommand = GetProfileString("Telvask", "Player", DefaultPlayer, 255);
-    if (document.PlayerCommand == DefaultPlayer) {
+    // The classic window plays through the player of WIN.INI and warns without one;
+    // the other plays inside unless the user names a player there.
+    document.PlayerCommand = GetProfileString("Telvask", "Player", document.Classic() ? DefaultPlayer : "", 255);
+    if (document.Classic() && document.PlayerCommand == DefaultPlayer) {
         MessageBeep(0);
         MessageBox(nullptr, "Cannot read player variable out of WIN.INI ! Using default XING_PLY.EXE !", "Error",
                    MB_ICONHAND);
     }
-
-    // The frame rule is read from the same file once, straight from the system:
-    // it is the program's own setting beside the player, and reading it changes
-    // nothing the user sees at start.
-    document.frameMode =
-        FrameModeOfSetting(system::ReadProfileString(folder + "/WIN.INI", "Telvask", "Frames", "pattern", 255));
 }
 
 EditorWindow::~EditorWindow() { overview_.reset(); }

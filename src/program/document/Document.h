@@ -46,16 +46,20 @@ struct SampleRange {
 // chooses the exact engine, anything else the pattern rule.
 FrameMode FrameModeOfSetting(const std::string& value);
 
+// Whether the rule the user chose keeps the window as the program always was: the
+// byte-pattern rule's, which offers nothing beyond what it always did. Every later
+// feature of the window (the overview, times, hand-over, the inner player ...) is
+// the other window's.
+inline bool ClassicWindow(FrameMode mode) { return mode == FrameMode::Pattern; }
+
 struct Document {
     // The frame rule every operation on the document runs on, as the user chose it
     // in WIN.INI, read once at start. Nothing else asks it: the window asks
     // Classic(), and the commands ask the source's facts what it can do.
     FrameMode frameMode = FrameMode::Pattern;
 
-    // The window as the program always was: the byte-pattern rule's, which offers
-    // nothing beyond what it always did. Every later feature of the window (the
-    // overview, times, hand-over, the inner player ...) is the other window's.
-    bool Classic() const { return frameMode == FrameMode::Pattern; }
+    // Whether this is the classic window (ClassicWindow).
+    bool Classic() const { return ClassicWindow(frameMode); }
 
     // The source; empty when none is open.
     std::string sourceName;
