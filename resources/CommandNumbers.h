@@ -21,6 +21,8 @@ inline constexpr int CM_APPEND_TO = 304;
 inline constexpr int CM_USING_HELP = 305;
 // The overview, in the menu of the window with the exact engine only.
 inline constexpr int CM_OVERVIEW = 306;
+// Stops what plays inside the program, in the same menu.
+inline constexpr int CM_STOP_PLAYING = 307;
 using platform::CM_EXIT;
 
 // The controls of the SELECTION dialog.

@@ -47,6 +47,7 @@ const MenuResource MainMenuExact{{
         {"", 0, false, true},
         {"P&lay source\tCtrl+L", korvane::CM_PLAY_SOURCE, true, false},
         {"&Play target\tCtrl+P", korvane::CM_PLAY_TARGET, true, false},
+        {"S&top playing\tCtrl+T", korvane::CM_STOP_PLAYING, false, false},
     }},
     {"&Help", true, {
         {"&Using help\tAlt+F1", korvane::CM_USING_HELP, false, false},
@@ -73,6 +74,7 @@ const std::vector<AcceleratorResource> AcceleratorsExact{
     {Match::Character, 5, korvane::CM_OVERVIEW},              // Ctrl+E: Overview
     {Match::Character, 12, korvane::CM_PLAY_SOURCE},          // Ctrl+L: Play source
     {Match::Character, 16, korvane::CM_PLAY_TARGET},          // Ctrl+P: Play target
+    {Match::Character, 20, korvane::CM_STOP_PLAYING},         // Ctrl+T: Stop playing
     {Match::VirtualKeyWithAlt, VK_F1, korvane::CM_USING_HELP}, // Alt+F1: Using help
 };
 

@@ -40,8 +40,9 @@ const std::array<CommandEntry<EditorWindow>, 8> Commands{{
 }};
 
 // The commands only the window with the exact engine has in its menu.
-const std::array<CommandEntry<EditorWindow>, 1> ExactCommands{{
+const std::array<CommandEntry<EditorWindow>, 2> ExactCommands{{
     {CM_OVERVIEW, &EditorWindow::ShowOverview},
+    {CM_STOP_PLAYING, &EditorWindow::StopPlaying},
 }};
 
 const std::string DefaultPlayer = "xing_ply.exe";
@@ -84,7 +85,11 @@ EditorWindow::EditorWindow(Window* parent, const std::string& title) : Window(pa
     }
 }
 
-EditorWindow::~EditorWindow() { overview_.reset(); }
+EditorWindow::~EditorWindow()
+{
+    overview_.reset();
+    korvane::StopPlaying();
+}
 
 std::span<const CommandEntry<EditorWindow>> EditorWindow::CommandTable() { return Commands; }
 std::span<const CommandEntry<EditorWindow>> EditorWindow::ExactCommandTable() { return ExactCommands; }
@@ -252,6 +257,8 @@ void EditorWindow::PlayTarget()
     else
         EnableTargetCommand(false);
 }
+
+void EditorWindow::StopPlaying() { korvane::StopPlaying(); }
 
 void EditorWindow::UsingHelp() { ShowHelp(this); }
 

@@ -56,6 +56,8 @@ public:
     Overview* OverviewWindow() const { return overview_.get(); }
     void PlaySource();
     void PlayTarget();
+    // Stops what plays inside the program.
+    void StopPlaying();
     void UsingHelp();
     void About();
 

@@ -5,6 +5,7 @@
 #include "engine/files/RegularFile.h"
 #include "engine/support/ClockTimes.h"
 #include "program/transfer/FailureMessages.h"
+#include "program/ui/Player.h"
 #include "program/ui/SelectionDialog.h"
 
 #include <algorithm>
@@ -170,6 +171,7 @@ void Overview::StopWork()
         StopSound();
         playing_ = false;
     }
+    ReleaseSound(soundToken_);
     if (playerOpening_.valid())
         playerOpening_.wait();
     playerOpening_ = {};
@@ -407,6 +409,9 @@ void Overview::TogglePlay()
         std::tie(player_, error) = playerOpening_.get();
     if (player_ && !player_->Seek(playStart_))
         error = player_->ErrorText(), player_.reset();
+    // The program plays one sound at a time: this one stops any other.
+    if (player_)
+        soundToken_ = TakeSound([this] { playing_ = false; });
     if (player_ && StartSound(
                        static_cast<int>(rate_), channels_,
                        [this](float* out, std::size_t samples) { return PullSound(out, samples); }, error)) {

@@ -129,6 +129,7 @@ private:
     std::unique_ptr<Decoder> player_;
     std::int64_t playStart_ = 0, playAt_ = 0, playEnd_ = 0;
     bool playing_ = false;
+    int soundToken_ = 0;
 };
 
 } // namespace korvane
