@@ -30,7 +30,7 @@ class ExactScenario(Scenario):
         self.folders.write_win_ini()
         with open(os.path.join(self.folders.program_folder, "WIN.INI"), "a") as f:
             f.write("Frames=exact\n")
-        return self.start_and_greet(args=args, win_ini=False)
+        return self.start_and_greet(args=args, win_ini=False, about=False)
 
     def second_run(self, args, name):
         second = harness.Program(KORVANE, self.folders.program_env(self.xserver.display),
@@ -84,9 +84,10 @@ class FirstStartTest(ExactScenario):
         harness.run(["cmake", "--install", build, "--prefix", prefix])
         return os.path.join(prefix, "bin", "korvane")
 
-    def test_first_start_of_an_installed_korvane_writes_a_working_win_ini(self):
+    def test_first_start_of_an_installed_korvane_gives_the_exact_window_at_once(self):
         installed = self.install()
-        # The only player on PATH is "mpv", which records what it is asked to play.
+        # A player program on PATH ("mpv", which records what it is asked to play) is
+        # not taken: the exact-frames window plays inside.
         fake_bin = os.path.join(self.folders.root, "fakebin")
         os.makedirs(fake_bin)
         mpv = os.path.join(fake_bin, "mpv")
@@ -104,20 +105,20 @@ class FirstStartTest(ExactScenario):
         self.program = harness.Program(installed, env, os.path.join(self.artifacts, "korvane.log"))
         self.addCleanup(self.program.stop)
         self.main = self.wait_main()
-        about = self.screen.wait_window("About")
+        self.assertTrue(self.barrier(set(self.screen.visible_windows())), "the window answers keys")
         self.assertEqual(self.screen.titled("Error"), [], "no warning at the first start")
-        self.screen.key(about, "Return")
-        self.screen.wait_gone(about, "the About dialog")
+        self.assertEqual(self.screen.titled("About"), [], "no About dialog at the first start")
         with open(os.path.join(self.folders.program_folder, "WIN.INI")) as f:
             lines = [line.strip() for line in f if line.strip() and not line.startswith(";")]
-        self.assertEqual(lines, ["[Telvask]", "Player=mpv", "Frames=exact"])
+        self.assertEqual(lines, ["[Telvask]", "Frames=exact"])
 
         self.open_source(tagged)
         self.assert_panel_shows(self.panel_shot("tagged.png", filled=True), tagged,
                                 test_korvane.ExactTest.exact_panel(self, tagged))
-        self.keys("ctrl+l")
-        [(_, args)] = self.wait_player_starts(1)
-        self.assertEqual(args, [tagged])
+        # The first start already has the overview.
+        self.keys("ctrl+e")
+        self.screen.wait_window("Overview - tagged.mp3")
+        self.assertEqual(os.listdir(self.folders.records), [], "no player program was started")
 
 
 def tone_silence_tone(path, seconds=3):

@@ -179,13 +179,15 @@ class Scenario(unittest.TestCase):
                                        os.path.join(self.artifacts, "korvane.log"), args, cwd)
         self.addCleanup(self.program.stop)
 
-    def start_and_greet(self, args=(), cwd=None, win_ini=True):
-        """Starts the program and closes the About dialog that greets the user."""
+    def start_and_greet(self, args=(), cwd=None, win_ini=True, about=True):
+        """Starts the program and closes the About dialog that greets the user of the
+        classic window (the exact-frames window shows none: about=False)."""
         self.start(win_ini=win_ini, args=args, cwd=cwd)
         self.main = self.wait_main()
-        about = self.screen.wait_window("About")
-        self.screen.key(about, "Return")
-        self.screen.wait_gone(about, "the About dialog")
+        if about:
+            about = self.screen.wait_window("About")
+            self.screen.key(about, "Return")
+            self.screen.wait_gone(about, "the About dialog")
         return self.main
 
     def wait_main(self, timeout=15.0):
@@ -851,7 +853,7 @@ class ExactTest(Scenario):
         self.folders.write_win_ini()
         with open(os.path.join(self.folders.program_folder, "WIN.INI"), "a") as f:
             f.write("Frames=%s\n" % frames)
-        return self.start_and_greet(win_ini=False)
+        return self.start_and_greet(win_ini=False, about=frames != "exact")
 
     def exact_panel(self, path):
         """The panel's texts by the exact engine, as korvane-cli gives them."""

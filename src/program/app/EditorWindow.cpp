@@ -134,12 +134,17 @@ void EditorWindow::HandOverReceived(const std::string& file)
 void EditorWindow::OpenHandedOver()
 {
     // A file arriving while a command runs (in its dialog or its progress box) must
-    // not replace the source under that command's feet.
+    // not replace the source under that command's feet. The files waiting are
+    // opened in turn and those that cannot be opened are told together, in one box.
     while (commandDepth_ == 0 && greeted_ && !handedOver_.empty()) {
-        const std::string file = handedOver_.front();
-        handedOver_.erase(handedOver_.begin());
         ++commandDepth_;
-        OpenChosenSource(file);
+        std::vector<Failure> failed;
+        while (!handedOver_.empty()) {
+            const std::string file = handedOver_.front();
+            handedOver_.erase(handedOver_.begin());
+            OpenChosenSource(file, &failed);
+        }
+        ShowFailures(this, failed, document.Classic() ? FailedWork::Open : FailedWork::OpenBeside);
         --commandDepth_;
     }
 }
@@ -190,16 +195,21 @@ void EditorWindow::OpenStartFile()
     OpenHandedOver();
 }
 
-void EditorWindow::OpenChosenSource(const std::string& chosen)
+void EditorWindow::OpenChosenSource(const std::string& chosen) { OpenChosenSource(chosen, nullptr); }
+
+void EditorWindow::OpenChosenSource(const std::string& chosen, std::vector<Failure>* failed)
 {
     const Done opened = document.OpenSource(chosen);
     if (opened.Failed(FailureKind::Cancelled))
         return;
-    if (!opened)
-        ShowFailure(this, opened.Error(), FailedWork::Open);
-    EnableSourceCommands(opened.Ok());
+    if (!opened && failed)
+        failed->push_back(opened.Error());
+    else if (!opened)
+        ShowFailure(this, opened.Error(), document.Classic() ? FailedWork::Open : FailedWork::OpenBeside);
+    // The classic window has no source after a failed open; the other keeps its own.
+    EnableSourceCommands(!document.sourceName.empty());
     Repaint();
-    if (overview_)
+    if (overview_ && (opened || document.Classic()))
         overview_->SourceChanged();
 }
 

@@ -72,6 +72,9 @@ public:
 private:
     // Opens the files handed over meanwhile, once the window is free for them.
     void OpenHandedOver();
+    // Open source of a chosen file; a failure is told at once, or added to
+    // `failed` to be told with others.
+    void OpenChosenSource(const std::string& chosen, std::vector<Failure>* failed);
 
     // Save as, Append to, Set selection and Play source need a source.
     void EnableSourceCommands(bool enable);

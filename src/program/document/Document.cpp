@@ -32,8 +32,9 @@ FrameFacts AnalyseNamed(FrameMode mode, const std::string& name, Done& result, b
         return facts;
     if (!opened.Ok()) {
         // Not opened is not recognised, as the probe of old had it; the reason of a
-        // missing or forbidden file is not a read error.
-        result = Done{};
+        // missing or forbidden file is not a read error, but it is kept for the
+        // window that tells it.
+        result = Fail(FailureKind::CannotOpen, opened.error, name, FileRole::Source);
         facts.header.fileSize = -1;
         return facts;
     }
@@ -78,6 +79,15 @@ Done Document::OpenSource(const std::string& name)
     FrameFacts facts = AnalyseNamed(frameMode, name, analysed, notRegular, Analyse, &state);
     if (analysed.Failed(FailureKind::Cancelled))
         return analysed;
+    // Beyond the classic window a file that cannot be opened leaves the open
+    // document as it was: its source, facts, selection and target.
+    if (!Classic() && (notRegular || !facts.isMpeg)) {
+        if (notRegular)
+            return Fail(FailureKind::NotRegular, 0, name, FileRole::Source);
+        if (analysed.Failed(FailureKind::CannotOpen))
+            return analysed;
+        return RefusalOf(name, analysed, facts);
+    }
     ClearSelection();
     if (notRegular) {
         sourceName.clear();

@@ -107,7 +107,7 @@ struct Document {
     // Makes `name` the source: no selection, then the header probed and, for a
     // recognised file, the frames counted, by the document's frame rule. A file
     // that is not an MPEG-1 audio file leaves no source (and its size in the
-    // header). The document keeps its source until the new one is counted, since
+    // header) in the classic window; the other keeps the open document whole. The document keeps its source until the new one is counted, since
     // the window paints it meanwhile, and keeps it for good when the user cancels
     // the count. A file that gives no source fails as NotMpeg (with the rule's
     // words), NotRegular (a pipe, a device or a socket, never opened for reading) or

@@ -496,6 +496,35 @@ TEST_F(ExactFramesTest, TimesCountFromTheFirstSampleADecoderPlays)
         << ::testing::PrintToString(log);
 }
 
+// A file that cannot be opened leaves the open document as it was (the source, the
+// selection, the target and the commands), and the box names the file.
+TEST_F(ExactFramesTest, AFailedOpenKeepsTheOpenDocumentAndNamesTheFile)
+{
+    WriteFile(root / "a.mp2", Layer2At44(6));
+    Bytes jpeg{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00};
+    jpeg.resize(4000, 0x31);
+    WriteFile(root / "cover.jpg", jpeg);
+    Start();
+    Open(root / "a.mp2");
+    Select({RecordingBackend::Set(ID_FIRST_FRAME, "2"), RecordingBackend::Set(ID_LAST_FRAME, "4"),
+            RecordingBackend::Press(ID_SELECTION_OK)});
+    Doc().targetName = (root / "earlier.mp2").string();
+    const Bytes held = ReadFile(Doc().SelectionWorkFile);
+
+    const Lines log = Open(root / "cover.jpg");
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "box owner=main \"" + (root / "cover.jpg").string() + " is not MPEG audio !\" \"Error\" 16"),
+              log.end())
+        << ::testing::PrintToString(log);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "menu 202 grayed"), 0) << ::testing::PrintToString(log);
+    EXPECT_EQ(Doc().sourceName, (root / "a.mp2").string());
+    EXPECT_EQ(Doc().FrameCount, 6);
+    EXPECT_EQ(Doc().header.fileSize, 6 * 417);
+    EXPECT_EQ(Doc().Selection, (FrameRange{2, 4}));
+    EXPECT_EQ(Doc().targetName, (root / "earlier.mp2").string());
+    EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), held);
+}
+
 TEST_F(ExactFramesTest, ThePatternRuleTakesNoTimes)
 {
     WriteText(folder / "WIN.INI", "[Telvask]\nPlayer=true\n");
