@@ -9,7 +9,19 @@
 
 namespace korvane {
 
-// "m:ss.fff" below an hour, "h:mm:ss.fff" from an hour on.
-std::string ClockText(std::int64_t milliseconds);
+// Whether a clock text shows its hours below an hour.
+enum class HourField {
+    WhenNeeded, // "m:ss.fff" below an hour, as the window shows times
+    Always,     // "h:mm:ss.fff", as korvane-cli lists them
+};
+
+// A moment of `milliseconds` (none below 0) as a clock text.
+std::string ClockText(std::int64_t milliseconds, HourField hours = HourField::WhenNeeded);
+
+// The same of a time in seconds, rounded to the nearest millisecond.
+std::string ClockText(double seconds, HourField hours);
+
+// Seconds with three decimals, "90.500", as the JSON listings give them.
+std::string SecondsText(double seconds);
 
 } // namespace korvane
