@@ -55,7 +55,7 @@ std::string StreamLines(const StreamFacts& exact, const TagTexts& texts)
     const std::optional<InfoFrame>& info = exact.infoFrame;
     std::string text;
     text += "MPEG version: " + VersionText(exact.first.version) + "\n";
-    text += "Duration: " + ClockText(exact.DurationSeconds(), HourField::Always) + " (" +
+    text += "Duration: " + SecondsClockText(exact.DurationSeconds(), HourField::Always) + " (" +
             SecondsText(exact.DurationSeconds()) + " s)\n";
     text += "Frame size: " + NumberToText(exact.first.samplesPerFrame) + " samples\n";
     text += "Bit rate mode: " + BitrateModeText(exact.bitrateMode) + "\n";

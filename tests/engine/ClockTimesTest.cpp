@@ -48,8 +48,8 @@ TEST(ClockText, ShowsHoursOnlyFromAnHourOn)
     EXPECT_EQ(ClockText(3599999), "59:59.999");
     EXPECT_EQ(ClockText(3723004), "1:02:03.004");
     EXPECT_EQ(ClockText(-5), "0:00.000");
-    EXPECT_EQ(ClockText(65432, HourField::Always), "0:01:05.432");
-    EXPECT_EQ(ClockText(65.4325, HourField::Always), "0:01:05.433");
+    EXPECT_EQ(ClockText(std::int64_t{65432}, HourField::Always), "0:01:05.432");
+    EXPECT_EQ(SecondsClockText(65.4325, HourField::Always), "0:01:05.433");
     EXPECT_EQ(SecondsText(90.5), "90.500");
 }
 

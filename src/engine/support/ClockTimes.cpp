@@ -19,7 +19,7 @@ std::string ClockText(std::int64_t milliseconds, HourField field)
     return text;
 }
 
-std::string ClockText(double seconds, HourField hours)
+std::string SecondsClockText(double seconds, HourField hours)
 {
     return ClockText(static_cast<std::int64_t>(std::llround(std::max(0.0, seconds) * 1000)), hours);
 }

@@ -19,7 +19,7 @@ enum class HourField {
 std::string ClockText(std::int64_t milliseconds, HourField hours = HourField::WhenNeeded);
 
 // The same of a time in seconds, rounded to the nearest millisecond.
-std::string ClockText(double seconds, HourField hours);
+std::string SecondsClockText(double seconds, HourField hours);
 
 // Seconds with three decimals, "90.500", as the JSON listings give them.
 std::string SecondsText(double seconds);
