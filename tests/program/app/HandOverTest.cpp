@@ -30,11 +30,13 @@ class HandOverTest : public AppTest {
 protected:
     std::string WinIni() const override { return winIni; }
 
-    // Starts the window and lets the first paint end, after which files open (the
-    // exact-frames window greets with no About dialog).
+    // Starts the window and lets the first paint's greeting end, after which files
+    // open (only the classic window greets with the About dialog).
     void StartGreeted()
     {
         Start();
+        if (Doc().Classic())
+            rec.AnswerDialog({RecordingBackend::Press(platform::IDOK)});
         rec.Paint(Window());
     }
 
