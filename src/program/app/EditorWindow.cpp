@@ -18,6 +18,8 @@
 #include "resources/CommandNumbers.h"
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <utility>
 
 namespace korvane {
@@ -47,6 +49,18 @@ const std::array<CommandEntry<EditorWindow>, 2> ExactCommands{{
 
 const std::string DefaultPlayer = "xing_ply.exe";
 
+// The folder the program was started in, before it moves into its own `folder`;
+// the home folder when that was the program's own folder or cannot be told.
+std::string StartFolder(const std::string& folder)
+{
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    if (!error && !std::filesystem::equivalent(current, folder, error) && !current.empty())
+        return current.string();
+    const char* home = std::getenv("HOME");
+    return home && *home ? std::string(home) : std::string("/");
+}
+
 } // namespace
 
 EditorWindow::EditorWindow(Window* parent, const std::string& title) : Window(parent, title)
@@ -72,6 +86,7 @@ EditorWindow::EditorWindow(Window* parent, const std::string& title) : Window(pa
 
     // The program's folder is the current directory, and the work files lie in it.
     const std::string folder = GetWindowsDirectory();
+    document.startFolder = StartFolder(folder);
     SetCurrentDirectory(folder);
     document.UseProgramFolder(folder);
 

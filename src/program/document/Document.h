@@ -98,6 +98,10 @@ struct Document {
     std::string PlayerCommand;
     std::string ProfileFile = "WIN.INI";
 
+    // The folder the program was started in, where the first file dialog opens
+    // beyond the classic window.
+    std::string startFolder;
+
     // True once the About dialog has greeted the user at the first paint.
     bool aboutShown = false;
 

@@ -21,6 +21,7 @@ Done SaveAs(HWND owner, Document& document)
     const std::string earlier = document.targetName;
     OPENFILENAME ofn = FileDialogSettings(owner, MpegSavePatternsOf(document), document.targetName, 0);
     UseSourceFolder(ofn, document);
+    ofn.defExt = SaveExtensionOf(document);
     if (!GetSaveFileName(ofn))
         return Fail(FailureKind::Cancelled);
 

@@ -10,7 +10,7 @@ namespace {
 const std::string WholeFileQuestion =
     "box owner=main \"No source selection active. Saving whole file ?\" \"Information\" 36";
 const std::string SaveDialog = "save-file owner=main filter=\"MPEG Audio files|{save patterns}|All Files|*.*\" index=1 "
-                               "name=\"{earlier}\" ext=\"m1a\" flags=0x0";
+                               "name=\"{earlier}\" ext=\"{save ext}\" flags=0x0";
 
 // After CopyWithConfirm said false: the beep of its own, Play target grayed, repaint.
 const Lines Failed{"beep", "menu 303 grayed", "repaint"};
@@ -176,7 +176,9 @@ TEST_F(SaveAsBlocksTest, ProposesTheLastTargetAndCopiesWholeBlocks)
             rec.AnswerBox(platform::IDYES);
         Lines log = Command(CM_SAVE_AS);
         ASSERT_GE(log.size(), 2u);
-        EXPECT_EQ(log[1], transfertest::Expand(SaveDialog, {{"{earlier}", previous}, {"{save patterns}", "*.m1a"}}));
+        EXPECT_EQ(log[1],
+                  transfertest::Expand(SaveDialog,
+                                       {{"{earlier}", previous}, {"{save patterns}", "*.m1a"}, {"{save ext}", "m1a"}}));
         EXPECT_EQ(log.back(), "repaint");
         EXPECT_EQ(ReadFile(root / "copy.m1a"), source);
         EXPECT_EQ(Window().document.targetName, (root / "copy.m1a").string());
