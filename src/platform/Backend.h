@@ -113,6 +113,9 @@ public:
 
     // Views of the program's own drawing, and sound (View.h).
     virtual HVIEW OpenView(HWND owner, const std::string& title, ViewClient& client, int width, int height) = 0;
+    virtual HVIEW EmbedView(HWND owner, ViewClient& client, int height) = 0;
+    virtual void SetStatusText(HWND owner, const std::string& text) = 0;
+    virtual void SetWindowText(HWND window, const std::string& text) = 0;
     virtual void UpdateView(HVIEW view) = 0;
     virtual void ShowView(HVIEW view) = 0;
     virtual void CloseView(HVIEW view) = 0;
@@ -188,6 +191,9 @@ public:
     bool HandOver(const std::string& address, const std::string& file, int timeoutMs) override;
     void BringToFront(Window& window) override;
     HVIEW OpenView(HWND owner, const std::string& title, ViewClient& client, int width, int height) override;
+    HVIEW EmbedView(HWND owner, ViewClient& client, int height) override;
+    void SetStatusText(HWND owner, const std::string& text) override;
+    void SetWindowText(HWND window, const std::string& text) override;
     void UpdateView(HVIEW view) override;
     void ShowView(HVIEW view) override;
     void CloseView(HVIEW view) override;

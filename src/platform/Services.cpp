@@ -90,6 +90,9 @@ bool NullBackend::ListenForHandOver(const std::string&, std::function<void(const
 bool NullBackend::HandOver(const std::string&, const std::string&, int) { return false; }
 void NullBackend::BringToFront(Window&) {}
 HVIEW NullBackend::OpenView(HWND, const std::string&, ViewClient&, int, int) { return 0; }
+HVIEW NullBackend::EmbedView(HWND, ViewClient&, int) { return 0; }
+void NullBackend::SetStatusText(HWND, const std::string&) {}
+void NullBackend::SetWindowText(HWND, const std::string&) {}
 void NullBackend::UpdateView(HVIEW) {}
 void NullBackend::ShowView(HVIEW) {}
 void NullBackend::CloseView(HVIEW) {}
@@ -184,6 +187,12 @@ HVIEW OpenView(HWND owner, const std::string& title, ViewClient& client, int wid
 {
     return CurrentBackend().OpenView(owner, title, client, width, height);
 }
+HVIEW EmbedView(HWND owner, ViewClient& client, int height)
+{
+    return CurrentBackend().EmbedView(owner, client, height);
+}
+void SetStatusText(HWND owner, const std::string& text) { CurrentBackend().SetStatusText(owner, text); }
+void SetWindowText(HWND window, const std::string& text) { CurrentBackend().SetWindowText(window, text); }
 void UpdateView(HVIEW view) { CurrentBackend().UpdateView(view); }
 void ShowView(HVIEW view) { CurrentBackend().ShowView(view); }
 void CloseView(HVIEW view) { CurrentBackend().CloseView(view); }

@@ -118,6 +118,9 @@ void MessageBeep(unsigned type);
 bool GetOpenFileName(OPENFILENAME& ofn);
 bool GetSaveFileName(OPENFILENAME& ofn);
 
+// The caption of a window.
+void SetWindowText(HWND window, const std::string& text);
+
 // Menus.
 HMENU GetMenu(HWND window);
 // Returns the item's previous state (MF_ENABLED or MF_GRAYED), or -1 for no such item.

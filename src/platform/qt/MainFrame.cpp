@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -85,6 +86,36 @@ MainFrame::MainFrame(Window& window, PaintHost& host, const QIcon& icon, QWidget
         layout->setMenuBar(menuBar_);
     setFocusProxy(client_);
     Place();
+}
+
+void MainFrame::Embed(QWidget* view, int height)
+{
+    auto* box = qobject_cast<QVBoxLayout*>(layout());
+    if (!box || view_)
+        return;
+    // The panel keeps the size it was drawn for; what the window grows by goes to
+    // the view.
+    box->activate();
+    client_->setFixedHeight(client_->height());
+    view_ = view;
+    box->addWidget(view_, 1);
+    status_ = new QLabel(this);
+    status_->setObjectName("status");
+    status_->setContentsMargins(4, 1, 4, 1);
+    box->addWidget(status_);
+    const int grown = height + status_->sizeHint().height();
+    if (window_->Attr.style & WS_THICKFRAME) {
+        setMinimumSize(window_->Attr.width, this->height() + std::min(grown, 100));
+        resize(width(), this->height() + grown);
+    } else {
+        setFixedSize(width(), this->height() + grown);
+    }
+}
+
+void MainFrame::SetStatus(const QString& text)
+{
+    if (status_)
+        status_->setText(text);
 }
 
 void MainFrame::Place()

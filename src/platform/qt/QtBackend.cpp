@@ -467,6 +467,30 @@ HVIEW QtBackend::OpenView(HWND owner, const std::string& title, ViewClient& clie
     return id;
 }
 
+HVIEW QtBackend::EmbedView(HWND owner, ViewClient& client, int height)
+{
+    MainFrame* frame = owner ? FrameOf(*owner) : nullptr;
+    if (!frame)
+        return 0;
+    auto* view = new ViewWidget(client, frame, height);
+    frame->Embed(view, height);
+    const HVIEW id = nextView_++;
+    views_[id] = view;
+    return id;
+}
+
+void QtBackend::SetStatusText(HWND owner, const std::string& text)
+{
+    if (MainFrame* frame = owner ? FrameOf(*owner) : nullptr)
+        frame->SetStatus(QString::fromStdString(text));
+}
+
+void QtBackend::SetWindowText(HWND window, const std::string& text)
+{
+    if (MainFrame* frame = window ? FrameOf(*window) : nullptr)
+        frame->setWindowTitle(QString::fromStdString(text));
+}
+
 void QtBackend::UpdateView(HVIEW view)
 {
     if (auto found = views_.find(view); found != views_.end() && found->second)
@@ -479,6 +503,8 @@ void QtBackend::ShowView(HVIEW view)
         found->second->show();
         found->second->raise();
         found->second->activateWindow();
+        // A view inside the main window takes the keys.
+        found->second->setFocus();
     }
 }
 

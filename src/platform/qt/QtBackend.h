@@ -96,6 +96,9 @@ public:
     void BringToFront(Window& window) override;
 
     HVIEW OpenView(HWND owner, const std::string& title, ViewClient& client, int width, int height) override;
+    HVIEW EmbedView(HWND owner, ViewClient& client, int height) override;
+    void SetStatusText(HWND owner, const std::string& text) override;
+    void SetWindowText(HWND window, const std::string& text) override;
     void UpdateView(HVIEW view) override;
     void ShowView(HVIEW view) override;
     void CloseView(HVIEW view) override;

@@ -83,6 +83,14 @@ ViewWidget::ViewWidget(ViewClient& client, const QString& title, QWidget* beside
     }
 }
 
+ViewWidget::ViewWidget(ViewClient& client, QWidget* parent, int height) : QWidget(parent), client_(&client)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumHeight(std::min(height, 80));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    resize(parent ? parent->width() : 400, height);
+}
+
 void ViewWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -472,6 +472,23 @@ HVIEW RecordingBackend::OpenView(HWND owner, const std::string& title, ViewClien
     return 1;
 }
 
+HVIEW RecordingBackend::EmbedView(HWND owner, ViewClient& client, int height)
+{
+    Record("view embed owner=" + Name(owner) + " " + std::to_string(height));
+    view_ = &client;
+    return 1;
+}
+
+// The status line follows every move of the cursor: it is kept, not logged.
+void RecordingBackend::SetStatusText(HWND, const std::string& text) { statusText_ = text; }
+
+void RecordingBackend::SetWindowText(HWND window, const std::string& text)
+{
+    if (text != caption_)
+        Record("caption " + Name(window) + " " + Quoted(text));
+    caption_ = text;
+}
+
 // Updates come from every change and from background work: they are not logged.
 void RecordingBackend::UpdateView(HVIEW) {}
 

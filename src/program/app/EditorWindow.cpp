@@ -2,6 +2,7 @@
 #include "program/app/EditorWindow.h"
 
 #include "engine/support/MessageTexts.h"
+#include "engine/support/PathParts.h"
 #include "platform/HandOver.h"
 #include "platform/System.h"
 #include "program/app/FirstStart.h"
@@ -82,6 +83,9 @@ EditorWindow::EditorWindow(Window* parent, const std::string& title) : Window(pa
     Attr.width = 400;
     Attr.height = 295;
     Attr.style = WS_SYSMENU | WS_MINIMIZEBOX;
+    // The exact-frames window holds the overview under the panel and can be resized.
+    if (exact)
+        Attr.style |= WS_THICKFRAME | WS_MAXIMIZEBOX;
     backgroundBitmap = LoadBitmap(0, "BACKGROUND");
 
     // The program's folder is the current directory, and the work files lie in it.
@@ -122,9 +126,14 @@ void EditorWindow::SetupWindow()
     Window::SetupWindow();
     // One program per folder: beyond the classic window a second run hands its
     // file here.
-    if (!document.Classic())
+    if (!document.Classic()) {
         ListenForHandOver(HandOverAddress(GetWindowsDirectory()),
                           [this](const std::string& file) { HandOverReceived(file); });
+        // One window: the overview lies under the panel.
+        overview_ = std::make_unique<Overview>(this, document);
+        overview_->Embed();
+        ShowCaption();
+    }
 }
 
 bool EditorWindow::HandleCommand(int id)
@@ -226,6 +235,15 @@ void EditorWindow::OpenChosenSource(const std::string& chosen, std::vector<Failu
     Repaint();
     if (overview_ && (opened || document.Classic()))
         overview_->SourceChanged();
+    ShowCaption();
+}
+
+void EditorWindow::ShowCaption()
+{
+    // Beyond the classic window the caption names the source.
+    if (!document.Classic())
+        SetWindowText(this,
+                      document.sourceName.empty() ? DisplayName : PathBase(document.sourceName) + " - " + DisplayName);
 }
 
 void EditorWindow::SaveAs()
@@ -266,11 +284,8 @@ void EditorWindow::SetSelection()
 
 void EditorWindow::ShowOverview()
 {
-    if (document.Classic() || document.sourceName.empty())
-        return;
-    if (!overview_)
-        overview_ = std::make_unique<Overview>(this, document);
-    overview_->Open();
+    if (overview_ && !document.sourceName.empty())
+        overview_->Open();
 }
 
 void EditorWindow::PlaySource() { StartPlayer(this, document, document.sourceName); }

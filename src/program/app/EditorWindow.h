@@ -80,6 +80,8 @@ private:
     void EnableSourceCommands(bool enable);
     // Play target needs a target.
     void EnableTargetCommand(bool enable);
+    // The caption: beyond the classic window it names the source.
+    void ShowCaption();
 
     // The engine's long work shows the hourglass, repaints the window and gets the
     // progress box while this window lives.

@@ -49,14 +49,28 @@ Overview::~Overview()
         CloseView(view_);
 }
 
+bool Overview::Loaded() const { return !sourceName_.empty(); }
+
+void Overview::Embed()
+{
+    if (!view_)
+        view_ = EmbedView(owner_, *this, ViewHeight);
+    SourceChanged();
+}
+
 bool Overview::Open()
 {
-    if (view_) {
-        Show();
-        return true;
-    }
+    if (!Loaded() && !Load())
+        return false;
+    Show();
+    return true;
+}
+
+bool Overview::Load()
+{
+    Unload();
     const std::optional<SourceClock> clock = document_.Clock();
-    if (document_.sourceName.empty() || !clock)
+    if (!view_ || document_.sourceName.empty() || !clock)
         return false;
     OpenedFile opened = OpenRegular(document_.sourceName, OpenAccess::ReadOnly);
     std::string error = opened.Ok() ? std::string() : std::string(std::strerror(opened.error));
@@ -77,21 +91,26 @@ bool Overview::Open()
     // padding declare, with its own delay in both.
     skip_ = clock->skip;
     length_ = clock->playable;
-
-    cursor_ = 0;
-    selection_ = {};
-    // A message of the file shown before is not this file's.
-    levelError_.clear();
-    viewStart_ = 0;
     perColumn_ = std::max(1.0, static_cast<double>(length_) / width_);
     FollowDocument();
-    view_ = OpenView(owner_, "Overview - " + PathBase(sourceName_), *this, width_, 200);
-    if (!view_) {
-        source_.Close();
-        return false;
-    }
     StartLevels();
+    Refresh();
     return true;
+}
+
+void Overview::Unload()
+{
+    StopWork();
+    source_.Close();
+    sourceName_.clear();
+    levels_.reset();
+    // A message of the file shown before is not the next file's.
+    levelError_.clear();
+    length_ = 0;
+    cursor_ = 0;
+    selection_ = {};
+    viewStart_ = 0;
+    perColumn_ = 1;
 }
 
 void Overview::Show()
@@ -104,25 +123,17 @@ void Overview::SourceChanged()
 {
     if (!view_)
         return;
-    Close();
-    if (!document_.sourceName.empty())
-        Open();
-}
-
-void Overview::Close()
-{
-    StopWork();
-    if (view_)
-        CloseView(std::exchange(view_, 0));
-    source_.Close();
+    if (!Load()) {
+        Unload();
+        Refresh();
+    }
 }
 
 void Overview::ViewClosed()
 {
-    // The backend has closed the window itself.
+    // The backend has closed the view itself.
     view_ = 0;
-    StopWork();
-    source_.Close();
+    Unload();
 }
 
 void Overview::StartLevels()
@@ -181,8 +192,20 @@ void Overview::StopWork()
 
 void Overview::Refresh()
 {
-    if (view_)
-        UpdateView(view_);
+    if (!view_)
+        return;
+    UpdateView(view_);
+    SetStatusText(owner_, StatusText());
+}
+
+std::string Overview::StatusText() const
+{
+    if (!Loaded())
+        return {};
+    const int rate = static_cast<int>(rate_);
+    std::string text = "Cursor " + SampleTimeText(cursor_, rate) + "   Selection ";
+    text += selection_.Empty() ? std::string("none") : SampleTimesText(selection_, rate);
+    return text + "   Duration " + SampleTimeText(length_, rate);
 }
 
 std::int32_t Overview::FrameOfSample(std::int64_t sample) const
@@ -303,6 +326,8 @@ void Overview::Zoom(double factor, int x)
 
 void Overview::PointerPressed(int x, bool shift)
 {
+    if (!Loaded())
+        return;
     FollowDocument();
     if (shift) {
         MoveCursor(SampleAt(x), true);
@@ -316,6 +341,8 @@ void Overview::PointerPressed(int x, bool shift)
 
 void Overview::PointerDragged(int x)
 {
+    if (!Loaded())
+        return;
     if (!dragging_)
         return;
     cursor_ = SampleAt(x);
@@ -325,6 +352,8 @@ void Overview::PointerDragged(int x)
 
 void Overview::PointerReleased(int x)
 {
+    if (!Loaded())
+        return;
     if (!dragging_)
         return;
     dragging_ = false;
@@ -340,6 +369,8 @@ void Overview::PointerReleased(int x)
 
 void Overview::Wheel(int x, int steps, bool zoom)
 {
+    if (!Loaded())
+        return;
     if (zoom) {
         Zoom(std::pow(2.0, steps), x);
         return;
@@ -351,6 +382,8 @@ void Overview::Wheel(int x, int steps, bool zoom)
 
 void Overview::KeyPressed(ViewKey key, bool shift)
 {
+    if (!Loaded())
+        return;
     FollowDocument();
     const std::int64_t frame = std::max(frameSamples_, 1);
     const std::int64_t fiveSeconds = rate_ * 5;
@@ -378,7 +411,11 @@ void Overview::KeyPressed(ViewKey key, bool shift)
         break;
     }
     case ViewKey::Play: TogglePlay(); break;
-    case ViewKey::Close: Close(); break;
+    case ViewKey::Close:
+        // Escape stops what the overview plays; the overview stays, part of the window.
+        if (playing_)
+            TogglePlay();
+        break;
     }
 }
 
@@ -438,6 +475,12 @@ std::size_t Overview::PullSound(float* out, std::size_t samples)
 
 void Overview::DrawView(Canvas& canvas, int width, int height)
 {
+    if (!Loaded()) {
+        // No source yet: the room the overview will take, and what fills it.
+        canvas.FillRect(0, 0, width, height, RulerFace);
+        canvas.DrawText(8, 8, "Open a source (Ctrl+O) to see its overview here.", RulerText);
+        return;
+    }
     FollowDocument();
     if (width != width_ && width > 0) {
         // The view keeps its start and its scale of the whole when it is resized.

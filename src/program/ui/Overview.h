@@ -37,14 +37,20 @@ public:
     Overview(const Overview&) = delete;
     Overview& operator=(const Overview&) = delete;
 
-    // Opens the window on the document's source and starts the levels; false (with
-    // the user told why) when the source cannot be decoded.
+    // Places the overview in the owner's window, under the panel, on the
+    // document's source if there is one.
+    void Embed();
+    // Gives the overview the keys, its source shown (false, with the user told why,
+    // when the source cannot be decoded).
     bool Open();
     bool IsOpen() const { return view_ != 0; }
-    // Brings the open window forward.
+    // Whether a source is shown.
+    bool Loaded() const;
     void Show();
     // The source was replaced: the overview starts over on the new one.
     void SourceChanged();
+    // The status line's text: the cursor, the selection and the duration as times.
+    std::string StatusText() const;
 
     // What the window shows, for the tests.
     std::int64_t Length() const { return length_; }
@@ -78,9 +84,11 @@ public:
     void Refresh();
 
 private:
+    // Shows the document's source from its start, or nothing.
+    bool Load();
+    void Unload();
     void StartLevels();
     void StopWork();
-    void Close();
     // Any sample where the source cuts at samples; else the nearest frame start.
     std::int64_t Snap(std::int64_t sample, bool up) const;
     void MoveCursor(std::int64_t sample, bool extend);
@@ -108,6 +116,7 @@ private:
     std::int64_t skip_ = 0; // samples of the first frames that a gapless decoder drops
     std::int64_t length_ = 0;
 
+    static constexpr int ViewHeight = 200;
     int width_ = 600;
     int waveTop_ = 0;
     std::int64_t viewStart_ = 0;

@@ -9,6 +9,7 @@
 
 #include "engine/decode/Decoder.h"
 #include "engine/frames/FrameEngine.h"
+#include "engine/support/ClockTimes.h"
 #include "program/ui/Overview.h"
 
 #include <cmath>
@@ -55,13 +56,16 @@ protected:
 
     Overview& OpenOverview(const std::filesystem::path& file)
     {
+        // The overview is part of the window, under the panel, from the start; the
+        // source opened shows in it, and Ctrl+E gives it the keys.
         Start();
+        EXPECT_NE(std::find(rec.Log().begin(), rec.Log().end(), "view embed owner=main 200"), rec.Log().end());
         Open(file);
         const std::size_t mark = rec.Mark();
         Window().HandleCommand(CM_OVERVIEW);
         Overview* overview = Window().OverviewWindow();
         EXPECT_NE(overview, nullptr);
-        EXPECT_EQ(rec.LogSince(mark).front().rfind("view open owner=main \"Overview - ", 0), 0u);
+        EXPECT_EQ(rec.LogSince(mark), (Lines{"view front"}));
         overview->WaitForLevels();
         rec.RunPosted();
         NoCanvas canvas;
@@ -95,6 +99,30 @@ TEST_F(OverviewTest, TheLevelsShowTheSilenceWhereItIs)
         EXPECT_GT(levels->Peak(second * 21 / 10, second * 29 / 10), 0.25f);
         app.reset();
     }
+}
+
+// The status line under the overview tells the cursor, the band while it is dragged
+// and the duration, to the millisecond; the caption names the source.
+TEST_F(OverviewTest, TheStatusLineFollowsTheDragToTheMillisecond)
+{
+    const auto file = Encode("lame");
+    Overview& overview = OpenOverview(file);
+    EXPECT_EQ(rec.Caption(), "tst.mp3 - Korvane");
+    // lame's delay and padding leave the 3 s of the WAV to play: 132300 samples.
+    ASSERT_EQ(overview.Length(), 132300);
+    EXPECT_EQ(rec.StatusText(), "Cursor 0:00.000   Selection none   Duration 0:03.000");
+
+    auto ms = [](std::int64_t sample) { return ClockText((sample * 1000 + 22050) / 44100); };
+    overview.PointerPressed(100, false);
+    overview.PointerDragged(250);
+    const std::int64_t begin = overview.SampleAt(100), end = overview.SampleAt(250);
+    EXPECT_EQ(rec.StatusText(), "Cursor " + ms(end) + "   Selection " + ms(begin) + " - " + ms(end) + " (" +
+                                    ms(end - begin) + ")   Duration 0:03.000");
+    overview.PointerReleased(250);
+    // A Layer III band keeps its samples: the line shows what the document holds.
+    EXPECT_EQ(Doc().SelectedSamples, (SampleRange{begin, end}));
+    EXPECT_EQ(rec.StatusText(), "Cursor " + ms(end) + "   Selection " + ms(begin) + " - " + ms(end) + " (" +
+                                    ms(end - begin) + ")   Duration 0:03.000");
 }
 
 // Layer II: the band snaps to whole frames, and the work file holds exactly them.
