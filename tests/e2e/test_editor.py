@@ -17,7 +17,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import test_korvane  # noqa: E402
-from test_korvane import KORVANE, MAIN_TITLE, Scenario  # noqa: E402
+from test_korvane import KORVANE, Scenario  # noqa: E402
 
 
 def setUpModule():
@@ -26,11 +26,23 @@ def setUpModule():
 
 class ExactScenario(Scenario):
 
+    # The status line's height at most, under the overview, and the rows the panel
+    # adds under its boxes.
+    STATUS_HEIGHT = 30
+    SUMMARY_ROWS = 40
+
+    def view_area(self):
+        """Where the overview lies in the main window: its top, width and height (the
+        panel above it keeps the classic window's size, the status line is under it)."""
+        _, _, width, height = self.screen.geometry(self.main)
+        top = test_korvane.MAIN_SIZE[1] + self.SUMMARY_ROWS
+        return top, width, height - top - self.STATUS_HEIGHT
+
     def start_exact(self, args=()):
         self.folders.write_win_ini()
         with open(os.path.join(self.folders.program_folder, "WIN.INI"), "a") as f:
             f.write("Frames=exact\n")
-        return self.start_and_greet(args=args, win_ini=False, about=False)
+        return self.start_and_greet(args=args, win_ini=False, classic=False)
 
     def second_run(self, args, name):
         second = harness.Program(KORVANE, self.folders.program_env(self.xserver.display),
@@ -49,7 +61,7 @@ class HandOverTest(ExactScenario):
         second = self.second_run([second_file], "second.log")
         self.assertEqual(second.wait_exit(), 0, "the second run's status")
         self.assertLess(time.monotonic() - began, 5.0, "the second run ends at once")
-        self.assertEqual(len(self.screen.titled(MAIN_TITLE)), 1, "one main window")
+        self.assertEqual(len(self.main_windows()), 1, "one main window")
         self.assertEqual(self.screen.titled("Error"), [], "no box")
         # The handed file is the source now: Play source plays it.
         self.assertTrue(self.barrier(set(self.screen.visible_windows())), "the first run answers keys")
@@ -104,7 +116,7 @@ class FirstStartTest(ExactScenario):
         env["PATH"] = fake_bin
         self.program = harness.Program(installed, env, os.path.join(self.artifacts, "korvane.log"))
         self.addCleanup(self.program.stop)
-        self.main = self.wait_main()
+        self.main = self.wait_main(classic=False)
         self.assertTrue(self.barrier(set(self.screen.visible_windows())), "the window answers keys")
         self.assertEqual(self.screen.titled("Error"), [], "no warning at the first start")
         self.assertEqual(self.screen.titled("About"), [], "no About dialog at the first start")
@@ -115,9 +127,14 @@ class FirstStartTest(ExactScenario):
         self.open_source(tagged)
         self.assert_panel_shows(self.panel_shot("tagged.png", filled=True), tagged,
                                 test_korvane.ExactTest.exact_panel(self, tagged))
-        # The first start already has the overview.
+        # The first start already has the overview, under the panel: its levels are drawn.
         self.keys("ctrl+e")
-        self.screen.wait_window("Overview - tagged.mp3")
+        top, width, height = self.view_area()
+        def drawn():
+            picture = self.shot("first-overview.png")
+            return any(picture.rgb(x, y) == (0, 0, 0x80)
+                       for x in range(0, width, 5) for y in range(top + 30, top + height, 2))
+        harness.poll("the levels to be drawn", drawn, timeout=10)
         self.assertEqual(os.listdir(self.folders.records), [], "no player program was started")
 
 
@@ -144,18 +161,20 @@ def cli_extract(source, target, first, last):
 class OverviewScenario(ExactScenario):
 
     def open_overview(self, source):
+        """Opens `source` at start and gives the overview under the panel the keys."""
         self.start_exact(args=[source])
-        title = "Overview - " + os.path.basename(source)
-        # The file named at start opens after the greeting; then Ctrl+E finds it.
+        # The file named at start opens at once; then Ctrl+E gives the overview the keys.
         harness.poll("the source to open", lambda: self.barrier(set(self.screen.visible_windows())))
         self.keys("ctrl+e")
-        return self.screen.wait_window(title)
+        return self.main
 
     def drag(self, wid, x1, x2, y=100):
+        """Drags in the overview from column x1 to x2, y pixels below its top."""
+        top = self.view_area()[0]
         self.screen.focus(wid)
-        self.screen.x("xdotool", "mousemove", "--window", str(wid), str(x1), str(y), "mousedown", "1",
-                      "mousemove", "--window", str(wid), str((x1 + x2) // 2), str(y),
-                      "mousemove", "--window", str(wid), str(x2), str(y), "mouseup", "1")
+        self.screen.x("xdotool", "mousemove", "--window", str(wid), str(x1), str(top + y), "mousedown", "1",
+                      "mousemove", "--window", str(wid), str((x1 + x2) // 2), str(top + y),
+                      "mousemove", "--window", str(wid), str(x2), str(top + y), "mouseup", "1")
 
     def save_selection(self, name):
         saved = self.file(name)
@@ -171,7 +190,7 @@ class OverviewTest(OverviewScenario):
         take = self.file("take.mp2")
         harness.run(["twolame", "--quiet", "-b", "192", wav, take])
         view = self.open_overview(take)
-        _, _, width, height = self.screen.geometry(view)
+        top, width, height = self.view_area()
         frames = cli_frames(take)
         length = frames * 1152
 
@@ -179,7 +198,7 @@ class OverviewTest(OverviewScenario):
         # those of the middle third do not.
         def wave_columns():
             picture = self.shot("overview.png", view)
-            navy = [sum(1 for y in range(30, height) if picture.rgb(x, y) == (0, 0, 0x80)) > 4
+            navy = [sum(1 for y in range(30, height) if picture.rgb(x, top + y) == (0, 0, 0x80)) > 4
                     for x in range(width)]
             return navy if all(navy[width // 12:width * 3 // 12]) and all(navy[width * 9 // 12:width * 11 // 12]) \
                 else None

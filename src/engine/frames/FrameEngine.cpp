@@ -102,6 +102,35 @@ std::int64_t FramesWithin(const FrameFacts& facts, int fd, std::int64_t size)
     return count;
 }
 
+std::optional<StreamSummary> SummaryOf(const FrameFacts& facts)
+{
+    const std::optional<SourceClock> clock = ClockOf(facts);
+    if (!clock)
+        return std::nullopt;
+    StreamSummary summary;
+    summary.milliseconds = (clock->playable * 1000 + clock->rate / 2) / clock->rate;
+    summary.mode = facts.exact.bitrateMode;
+    const double seconds = facts.exact.StreamSeconds();
+    if (seconds > 0)
+        summary.averageBitsPerSecond =
+            static_cast<std::int64_t>(static_cast<double>(facts.exact.audioBytes) * 8 / seconds + 0.5);
+    return summary;
+}
+
+std::string BitrateSummaryText(const StreamSummary& summary)
+{
+    if (summary.mode != BitrateMode::Variable)
+        return BitrateModeText(summary.mode);
+    return "VBR, average " + std::to_string((summary.averageBitsPerSecond + 500) / 1000) + " kbit/s";
+}
+
+TagTexts TagTextsOf(const FrameFacts& facts, int fd)
+{
+    if (facts.mode != FrameMode::Exact || !facts.exact.found)
+        return {};
+    return ReadTagTexts(fd, facts.exact.layout);
+}
+
 bool PlacesFrames(const FrameFacts& facts) { return facts.mode == FrameMode::Exact; }
 
 std::pair<std::int64_t, std::int64_t> FramesOfSamples(const FrameFacts& facts, std::int64_t from, std::int64_t to)

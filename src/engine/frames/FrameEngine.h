@@ -11,6 +11,7 @@
 #include "engine/frames/ExactCuts.h"
 #include "engine/mpeg/HeaderInfo.h"
 #include "engine/pattern/FrameScanner.h"
+#include "engine/tracks/PartTags.h"
 
 #include <cstdint>
 #include <optional>
@@ -73,6 +74,22 @@ bool PlacesFrames(const FrameFacts& facts);
 // from 1); for a source without a clock, frames from..to-1 taken as frame numbers
 // from 0.
 std::pair<std::int64_t, std::int64_t> FramesOfSamples(const FrameFacts& facts, std::int64_t from, std::int64_t to);
+
+// What a window's panel tells of a stream beyond its first header: how long it
+// plays (to the millisecond), its bit-rate mode and, for a variable rate, the
+// average rate of its audio frames. Nothing under the pattern rule.
+struct StreamSummary {
+    std::int64_t milliseconds = 0;
+    BitrateMode mode = BitrateMode::Constant;
+    std::int64_t averageBitsPerSecond = 0;
+};
+std::optional<StreamSummary> SummaryOf(const FrameFacts& facts);
+// "CBR", "free", or "VBR, average 121 kbit/s".
+std::string BitrateSummaryText(const StreamSummary& summary);
+
+// The tag texts of the analysed source open as `fd`; none under the pattern rule,
+// which knows no tags.
+TagTexts TagTextsOf(const FrameFacts& facts, int fd);
 
 // The last whole frame (from 1) of the analysed source, open as `fd`, that now ends
 // at `size` (cut short since it was analysed), by the rule of the facts; 0 when none.

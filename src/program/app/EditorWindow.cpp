@@ -84,8 +84,10 @@ EditorWindow::EditorWindow(Window* parent, const std::string& title) : Window(pa
     Attr.height = 295;
     Attr.style = WS_SYSMENU | WS_MINIMIZEBOX;
     // The exact-frames window holds the overview under the panel and can be resized.
-    if (exact)
+    if (exact) {
         Attr.style |= WS_THICKFRAME | WS_MAXIMIZEBOX;
+        Attr.height += SummaryRowsHeight;
+    }
     backgroundBitmap = LoadBitmap(0, "BACKGROUND");
 
     // The program's folder is the current directory, and the work files lie in it.

@@ -21,7 +21,7 @@ namespace {
 // the size -1, as the probe gives it.
 FrameFacts AnalyseNamed(FrameMode mode, const std::string& name, Done& result, bool& notRegular,
                         Done (*analyse)(FrameMode, const OpenFileRef&, FrameFacts&) = Analyse,
-                        std::optional<FileState>* state = nullptr)
+                        std::optional<FileState>* state = nullptr, TagTexts* tags = nullptr)
 {
     FrameFacts facts;
     OpenedFile opened = OpenRegular(name, OpenAccess::ReadOnly);
@@ -39,6 +39,9 @@ FrameFacts AnalyseNamed(FrameMode mode, const std::string& name, Done& result, b
         return facts;
     }
     result = analyse(mode, {opened.file.Get(), name}, facts);
+    // The tags are read through the same opening, so they are the counted file's.
+    if (tags && result.Ok() && facts.isMpeg)
+        *tags = TagTextsOf(facts, opened.file.Get());
     return facts;
 }
 
@@ -76,7 +79,8 @@ Done Document::OpenSource(const std::string& name)
     Done analysed;
     bool notRegular = false;
     std::optional<FileState> state;
-    FrameFacts facts = AnalyseNamed(frameMode, name, analysed, notRegular, Analyse, &state);
+    TagTexts tags;
+    FrameFacts facts = AnalyseNamed(frameMode, name, analysed, notRegular, Analyse, &state, &tags);
     if (analysed.Failed(FailureKind::Cancelled))
         return analysed;
     // Beyond the classic window a file that cannot be opened leaves the open
@@ -108,6 +112,7 @@ Done Document::OpenSource(const std::string& name)
     lastFrame = FrameCount;
     sourceFacts = std::move(facts);
     sourceState = state;
+    sourceTags = std::move(tags);
     return {};
 }
 

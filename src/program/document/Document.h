@@ -68,6 +68,8 @@ struct Document {
     // The source as it was when it was analysed: a later extraction that finds it
     // otherwise does not trust the facts.
     std::optional<FileState> sourceState;
+    // The source's tag texts (title, artist ...), where its rule reads tags.
+    TagTexts sourceTags;
     // The first frame header of the last file probed, and that file's size.
     HeaderInfo header;
     // With the exact engine, the first audio frame of the file last probed: its own

@@ -7,6 +7,7 @@
 
 #include "engine/frames/FrameEngine.h"
 #include "engine/pattern/FrameScanner.h"
+#include "engine/support/ClockTimes.h"
 #include "program/transfer/SaveAs.h"
 #include "program/ui/SelectionDialog.h"
 
@@ -523,6 +524,35 @@ TEST_F(ExactFramesTest, AFailedOpenKeepsTheOpenDocumentAndNamesTheFile)
     EXPECT_EQ(Doc().Selection, (FrameRange{2, 4}));
     EXPECT_EQ(Doc().targetName, (root / "earlier.mp2").string());
     EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), held);
+}
+
+// The panel adds the duration, the bit-rate mode with a VBR file's average rate, and
+// the title and artist of the source's tags, under its boxes.
+TEST_F(ExactFramesTest, ThePanelTellsTheDurationTheAverageRateAndTheTags)
+{
+    if (!test::FindProgram("lame") || !test::FindProgram("eyeD3"))
+        GTEST_SKIP() << "lame or eyeD3 is not installed; the README's test command installs them";
+    std::string why;
+    test::TempDir wavDir;
+    const auto wav = test::MakeWav(wavDir, why);
+    ASSERT_TRUE(wav) << why;
+    const std::string mp3 = (root / "tone.mp3").string();
+    ASSERT_EQ(test::Run({"lame", "--quiet", "-V", "2", *wav, mp3}).status, 0);
+    ASSERT_EQ(test::Run({"eyeD3", "--quiet", "--title", "Take one", "--artist", "The Band", mp3}).status, 0);
+    Start();
+    Open(mp3);
+    const std::map<std::string, std::string> values = PanelValues();
+    const std::optional<StreamSummary> summary = SummaryOf(Doc().sourceFacts);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->mode, BitrateMode::Variable);
+    const std::string average = std::to_string((summary->averageBitsPerSecond + 500) / 1000);
+    // The average is that of the audio frames: their bytes over their time.
+    const double seconds = Doc().sourceFacts.exact.StreamSeconds();
+    EXPECT_NEAR(summary->averageBitsPerSecond, Doc().sourceFacts.exact.audioBytes * 8 / seconds, 1.0);
+    EXPECT_EQ(values.at("120,241"), "\"" + ClockText(summary->milliseconds) + "\"");
+    EXPECT_EQ(values.at("230,241"), "\"VBR, average " + average + " kbit/s\"");
+    EXPECT_EQ(values.at("120,258"), "clip 120,256-226,274 \"Take one\"");
+    EXPECT_EQ(values.at("280,258"), "clip 280,256-387,274 \"The Band\"");
 }
 
 TEST_F(ExactFramesTest, ThePatternRuleTakesNoTimes)
