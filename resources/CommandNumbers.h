@@ -23,6 +23,12 @@ inline constexpr int CM_USING_HELP = 305;
 inline constexpr int CM_OVERVIEW = 306;
 // Stops what plays inside the program, in the same menu.
 inline constexpr int CM_STOP_PLAYING = 307;
+// The overview's keys, listed in the View menu of the same window.
+inline constexpr int CM_PLAY_AT_CURSOR = 308;
+inline constexpr int CM_SET_BEGIN = 309;
+inline constexpr int CM_SET_END = 310;
+inline constexpr int CM_ZOOM_IN = 311;
+inline constexpr int CM_ZOOM_OUT = 312;
 using platform::CM_EXIT;
 
 // The controls of the SELECTION dialog.

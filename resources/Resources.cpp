@@ -49,6 +49,16 @@ const MenuResource MainMenuExact{{
         {"&Play target\tCtrl+P", korvane::CM_PLAY_TARGET, true, false},
         {"S&top playing\tCtrl+T", korvane::CM_STOP_PLAYING, false, false},
     }},
+    // The keys of the overview under the panel: the item does what the key does.
+    {"&View", false, {
+        {"Play from the &cursor / stop\tSpace", korvane::CM_PLAY_AT_CURSOR, true, false},
+        {"", 0, false, true},
+        {"Set selection &begin at the cursor\tB", korvane::CM_SET_BEGIN, true, false},
+        {"Set selection &end at the cursor\tN", korvane::CM_SET_END, true, false},
+        {"", 0, false, true},
+        {"Zoom &in\t+", korvane::CM_ZOOM_IN, true, false},
+        {"Zoom &out\t-", korvane::CM_ZOOM_OUT, true, false},
+    }},
     {"&Help", true, {
         {"&Using help\tAlt+F1", korvane::CM_USING_HELP, false, false},
         {"", 0, false, true},

@@ -43,9 +43,14 @@ const std::array<CommandEntry<EditorWindow>, 8> Commands{{
 }};
 
 // The commands only the window with the exact engine has in its menu.
-const std::array<CommandEntry<EditorWindow>, 2> ExactCommands{{
+const std::array<CommandEntry<EditorWindow>, 7> ExactCommands{{
     {CM_OVERVIEW, &EditorWindow::ShowOverview},
     {CM_STOP_PLAYING, &EditorWindow::StopPlaying},
+    {CM_PLAY_AT_CURSOR, &EditorWindow::PlayAtCursor},
+    {CM_SET_BEGIN, &EditorWindow::SetBeginAtCursor},
+    {CM_SET_END, &EditorWindow::SetEndAtCursor},
+    {CM_ZOOM_IN, &EditorWindow::ZoomIn},
+    {CM_ZOOM_OUT, &EditorWindow::ZoomOut},
 }};
 
 const std::string DefaultPlayer = "xing_ply.exe";
@@ -190,7 +195,8 @@ void EditorWindow::EnableSourceCommands(bool enable)
     for (int command : {CM_SAVE_AS, CM_APPEND_TO, CM_SET_SELECTION, CM_PLAY_SOURCE})
         EnableMenuItem(menu, command, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
     if (!document.Classic())
-        EnableMenuItem(menu, CM_OVERVIEW, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
+        for (int command : {CM_OVERVIEW, CM_PLAY_AT_CURSOR, CM_SET_BEGIN, CM_SET_END, CM_ZOOM_IN, CM_ZOOM_OUT})
+            EnableMenuItem(menu, command, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
 }
 
 void EditorWindow::EnableTargetCommand(bool enable)
@@ -301,6 +307,18 @@ void EditorWindow::PlayTarget()
 }
 
 void EditorWindow::StopPlaying() { korvane::StopPlaying(); }
+
+void EditorWindow::OverviewKey(ViewKey key)
+{
+    if (overview_ && overview_->Loaded())
+        overview_->KeyPressed(key, false);
+}
+
+void EditorWindow::PlayAtCursor() { OverviewKey(ViewKey::Play); }
+void EditorWindow::SetBeginAtCursor() { OverviewKey(ViewKey::SetBegin); }
+void EditorWindow::SetEndAtCursor() { OverviewKey(ViewKey::SetEnd); }
+void EditorWindow::ZoomIn() { OverviewKey(ViewKey::ZoomIn); }
+void EditorWindow::ZoomOut() { OverviewKey(ViewKey::ZoomOut); }
 
 void EditorWindow::UsingHelp() { ShowHelp(this); }
 

@@ -58,6 +58,12 @@ public:
     void PlayTarget();
     // Stops what plays inside the program.
     void StopPlaying();
+    // The overview's keys, as menu commands.
+    void PlayAtCursor();
+    void SetBeginAtCursor();
+    void SetEndAtCursor();
+    void ZoomIn();
+    void ZoomOut();
     void UsingHelp();
     void About();
 
@@ -82,6 +88,8 @@ private:
     void EnableTargetCommand(bool enable);
     // The caption: beyond the classic window it names the source.
     void ShowCaption();
+    // Does what the key does in the overview.
+    void OverviewKey(platform::ViewKey key);
 
     // The engine's long work shows the hourglass, repaints the window and gets the
     // progress box while this window lives.

@@ -125,6 +125,27 @@ TEST_F(OverviewTest, TheStatusLineFollowsTheDragToTheMillisecond)
                                     ms(end - begin) + ")   Duration 0:03.000");
 }
 
+// The overview's keys are in the View menu: each item does what its key does.
+TEST_F(OverviewTest, TheViewMenuDoesWhatTheKeysDo)
+{
+    const auto file = Encode("twolame");
+    Overview& overview = OpenOverview(file);
+    for (ViewKey key : {ViewKey::Home, ViewKey::Right, ViewKey::Right, ViewKey::Right})
+        overview.KeyPressed(key, false);
+    Window().HandleCommand(CM_SET_BEGIN);
+    overview.KeyPressed(ViewKey::Right, false);
+    overview.KeyPressed(ViewKey::Right, false);
+    Window().HandleCommand(CM_SET_END);
+    EXPECT_EQ(Doc().Selection, (FrameRange{4, 5}));
+    const double whole = overview.SamplesPerColumn();
+    Window().HandleCommand(CM_ZOOM_IN);
+    EXPECT_DOUBLE_EQ(overview.SamplesPerColumn(), whole / 2);
+    Window().HandleCommand(CM_ZOOM_OUT);
+    EXPECT_DOUBLE_EQ(overview.SamplesPerColumn(), whole);
+    EXPECT_EQ(Command(CM_PLAY_AT_CURSOR), (Lines{"sound start 44100 Hz 2 ch"}));
+    EXPECT_EQ(Command(CM_PLAY_AT_CURSOR), (Lines{"sound stop"}));
+}
+
 // Layer II: the band snaps to whole frames, and the work file holds exactly them.
 TEST_F(OverviewTest, PointingAndKeysSelectWholeFramesOfLayerTwo)
 {
