@@ -8,7 +8,7 @@
 #include "engine/exact/StreamWalker.h"
 #include "engine/frames/ExactCuts.h"
 #include "engine/frames/FrameEngine.h"
-#include "engine/frames/OutputBuffer.h"
+#include "engine/edit/OutputBuffer.h"
 #include "engine/support/WorkHook.h"
 
 #include "CountCheck.h"

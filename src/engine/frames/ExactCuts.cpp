@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/frames/ExactCuts.h"
 
-#include "engine/frames/FrameCopier.h"
-#include "engine/frames/HeaderFrames.h"
-#include "engine/frames/OutputBuffer.h"
-#include "engine/frames/SeekTablePositions.h"
+#include "engine/edit/FrameCopier.h"
+#include "engine/edit/HeaderFrames.h"
+#include "engine/edit/OutputBuffer.h"
+#include "engine/edit/SeekTablePositions.h"
 #include "engine/layer3/LayerThreeCut.h"
 #include "engine/layer3/LayerThreeJoin.h"
 #include "engine/support/WorkHook.h"

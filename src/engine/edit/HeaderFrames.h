@@ -7,9 +7,9 @@
 
 #include "engine/exact/ExactStream.h"
 #include "engine/exact/InfoFrame.h"
-#include "engine/frames/FrameCopier.h"
-#include "engine/frames/OutputBuffer.h"
-#include "engine/frames/SeekTablePositions.h"
+#include "engine/edit/FrameCopier.h"
+#include "engine/edit/OutputBuffer.h"
+#include "engine/edit/SeekTablePositions.h"
 #include "engine/support/Failure.h"
 
 #include <cstddef>

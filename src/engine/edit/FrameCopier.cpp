@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "engine/frames/FrameCopier.h"
+#include "engine/edit/FrameCopier.h"
 
 #include "engine/layer3/LayerThreeCut.h"
 #include "engine/support/WorkHook.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "engine/frames/HeaderFrames.h"
+#include "engine/edit/HeaderFrames.h"
 
 namespace korvane {
 

@@ -6,8 +6,8 @@
 
 #include "engine/exact/ExactStream.h"
 #include "engine/exact/StreamWalker.h"
-#include "engine/frames/OutputBuffer.h"
-#include "engine/frames/SeekTablePositions.h"
+#include "engine/edit/OutputBuffer.h"
+#include "engine/edit/SeekTablePositions.h"
 #include "engine/support/Failure.h"
 
 #include <cstdint>
