@@ -30,9 +30,9 @@ Done HeaderFrameSlot::Fill(OutputBuffer& out, const std::vector<std::uint8_t>& f
     return {};
 }
 
-CutHeaderFrame::CutHeaderFrame(const StreamFacts& facts, const LayerThreeCutPlan* plan,
-                               const std::optional<LameExtension>& lame, std::uint32_t frames)
-    : facts_(facts), layerThreeCut_(plan != nullptr), lame_(lame), frames_(frames), source_(facts.infoFrame),
+CutHeaderFrame::CutHeaderFrame(const StreamFacts& facts, bool ownLame, const std::optional<LameExtension>& lame,
+                               std::uint32_t frames)
+    : facts_(facts), layerThreeCut_(ownLame), lame_(lame), frames_(frames), source_(facts.infoFrame),
       header_(facts.infoFrameHeader), table_(frames, 0)
 {
     if (layerThreeCut_ && lame_ && !source_) {

@@ -31,4 +31,37 @@ PlanSegment PlanSegment::Samples(PlanSource source, std::int64_t from, std::int6
     return segment;
 }
 
+Plan ExtractionPlan(PlanSegment segment)
+{
+    Plan plan;
+    plan.segments.push_back(std::move(segment));
+    plan.tags.leadingFrom = 0;
+    plan.work = "Extracting frames";
+    return plan;
+}
+
+Plan AppendPlan(PlanSource target, PlanSource addition)
+{
+    Plan plan;
+    plan.segments.push_back(PlanSegment::Whole(std::move(target)));
+    plan.segments.push_back(PlanSegment::Whole(std::move(addition)));
+    plan.tags.leadingFrom = 0;
+    plan.tags.trailingFrom = 0;
+    plan.work = "Appending frames";
+    return plan;
+}
+
+Plan JoinPlan(std::vector<PlanSource> sources)
+{
+    if (sources.size() == 1)
+        return ExtractionPlan(PlanSegment::Whole(std::move(sources.front())));
+    Plan plan;
+    for (PlanSource& source : sources)
+        plan.segments.push_back(PlanSegment::Whole(std::move(source)));
+    plan.tags.leadingFrom = 0;
+    plan.tags.trailingFrom = 0;
+    plan.work = "Appending frames";
+    return plan;
+}
+
 } // namespace korvane

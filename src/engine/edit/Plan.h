@@ -135,4 +135,15 @@ struct Plan {
     std::string work = "Writing frames";
 };
 
+// The plans of the outputs every front end writes.
+//
+// An extraction: one segment, with the leading tags of its source and none after.
+Plan ExtractionPlan(PlanSegment segment);
+// An append: the target's whole stream and then the addition's, with the target's
+// leading and trailing tags.
+Plan AppendPlan(PlanSource target, PlanSource addition);
+// A join: every source whole, in order, with the first one's leading and trailing
+// tags; a join of one source is its extraction.
+Plan JoinPlan(std::vector<PlanSource> sources);
+
 } // namespace korvane
