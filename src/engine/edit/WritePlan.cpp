@@ -57,12 +57,15 @@ std::int64_t LeadingTagsEnd(const StreamFacts& facts)
     return facts.layout.riff || !facts.copyLeadingTags ? 0 : facts.layout.audioStart;
 }
 
+constexpr std::size_t PeekBlockSize = 16 << 10;
+
 // Reads frames from..to (audio frames, from 1) of a source, starting at the last
 // checkpoint before them; fewer when the source ends first, nothing when a read fails.
 std::optional<std::vector<std::vector<std::uint8_t>>> ReadFrames(int fd, const StreamFacts& facts, std::int64_t from,
                                                                  std::int64_t to)
 {
-    StreamWalker walker(fd, facts.layout);
+    // A few frames are wanted: small reads, not the copy's large blocks.
+    StreamWalker walker(fd, facts.layout, nullptr, PeekBlockSize);
     std::int64_t number = 0;
     for (const StreamFacts::Checkpoint& checkpoint : facts.checkpoints) {
         if (checkpoint.frame > from)

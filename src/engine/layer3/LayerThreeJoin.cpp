@@ -36,7 +36,8 @@ namespace {
 std::optional<std::vector<std::vector<std::uint8_t>>> FramesOf(int fd, const StreamFacts& facts, std::int64_t count,
                                                                bool last)
 {
-    StreamWalker walker(fd, facts.layout);
+    // The first frames are a few kilobytes: they are read in small blocks.
+    StreamWalker walker(fd, facts.layout, nullptr, last ? BlockReader::DefaultBlockSize : std::size_t{8} << 10);
     WalkedFrame frame;
     std::deque<WalkedFrame> kept;
     while (walker.Next(frame)) {
