@@ -315,8 +315,8 @@ Result<PlanWritten> WritePlan(const Plan& plan, int output)
     if (Done bytes = AppendBytes(plan.tags.leadingBytes, out); !bytes)
         return bytes.Error();
 
-    CutHeaderFrame header(head, layerThree, lame,
-                          static_cast<std::uint32_t>(std::min<std::int64_t>(total, 0xFFFFFFFF)));
+    PlanHeaderFrame header(head, layerThree, lame,
+                           static_cast<std::uint32_t>(std::min<std::int64_t>(total, 0xFFFFFFFF)));
     FrameCopy copy;
     PlacedEdits edits(plan, copy, leadingSkip, audible);
     std::vector<HeldFrame> held;
