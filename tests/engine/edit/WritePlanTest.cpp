@@ -158,6 +158,40 @@ TEST_F(PlanTest, LayerThreeSegmentsGetOneHeaderFrameForTheWhole)
     EXPECT_EQ(written->audibleSamples, out.PlayableSamples());
 }
 
+TEST_F(PlanTest, ACutOfASourceWithoutHeaderFrameEndsExactlyWhereAsked)
+{
+    const std::optional<std::string> source = Encode({"lame", "--quiet", "-t", "-b", "128"}, "bare.mp3");
+    if (!source)
+        GTEST_SKIP() << why_;
+    const StreamFacts facts = FactsOf(*source);
+    ASSERT_FALSE(facts.infoFrame.has_value());
+    ASSERT_GT(facts.frameCount, 80);
+    Fd in(*source, O_RDONLY);
+    const PlanSource from{in.Get(), &facts, {}, FileRole::Source};
+    const std::int64_t n = facts.first.samplesPerFrame;
+    // The first segment from the stream's start, the second from a frame's start to
+    // inside a later frame: the output must play 30 frames and then those samples.
+    Plan plan;
+    plan.segments = {PlanSegment::Frames(from, 1, 30), PlanSegment::Samples(from, 50 * n, 60 * n + 700)};
+    Result<PlanWritten> written = Fail(FailureKind::Cancelled);
+    const std::string output = Write(plan, "cut.mp3", &written);
+    const StreamFacts out = FactsOf(output);
+    ASSERT_TRUE(out.infoFrame && out.infoFrame->lame);
+    EXPECT_EQ(out.PlayableSamples(), 30 * n + 10 * n + 700);
+    ASSERT_TRUE(written.Ok());
+    EXPECT_EQ(written->audibleSamples, out.PlayableSamples());
+    // The source's frames follow the frames made for the delay, unchanged.
+    const std::vector<Bytes> sourceFrames = AudioFrames(*source);
+    const std::vector<Bytes> outFrames = AudioFrames(output);
+    ASSERT_EQ(outFrames.size(), static_cast<std::size_t>(written->frames));
+    ASSERT_GE(outFrames.size(), 41u);
+    const std::size_t made = outFrames.size() - 41;
+    EXPECT_TRUE(std::equal(sourceFrames.begin(), sourceFrames.begin() + 30,
+                           outFrames.begin() + static_cast<std::ptrdiff_t>(made)));
+    EXPECT_TRUE(std::equal(sourceFrames.begin() + 50, sourceFrames.begin() + 61,
+                           outFrames.begin() + static_cast<std::ptrdiff_t>(made) + 30));
+}
+
 // Records every place it is given and marks each frame's last byte.
 class RecordingEdit final : public FrameEdit {
 public:
