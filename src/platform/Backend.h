@@ -116,6 +116,7 @@ public:
     virtual HVIEW EmbedView(HWND owner, ViewClient& client, int height) = 0;
     virtual void SetStatusText(HWND owner, const std::string& text) = 0;
     virtual void SetWindowText(HWND window, const std::string& text) = 0;
+    virtual void DragAcceptFiles(HWND window, bool accept) = 0;
     virtual void UpdateView(HVIEW view) = 0;
     virtual void ShowView(HVIEW view) = 0;
     virtual void CloseView(HVIEW view) = 0;
@@ -194,6 +195,7 @@ public:
     HVIEW EmbedView(HWND owner, ViewClient& client, int height) override;
     void SetStatusText(HWND owner, const std::string& text) override;
     void SetWindowText(HWND window, const std::string& text) override;
+    void DragAcceptFiles(HWND window, bool accept) override;
     void UpdateView(HVIEW view) override;
     void ShowView(HVIEW view) override;
     void CloseView(HVIEW view) override;

@@ -123,6 +123,7 @@ void Window::GetWindowClass(WindowClass& windowClass)
 }
 
 void Window::SetupWindow() {}
+void Window::FilesDropped(const std::vector<std::string>&) {}
 void Window::Paint(HDC) {}
 
 bool Window::HandleCommand(int id)

@@ -93,6 +93,7 @@ HVIEW NullBackend::OpenView(HWND, const std::string&, ViewClient&, int, int) { r
 HVIEW NullBackend::EmbedView(HWND, ViewClient&, int) { return 0; }
 void NullBackend::SetStatusText(HWND, const std::string&) {}
 void NullBackend::SetWindowText(HWND, const std::string&) {}
+void NullBackend::DragAcceptFiles(HWND, bool) {}
 void NullBackend::UpdateView(HVIEW) {}
 void NullBackend::ShowView(HVIEW) {}
 void NullBackend::CloseView(HVIEW) {}
@@ -193,6 +194,7 @@ HVIEW EmbedView(HWND owner, ViewClient& client, int height)
 }
 void SetStatusText(HWND owner, const std::string& text) { CurrentBackend().SetStatusText(owner, text); }
 void SetWindowText(HWND window, const std::string& text) { CurrentBackend().SetWindowText(window, text); }
+void DragAcceptFiles(HWND window, bool accept) { CurrentBackend().DragAcceptFiles(window, accept); }
 void UpdateView(HVIEW view) { CurrentBackend().UpdateView(view); }
 void ShowView(HVIEW view) { CurrentBackend().ShowView(view); }
 void CloseView(HVIEW view) { CurrentBackend().CloseView(view); }

@@ -120,6 +120,8 @@ bool GetSaveFileName(OPENFILENAME& ofn);
 
 // The caption of a window.
 void SetWindowText(HWND window, const std::string& text);
+// Whether files dropped on the window reach its FilesDropped.
+void DragAcceptFiles(HWND window, bool accept);
 
 // Menus.
 HMENU GetMenu(HWND window);

@@ -7,13 +7,19 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace platform::qt {
 
@@ -248,6 +254,33 @@ void MainFrame::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void MainFrame::dragEnterEvent(QDragEnterEvent* event)
+{
+    // Local files only: a link to a web page is no file to open.
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!urls.isEmpty() && std::all_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); }))
+        event->acceptProposedAction();
+}
+
+void MainFrame::dropEvent(QDropEvent* event)
+{
+    std::vector<std::string> files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            files.push_back(url.toLocalFile().toStdString());
+    event->acceptProposedAction();
+    // The files are opened once the drop has ended, as a menu command runs once the
+    // menu has closed.
+    if (window_ && !files.empty())
+        QMetaObject::invokeMethod(
+            this,
+            [this, files] {
+                if (window_)
+                    window_->FilesDropped(files);
+            },
+            Qt::QueuedConnection);
 }
 
 void MainFrame::closeEvent(QCloseEvent* event)

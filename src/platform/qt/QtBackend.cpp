@@ -491,6 +491,12 @@ void QtBackend::SetWindowText(HWND window, const std::string& text)
         frame->setWindowTitle(QString::fromStdString(text));
 }
 
+void QtBackend::DragAcceptFiles(HWND window, bool accept)
+{
+    if (MainFrame* frame = window ? FrameOf(*window) : nullptr)
+        frame->setAcceptDrops(accept);
+}
+
 void QtBackend::UpdateView(HVIEW view)
 {
     if (auto found = views_.find(view); found != views_.end() && found->second)

@@ -99,6 +99,7 @@ public:
     HVIEW EmbedView(HWND owner, ViewClient& client, int height) override;
     void SetStatusText(HWND owner, const std::string& text) override;
     void SetWindowText(HWND window, const std::string& text) override;
+    void DragAcceptFiles(HWND window, bool accept) override;
     void UpdateView(HVIEW view) override;
     void ShowView(HVIEW view) override;
     void CloseView(HVIEW view) override;

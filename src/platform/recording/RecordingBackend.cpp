@@ -489,6 +489,20 @@ void RecordingBackend::SetWindowText(HWND window, const std::string& text)
     caption_ = text;
 }
 
+void RecordingBackend::DragAcceptFiles(HWND window, bool accept)
+{
+    Record("drop " + Name(window) + (accept ? " accepted" : " refused"));
+    dropTarget_ = accept ? window : nullptr;
+}
+
+bool RecordingBackend::Drop(const std::vector<std::string>& files)
+{
+    if (!dropTarget_)
+        return false;
+    dropTarget_->FilesDropped(files);
+    return true;
+}
+
 // Updates come from every change and from background work: they are not logged.
 void RecordingBackend::UpdateView(HVIEW) {}
 

@@ -143,6 +143,9 @@ public:
     HVIEW EmbedView(HWND owner, ViewClient& client, int height) override;
     void SetStatusText(HWND owner, const std::string& text) override;
     void SetWindowText(HWND window, const std::string& text) override;
+    void DragAcceptFiles(HWND window, bool accept) override;
+    // Drops `files` on the window that accepts them; false when none does.
+    bool Drop(const std::vector<std::string>& files);
     // The status line's text and the main window's caption as last set.
     const std::string& StatusText() const { return statusText_; }
     const std::string& Caption() const { return caption_; }
@@ -194,6 +197,7 @@ private:
     std::optional<std::string> handOverInDialog_;
     ViewClient* view_ = nullptr;
     std::string statusText_, caption_;
+    Window* dropTarget_ = nullptr;
     std::mutex postedLock_;
     std::vector<std::function<void()>> posted_;
     bool soundAvailable_ = true;

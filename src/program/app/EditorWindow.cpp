@@ -136,6 +136,8 @@ void EditorWindow::SetupWindow()
     if (!document.Classic()) {
         ListenForHandOver(HandOverAddress(GetWindowsDirectory()),
                           [this](const std::string& file) { HandOverReceived(file); });
+        // Files dropped on the window open as handed-over ones do.
+        DragAcceptFiles(this, true);
         // One window: the overview lies under the panel.
         overview_ = std::make_unique<Overview>(this, document);
         overview_->Embed();
@@ -152,6 +154,14 @@ bool EditorWindow::HandleCommand(int id)
     --commandDepth_;
     OpenHandedOver();
     return handled;
+}
+
+void EditorWindow::FilesDropped(const std::vector<std::string>& files)
+{
+    // The last file dropped is the source at the end; each is opened in turn, so
+    // that those that cannot be opened are told together.
+    handedOver_.insert(handedOver_.end(), files.begin(), files.end());
+    OpenHandedOver();
 }
 
 void EditorWindow::HandOverReceived(const std::string& file)

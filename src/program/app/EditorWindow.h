@@ -48,6 +48,8 @@ public:
     // A second run on this folder handed `file` over (empty: none): the window comes
     // to the front and opens it as Open source does, once no command is running.
     void HandOverReceived(const std::string& file);
+    // Files dropped on the window open as handed-over ones do.
+    void FilesDropped(const std::vector<std::string>& files) override;
     void SaveAs();
     void AppendTo();
     void SetSelection();

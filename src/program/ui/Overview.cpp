@@ -31,7 +31,13 @@ const Rgb CenterLine{0xC0, 0xC0, 0xC0};
 const Rgb CursorColor{0xC0, 0x00, 0x00};
 const Rgb PlayColor{0x00, 0x80, 0x00};
 
-unsigned WorkerThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+// Asked once, on the window's thread: the system answers by reading a file of its
+// own, which a background thread would hold open while a command runs.
+unsigned WorkerThreads()
+{
+    static const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    return threads;
+}
 
 // A step of the ruler a label apart: the first of these (in milliseconds) that
 // leaves room for a label.
@@ -150,10 +156,11 @@ void Overview::StartLevels()
     std::weak_ptr<Overview*> alive = alive_;
     const int fd = source_.Get();
     LevelMap* map = levels_.get();
+    const unsigned threads = WorkerThreads();
     // The worker tells the window's thread to draw what has come; a message that
     // arrives after the overview has gone finds nobody.
-    levelWorker_ = std::thread([this, fd, map, alive] {
-        BuildLevels(fd, *map, WorkerThreads(), stopLevels_, [this, alive](LevelStage stage, const std::string& error) {
+    levelWorker_ = std::thread([this, fd, map, threads, alive] {
+        BuildLevels(fd, *map, threads, stopLevels_, [this, alive](LevelStage stage, const std::string& error) {
             if (stage == LevelStage::Failed || stage == LevelStage::Refined)
                 levelStage_ = static_cast<int>(stage) + 1;
             PostToWindowThread([alive, error, stage] {

@@ -555,6 +555,35 @@ TEST_F(ExactFramesTest, ThePanelTellsTheDurationTheAverageRateAndTheTags)
     EXPECT_EQ(values.at("280,258"), "clip 280,256-387,274 \"The Band\"");
 }
 
+// Files dropped on the window open as Open source opens them; one that cannot be
+// opened leaves the open file open.
+TEST_F(ExactFramesTest, DroppedFilesOpenAndAJpegLeavesTheOpenFileOpen)
+{
+    WriteFile(root / "a.mp2", Layer2At44(6));
+    WriteFile(root / "b.mp2", Layer2At44(9));
+    Bytes jpeg{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00};
+    jpeg.resize(4000, 0x31);
+    WriteFile(root / "cover.jpg", jpeg);
+    Start();
+    EXPECT_NE(std::find(rec.Log().begin(), rec.Log().end(), "drop main accepted"), rec.Log().end());
+    rec.Paint(Window());
+    ASSERT_TRUE(rec.Drop({(root / "a.mp2").string()}));
+    EXPECT_EQ(Doc().sourceName, (root / "a.mp2").string());
+    const std::size_t mark = rec.Mark();
+    ASSERT_TRUE(rec.Drop({(root / "cover.jpg").string()}));
+    const Lines log = rec.LogSince(mark);
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "box owner=main \"" + (root / "cover.jpg").string() + " is not MPEG audio !\" \"Error\" 16"),
+              log.end())
+        << ::testing::PrintToString(log);
+    EXPECT_EQ(Doc().sourceName, (root / "a.mp2").string());
+    EXPECT_EQ(Doc().FrameCount, 6);
+    // Of several, the last one opened is the source.
+    ASSERT_TRUE(rec.Drop({(root / "a.mp2").string(), (root / "b.mp2").string()}));
+    EXPECT_EQ(Doc().sourceName, (root / "b.mp2").string());
+    EXPECT_EQ(Doc().FrameCount, 9);
+}
+
 TEST_F(ExactFramesTest, ThePatternRuleTakesNoTimes)
 {
     WriteText(folder / "WIN.INI", "[Telvask]\nPlayer=true\n");
