@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+// The document's edits of its source: the parts of the source's played timeline it
+// keeps, in order, as the user cut pieces out, with every earlier state for Undo
+// and every undone one for Redo. The source itself is never changed: the edited
+// document is a plan of segments of it, written by the engine's one writer.
+
+#include "engine/edit/Plan.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace korvane {
+
+// Samples [from, to) of the source's played timeline that the document keeps.
+struct KeptSpan {
+    std::int64_t from = 0, to = 0;
+    std::int64_t Length() const { return to - from; }
+    friend bool operator==(const KeptSpan&, const KeptSpan&) = default;
+};
+
+class EditList {
+public:
+    // The whole source of `length` samples, no step to undo or redo, and saved.
+    void Reset(std::int64_t length);
+
+    const std::vector<KeptSpan>& Kept() const { return kept_; }
+    // The samples of the edited document.
+    std::int64_t Length() const;
+    // Whether the document differs from its whole source (cuts only ever take
+    // samples out, so it does when it is shorter).
+    bool Edited() const;
+    // Whether it differs from what it was when it was opened or last saved.
+    bool Unsaved() const { return kept_ != saved_; }
+    void MarkSaved() { saved_ = kept_; }
+
+    // Cuts samples [from, to) of the edited document out, as one step; false, and
+    // nothing changed, when the range holds no sample of it.
+    bool Delete(std::int64_t from, std::int64_t to);
+    bool CanUndo() const { return !undo_.empty(); }
+    bool CanRedo() const { return !redo_.empty(); }
+    // One step back or forward; false when there is none.
+    bool Undo();
+    bool Redo();
+
+    // The source sample that sample `edited` of the document plays (edited clamped
+    // to the document; the end maps to the end of the last span kept).
+    std::int64_t SourceSample(std::int64_t edited) const;
+    // The spans of the source that samples [from, to) of the document play, in order.
+    std::vector<KeptSpan> SourceSpans(std::int64_t from, std::int64_t to) const;
+
+    // The plan that writes the edited document from `source`: one segment of samples
+    // for each span kept, with the source's leading and trailing tags. Where two
+    // spans meet, each takes the whole frames that hold its samples (Plan.h).
+    Plan PlanOf(const PlanSource& source) const;
+
+private:
+    std::vector<KeptSpan> kept_, saved_;
+    std::vector<std::vector<KeptSpan>> undo_, redo_;
+    std::int64_t sourceLength_ = 0;
+};
+
+} // namespace korvane
