@@ -29,6 +29,10 @@ inline constexpr int CM_SET_BEGIN = 309;
 inline constexpr int CM_SET_END = 310;
 inline constexpr int CM_ZOOM_IN = 311;
 inline constexpr int CM_ZOOM_OUT = 312;
+// The edit list of the same window.
+inline constexpr int CM_DELETE = 313;
+inline constexpr int CM_UNDO = 314;
+inline constexpr int CM_REDO = 315;
 using platform::CM_EXIT;
 
 // The controls of the SELECTION dialog.

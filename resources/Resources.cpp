@@ -42,6 +42,10 @@ const MenuResource MainMenuExact{{
         {"E&xit", korvane::CM_EXIT, false, false},
     }},
     {"&Edit", false, {
+        {"&Undo\tCtrl+Z", korvane::CM_UNDO, true, false},
+        {"&Redo\tCtrl+Y", korvane::CM_REDO, true, false},
+        {"&Delete selection\tDel", korvane::CM_DELETE, true, false},
+        {"", 0, false, true},
         {"&Set selection ...\tCtrl+C", korvane::CM_SET_SELECTION, true, false},
         {"&Overview ...\tCtrl+E", korvane::CM_OVERVIEW, true, false},
         {"", 0, false, true},
@@ -85,6 +89,9 @@ const std::vector<AcceleratorResource> AcceleratorsExact{
     {Match::Character, 12, korvane::CM_PLAY_SOURCE},          // Ctrl+L: Play source
     {Match::Character, 16, korvane::CM_PLAY_TARGET},          // Ctrl+P: Play target
     {Match::Character, 20, korvane::CM_STOP_PLAYING},         // Ctrl+T: Stop playing
+    {Match::Character, 26, korvane::CM_UNDO},                 // Ctrl+Z: Undo
+    {Match::Character, 25, korvane::CM_REDO},                 // Ctrl+Y: Redo
+    {Match::Character, 127, korvane::CM_DELETE},              // Del: Delete selection
     {Match::VirtualKeyWithAlt, VK_F1, korvane::CM_USING_HELP}, // Alt+F1: Using help
 };
 

@@ -87,6 +87,8 @@ public:
     virtual void Paint(HDC dc);
     // Handles a command message; false when nothing is bound to `id`.
     virtual bool HandleCommand(int id);
+    // Whether the window may close now (Exit, the close button); it may ask.
+    virtual bool CanClose();
     // Files dropped on a window that accepts them (DragAcceptFiles), in order.
     virtual void FilesDropped(const std::vector<std::string>& files);
 

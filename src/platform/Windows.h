@@ -29,6 +29,7 @@ using HINSTANCE = int;
 
 // Message box styles and answers.
 inline constexpr unsigned MB_OK = 0x0000;
+inline constexpr unsigned MB_YESNOCANCEL = 0x0003;
 inline constexpr unsigned MB_YESNO = 0x0004;
 inline constexpr unsigned MB_ICONHAND = 0x0010;
 inline constexpr unsigned MB_ICONQUESTION = 0x0020;

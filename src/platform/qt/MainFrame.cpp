@@ -291,7 +291,8 @@ void MainFrame::closeEvent(QCloseEvent* event)
     event->ignore();
     QWidget* modal = QApplication::activeModalWidget();
     if (window_ && (!modal || modal == this) && !PumpingForWork())
-        window_->CloseWindow();
+        if (window_->CanClose() && window_)
+            window_->CloseWindow();
 }
 
 } // namespace platform::qt

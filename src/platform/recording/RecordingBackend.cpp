@@ -235,7 +235,7 @@ std::string RecordingBackend::GetDlgItemText(Dialog& dialog, int id) { return It
 int RecordingBackend::MessageBox(HWND owner, const std::string& text, const std::string& caption, unsigned style)
 {
     Record("box owner=" + Name(owner) + " " + Quoted(text) + " " + Quoted(caption) + " " + std::to_string(style));
-    if ((style & 0x0F) != MB_YESNO)
+    if ((style & 0x0F) != MB_YESNO && (style & 0x0F) != MB_YESNOCANCEL)
         return IDOK;
     if (!script_.empty() && std::holds_alternative<int>(script_.front())) {
         int answer = std::get<int>(script_.front());

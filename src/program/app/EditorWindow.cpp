@@ -43,7 +43,10 @@ const std::array<CommandEntry<EditorWindow>, 8> Commands{{
 }};
 
 // The commands only the window with the exact engine has in its menu.
-const std::array<CommandEntry<EditorWindow>, 7> ExactCommands{{
+const std::array<CommandEntry<EditorWindow>, 10> ExactCommands{{
+    {CM_DELETE, &EditorWindow::DeleteSelection},
+    {CM_UNDO, &EditorWindow::Undo},
+    {CM_REDO, &EditorWindow::Redo},
     {CM_OVERVIEW, &EditorWindow::ShowOverview},
     {CM_STOP_PLAYING, &EditorWindow::StopPlaying},
     {CM_PLAY_AT_CURSOR, &EditorWindow::PlayAtCursor},
@@ -179,6 +182,9 @@ void EditorWindow::OpenHandedOver()
     // opened in turn and those that cannot be opened are told together, in one box.
     while (commandDepth_ == 0 && greeted_ && !handedOver_.empty()) {
         ++commandDepth_;
+        // Edits not saved are asked about once for all the files waiting.
+        if (!MaySetEditsAside())
+            handedOver_.clear();
         std::vector<Failure> failed;
         while (!handedOver_.empty()) {
             const std::string file = handedOver_.front();
@@ -216,6 +222,8 @@ void EditorWindow::EnableTargetCommand(bool enable)
 
 void EditorWindow::OpenSource()
 {
+    if (!MaySetEditsAside())
+        return;
     // The dialog proposes the source's name; the document takes the chosen one only
     // once it is open.
     std::string chosen = document.sourceName;
@@ -254,19 +262,87 @@ void EditorWindow::OpenChosenSource(const std::string& chosen, std::vector<Failu
     if (overview_ && (opened || document.Classic()))
         overview_->SourceChanged();
     ShowCaption();
+    UpdateEditCommands();
 }
 
 void EditorWindow::ShowCaption()
 {
-    // Beyond the classic window the caption names the source.
-    if (!document.Classic())
-        SetWindowText(this,
-                      document.sourceName.empty() ? DisplayName : PathBase(document.sourceName) + " - " + DisplayName);
+    // Beyond the classic window the caption names the source, marked while the
+    // document has edits not saved.
+    if (document.Classic())
+        return;
+    const std::string mark = document.edits.Unsaved() ? " *" : "";
+    SetWindowText(this, document.sourceName.empty() ? DisplayName
+                                                    : PathBase(document.sourceName) + mark + " - " + DisplayName);
+}
+
+void EditorWindow::UpdateEditCommands()
+{
+    if (document.Classic())
+        return;
+    // The edit list's commands follow it; Set selection takes frames of the source,
+    // so it waits until the document has no edits. Only a change is made.
+    HMENU menu = GetMenu(this);
+    auto set = [menu](int command, bool enable) {
+        if ((platform::MenuStates::State(menu, command) == 0) != enable)
+            EnableMenuItem(menu, command, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
+    };
+    const bool open = !document.sourceName.empty();
+    set(CM_UNDO, open && document.edits.CanUndo());
+    set(CM_REDO, open && document.edits.CanRedo());
+    set(CM_DELETE, open);
+    set(CM_SET_SELECTION, open && !document.edits.Edited());
+}
+
+bool EditorWindow::MaySetEditsAside()
+{
+    if (document.Classic() || !document.edits.Unsaved())
+        return true;
+    switch (MessageBox(this, "The edits of " + document.sourceName + " are not saved. Save them first ?", "Information",
+                       MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDYES: SaveAs(); return !document.edits.Unsaved();
+    case IDNO: return true;
+    default: return false;
+    }
+}
+
+bool EditorWindow::CanClose() { return MaySetEditsAside(); }
+
+void EditorWindow::EditsChanged()
+{
+    document.ClearSelection();
+    if (overview_)
+        overview_->EditsChanged();
+    ShowCaption();
+    UpdateEditCommands();
+}
+
+void EditorWindow::DeleteSelection()
+{
+    const std::optional<SampleRange> selected = document.SelectionSamples();
+    if (!selected || !document.edits.Delete(selected->begin, selected->end)) {
+        MessageBeep(0);
+        return;
+    }
+    EditsChanged();
+}
+
+void EditorWindow::Undo()
+{
+    if (document.edits.Undo())
+        EditsChanged();
+}
+
+void EditorWindow::Redo()
+{
+    if (document.edits.Redo())
+        EditsChanged();
 }
 
 void EditorWindow::SaveAs()
 {
     const Done saved = korvane::SaveAs(this, document);
+    ShowCaption();
     if (saved.Failed(FailureKind::Cancelled))
         return;
     EnableTargetCommand(saved.Ok());
@@ -280,6 +356,14 @@ void EditorWindow::AppendTo()
     // what the window works on, and Play target and korvane-cli tell the target.
     const HeaderInfo sourceHeader = document.header;
     const std::optional<FrameHeader> sourceFrame = document.shownFrame;
+    // An edited document is added as it is edited: the whole of it as the selection.
+    if (document.edits.Edited() && !document.Selection.IsActive()) {
+        const Result<Saved> whole = document.SelectEdited({0, document.edits.Length()});
+        if (!whole) {
+            ShowFailure(this, whole.Error(), FailedWork::Selection, document.SelectionWorkFile);
+            return;
+        }
+    }
     const TargetChoice choice = ChooseAppendTarget(this, document);
     if (choice == TargetChoice::Cancelled)
         return;

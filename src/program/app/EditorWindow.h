@@ -60,6 +60,12 @@ public:
     void PlayTarget();
     // Stops what plays inside the program.
     void StopPlaying();
+    // The edit list: the selection cut out of the document, and a step back or on.
+    void DeleteSelection();
+    void Undo();
+    void Redo();
+    // Exit asks first when the document has edits not saved.
+    bool CanClose() override;
     // The overview's keys, as menu commands.
     void PlayAtCursor();
     void SetBeginAtCursor();
@@ -90,6 +96,13 @@ private:
     void EnableTargetCommand(bool enable);
     // The caption: beyond the classic window it names the source.
     void ShowCaption();
+    // Before the document's edits are lost (another source, Exit), asks whether to
+    // save them: true when the work may go on.
+    bool MaySetEditsAside();
+    // The edit list's menu items as the document stands.
+    void UpdateEditCommands();
+    // The edit list changed: no selection, the overview and the caption anew.
+    void EditsChanged();
     // Does what the key does in the overview.
     void OverviewKey(platform::ViewKey key);
 

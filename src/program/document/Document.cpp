@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "program/document/Document.h"
 
+#include "engine/edit/WritePlan.h"
 #include "engine/files/FileIdentity.h"
 #include "engine/files/NewFile.h"
 #include "engine/files/RegularFile.h"
@@ -113,6 +114,8 @@ Done Document::OpenSource(const std::string& name)
     sourceFacts = std::move(facts);
     sourceState = state;
     sourceTags = std::move(tags);
+    const std::optional<SourceClock> clock = Clock();
+    edits.Reset(clock ? clock->playable : 0);
     return {};
 }
 
@@ -191,6 +194,74 @@ Result<Saved> Document::ExtractSelection(std::int32_t first, std::int32_t last,
     placed->reached = result->reached;
     placed->warning = result->warning;
     return placed;
+}
+
+Result<Saved> Document::WriteEdited(NewFile& output, const std::string& outputName, std::int64_t from,
+                                    std::int64_t to) const
+{
+    OpenedFile source = OpenRegular(sourceName, OpenAccess::ReadOnly);
+    if (!source.Ok())
+        return Fail(source.notRegular ? FailureKind::NotRegular : FailureKind::CannotOpen, source.error, sourceName,
+                    FileRole::Source);
+    // The plan's frames lie where they were when the source was analysed.
+    if (StateOf(source.file.Get()) != sourceState)
+        return Fail(FailureKind::Changed, 0, sourceName, FileRole::Source);
+    const std::vector<KeptSpan> spans = edits.SourceSpans(from, to);
+    if (spans.empty())
+        return Fail(FailureKind::Refused, EINVAL, sourceName, FileRole::Source);
+    if (spans.size() > 1 && CutsAtSamples()) {
+        Failure refused = Fail(FailureKind::Refused, 0, sourceName, FileRole::Source);
+        refused.words = "Cannot write the edits of " + sourceName +
+                        " yet: Layer III parts joined inside the stream need their seams re-packed";
+        return refused;
+    }
+    Plan plan;
+    for (const KeptSpan& span : spans)
+        plan.segments.push_back(
+            PlanSegment::Samples({source.file.Get(), &sourceFacts.exact, sourceName}, span.from, span.to));
+    plan.tags.leadingFrom = 0;
+    plan.tags.trailingFrom = 0;
+    const Result<PlanWritten> written = WritePlan(plan, output.Fd());
+    if (!written) {
+        Failure failure = written.Error();
+        if (failure.role == FileRole::Output)
+            failure.file = outputName;
+        return failure;
+    }
+    return PlaceSaved(output, outputName);
+}
+
+Result<Saved> Document::SelectEdited(SampleRange edited)
+{
+    const std::vector<KeptSpan> spans = edits.SourceSpans(edited.begin, edited.end);
+    if (spans.empty())
+        return Fail(FailureKind::Refused, EINVAL, sourceName, FileRole::Source);
+    // Within one part kept, the selection is a range of the source as always.
+    if (spans.size() == 1) {
+        const auto [first, last] = FramesOfSamples(sourceFacts, spans.front().from, spans.front().to);
+        Result<Saved> written = Select({static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)},
+                                       SampleRange{spans.front().from, spans.front().to});
+        // The selection's samples are told on the document's timeline.
+        if (written)
+            SelectedSamples = edited;
+        return written;
+    }
+    Result<NewFile> work = NewFile::Beside(SelectionWorkFile, Placing::Replace);
+    if (!work) {
+        Failure failed = work.Error();
+        failed.role = FileRole::Output;
+        return failed;
+    }
+    Result<Saved> written = WriteEdited(*work, SelectionWorkFile, edited.begin, edited.end);
+    if (written) {
+        const auto first = FramesOfSamples(sourceFacts, spans.front().from, spans.front().to).first;
+        const auto last = FramesOfSamples(sourceFacts, spans.back().from, spans.back().to).second;
+        Selection = {static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)};
+        SelectedSamples = edited;
+    } else if (!written.Failed(FailureKind::Cancelled)) {
+        ClearSelection();
+    }
+    return written;
 }
 
 Result<Saved> Document::Select(FrameRange frames, SampleRange samples)

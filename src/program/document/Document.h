@@ -10,7 +10,9 @@
 #include "engine/frames/FrameEngine.h"
 #include "engine/frames/SaveFile.h"
 #include "engine/mpeg/HeaderInfo.h"
+#include "program/document/EditList.h"
 
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -84,6 +86,10 @@ struct Document {
     FrameRange Selection;
     SampleRange SelectedSamples;
 
+    // The edits of the source (the exact-frames window's edit list): what of the
+    // source's played timeline the document keeps. Opening a source resets it.
+    EditList edits;
+
     // The file last written by Save as or chosen by Append to; empty when none.
     std::string targetName;
     // The facts of the target Append to chose, by the document's frame rule.
@@ -138,6 +144,17 @@ struct Document {
     // work file.
     Result<Saved> ExtractSelection(std::int32_t first, std::int32_t last,
                                    std::optional<std::pair<std::int64_t, std::int64_t>> samples = std::nullopt) const;
+
+    // Writes samples [from, to) of the edited document (the whole of it by default)
+    // onto `output`, a new file, as one plan of segments of the source, through the
+    // source opened anew and checked to be as it was analysed. Layer III seams are
+    // not re-packed yet: a cut of Layer III with a seam inside is refused (Refused),
+    // so that no output lacks the bit-reservoir bytes its frames reach back for.
+    Result<Saved> WriteEdited(NewFile& output, const std::string& outputName, std::int64_t from = 0,
+                              std::int64_t to = INT64_MAX) const;
+    // Makes samples [from, to) of the edited document the selection, written to the
+    // work file by WriteEdited; the selection only once that worked.
+    Result<Saved> SelectEdited(SampleRange edited);
 
     // Makes frames first..last, or where the source cuts at samples and `samples`
     // is not empty exactly those samples (the frames that hold them), the selection:

@@ -58,6 +58,8 @@ std::string ErrorText(const Failure& failure, FailedWork work)
     case FailureKind::EndedEarly:
         return "Cannot read file " + name + ": it ends in frame " + std::to_string(failure.reached) + " !";
     case FailureKind::Refused:
+        if (!failure.words.empty() && work == FailedWork::Save)
+            return failure.words + " !";
         // The exact engine joins frames: a target whose stream is a RIFF/WAVE data
         // chunk cannot grow, and an addition must hold a stream.
         if (failure.role == FileRole::Target)

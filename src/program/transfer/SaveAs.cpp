@@ -25,6 +25,22 @@ Done SaveAs(HWND owner, Document& document)
     if (!GetSaveFileName(ofn))
         return Fail(FailureKind::Cancelled);
 
+    // An edited document is written as its edits say, from the source.
+    if (document.edits.Edited() && !document.Selection.IsActive()) {
+        Done written = SaveEdited(owner, document, document.targetName);
+        if (written.Failed(FailureKind::Cancelled)) {
+            document.targetName = earlier;
+            return written;
+        }
+        if (written) {
+            document.edits.MarkSaved();
+            return written;
+        }
+        MessageBeep(0);
+        document.targetName.clear();
+        return written;
+    }
+
     // The selection work file by its full name, wherever the dialog has moved the
     // current directory to.
     const std::string copySource = document.Selection.IsActive() ? document.SelectionWorkFile : document.sourceName;
@@ -38,11 +54,56 @@ Done SaveAs(HWND owner, Document& document)
         document.targetName = earlier;
         return copied;
     }
-    if (copied)
+    if (copied) {
+        // The whole document saved: its edits (none) are what the file holds.
+        if (!document.Selection.IsActive())
+            document.edits.MarkSaved();
         return copied;
+    }
     MessageBeep(0);
     document.targetName.clear();
     return copied;
+}
+
+Done SaveEdited(HWND owner, const Document& document, const std::string& target)
+{
+    const std::string& source = document.sourceName;
+    if (source == target || SameFile(source, target)) {
+        const Failure same = Fail(FailureKind::SameFile, 0, target, FileRole::Target);
+        ShowFailure(owner, same, FailedWork::Save);
+        return same;
+    }
+    Placing placing = Placing::NewName;
+    {
+        OpenedFile existing = OpenRegular(target, OpenAccess::ReadWrite);
+        if (existing.notRegular) {
+            const Failure notRegular = Fail(FailureKind::NotRegular, 0, target, FileRole::Target);
+            ShowFailure(owner, notRegular, FailedWork::Save);
+            return notRegular;
+        }
+        if (existing.Ok()) {
+            existing.file.Close();
+            if (MessageBox(owner, "File " + target + " already exists. Overwrite ?", "Information",
+                           MB_YESNO | MB_ICONQUESTION) == IDNO)
+                return Fail(FailureKind::Exists, EEXIST, target, FileRole::Target);
+            placing = Placing::Replace;
+        }
+    }
+    Result<NewFile> file = NewFile::Beside(target, placing);
+    if (!file) {
+        Failure failure = file.Error();
+        failure.file = target;
+        failure.role = FileRole::Target;
+        ShowFailure(owner, failure, FailedWork::Save);
+        return failure;
+    }
+    Result<Saved> saved = document.WriteEdited(*file, target);
+    if (!saved) {
+        ShowFailure(owner, saved.Error(), FailedWork::Save);
+        return saved.Error();
+    }
+    ShowAttributesLost(owner, target, saved->attributesLost);
+    return {};
 }
 
 Done CopyWithConfirm(HWND owner, const std::string& source, const std::string& target, const Document* analysed)

@@ -96,7 +96,8 @@ bool Overview::Load()
     // A decoder plays every frame's samples but those the LAME frame's delay and
     // padding declare, with its own delay in both.
     skip_ = clock->skip;
-    length_ = clock->playable;
+    // The overview shows the edited document: what its edit list keeps.
+    length_ = document_.edits.Length();
     perColumn_ = std::max(1.0, static_cast<double>(length_) / width_);
     FollowDocument();
     StartLevels();
@@ -133,6 +134,37 @@ void Overview::SourceChanged()
         Unload();
         Refresh();
     }
+}
+
+void Overview::EditsChanged()
+{
+    if (!Loaded())
+        return;
+    StopPlayingHere();
+    length_ = document_.edits.Length();
+    cursor_ = std::min(cursor_, length_);
+    perColumn_ = std::max(1.0, static_cast<double>(length_) / std::max(width_, 1));
+    ClampView();
+    FollowDocument();
+    Refresh();
+}
+
+void Overview::StopPlayingHere()
+{
+    if (playing_) {
+        StopSound();
+        playing_ = false;
+    }
+}
+
+float Overview::PeakOf(std::int64_t begin, std::int64_t end) const
+{
+    if (!document_.edits.Edited())
+        return levels_->Peak(begin, end);
+    float peak = 0;
+    for (const KeptSpan& span : document_.edits.SourceSpans(begin, end))
+        peak = std::max(peak, levels_->Peak(span.from, span.to));
+    return peak;
 }
 
 void Overview::ViewClosed()
@@ -272,9 +304,13 @@ void Overview::CommitSelection()
     // The frames that hold the band's samples; where the source cuts at samples the
     // work file holds the samples themselves.
     const FrameRange frames{FrameOfSample(selection_.begin), FrameOfSample(selection_.end - 1)};
-    if (frames == document_.Selection && document_.SelectionSamples() == selection_)
+    if (document_.SelectionSamples() == selection_ && (document_.edits.Edited() || frames == document_.Selection))
         return;
-    const Result<Saved> written = document_.Select(frames, document_.CutsAtSamples() ? selection_ : SampleRange{});
+    // In an edited document the band lies on the edited timeline, which the
+    // document maps onto the source.
+    const Result<Saved> written =
+        document_.edits.Edited() ? document_.SelectEdited(selection_)
+                                 : document_.Select(frames, document_.CutsAtSamples() ? selection_ : SampleRange{});
     if (written.Ok() && !written->warning.empty())
         MessageBox(owner_, SelectionWarningText(written->warning), "Information", MB_ICONINFORMATION);
     if (!written.Ok() && !written.Failed(FailureKind::Cancelled))
@@ -452,7 +488,8 @@ void Overview::TogglePlay()
     std::string error;
     if (!player_ && playerOpening_.valid())
         std::tie(player_, error) = playerOpening_.get();
-    if (player_ && !player_->Seek(playStart_))
+    decoderAt_ = document_.edits.SourceSample(playStart_);
+    if (player_ && !player_->Seek(decoderAt_))
         error = player_->ErrorText(), player_.reset();
     // The program plays one sound at a time: this one stops any other.
     if (player_)
@@ -473,11 +510,29 @@ std::size_t Overview::PullSound(float* out, std::size_t samples)
 {
     if (!player_)
         return 0;
-    const auto want = static_cast<std::size_t>(std::clamp<std::int64_t>(playEnd_ - playAt_, 0, samples));
-    const std::size_t got = want ? player_->Read(out, want) : 0;
-    playAt_ += static_cast<std::int64_t>(got);
+    // The sound of the edited document: each part kept in turn, the decoder moved
+    // on to the next part where one ends.
+    std::size_t given = 0;
+    while (given < samples && playAt_ < playEnd_) {
+        const std::vector<KeptSpan> spans = document_.edits.SourceSpans(playAt_, playEnd_);
+        if (spans.empty())
+            break;
+        if (spans.front().from != decoderAt_) {
+            if (!player_->Seek(spans.front().from))
+                break;
+            decoderAt_ = spans.front().from;
+        }
+        const auto want = static_cast<std::size_t>(
+            std::min<std::int64_t>(spans.front().Length(), static_cast<std::int64_t>(samples - given)));
+        const std::size_t got = player_->Read(out + given * static_cast<std::size_t>(channels_), want);
+        given += got;
+        playAt_ += static_cast<std::int64_t>(got);
+        decoderAt_ += static_cast<std::int64_t>(got);
+        if (got < want)
+            break;
+    }
     Refresh();
-    return got;
+    return given;
 }
 
 void Overview::DrawView(Canvas& canvas, int width, int height)
@@ -541,7 +596,7 @@ void Overview::DrawView(Canvas& canvas, int width, int height)
             const std::int64_t end = std::max(begin + 1, viewStart_ + static_cast<std::int64_t>((x + 1) * perColumn_));
             if (begin >= length_)
                 break;
-            const float peak = levels_->Peak(begin, end);
+            const float peak = PeakOf(begin, end);
             const int half = static_cast<int>(std::lround(peak * (waveHeight / 2 - 1)));
             if (half <= 0)
                 continue;

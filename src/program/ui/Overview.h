@@ -49,6 +49,8 @@ public:
     void Show();
     // The source was replaced: the overview starts over on the new one.
     void SourceChanged();
+    // The document's edits changed: the overview shows the edited document anew.
+    void EditsChanged();
     // The status line's text: the cursor, the selection and the duration as times.
     std::string StatusText() const;
 
@@ -102,6 +104,9 @@ private:
     void KeepInView(std::int64_t sample);
     void ClampView();
     void TogglePlay();
+    void StopPlayingHere();
+    // The peak of samples [begin, end) of the edited document.
+    float PeakOf(std::int64_t begin, std::int64_t end) const;
     std::size_t PullSound(float* out, std::size_t samples);
 
     platform::Window* owner_;
@@ -137,6 +142,7 @@ private:
     std::future<std::pair<std::unique_ptr<Decoder>, std::string>> playerOpening_;
     std::unique_ptr<Decoder> player_;
     std::int64_t playStart_ = 0, playAt_ = 0, playEnd_ = 0;
+    std::int64_t decoderAt_ = 0; // the source sample the decoder reads next
     bool playing_ = false;
     int soundToken_ = 0;
 };

@@ -146,6 +146,63 @@ TEST_F(OverviewTest, TheViewMenuDoesWhatTheKeysDo)
     EXPECT_EQ(Command(CM_PLAY_AT_CURSOR), (Lines{"sound stop"}));
 }
 
+// The edit list: Delete cuts the band out of the document, which the overview then
+// shows; Save as writes the frames kept; Undo brings the whole back, and Save as
+// then writes the source's frames; edits not saved are asked about.
+TEST_F(OverviewTest, DeleteUndoRedoAndSaveAsOfTheEditedDocument)
+{
+    const auto file = Encode("twolame");
+    Overview& overview = OpenOverview(file);
+    const std::int64_t whole = overview.Length();
+    overview.PointerPressed(100, false);
+    overview.PointerDragged(200);
+    overview.PointerReleased(300);
+    const FrameRange cut = Doc().Selection;
+    ASSERT_TRUE(cut.IsActive());
+    const std::int32_t frames = Doc().FrameCount;
+
+    EXPECT_EQ(Command(CM_DELETE),
+              (Lines{"caption main \"tst.mp2 * - Korvane\"", "menu 314 enabled", "menu 301 grayed"}));
+    EXPECT_FALSE(Doc().Selection.IsActive());
+    EXPECT_EQ(overview.Length(), whole - std::int64_t{cut.last - cut.first + 1} * 1152);
+    EXPECT_EQ(Command(CM_DELETE), (Lines{"beep"})) << "no selection to cut";
+
+    const auto saved = root / "edited.mp2";
+    rec.AnswerBox(platform::IDYES);
+    rec.AnswerFile(saved.string());
+    Command(CM_SAVE_AS);
+    Bytes expected = FramesOf(file, 1, cut.first - 1);
+    const Bytes after = FramesOf(file, cut.last + 1, frames);
+    expected.insert(expected.end(), after.begin(), after.end());
+    EXPECT_EQ(ReadFile(saved), expected);
+    EXPECT_EQ(rec.Caption(), "tst.mp2 - Korvane");
+
+    // Undo: the whole source again, which differs from what was saved.
+    EXPECT_EQ(Command(CM_UNDO), (Lines{"caption main \"tst.mp2 * - Korvane\"", "menu 314 grayed", "menu 315 enabled",
+                                       "menu 301 enabled"}));
+    EXPECT_EQ(overview.Length(), whole);
+    const auto again = root / "whole.mp2";
+    rec.AnswerBox(platform::IDYES);
+    rec.AnswerFile(again.string());
+    Command(CM_SAVE_AS);
+    EXPECT_EQ(ReadFile(again), ReadFile(file));
+
+    // Redo, and another source is asked about first: Cancel keeps everything.
+    Command(CM_REDO);
+    EXPECT_EQ(overview.Length(), whole - std::int64_t{cut.last - cut.first + 1} * 1152);
+    rec.AnswerBox(platform::IDCANCEL);
+    const Lines asked = Command(CM_OPEN_SOURCE);
+    EXPECT_EQ(asked, (Lines{"box owner=main \"The edits of " + file.string() +
+                            " are not saved. Save them first ?\" \"Information\" 35"}));
+    EXPECT_TRUE(Doc().edits.Edited());
+    // No leaves them, and the source opens anew, whole.
+    rec.AnswerBox(platform::IDNO);
+    rec.AnswerFile(file.string());
+    Command(CM_OPEN_SOURCE);
+    EXPECT_FALSE(Doc().edits.Edited());
+    EXPECT_EQ(overview.Length(), whole);
+}
+
 // Layer II: the band snaps to whole frames, and the work file holds exactly them.
 TEST_F(OverviewTest, PointingAndKeysSelectWholeFramesOfLayerTwo)
 {
