@@ -8,6 +8,7 @@
 #include "cli/Commands.h"
 
 #include "engine/files/Leftovers.h"
+#include "engine/files/StandardStreams.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -28,6 +29,9 @@ struct CommandRow {
     int (*run)(const Invocation&);
     std::size_t optionalOperands = 0; // how many of the last operands may be left out
     bool repeatsLast = false;         // the last operand may be given many times ("FILE...")
+    // Options that stand for the optional operands: given any of them, those
+    // operands are not taken ("--from TIME" instead of FIRST LAST).
+    std::vector<std::string_view> replacingOptions = {};
 };
 
 // What every command takes: the frame rule, and progress on standard error.
@@ -55,7 +59,9 @@ const std::vector<CommandRow>& CommandTable()
          "units (90s, 1500ms, 10m, 1h30m) or a clock (1:30, 1:02:03.5). OUTPUT '-' is standard "
          "output. An existing OUTPUT is replaced only with --force, and never when it is SOURCE itself.",
          RunExtract,
-         2},
+         2,
+         false,
+         {"--from", "--to"}},
         {"append",
          {"ADDITION", "TARGET"},
          {"--force"},
@@ -198,6 +204,12 @@ int Dispatch(const std::vector<std::string>& arguments)
         // "-o FILE" is the short form of "--output FILE".
         const std::string argument =
             !optionsEnded && arguments[i] == "-o" && row->name == "join" ? std::string("--output") : arguments[i];
+        // A word of one dash and a letter is an option too, and no command takes one
+        // but join's -o; a dash before a digit is a negative number.
+        const bool shortOption = argument.size() >= 2 && argument[0] == '-' && argument[1] != '-' &&
+                                 !(argument[1] >= '0' && argument[1] <= '9');
+        if (!optionsEnded && shortOption)
+            return UsageError("unknown option '" + PrintableName(argument) + "' for " + std::string(row->name));
         if (optionsEnded || argument.size() < 2 || argument.compare(0, 2, "--") != 0) {
             invocation.operands.push_back(argument);
         } else if (argument == "--") {
@@ -241,8 +253,15 @@ int Dispatch(const std::vector<std::string>& arguments)
     std::size_t optional = invocation.ExactFrames() ? row->optionalOperands : 0;
     if (invocation.operands.size() + optional < row->operands.size())
         return UsageError("usage: " + Synopsis(*row));
-    if (invocation.operands.size() > row->operands.size() && !row->repeatsLast)
-        return UsageError("a word too many: '" + PrintableName(invocation.operands[row->operands.size()]) +
+    // Operands that an option stands for are not taken beside it.
+    std::size_t taken = row->operands.size();
+    for (std::string_view option : row->replacingOptions)
+        if (invocation.Has(option)) {
+            taken = row->operands.size() - row->optionalOperands;
+            break;
+        }
+    if (invocation.operands.size() > taken && !row->repeatsLast)
+        return UsageError("a word too many: '" + PrintableName(invocation.operands[taken]) +
                           "'; usage: " + Synopsis(*row));
     InstallProgress(invocation);
     return row->run(invocation);
@@ -255,6 +274,10 @@ int Dispatch(const std::vector<std::string>& arguments)
 int main(int argc, char** argv)
 {
     using namespace korvane::cli;
+    // Before anything opens a file: a standard stream closed at start would be taken
+    // by the next file opened, and "standard output" would be that file.
+    if (!korvane::FillStandardStreams())
+        return ExitRefused;
     // An interruption removes whatever named temporary a command has beside its
     // output; the new content itself has no name until it is whole.
     korvane::InstallLeftoverCleanup();
