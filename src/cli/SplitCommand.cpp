@@ -240,6 +240,8 @@ std::optional<std::vector<Part>> CueParts(const std::string& cueName, const Sour
         return std::nullopt;
     }
     const CueSheet& sheet = *reading.sheet;
+    if (sheet.readAsWindows1252)
+        Warn(cueName, "this is not UTF-8 text; it was read as Windows-1252");
     // The sheet's FILE is the source: the same file, or, where the sheet was moved
     // away from it, a file of the same name.
     const std::string named =

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/tracks/CueSheet.h"
 
+#include "engine/support/TextEncodings.h"
+
 #include <libcue.h>
 
 #include <cstdio>
@@ -8,8 +10,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <regex>
+#include <optional>
 #include <sstream>
+#include <string_view>
 
 namespace korvane {
 
@@ -74,6 +77,39 @@ ParsedSheet Parse(const std::string& text)
     return parsed;
 }
 
+// The cue frames of a time "mm:ss:ff" (minutes of any width up to five digits,
+// seconds below 60, frames below 75), read digit by digit: a time of any length is
+// read in one pass over it. Nothing when it is no such time.
+std::optional<std::int64_t> CueTime(std::string_view text)
+{
+    std::int64_t fields[3] = {0, 0, 0};
+    std::size_t digits[3] = {0, 0, 0};
+    std::size_t field = 0;
+    for (char c : text) {
+        if (c == ':') {
+            if (++field == 3)
+                return std::nullopt;
+        } else if (c >= '0' && c <= '9') {
+            if (++digits[field] > (field == 0 ? 5 : 2))
+                return std::nullopt;
+            fields[field] = fields[field] * 10 + (c - '0');
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (field != 2 || digits[0] == 0 || digits[1] != 2 || digits[2] != 2 || fields[1] >= 60 ||
+        fields[2] >= CueFramesPerSecond)
+        return std::nullopt;
+    return (fields[0] * 60 + fields[1]) * CueFramesPerSecond + fields[2];
+}
+
+// A word of the sheet quoted in a message: whole when short, else its start.
+std::string Quoted(const std::string& word)
+{
+    constexpr std::size_t most = 40;
+    return "'" + (word.size() <= most ? word : word.substr(0, most) + "...") + "'";
+}
+
 CueReading Refusal(int line, std::string error)
 {
     CueReading reading;
@@ -92,15 +128,18 @@ std::string CueTimeText(std::int64_t cueFrames)
     return text;
 }
 
-CueReading ReadCueSheet(const std::string& text)
+CueReading ReadCueSheet(const std::string& bytes)
 {
-    if (text.find('\0') != std::string::npos)
+    if (bytes.find('\0') != std::string::npos)
         return Refusal(0, "this is not a cue sheet (it holds NUL bytes)");
+    // A sheet that is not UTF-8 was written by a program of the Windows code page;
+    // read so, its texts keep their accented letters in the parts' tags and names.
+    const bool windows1252 = !IsUtf8(bytes);
+    const std::string text = windows1252 ? Windows1252ToUtf8(bytes) : bytes;
     // Where the lines stand that libcue does not tell: the FILEs, the TRACKs and
     // their INDEX 01, and every INDEX time, whose fields libcue does not check.
     std::vector<int> fileLines, trackLines, indexOneLines;
     std::istringstream lines(text);
-    const std::regex time(R"((\d+):(\d\d):(\d\d))");
     int number = 0;
     for (std::string line; std::getline(lines, line);) {
         ++number;
@@ -113,9 +152,10 @@ CueReading ReadCueSheet(const std::string& text)
             std::istringstream fields(rest);
             std::string index, at;
             fields >> index >> at;
-            std::smatch match;
-            if (!std::regex_match(at, match, time) || std::stoi(match[2]) >= 60 || std::stoi(match[3]) >= 75)
-                return Refusal(number, "'" + at + "' is no cue time mm:ss:ff (seconds below 60, frames below 75)");
+            if (!CueTime(at))
+                return Refusal(number, Quoted(at) +
+                                           " is no cue time mm:ss:ff (minutes of up to five digits, seconds below "
+                                           "60, frames below 75)");
             if (std::atoi(index.c_str()) == 1 && indexOneLines.size() < trackLines.size())
                 indexOneLines.push_back(number);
         }
@@ -124,6 +164,10 @@ CueReading ReadCueSheet(const std::string& text)
         return Refusal(0, "this is not a cue sheet: it names no FILE and no TRACK");
     if (fileLines.size() > 1)
         return Refusal(fileLines[1], "a second FILE; a sheet for one source names one FILE");
+    if (trackLines.size() > CueMostTracks)
+        return Refusal(trackLines[CueMostTracks], "a 100th TRACK; libcue reads at most " +
+                                                      std::to_string(CueMostTracks) +
+                                                      " tracks, as many as a compact disc holds");
 
     ParsedSheet parsed = Parse(text);
     if (parsed.errorLine != 0)
@@ -136,6 +180,7 @@ CueReading ReadCueSheet(const std::string& text)
         return Refusal(trackLines.empty() ? 0 : trackLines.back(), "every TRACK needs an INDEX 01");
 
     CueSheet sheet;
+    sheet.readAsWindows1252 = windows1252;
     const Cdtext* cdText = cd_get_cdtext(cd);
     Rem* rem = cd_get_rem(cd);
     sheet.title = Text(cdtext_get(PTI_TITLE, cdText));
