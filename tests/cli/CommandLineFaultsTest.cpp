@@ -14,7 +14,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -205,6 +207,31 @@ TEST_F(CommandLineFaults, StrayWordsAreUsageErrors)
     const test::RunResult negative = Cli({"extract", dir.File("a.mp3"), dir.File("out.mp3"), "-1", "5"});
     EXPECT_EQ(negative.status, 1);
     EXPECT_NE(negative.err.find("FIRST and LAST must satisfy"), std::string::npos) << negative.err;
+}
+
+// info of a folder shows the audio files in it, by their names' order, and nothing
+// of its other files or of its subfolders.
+TEST_F(CommandLineFaults, InfoOfAFolderShowsItsAudioFiles)
+{
+    ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0700), 0);
+    ASSERT_EQ(::link(dir.File("a.mp3").c_str(), dir.File("sub/d.mp3").c_str()), 0);
+    test::WriteFile(dir.File("notes.txt"), {'n'});
+    for (const std::string& folder : {dir.Path(), dir.Path() + "/"}) {
+        SCOPED_TRACE(folder);
+        const test::RunResult run = Cli({"info", "--json", folder});
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::vector<std::string> sources;
+        for (std::size_t at = 0; at < run.out.size(); at = run.out.find('\n', at) + 1)
+            sources.push_back(test::JsonText(run.out.substr(at, run.out.find('\n', at) - at), "source"));
+        const std::string prefix = dir.Path() + "/";
+        EXPECT_EQ(sources, (std::vector<std::string>{prefix + "a.mp3", prefix + "b.mp3", prefix + "c.mp2"}));
+    }
+    // The threshold's message names the range it takes.
+    const test::RunResult low = Cli({"split", dir.File("a.mp3"), "--silence", "--threshold", "-150"});
+    EXPECT_EQ(low.status, 2);
+    EXPECT_EQ(low.err.rfind("korvane-cli: --threshold takes a level in dBFS from -140 up to below 0, such as -48\n", 0),
+              0u)
+        << low.err;
 }
 
 } // namespace
