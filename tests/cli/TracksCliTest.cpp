@@ -239,6 +239,11 @@ TEST_F(TracksCli, ABrokenCueSheetIsRefusedWithItsLine)
          .file = "album.mp3",
          .tracks = one + "  TRACK 02 AUDIO\n    INDEX 01 00:05:00\n  TRACK 03 AUDIO\n    INDEX 01 00:04:00\n",
          .err = ":12: track 3 does not start after track 2"},
+        // libcue's own count of lines names no line of the sheet, so none is named.
+        {.name = "a word libcue does not know",
+         .file = "album.mp3",
+         .tracks = one + "  TRACK 02 AUDIO\n    FOO BAR\n    INDEX 01 00:01:00\n",
+         .err = ": libcue finds a syntax error in it"},
         // Read by a backtracking regular expression, these digits overflowed the stack.
         {.name = "minutes of 50 000 digits",
          .file = "album.mp3",

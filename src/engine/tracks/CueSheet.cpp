@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string_view>
+#include <vector>
 
 namespace korvane {
 
@@ -43,11 +44,13 @@ std::pair<std::string, std::string> Keyword(const std::string& line)
 }
 
 // libcue tells its syntax errors on standard error as "LINE: syntax error" and
-// returns what it could read. The words are caught here, so that the line can be
-// named in the program's own message and nothing else reaches the user's terminal.
+// returns what it could read. The words are caught here, so that nothing else
+// reaches the user's terminal. Only the fact of the error is taken from them: the
+// LINE is libcue's own count, which goes on from one sheet to the next and counts
+// most line ends twice and some once, so it names no line of the text.
 struct ParsedSheet {
     std::unique_ptr<Cd, CdDelete> cd;
-    int errorLine = 0;
+    bool syntaxError = false;
 };
 
 ParsedSheet Parse(const std::string& text)
@@ -66,11 +69,10 @@ ParsedSheet Parse(const std::string& text)
         stderr = saved;
         std::fclose(caught);
         std::istringstream lines(words ? words : "");
-        for (std::string line; std::getline(lines, line) && parsed.errorLine == 0;) {
+        for (std::string line; std::getline(lines, line) && !parsed.syntaxError;) {
             char* end = nullptr;
-            long number = std::strtol(line.c_str(), &end, 10);
-            if (end != line.c_str() && std::strncmp(end, ": syntax error", 14) == 0)
-                parsed.errorLine = static_cast<int>(number);
+            std::strtol(line.c_str(), &end, 10);
+            parsed.syntaxError = end != line.c_str() && std::strncmp(end, ": syntax error", 14) == 0;
         }
         std::free(words);
     }
@@ -170,8 +172,8 @@ CueReading ReadCueSheet(const std::string& bytes)
                                                       " tracks, as many as a compact disc holds");
 
     ParsedSheet parsed = Parse(text);
-    if (parsed.errorLine != 0)
-        return Refusal(parsed.errorLine, "libcue finds a syntax error here");
+    if (parsed.syntaxError)
+        return Refusal(0, "libcue finds a syntax error in it");
     const Cd* cd = parsed.cd.get();
     if (!cd || cd_get_ntrack(cd) <= 0 || fileLines.empty())
         return Refusal(0, "this is not a cue sheet: it names no FILE with a TRACK");
