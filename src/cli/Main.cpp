@@ -43,7 +43,8 @@ const std::vector<CommandRow>& CommandTable()
         {"info",
          {"FILE"},
          {"--json"},
-         "Show what the window's panel shows for each FILE: its size, frame count and first "
+         "Show what the window's panel shows for each FILE (for a folder, each audio file in it): its "
+         "size, frame count and first "
          "frame header, and with the exact frames its version, duration, tags (Title:, Artist:, "
          "Album:, Track:) and header frame; one block a file. With --json, one JSON object a file, "
          "one a line.",
@@ -77,11 +78,12 @@ const std::vector<CommandRow>& CommandTable()
          "Cut SOURCE into parts every DURATION, at the times T1,T2,... (in order, within the file, "
          "on the same times as extract), at the tracks of a cue "
          "sheet (each from its INDEX 01), or in the middle of its pauses (--silence: quieter than "
-         "--threshold dBFS, -48 by default, for at least --min-pause, 1 s by default). The parts "
+         "--threshold dBFS, from -140 up to 0, -48 by default, for at least --min-pause, 1 s by default). The parts "
          "are named by --name TEMPLATE with the fields {n}, {track}, {title}, {artist}, {album} "
          "and {stem} and a width such as {n:02} (by default '{track:02} - {title}' for a cue sheet, "
          "'{stem}-{n:03}' otherwise) with SOURCE's extension, in DIR (made when missing; the current "
-         "folder by default). Each part gets an ID3v2.4 tag of its title, artist, album, track n/N "
+         "folder by default); a name holds no character FAT or NTFS refuse. Each part gets an ID3v2.4 tag of its "
+         "title, artist, album, track n/N "
          "and the cue sheet's fields, keeping the other frames of SOURCE's tag unless "
          "--no-source-tags; --no-tags writes none. Each part written is listed (name, start, "
          "length), or with --json as one JSON array; --dry-run lists and writes nothing. Existing "
