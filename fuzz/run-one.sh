@@ -30,5 +30,7 @@ mkdir -p "$work/$name/corpus" "$work/$name/artifacts"
 corpora=("$work/$name/corpus" "$seeds/$name")
 [ -d "$here/regressions/$name" ] && corpora+=("$here/regressions/$name")
 
+# libcue's own leak on a sheet it refuses is not reported (lsan.supp).
+export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 exec "$program" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$work/$name/artifacts/" "$@" "${corpora[@]}"

@@ -2,6 +2,7 @@
 // The track routines on their own: cue sheets that libcue lets pass although they
 // are wrong, and names made from templates.
 
+#include "engine/support/TextEncodings.h"
 #include "engine/tracks/CueSheet.h"
 #include "engine/tracks/NameTemplate.h"
 #include "engine/tracks/PartTags.h"
@@ -91,6 +92,11 @@ TEST(CueSheetTest, TextThatIsNotUtf8IsReadAsWindows1252)
     EXPECT_TRUE(latin.sheet->readAsWindows1252);
     EXPECT_EQ(latin.sheet->title, "Caf\u00e9 \u20ac");
     EXPECT_EQ(latin.sheet->tracks[0].start, (99999 * 60 + 59) * 75 + 74);
+    // libcue keeps the first 1022 bytes of a text, which here ends inside a letter.
+    CueReading longTitle = ReadCueSheet("TITLE \"x" + std::string(600, '\xe9') + "\"\n" + tail);
+    ASSERT_TRUE(longTitle.sheet) << longTitle.error;
+    EXPECT_EQ(longTitle.sheet->title.size(), 1021u);
+    EXPECT_TRUE(IsUtf8(longTitle.sheet->title));
     CueReading utf8 = ReadCueSheet("TITLE \"Caf\u00e9\"\n" + tail);
     ASSERT_TRUE(utf8.sheet) << utf8.error;
     EXPECT_FALSE(utf8.sheet->readAsWindows1252);

@@ -23,7 +23,21 @@ struct CdDelete {
     void operator()(Cd* cd) const { cd_delete(cd); }
 };
 
-std::string Text(const char* value) { return value ? value : ""; }
+// A text libcue read. The sheet is UTF-8 by then, but libcue keeps only so many
+// bytes of a text and may cut it in the middle of a character: what it left of
+// that character is dropped, so that a long title still makes a valid tag.
+std::string Text(const char* value)
+{
+    const std::string_view text = value ? value : "";
+    std::size_t valid = 0;
+    while (valid < text.size()) {
+        const std::size_t length = Utf8SequenceLength(text.substr(valid));
+        if (length == 0)
+            break;
+        valid += length;
+    }
+    return std::string(text.substr(0, valid));
+}
 
 // A line's first word, upper-cased, and the rest after it.
 std::pair<std::string, std::string> Keyword(const std::string& line)
