@@ -206,12 +206,6 @@ int Dispatch(const std::vector<std::string>& arguments)
         // "-o FILE" is the short form of "--output FILE".
         const std::string argument =
             !optionsEnded && arguments[i] == "-o" && row->name == "join" ? std::string("--output") : arguments[i];
-        // A word of one dash and a letter is an option too, and no command takes one
-        // but join's -o; a dash before a digit is a negative number.
-        const bool shortOption = argument.size() >= 2 && argument[0] == '-' && argument[1] != '-' &&
-                                 !(argument[1] >= '0' && argument[1] <= '9');
-        if (!optionsEnded && shortOption)
-            return UsageError("unknown option '" + PrintableName(argument) + "' for " + std::string(row->name));
         if (optionsEnded || argument.size() < 2 || argument.compare(0, 2, "--") != 0) {
             invocation.operands.push_back(argument);
         } else if (argument == "--") {
