@@ -46,21 +46,21 @@ TEST(CueSheetTest, WhatLibcueLetsPassIsRefusedWithItsLine)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        CueReading reading = ReadCueSheet(k.text);
-        EXPECT_FALSE(reading.sheet);
-        EXPECT_EQ(reading.line, k.line);
-        EXPECT_EQ(reading.error.rfind(k.error, 0), 0u) << reading.error;
+        Result<CueSheet> reading = ReadCueSheet(k.text);
+        ASSERT_TRUE(reading.Failed(FailureKind::Refused));
+        EXPECT_EQ(reading.Error().line, k.line);
+        EXPECT_EQ(reading.Error().words.rfind(k.error, 0), 0u) << reading.Error().words;
     }
 }
 
 TEST(CueSheetTest, FieldsPregapsAndQuotedTitles)
 {
-    CueReading reading = ReadCueSheet("REM GENRE Jazz\nREM DATE 2001\nREM COMMENT \"x\"\nPERFORMER \"Band\"\n"
-                                      "TITLE \"A / B\"\nFILE \"a b.mp3\" MP3\n  TRACK 01 AUDIO\n"
-                                      "    TITLE \"One/Two\"\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
-                                      "    PERFORMER \"Guest\"\n    INDEX 00 01:00:00\n    INDEX 01 01:02:37\n");
-    ASSERT_TRUE(reading.sheet) << reading.error;
-    const CueSheet& sheet = *reading.sheet;
+    Result<CueSheet> reading = ReadCueSheet("REM GENRE Jazz\nREM DATE 2001\nREM COMMENT \"x\"\nPERFORMER \"Band\"\n"
+                                            "TITLE \"A / B\"\nFILE \"a b.mp3\" MP3\n  TRACK 01 AUDIO\n"
+                                            "    TITLE \"One/Two\"\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
+                                            "    PERFORMER \"Guest\"\n    INDEX 00 01:00:00\n    INDEX 01 01:02:37\n");
+    ASSERT_TRUE(reading.Ok()) << reading.Error().words;
+    const CueSheet& sheet = *reading;
     EXPECT_EQ(sheet.file, "a b.mp3");
     EXPECT_EQ(sheet.title, "A / B");
     EXPECT_EQ(sheet.performer, "Band");

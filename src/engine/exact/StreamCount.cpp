@@ -115,12 +115,18 @@ struct Tally {
         }
     }
 
-    // Adds the run that follows this one.
-    void Join(const Tally& next)
+    // Adds the run that follows this one, whose first frame begins where the walk
+    // stands `here`: a checkpoint there too when it is due, so that stretches too
+    // short for one of their own still leave checkpoints at their joins.
+    void Join(const Tally& next, const StreamWalker::Position& here)
     {
         skipped += next.skipped;
         if (next.frames == 0)
             return;
+        if (frames > 0 && frames - lastMark >= spacing) {
+            checkpoints.push_back({frames + 1, here});
+            lastMark = frames;
+        }
         // The next run's first run goes on with the one this run ends in when it
         // begins where that ends.
         FrameRun nextFirst = next.firstClosed ? next.firstRun : next.openRun;
@@ -418,7 +424,7 @@ Done CountStream(int fd, StreamFacts& facts, WorkScope& scope, const CountSplit&
                     return Fail(FailureKind::Cancelled);
             const Ahead walked = ahead[i].get();
             if (firstSeen && Joins(walker.Here(), walked)) {
-                tally.Join(walked.tally);
+                tally.Join(walked.tally, walker.Here());
                 walker.Resume(walked.end);
                 if (!scope.Progress(bounds[i + 1]))
                     return Fail(FailureKind::Cancelled);

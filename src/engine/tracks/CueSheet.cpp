@@ -74,13 +74,7 @@ ParsedSheet Parse(const std::string& text)
     return parsed;
 }
 
-CueReading Refusal(int line, std::string error)
-{
-    CueReading reading;
-    reading.line = line;
-    reading.error = std::move(error);
-    return reading;
-}
+Failure Refusal(int line, std::string error) { return RefusedBecause(std::move(error), line); }
 
 } // namespace
 
@@ -92,7 +86,7 @@ std::string CueTimeText(std::int64_t cueFrames)
     return text;
 }
 
-CueReading ReadCueSheet(const std::string& text)
+Result<CueSheet> ReadCueSheet(const std::string& text)
 {
     if (text.find('\0') != std::string::npos)
         return Refusal(0, "this is not a cue sheet (it holds NUL bytes)");
@@ -164,9 +158,7 @@ CueReading ReadCueSheet(const std::string& text)
                            "track " + std::to_string(i) + " does not start after track " + std::to_string(i - 1));
         sheet.tracks.push_back(part);
     }
-    CueReading reading;
-    reading.sheet = std::move(sheet);
-    return reading;
+    return sheet;
 }
 
 } // namespace korvane

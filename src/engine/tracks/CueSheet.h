@@ -6,6 +6,8 @@
 // lets pass although it is wrong (a time of 61 seconds, a text that is no sheet,
 // several FILEs) is refused here with the line it stands on.
 
+#include "engine/support/Failure.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,15 +32,9 @@ struct CueSheet {
     std::vector<CueTrack> tracks;
 };
 
-struct CueReading {
-    std::optional<CueSheet> sheet;
-    // Why there is no sheet, and on which line (0 when no line is to blame).
-    int line = 0;
-    std::string error;
-};
-
-// Reads the cue sheet in `text`.
-CueReading ReadCueSheet(const std::string& text);
+// Reads the cue sheet in `text`, or refuses it with why and on which line (0 when
+// no line is to blame).
+Result<CueSheet> ReadCueSheet(const std::string& text);
 
 // "mm:ss:ff" of a time in cue frames.
 std::string CueTimeText(std::int64_t cueFrames);
