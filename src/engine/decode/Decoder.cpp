@@ -86,7 +86,27 @@ std::int64_t PieceStart(std::int64_t span, std::size_t piece, std::size_t pieces
 
 } // namespace
 
-Result<std::unique_ptr<Decoder>> Decoder::Open(int fd, Walk walk)
+Result<std::unique_ptr<Decoder>> Decoder::Open(int fd, Walk walk) { return Open(fd, walk, nullptr); }
+
+Result<std::unique_ptr<Decoder>> Decoder::OpenLike(int fd, const FrameIndex& index)
+{
+    return Open(fd, Walk::Whole, &index);
+}
+
+Decoder::FrameIndex Decoder::Index() const
+{
+    FrameIndex index;
+    off_t* offsets = nullptr;
+    off_t step = 0;
+    size_t fill = 0;
+    if (mpg123_index(handle_, &offsets, &step, &fill) == MPG123_OK && offsets) {
+        index.offsets.assign(offsets, offsets + fill);
+        index.step = step;
+    }
+    return index;
+}
+
+Result<std::unique_ptr<Decoder>> Decoder::Open(int fd, Walk walk, const FrameIndex* index)
 {
     InitialiseLibrary();
     struct stat status;
@@ -133,7 +153,15 @@ Result<std::unique_ptr<Decoder>> Decoder::Open(int fd, Walk walk)
     }
     // The walk over every frame gives the exact length and the index that makes every
     // seek land on its sample.
-    if (walk == Walk::Whole && mpg123_scan(handle) != MPG123_OK) {
+    // A decoder like one that walked takes that walk's index instead, which seeks
+    // as its own would (libmpg123 goes on past the end a header frame announces
+    // either way).
+    if (index) {
+        std::vector<off_t> offsets(index->offsets.begin(), index->offsets.end());
+        if (!offsets.empty() &&
+            mpg123_set_index(handle, offsets.data(), static_cast<off_t>(index->step), offsets.size()) != MPG123_OK)
+            return RefusedBecause(mpg123_strerror(handle));
+    } else if (walk == Walk::Whole && mpg123_scan(handle) != MPG123_OK) {
         return RefusedBecause(mpg123_strerror(handle));
     }
     // The format stays the first frame's for the whole stream: later frames of
@@ -203,7 +231,7 @@ std::size_t Decoder::Read(float* out, std::size_t samples)
 std::string Decoder::ErrorText() const { return mpg123_strerror(handle_); }
 
 Done DecodeInPieces(int fd, std::int64_t begin, std::int64_t end, std::size_t pieces, unsigned threads,
-                    const std::function<bool(std::size_t, const float*, std::size_t)>& take)
+                    const std::function<bool(std::size_t, const float*, std::size_t)>& take, Decoder* walked)
 {
     if (end <= begin || pieces == 0)
         return {};
@@ -219,11 +247,24 @@ Done DecodeInPieces(int fd, std::int64_t begin, std::int64_t end, std::size_t pi
         stop = true;
     };
     const std::int64_t span = end - begin;
-    auto work = [&] {
+    // One walk of the file, on the caller's thread; the workers take its index.
+    std::unique_ptr<Decoder> own;
+    if (!walked) {
         Result<std::unique_ptr<Decoder>> opened = Decoder::Open(fd);
-        if (!opened)
-            return fail(std::move(opened.Error()));
-        Decoder& decoder = **opened;
+        KORVANE_TRY(opened);
+        own = std::move(*opened);
+        walked = own.get();
+    }
+    const Decoder::FrameIndex index = walked->Index();
+    auto work = [&](bool caller) {
+        std::unique_ptr<Decoder> like;
+        if (!caller) {
+            Result<std::unique_ptr<Decoder>> opened = Decoder::OpenLike(fd, index);
+            if (!opened)
+                return fail(std::move(opened.Error()));
+            like = std::move(*opened);
+        }
+        Decoder& decoder = caller ? *walked : *like;
         std::vector<float> buffer(std::size_t{4608} * static_cast<std::size_t>(decoder.Channels()));
         const std::size_t chunk = buffer.size() / static_cast<std::size_t>(decoder.Channels());
         for (std::size_t piece; !stop && (piece = next++) < pieces;) {
@@ -247,8 +288,8 @@ Done DecodeInPieces(int fd, std::int64_t begin, std::int64_t end, std::size_t pi
     };
     std::vector<std::thread> workers;
     for (unsigned i = 1; i < threads; ++i)
-        workers.emplace_back(work);
-    work();
+        workers.emplace_back(work, false);
+    work(true);
     for (std::thread& worker : workers)
         worker.join();
     if (failure)

@@ -34,6 +34,18 @@ public:
     // A decoder of the MPEG audio file open as `fd`; the descriptor stays the
     // caller's. Refused, in libmpg123's words, when it cannot read it.
     static Result<std::unique_ptr<Decoder>> Open(int fd, Walk walk = Walk::Whole);
+    // Where the frames of a walked stream lie: every `step`-th frame's offset.
+    struct FrameIndex {
+        std::vector<std::int64_t> offsets;
+        std::int64_t step = 0;
+    };
+    // The index of this decoder's walk (empty without one). Not while another thread
+    // reads with this decoder.
+    FrameIndex Index() const;
+    // A decoder of the same file as the walked one whose `index` this is, which
+    // seeks and decodes as that one does without walking the file again. Its
+    // Length() is an estimate; ask the walked one.
+    static Result<std::unique_ptr<Decoder>> OpenLike(int fd, const FrameIndex& index);
     ~Decoder();
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
@@ -56,6 +68,7 @@ public:
 
 private:
     Decoder() = default;
+    static Result<std::unique_ptr<Decoder>> Open(int fd, Walk walk, const FrameIndex* index);
     mpg123_handle_struct* handle_ = nullptr;
     struct Source;
     std::unique_ptr<Source> source_;
@@ -71,10 +84,12 @@ private:
 // count), in order within a piece, possibly several times a piece. `take` is called
 // on the worker threads and returns false to stop all of them. A decoder reads on
 // past junk between frames as the exact engine's walk does; a piece whose stream
-// ends before its last sample is given as far as it goes. Refused when a decoder
-// could not be opened or seeked or a read failed, Cancelled when `take` stopped the
-// work.
+// ends before its last sample is given as far as it goes. `walked`, when given, is
+// a decoder of the file opened with Walk::Whole: the caller's thread decodes with it
+// and the others take its index rather than walking the file each. Refused when a
+// decoder could not be opened or seeked or a read failed, Cancelled when `take`
+// stopped the work.
 Done DecodeInPieces(int fd, std::int64_t begin, std::int64_t end, std::size_t pieces, unsigned threads,
-                    const std::function<bool(std::size_t, const float*, std::size_t)>& take);
+                    const std::function<bool(std::size_t, const float*, std::size_t)>& take, Decoder* walked = nullptr);
 
 } // namespace korvane

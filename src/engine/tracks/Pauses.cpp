@@ -83,14 +83,13 @@ private:
 Result<PauseFinding> FindPauses(int fd, const PauseSearch& search)
 {
     PauseFinding finding;
-    int channels = 0;
-    {
-        Result<std::unique_ptr<Decoder>> probe = Decoder::Open(fd);
-        KORVANE_TRY(probe);
-        finding.rate = (*probe)->Rate();
-        channels = (*probe)->Channels();
-        finding.length = (*probe)->Length();
-    }
+    // The one walk of the file; the decoders of the pieces take its index.
+    Result<std::unique_ptr<Decoder>> probe = Decoder::Open(fd);
+    KORVANE_TRY(probe);
+    Decoder& walked = **probe;
+    finding.rate = walked.Rate();
+    const int channels = walked.Channels();
+    finding.length = walked.Length();
     if (finding.length < 0 || finding.rate <= 0 || channels <= 0)
         return RefusedBecause("its length cannot be told");
     const std::int64_t block = std::max<std::int64_t>(1, finding.rate / 100);
@@ -117,10 +116,10 @@ Result<PauseFinding> FindPauses(int fd, const PauseSearch& search)
     const std::int64_t covered = pieces * pieceSamples;
     BlockLevels spread(block, finding.length, channels, limit, pieceSamples, 0, static_cast<std::size_t>(pieces),
                        quiet);
-    KORVANE_TRY(DecodeInPieces(fd, 0, covered, static_cast<std::size_t>(pieces), threads, measure(spread)));
+    KORVANE_TRY(DecodeInPieces(fd, 0, covered, static_cast<std::size_t>(pieces), threads, measure(spread), &walked));
     if (covered < finding.length) {
         BlockLevels rest(block, finding.length, channels, limit, finding.length - covered, covered, 1, quiet);
-        KORVANE_TRY(DecodeInPieces(fd, covered, finding.length, 1, 1, measure(rest)));
+        KORVANE_TRY(DecodeInPieces(fd, covered, finding.length, 1, 1, measure(rest), &walked));
     }
 
     const std::int64_t minimum = std::max<std::int64_t>(
