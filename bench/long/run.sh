@@ -12,6 +12,7 @@
 #   cut-15h    korvane-cli extract --from 15:00:00 --to 15:10:00
 #   split-16h  korvane-cli split --every 10m                      cp of the file
 #   cut-2h     korvane-cli extract --from 55:00 --to 1:05:00      dd of the same bytes
+#   count-16h  korvane-cli info (the count every exact cut makes of the whole file first)
 #
 # and prints the ratios with the goals: the cut at 5 h within 1.3 times the one at
 # 15 h and within 2 times dd, the split within 1.3 times cp.
@@ -86,6 +87,7 @@ echo "Timing $reps rounds in $work (load average now: $(cut -d' ' -f1-3 /proc/lo
 for rep in $(seq "$reps"); do
     run cut-5h korvane "$korvane" extract "$long16" "$out/cut.mp3" --from 5:00:00 --to 5:10:00 --force
     run cut-5h dd dd if="$long16" of="$out/dd.out" bs=64k skip="$skip16" count="$count16" status=none
+    run count-16h korvane "$korvane" info "$long16"
     run cut-15h korvane "$korvane" extract "$long16" "$out/cut.mp3" --from 15:00:00 --to 15:10:00 --force
     run cut-2h korvane "$korvane" extract "$long2" "$out/cut.mp3" --from 55:00 --to 1:05:00 --force
     run cut-2h dd dd if="$long2" of="$out/dd.out" bs=64k skip="$skip2" count="$count2" status=none
@@ -112,5 +114,7 @@ def goal(text, value, limit):
 goal("cut at 5 h / cut at 15 h", m[("cut-5h", "korvane")] / m[("cut-15h", "korvane")], 1.3)
 goal("cut at 5 h / dd of its bytes", m[("cut-5h", "korvane")] / m[("cut-5h", "dd")], 2.0)
 goal("split of 16 h every 10 min / cp", m[("split-16h", "korvane")] / m[("split-16h", "cp")], 1.3)
+print(f"{'(cut at 5 h - count of 16 h) / dd of its bytes':44} "
+      f"{(m[('cut-5h', 'korvane')] - m[('count-16h', 'korvane')]) / m[('cut-5h', 'dd')]:5.2f}")
 print(f"{'cut at 1 h of 2 h / dd of its bytes':44} {m[('cut-2h', 'korvane')] / m[('cut-2h', 'dd')]:5.2f}")
 PY

@@ -32,13 +32,13 @@ int main(int argc, char** argv)
     // As the overview opens a file: its format only, the length from the frame count
     // (here the decoder's estimate, which for a file without a header frame is the
     // bit rate's and exact for constant bit rates).
-    korvane::Result<std::unique_ptr<korvane::Decoder>> opened =
+    korvane::Result<std::unique_ptr<korvane::Decoder>> decoding =
         fd >= 0 ? korvane::Decoder::Open(fd, korvane::Walk::None) : korvane::RefusedBecause("cannot open it");
-    if (!opened) {
-        std::fprintf(stderr, "korvane-bench-levels: %s: %s\n", argv[1], opened.Error().words.c_str());
+    if (!decoding) {
+        std::fprintf(stderr, "korvane-bench-levels: %s: %s\n", argv[1], decoding.Error().words.c_str());
         return 1;
     }
-    const std::unique_ptr<korvane::Decoder>& decoder = *opened;
+    const std::unique_ptr<korvane::Decoder>& decoder = *decoding;
     korvane::LevelMap map(decoder->Length());
     const double opened = std::chrono::duration<double>(Clock::now() - start).count();
     double coarse = -1, refined = -1;
