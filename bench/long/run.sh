@@ -10,12 +10,15 @@
 #
 #   cut-5h     korvane-cli extract --from 5:00:00 --to 5:10:00   dd of the same bytes
 #   cut-15h    korvane-cli extract --from 15:00:00 --to 15:10:00
-#   split-16h  korvane-cli split --every 10m                      cp of the file
+#   split-16h  korvane-cli split --every 10m                      cp of the file, and cp
+#                                                                 with a sync of the copy
 #   cut-2h     korvane-cli extract --from 55:00 --to 1:05:00      dd of the same bytes
 #   count-16h  korvane-cli info (the count every exact cut makes of the whole file first)
 #
 # and prints the ratios with the goals: the cut at 5 h within 1.3 times the one at
-# 15 h and within 2 times dd, the split within 1.3 times cp.
+# 15 h and within 2 times dd, the split within 1.3 times cp. korvane-cli makes every
+# part durable (fsync) before it takes its name; cp does not, so where a sync waits
+# for a disk the copy with its sync is the fair floor.
 #
 # Environment: BENCH_DIR, the work folder (default /tmp/korvane-long; on a file
 # system whose fsync waits for a disk, every tool that keeps its outputs safe pays
@@ -94,6 +97,8 @@ for rep in $(seq "$reps"); do
     rm -rf "$out/parts" "$out/copy.mp3"
     run split-16h korvane "$korvane" split "$long16" --every 10m --dir "$out/parts" --no-tags
     run split-16h cp cp "$long16" "$out/copy.mp3"
+    rm -f "$out/copy.mp3"
+    run split-16h cp+sync sh -c 'cp "$1" "$2" && sync "$2"' sh "$long16" "$out/copy.mp3"
     rm -rf "$out/parts" "$out/copy.mp3" "$out/cut.mp3" "$out/dd.out"
     echo "  round $rep of $reps done" >&2
 done
@@ -114,6 +119,7 @@ def goal(text, value, limit):
 goal("cut at 5 h / cut at 15 h", m[("cut-5h", "korvane")] / m[("cut-15h", "korvane")], 1.3)
 goal("cut at 5 h / dd of its bytes", m[("cut-5h", "korvane")] / m[("cut-5h", "dd")], 2.0)
 goal("split of 16 h every 10 min / cp", m[("split-16h", "korvane")] / m[("split-16h", "cp")], 1.3)
+print(f"{'split of 16 h every 10 min / cp with sync':44} {m[('split-16h', 'korvane')] / m[('split-16h', 'cp+sync')]:5.2f}")
 print(f"{'(cut at 5 h - count of 16 h) / dd of its bytes':44} "
       f"{(m[('cut-5h', 'korvane')] - m[('count-16h', 'korvane')]) / m[('cut-5h', 'dd')]:5.2f}")
 print(f"{'cut at 1 h of 2 h / dd of its bytes':44} {m[('cut-2h', 'korvane')] / m[('cut-2h', 'dd')]:5.2f}")
