@@ -42,9 +42,12 @@ bool PlayInside(HWND owner, const std::string& fileName)
 {
     StopPlaying();
     OpenedFile opened = OpenRegular(fileName, OpenAccess::ReadOnly);
-    std::string error = opened.Ok() ? std::string() : fileName + ": " + std::strerror(opened.error);
     // Playing from the start needs no walk over the file: the sound begins at once.
-    std::unique_ptr<Decoder> decoder = opened.Ok() ? Decoder::Open(opened.file.Get(), error, Walk::None) : nullptr;
+    Result<std::unique_ptr<Decoder>> decoding = opened.Ok()
+                                                    ? Decoder::Open(opened.file.Get(), Walk::None)
+                                                    : RefusedBecause(fileName + ": " + std::strerror(opened.error));
+    std::string error = decoding ? std::string() : decoding.Error().words;
+    std::unique_ptr<Decoder> decoder = decoding ? std::move(*decoding) : nullptr;
     if (decoder) {
         FilePlay& play = CurrentPlay();
         const long rate = decoder->Rate();
