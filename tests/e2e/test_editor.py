@@ -217,6 +217,34 @@ class OverviewTest(OverviewScenario):
         saved = self.save_selection("keyed.mp2")
         self.wait_file(saved, cli_extract(take, self.file("ref2.mp2"), 4, 5), "the keyed selection")
 
+    def test_delete_of_a_drag_then_save_as_writes_the_frames_kept_and_undo_the_whole(self):
+        wav = tone_silence_tone(self.file("take.wav"))
+        take = self.file("take.mp2")
+        harness.run(["twolame", "--quiet", "-b", "192", wav, take])
+        view = self.open_overview(take)
+        top, width, height = self.view_area()
+        frames = cli_frames(take)
+        length = frames * 1152
+        self.drag(view, 100, 300)
+        first = round(100 * length / width) // 1152 + 1
+        last = -(-round(300 * length / width) // 1152)
+        # Delete cuts the band out; Save as then writes the frames kept, whole.
+        self.screen.key(view, "Delete")
+        saved = self.file("edited.mp2")
+        self.keys("ctrl+s")
+        self.answer("Information", "No source selection active. Saving whole file ?", "Return")
+        self.choose_file("Save As", saved)
+        kept = cli_extract(take, self.file("before.mp2"), 1, first - 1) + \
+            cli_extract(take, self.file("after.mp2"), last + 1, frames)
+        self.wait_file(saved, kept, "the edited document")
+        # Undo brings the whole back: Save as writes the source's frames.
+        self.keys("ctrl+z")
+        whole = self.file("whole.mp2")
+        self.keys("ctrl+s")
+        self.answer("Information", "No source selection active. Saving whole file ?", "Return")
+        self.choose_file("Save As", whole)
+        self.wait_file(whole, harness.read(take), "the source after Undo")
+
 
 def envelope(raw, block=441):
     """The mean loudness of each block of a recording in float32 stereo: the level

@@ -82,7 +82,7 @@ int KorvaneMain(const std::string& fileToOpen)
         // With the exact engine the running one takes the file (or only comes to the
         // front); the box is for a run that does not answer in time.
         const std::string frames = system::ReadProfileString(folder + "/WIN.INI", "Telvask", "Frames", "pattern", 255);
-        if (FrameModeOfSetting(frames) == FrameMode::Exact &&
+        if (!ClassicWindow(FrameModeOfSetting(frames)) &&
             HandOver(HandOverAddress(folder), fileToOpen, HandOverTimeoutMs))
             return 0;
         MessageBeep(0);
