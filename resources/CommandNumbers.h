@@ -33,6 +33,11 @@ inline constexpr int CM_ZOOM_OUT = 312;
 inline constexpr int CM_DELETE = 313;
 inline constexpr int CM_UNDO = 314;
 inline constexpr int CM_REDO = 315;
+// The last four files opened, in the File menu of the same window.
+inline constexpr int CM_RECENT_1 = 316;
+inline constexpr int CM_RECENT_2 = 317;
+inline constexpr int CM_RECENT_3 = 318;
+inline constexpr int CM_RECENT_4 = 319;
 using platform::CM_EXIT;
 
 // The controls of the SELECTION dialog.

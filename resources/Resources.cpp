@@ -39,6 +39,11 @@ const MenuResource MainMenuExact{{
         {"&Save as ...\tCtrl+S", korvane::CM_SAVE_AS, true, false},
         {"&Append to ...\tCtrl+A", korvane::CM_APPEND_TO, true, false},
         {"", 0, false, true},
+        {"&1", korvane::CM_RECENT_1, true, false},
+        {"&2", korvane::CM_RECENT_2, true, false},
+        {"&3", korvane::CM_RECENT_3, true, false},
+        {"&4", korvane::CM_RECENT_4, true, false},
+        {"", 0, false, true},
         {"E&xit", korvane::CM_EXIT, false, false},
     }},
     {"&Edit", false, {

@@ -70,6 +70,7 @@ public:
 
     // Menus: the framework keeps the item states; the backend shows them.
     virtual void MenuItemChanged(HMENU menu, int command, bool grayed) = 0;
+    virtual void MenuItemRenamed(HMENU menu, int command, const std::string& label) = 0;
 
     // Resources of the program, by name; 0 for an unknown one.
     virtual HMENU LoadMenu(std::string_view name) = 0;
@@ -169,6 +170,7 @@ public:
     bool GetOpenFileName(OPENFILENAME& ofn) override;
     bool GetSaveFileName(OPENFILENAME& ofn) override;
     void MenuItemChanged(HMENU menu, int command, bool grayed) override;
+    void MenuItemRenamed(HMENU menu, int command, const std::string& label) override;
     void OpenProgressBox(HWND owner, const std::string& what, int percent) override;
     void SetProgressBoxPercent(int percent) override;
     bool ProgressBoxCancelled() override;

@@ -63,6 +63,7 @@ void NullBackend::MessageBeep(unsigned) {}
 bool NullBackend::GetOpenFileName(OPENFILENAME&) { return false; }
 bool NullBackend::GetSaveFileName(OPENFILENAME&) { return false; }
 void NullBackend::MenuItemChanged(HMENU, int, bool) {}
+void NullBackend::MenuItemRenamed(HMENU, int, const std::string&) {}
 void NullBackend::OpenProgressBox(HWND, const std::string&, int) {}
 void NullBackend::SetProgressBoxPercent(int) {}
 bool NullBackend::ProgressBoxCancelled() { return false; }
@@ -138,6 +139,11 @@ int EnableMenuItem(HMENU menu, int command, unsigned flags)
     if (previous >= 0)
         CurrentBackend().MenuItemChanged(menu, command, (flags & MF_GRAYED) != 0);
     return previous;
+}
+void ModifyMenu(HMENU menu, int command, const std::string& label)
+{
+    if (MenuStates::State(menu, command) >= 0)
+        CurrentBackend().MenuItemRenamed(menu, command, label);
 }
 void InvalidateRect(HWND window, bool erase)
 {

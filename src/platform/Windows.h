@@ -128,6 +128,8 @@ void DragAcceptFiles(HWND window, bool accept);
 HMENU GetMenu(HWND window);
 // Returns the item's previous state (MF_ENABLED or MF_GRAYED), or -1 for no such item.
 int EnableMenuItem(HMENU menu, int command, unsigned flags);
+// Gives the item of `command` a new label (the text after a tab is its key).
+void ModifyMenu(HMENU menu, int command, const std::string& label);
 
 // Marks the whole client area for repainting; a paint follows.
 void InvalidateRect(HWND window, bool erase);

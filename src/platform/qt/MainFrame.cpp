@@ -238,6 +238,16 @@ void MainFrame::SetItemGrayed(int command, bool grayed)
             action->setEnabled(!grayed);
 }
 
+void MainFrame::SetItemText(int command, const QString& label)
+{
+    auto it = actions_.find(command);
+    if (it == actions_.end())
+        return;
+    for (const auto& action : it->second)
+        if (action)
+            action->setText(label);
+}
+
 void MainFrame::Detach()
 {
     window_ = nullptr;

@@ -59,6 +59,7 @@ public:
     QMenuBar* RightMenuBar() const { return rightMenuBar_; }
     HMENU Menu() const { return menu_; }
     void SetItemGrayed(int command, bool grayed);
+    void SetItemText(int command, const QString& label);
     // Puts `view` under the client area, which keeps its height, and a status line
     // under it; a resizable frame grows by `height` and the status line.
     void Embed(QWidget* view, int height);

@@ -371,6 +371,13 @@ void QtBackend::MenuItemChanged(HMENU menu, int command, bool grayed)
             frame->SetItemGrayed(command, grayed);
 }
 
+void QtBackend::MenuItemRenamed(HMENU menu, int command, const std::string& label)
+{
+    for (const auto& frame : frames_)
+        if (frame && frame->Menu() == menu)
+            frame->SetItemText(command, QString::fromStdString(label));
+}
+
 // Resources and cursors
 
 HBITMAP QtBackend::LoadBitmap(std::string_view name)

@@ -74,6 +74,7 @@ public:
     void PumpPaintEvents() override;
 
     void MenuItemChanged(HMENU menu, int command, bool grayed) override;
+    void MenuItemRenamed(HMENU menu, int command, const std::string& label) override;
 
     HBITMAP LoadBitmap(std::string_view name) override;
     HICON LoadIcon(std::string_view name) override;

@@ -312,6 +312,11 @@ void RecordingBackend::CloseProgressBox()
 
 void RecordingBackend::PumpPaintEvents() { Record("pump"); }
 
+void RecordingBackend::MenuItemRenamed(HMENU, int command, const std::string& label)
+{
+    Record("menu " + std::to_string(command) + " text " + Quoted(label));
+}
+
 void RecordingBackend::MenuItemChanged(HMENU, int command, bool grayed)
 {
     Record("menu " + std::to_string(command) + (grayed ? " grayed" : " enabled"));

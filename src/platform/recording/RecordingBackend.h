@@ -115,6 +115,7 @@ public:
     void CloseProgressBox() override;
     void PumpPaintEvents() override;
     void MenuItemChanged(HMENU menu, int command, bool grayed) override;
+    void MenuItemRenamed(HMENU menu, int command, const std::string& label) override;
     HMENU LoadMenu(std::string_view name) override;
     HACCEL LoadAccelerators(std::string_view name) override;
     HBITMAP LoadBitmap(std::string_view name) override;

@@ -43,7 +43,11 @@ const std::array<CommandEntry<EditorWindow>, 8> Commands{{
 }};
 
 // The commands only the window with the exact engine has in its menu.
-const std::array<CommandEntry<EditorWindow>, 10> ExactCommands{{
+const std::array<CommandEntry<EditorWindow>, 14> ExactCommands{{
+    {CM_RECENT_1, &EditorWindow::OpenRecent1},
+    {CM_RECENT_2, &EditorWindow::OpenRecent2},
+    {CM_RECENT_3, &EditorWindow::OpenRecent3},
+    {CM_RECENT_4, &EditorWindow::OpenRecent4},
     {CM_DELETE, &EditorWindow::DeleteSelection},
     {CM_UNDO, &EditorWindow::Undo},
     {CM_REDO, &EditorWindow::Redo},
@@ -141,6 +145,8 @@ void EditorWindow::SetupWindow()
                           [this](const std::string& file) { HandOverReceived(file); });
         // Files dropped on the window open as handed-over ones do.
         DragAcceptFiles(this, true);
+        recent_.Load(GetWindowsDirectory());
+        ShowRecentFiles();
         // One window: the overview lies under the panel.
         overview_ = std::make_unique<Overview>(this, document);
         overview_->Embed();
@@ -261,9 +267,39 @@ void EditorWindow::OpenChosenSource(const std::string& chosen, std::vector<Failu
     Repaint();
     if (overview_ && (opened || document.Classic()))
         overview_->SourceChanged();
+    if (opened && !document.Classic()) {
+        recent_.Add(document.sourceName);
+        ShowRecentFiles();
+    }
     ShowCaption();
     UpdateEditCommands();
 }
+
+void EditorWindow::ShowRecentFiles()
+{
+    HMENU menu = GetMenu(this);
+    for (std::size_t i = 0; i < RecentFiles::Most; ++i) {
+        const int command = CM_RECENT_1 + static_cast<int>(i);
+        ModifyMenu(menu, command, recent_.Label(i));
+        const bool listed = i < recent_.Names().size();
+        if ((platform::MenuStates::State(menu, command) == 0) != listed)
+            EnableMenuItem(menu, command, MF_BYCOMMAND | (listed ? MF_ENABLED : MF_GRAYED));
+    }
+}
+
+void EditorWindow::OpenRecent(std::size_t index)
+{
+    if (index >= recent_.Names().size() || !MaySetEditsAside())
+        return;
+    // Copied first: opening puts the name at the list's head.
+    const std::string name = recent_.Names()[index];
+    OpenChosenSource(name);
+}
+
+void EditorWindow::OpenRecent1() { OpenRecent(0); }
+void EditorWindow::OpenRecent2() { OpenRecent(1); }
+void EditorWindow::OpenRecent3() { OpenRecent(2); }
+void EditorWindow::OpenRecent4() { OpenRecent(3); }
 
 void EditorWindow::ShowCaption()
 {

@@ -7,6 +7,7 @@
 // repaints.
 
 #include "platform/Framework.h"
+#include "program/app/RecentFiles.h"
 #include "program/app/WindowWorkHook.h"
 #include "program/document/Document.h"
 #include "program/ui/BusyCursor.h"
@@ -60,6 +61,11 @@ public:
     void PlayTarget();
     // Stops what plays inside the program.
     void StopPlaying();
+    // Opens one of the last four files opened, as the File menu lists them.
+    void OpenRecent1();
+    void OpenRecent2();
+    void OpenRecent3();
+    void OpenRecent4();
     // The edit list: the selection cut out of the document, and a step back or on.
     void DeleteSelection();
     void Undo();
@@ -99,6 +105,9 @@ private:
     // Before the document's edits are lost (another source, Exit), asks whether to
     // save them: true when the work may go on.
     bool MaySetEditsAside();
+    void OpenRecent(std::size_t index);
+    // The File menu's items of the last files opened.
+    void ShowRecentFiles();
     // The edit list's menu items as the document stands.
     void UpdateEditCommands();
     // The edit list changed: no selection, the overview and the caption anew.
@@ -117,6 +126,7 @@ private:
     int commandDepth_ = 0;
     bool greeted_ = false;
     std::vector<std::string> handedOver_;
+    RecentFiles recent_;
 };
 
 } // namespace korvane

@@ -95,7 +95,8 @@ TEST(View, AnEmbeddedViewLiesUnderTheClientAreaWithAStatusLine)
     QApplication::processEvents();
     EXPECT_EQ(t.frame->Client()->height(), clientHeight) << "the panel keeps its height";
     EXPECT_GT(t.frame->height(), before.height() + 150);
-    EXPECT_EQ(widget->mapTo(t.frame, QPoint(0, 0)).y(), t.frame->Client()->mapTo(t.frame, QPoint(0, 0)).y() + clientHeight);
+    EXPECT_EQ(widget->mapTo(t.frame, QPoint(0, 0)).y(),
+              t.frame->Client()->mapTo(t.frame, QPoint(0, 0)).y() + clientHeight);
 
     platform::SetStatusText(t.window, "Cursor 0:01.000");
     auto* status = t.frame->findChild<QLabel*>("status");

@@ -584,6 +584,34 @@ TEST_F(ExactFramesTest, DroppedFilesOpenAndAJpegLeavesTheOpenFileOpen)
     EXPECT_EQ(Doc().FrameCount, 9);
 }
 
+// The File menu lists the last four files opened, newest first, and so does the
+// next run; choosing one opens it.
+TEST_F(ExactFramesTest, TheFileMenuListsTheLastFourFilesOpened)
+{
+    for (int k = 1; k <= 5; ++k)
+        WriteFile(root / ("f" + std::to_string(k) + ".mp2"), Layer2At44(k + 1));
+    Start();
+    EXPECT_EQ(MenuState(CM_RECENT_1), 1) << "none yet";
+    for (int k = 1; k <= 5; ++k)
+        Open(root / ("f" + std::to_string(k) + ".mp2"));
+    Lines log = Open(root / "f3.mp2");
+    EXPECT_NE(std::find(log.begin(), log.end(), "menu 316 text \"&1 f3.mp2\""), log.end())
+        << ::testing::PrintToString(log);
+    EXPECT_NE(std::find(log.begin(), log.end(), "menu 317 text \"&2 f5.mp2\""), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "menu 319 text \"&4 f2.mp2\""), log.end());
+    EXPECT_EQ(MenuState(CM_RECENT_4), 0);
+
+    // The next run lists them too; the fourth opens f2.mp2 and moves it first.
+    app.reset();
+    Start();
+    EXPECT_EQ(MenuState(CM_RECENT_4), 0);
+    log = Command(CM_RECENT_4);
+    EXPECT_EQ(Doc().sourceName, (root / "f2.mp2").string());
+    EXPECT_EQ(Doc().FrameCount, 3);
+    EXPECT_NE(std::find(log.begin(), log.end(), "menu 316 text \"&1 f2.mp2\""), log.end())
+        << ::testing::PrintToString(log);
+}
+
 TEST_F(ExactFramesTest, ThePatternRuleTakesNoTimes)
 {
     WriteText(folder / "WIN.INI", "[Telvask]\nPlayer=true\n");
