@@ -332,6 +332,48 @@ class PlaybackTest(OverviewScenario):
         # Nothing but the selection was played: the tone after it is not heard.
         self.assertLess(max(heard[lag + len(expected) + 10:] or [0]), 0.01, "nothing after the selection")
 
+    def test_play_selection_twice_plays_it_once_inside(self):
+        address = self.start_sound_server()
+        recording = self.file("heard.raw")
+        with open(recording, "wb") as out:
+            recorder = subprocess.Popen(["parec", "-s", address, "-d", "test.monitor", "--latency-msec=50",
+                                         "--format=float32le", "--rate=44100", "--channels=2"],
+                                        stdout=out, stderr=subprocess.DEVNULL)
+        self.addCleanup(recorder.kill)
+        wav = tone_silence_tone(self.file("take.wav"))
+        take = self.file("take.mp2")
+        harness.run(["twolame", "--quiet", "-b", "192", wav, take])
+        program_env = self.folders.program_env
+        self.folders.program_env = lambda display: dict(program_env(display), PULSE_SERVER=address)
+        # Exact frames and no player of the system: Play selection plays inside.
+        self.folders.write_win_ini(player_line="Frames=exact")
+        self.start_and_greet(args=[take], win_ini=False, classic=False)
+        harness.poll("the source to open", lambda: self.barrier(set(self.screen.visible_windows())))
+        self.keys("ctrl+c")
+        # Frames 21 to 60, played twice in a row: the second stops the first.
+        dialog = self.select(21, 60, key="alt+p")
+        self.screen.key(dialog, "alt+p")
+        time.sleep(2.5)
+        self.screen.key(dialog, "Escape")
+        recorder.terminate()
+        recorder.wait(5)
+        self.assertEqual(self.screen.titled("Error"), [], "no error box")
+        self.assertEqual(self.folders.player_starts(), [], "no player program was started")
+
+        reference = self.file("selection.mp2")
+        cli_extract(take, reference, 21, 60)
+        decoded = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-i", reference, "-f", "f32le",
+                                  "-ac", "2", "-ar", "44100", "-"], stdout=subprocess.PIPE, check=True).stdout
+        expected, heard = envelope(decoded), envelope(harness.read(recording))
+        correlation, lag = best_match(expected, heard)
+        self.assertGreater(correlation, 0.9, "the selection is heard (at %d ms): %s" % (
+            lag * 10, "".join("#" if v > 0.05 else ("+" if v > 0.01 else ".") for v in heard)))
+        # Once: no second copy over it or after it, and before it at most the start of
+        # the first play, which the second stopped.
+        self.assertLess(max(heard[lag + len(expected) + 10:] or [0]), 0.01, "nothing after the selection")
+        loud_before = sum(1 for v in heard[:lag] if v > 0.01)
+        self.assertLess(loud_before, 100, "at most a second of the first play before it")
+
     def test_no_sound_output_is_told_at_once(self):
         take = self.file("take.mp2")
         harness.run(["twolame", "--quiet", "-b", "192", tone_silence_tone(self.file("take.wav"), 1), take])

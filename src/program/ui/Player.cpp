@@ -40,7 +40,8 @@ FilePlay& CurrentPlay()
 
 bool PlayInside(HWND owner, const std::string& fileName)
 {
-    StopPlaying();
+    // What plays goes on until the new sound takes the output over, which then
+    // follows on without stopping it.
     OpenedFile opened = OpenRegular(fileName, OpenAccess::ReadOnly);
     // Playing from the start needs no walk over the file: the sound begins at once.
     Result<std::unique_ptr<Decoder>> decoding = opened.Ok()
@@ -52,8 +53,9 @@ bool PlayInside(HWND owner, const std::string& fileName)
         FilePlay& play = CurrentPlay();
         const long rate = decoder->Rate();
         const int channels = decoder->Channels();
-        play.file = std::move(opened.file);
+        ReleaseSound(play.token);
         play.decoder = std::move(decoder);
+        play.file = std::move(opened.file);
         play.token = TakeSound([] {
             CurrentPlay().decoder.reset();
             CurrentPlay().file.Close();

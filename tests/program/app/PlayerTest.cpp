@@ -107,15 +107,20 @@ TEST_F(PlayerTest, TheExactWindowWithoutAPlayerPlaysInsideOneSoundAtATime)
     Open(mp2);
     EXPECT_EQ(Command(CM_PLAY_SOURCE), (Lines{"sound start 44100 Hz 2 ch"}));
     EXPECT_EQ(rec.PullSound(1000), 1000u);
-    EXPECT_EQ(Command(CM_PLAY_SOURCE), (Lines{"sound stop", "sound start 44100 Hz 2 ch"}));
+    // A new sound takes the output over from the one that plays.
+    EXPECT_EQ(Command(CM_PLAY_SOURCE), (Lines{"sound start 44100 Hz 2 ch"}));
+    EXPECT_EQ(rec.PullSound(1000), 1000u);
     EXPECT_EQ(Command(CM_STOP_PLAYING), (Lines{"sound stop"}));
     EXPECT_EQ(Command(CM_STOP_PLAYING), (Lines{}));
 
     // The sound ends with the file.
     rec.AnswerDialog({RecordingBackend::Set(ID_FIRST_FRAME, "1"), RecordingBackend::Set(ID_LAST_FRAME, "10"),
-                      RecordingBackend::Press(ID_PLAY_SELECTION), RecordingBackend::Press(ID_SELECTION_OK)});
+                      RecordingBackend::Press(ID_PLAY_SELECTION), RecordingBackend::Press(ID_PLAY_SELECTION),
+                      RecordingBackend::Press(ID_SELECTION_OK)});
     const Lines log = Command(CM_SET_SELECTION);
-    EXPECT_EQ(std::count(log.begin(), log.end(), "sound start 44100 Hz 2 ch"), 1) << ::testing::PrintToString(log);
+    // Twice: the second takes the output over from the first, and one plays.
+    EXPECT_EQ(std::count(log.begin(), log.end(), "sound start 44100 Hz 2 ch"), 2) << ::testing::PrintToString(log);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "sound stop"), 0) << ::testing::PrintToString(log);
     std::size_t played = 0;
     for (std::size_t got; (got = rec.PullSound(4096)) > 0;)
         played += got;
