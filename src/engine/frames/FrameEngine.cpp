@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,8 +114,7 @@ std::optional<StreamSummary> SummaryOf(const FrameFacts& facts)
     summary.mode = facts.exact.bitrateMode;
     const double seconds = facts.exact.StreamSeconds();
     if (seconds > 0)
-        summary.averageBitsPerSecond =
-            static_cast<std::int64_t>(static_cast<double>(facts.exact.audioBytes) * 8 / seconds + 0.5);
+        summary.averageBitsPerSecond = std::llround(static_cast<double>(facts.exact.audioBytes) * 8 / seconds);
     return summary;
 }
 
