@@ -38,6 +38,12 @@ inline constexpr int CM_RECENT_1 = 316;
 inline constexpr int CM_RECENT_2 = 317;
 inline constexpr int CM_RECENT_3 = 318;
 inline constexpr int CM_RECENT_4 = 319;
+// The markers, in the View menu of the same window.
+inline constexpr int CM_MARKER = 320;
+inline constexpr int CM_PREVIOUS_MARKER = 321;
+inline constexpr int CM_NEXT_MARKER = 322;
+inline constexpr int CM_FIND_PAUSES = 323;
+inline constexpr int CM_SAVE_MARKERS = 324;
 using platform::CM_EXIT;
 
 // The controls of the SELECTION dialog.

@@ -67,6 +67,12 @@ const MenuResource MainMenuExact{{
         {"", 0, false, true},
         {"Zoom &in\t+", korvane::CM_ZOOM_IN, true, false},
         {"Zoom &out\t-", korvane::CM_ZOOM_OUT, true, false},
+        {"", 0, false, true},
+        {"Set or remove &marker\tM", korvane::CM_MARKER, true, false},
+        {"Pre&vious marker\tCtrl+Left", korvane::CM_PREVIOUS_MARKER, true, false},
+        {"Ne&xt marker\tCtrl+Right", korvane::CM_NEXT_MARKER, true, false},
+        {"Find &pauses", korvane::CM_FIND_PAUSES, true, false},
+        {"&Save markers", korvane::CM_SAVE_MARKERS, true, false},
     }},
     {"&Help", true, {
         {"&Using help\tAlt+F1", korvane::CM_USING_HELP, false, false},

@@ -32,7 +32,23 @@ protected:
 };
 
 // The keys a view acts on.
-enum class ViewKey { Left, Right, PageUp, PageDown, Home, End, ZoomIn, ZoomOut, Play, SetBegin, SetEnd, Close };
+enum class ViewKey {
+    Left,
+    Right,
+    PageUp,
+    PageDown,
+    Home,
+    End,
+    ZoomIn,
+    ZoomOut,
+    Play,
+    SetBegin,
+    SetEnd,
+    Close,
+    Marker,         // M
+    PreviousMarker, // Ctrl+Left
+    NextMarker,     // Ctrl+Right
+};
 
 // The program's side of a view.
 class ViewClient {

@@ -39,9 +39,11 @@ private:
 
 std::optional<ViewKey> KeyOf(const QKeyEvent& event)
 {
+    const bool ctrl = event.modifiers() & Qt::ControlModifier;
     switch (event.key()) {
-    case Qt::Key_Left: return ViewKey::Left;
-    case Qt::Key_Right: return ViewKey::Right;
+    case Qt::Key_Left: return ctrl ? ViewKey::PreviousMarker : ViewKey::Left;
+    case Qt::Key_Right: return ctrl ? ViewKey::NextMarker : ViewKey::Right;
+    case Qt::Key_M: return ViewKey::Marker;
     case Qt::Key_PageUp: return ViewKey::PageUp;
     case Qt::Key_PageDown: return ViewKey::PageDown;
     case Qt::Key_Home: return ViewKey::Home;

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "program/app/EditorWindow.h"
 
+#include "engine/files/NewFile.h"
+#include "engine/files/RegularFile.h"
+#include "engine/frames/SaveFile.h"
 #include "engine/support/MessageTexts.h"
 #include "engine/support/PathParts.h"
+#include "engine/support/Posix.h"
+#include "engine/tracks/Pauses.h"
 #include "platform/HandOver.h"
 #include "platform/System.h"
 #include "program/app/FirstStart.h"
@@ -43,7 +48,12 @@ const std::array<CommandEntry<EditorWindow>, 8> Commands{{
 }};
 
 // The commands only the window with the exact engine has in its menu.
-const std::array<CommandEntry<EditorWindow>, 14> ExactCommands{{
+const std::array<CommandEntry<EditorWindow>, 19> ExactCommands{{
+    {CM_MARKER, &EditorWindow::ToggleMarker},
+    {CM_PREVIOUS_MARKER, &EditorWindow::PreviousMarker},
+    {CM_NEXT_MARKER, &EditorWindow::NextMarker},
+    {CM_FIND_PAUSES, &EditorWindow::FindPauses},
+    {CM_SAVE_MARKERS, &EditorWindow::SaveMarkers},
     {CM_RECENT_1, &EditorWindow::OpenRecent1},
     {CM_RECENT_2, &EditorWindow::OpenRecent2},
     {CM_RECENT_3, &EditorWindow::OpenRecent3},
@@ -217,7 +227,8 @@ void EditorWindow::EnableSourceCommands(bool enable)
     for (int command : {CM_SAVE_AS, CM_APPEND_TO, CM_SET_SELECTION, CM_PLAY_SOURCE})
         EnableMenuItem(menu, command, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
     if (!document.Classic())
-        for (int command : {CM_OVERVIEW, CM_PLAY_AT_CURSOR, CM_SET_BEGIN, CM_SET_END, CM_ZOOM_IN, CM_ZOOM_OUT})
+        for (int command : {CM_OVERVIEW, CM_PLAY_AT_CURSOR, CM_SET_BEGIN, CM_SET_END, CM_ZOOM_IN, CM_ZOOM_OUT,
+                            CM_MARKER, CM_PREVIOUS_MARKER, CM_NEXT_MARKER, CM_FIND_PAUSES, CM_SAVE_MARKERS})
             EnableMenuItem(menu, command, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
 }
 
@@ -360,6 +371,14 @@ void EditorWindow::DeleteSelection()
         MessageBeep(0);
         return;
     }
+    // The markers in what was cut go with it; those after it move up.
+    std::vector<std::int64_t> markers;
+    for (std::int64_t marker : document.markers)
+        if (marker < selected->begin)
+            markers.push_back(marker);
+        else if (marker >= selected->end)
+            markers.push_back(marker - (selected->end - selected->begin));
+    document.markers = std::move(markers);
     EditsChanged();
 }
 
@@ -445,6 +464,68 @@ void EditorWindow::OverviewKey(ViewKey key)
 }
 
 void EditorWindow::PlayAtCursor() { OverviewKey(ViewKey::Play); }
+void EditorWindow::ToggleMarker() { OverviewKey(ViewKey::Marker); }
+void EditorWindow::PreviousMarker() { OverviewKey(ViewKey::PreviousMarker); }
+void EditorWindow::NextMarker() { OverviewKey(ViewKey::NextMarker); }
+
+void EditorWindow::FindPauses()
+{
+    // The pauses are found in the source; an edited document's timeline is another.
+    if (document.sourceName.empty() || document.edits.Edited()) {
+        MessageBeep(0);
+        return;
+    }
+    OpenedFile source = OpenRegular(document.sourceName, OpenAccess::ReadOnly);
+    if (!source.Ok()) {
+        ShowFailure(this, Fail(FailureKind::CannotOpen, source.error, document.sourceName, FileRole::Source),
+                    FailedWork::OpenBeside);
+        return;
+    }
+    PauseSearch search;
+    search.threads = 0;
+    const Result<PauseFinding> found = korvane::FindPauses(source.file.Get(), search);
+    if (!found) {
+        MessageBeep(0);
+        MessageBox(this, "Cannot find the pauses of " + document.sourceName + ": " + found.Error().words + " !",
+                   "Error", MB_ICONHAND);
+        return;
+    }
+    // A marker in the middle of each pause, where split --silence cuts.
+    for (const Pause& pause : found->pauses)
+        if (std::find(document.markers.begin(), document.markers.end(), pause.Middle()) == document.markers.end())
+            document.markers.insert(std::upper_bound(document.markers.begin(), document.markers.end(), pause.Middle()),
+                                    pause.Middle());
+    if (overview_)
+        overview_->Refresh();
+}
+
+void EditorWindow::SaveMarkers()
+{
+    if (document.sourceName.empty())
+        return;
+    const std::string sheet = document.MarkerSheetName();
+    Placing placing = Placing::NewName;
+    if (OpenRegular(sheet, OpenAccess::ReadOnly).Ok()) {
+        if (MessageBox(this, "File " + sheet + " already exists. Overwrite ?", "Information",
+                       MB_YESNO | MB_ICONQUESTION) == IDNO)
+            return;
+        placing = Placing::Replace;
+    }
+    const std::string text = document.MarkerSheetText();
+    Result<NewFile> file = NewFile::Beside(sheet, placing);
+    const int written = file ? korvane::WriteAll(file->Fd(), text.data(), text.size()) : 0;
+    Result<Saved> placed = !file ? Result<Saved>(file.Error())
+                           : written != 0
+                               ? Result<Saved>(Fail(FailureKind::WriteFailed, written, sheet, FileRole::Output))
+                               : PlaceSaved(*file, sheet);
+    if (!placed) {
+        Failure failure = placed.Error();
+        failure.file = sheet;
+        ShowFailure(this, failure, FailedWork::Save);
+        return;
+    }
+    ShowAttributesLost(this, sheet, placed->attributesLost);
+}
 void EditorWindow::SetBeginAtCursor() { OverviewKey(ViewKey::SetBegin); }
 void EditorWindow::SetEndAtCursor() { OverviewKey(ViewKey::SetEnd); }
 void EditorWindow::ZoomIn() { OverviewKey(ViewKey::ZoomIn); }

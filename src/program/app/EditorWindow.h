@@ -74,6 +74,13 @@ public:
     bool CanClose() override;
     // The overview's keys, as menu commands.
     void PlayAtCursor();
+    // The markers: set or removed at the cursor, jumped to, set in the middle of
+    // every pause, and saved as the cue sheet beside the source.
+    void ToggleMarker();
+    void PreviousMarker();
+    void NextMarker();
+    void FindPauses();
+    void SaveMarkers();
     void SetBeginAtCursor();
     void SetEndAtCursor();
     void ZoomIn();

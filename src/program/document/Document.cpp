@@ -6,10 +6,15 @@
 #include "engine/files/NewFile.h"
 #include "engine/files/RegularFile.h"
 #include "engine/pattern/FrameScanner.h"
+#include "engine/tracks/CueSheet.h"
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
 namespace korvane {
@@ -116,6 +121,9 @@ Done Document::OpenSource(const std::string& name)
     sourceTags = std::move(tags);
     const std::optional<SourceClock> clock = Clock();
     edits.Reset(clock ? clock->playable : 0);
+    markers.clear();
+    if (!Classic())
+        LoadMarkers();
     return {};
 }
 
@@ -193,6 +201,63 @@ Result<Saved> Document::ExtractSelection(std::int32_t first, std::int32_t last,
     placed->reached = result->reached;
     placed->warning = result->warning;
     return placed;
+}
+
+std::string Document::MarkerSheetName() const
+{
+    const std::string::size_type dot = sourceName.rfind('.');
+    const std::string::size_type slash = sourceName.rfind('/');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExtension ? sourceName.substr(0, dot) : sourceName) + ".cue";
+}
+
+bool Document::ToggleMarker(std::int64_t sample, std::int64_t near)
+{
+    const auto nearest = std::find_if(markers.begin(), markers.end(),
+                                      [&](std::int64_t marker) { return std::llabs(marker - sample) <= near; });
+    if (nearest != markers.end()) {
+        markers.erase(nearest);
+        return false;
+    }
+    markers.insert(std::upper_bound(markers.begin(), markers.end(), sample), sample);
+    return true;
+}
+
+std::string Document::MarkerSheetText() const
+{
+    const std::optional<SourceClock> clock = Clock();
+    const int rate = clock ? clock->rate : 44100;
+    const std::string base = sourceName.substr(sourceName.rfind('/') + 1);
+    std::string text = "FILE \"" + base + "\" MP3\n";
+    std::vector<std::int64_t> starts{0};
+    for (std::int64_t marker : markers)
+        if (marker > 0)
+            starts.push_back(marker);
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::string number = (i + 1 < 10 ? "0" : "") + std::to_string(i + 1);
+        // A cue sheet counts in 75ths of a second: the nearest one to the marker.
+        const std::int64_t cueFrames = (starts[i] * 75 + rate / 2) / rate;
+        text += "  TRACK " + number + " AUDIO\n    INDEX 01 " + CueTimeText(cueFrames) + "\n";
+    }
+    return text;
+}
+
+void Document::LoadMarkers()
+{
+    const std::optional<SourceClock> clock = Clock();
+    if (!clock)
+        return;
+    std::ifstream in(MarkerSheetName(), std::ios::binary);
+    if (!in)
+        return;
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const Result<CueSheet> sheet = ReadCueSheet(bytes);
+    if (!sheet)
+        return;
+    for (const CueTrack& track : sheet->tracks)
+        if (track.start > 0)
+            markers.push_back(track.start * clock->rate / 75);
+    std::sort(markers.begin(), markers.end());
 }
 
 Result<Saved> Document::WriteEdited(NewFile& output, const std::string& outputName, std::int64_t from,

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace korvane {
 
@@ -89,6 +90,20 @@ struct Document {
     // The edits of the source (the exact-frames window's edit list): what of the
     // source's played timeline the document keeps. Opening a source resets it.
     EditList edits;
+
+    // The markers: samples of the document's timeline, in order. Opening a source
+    // takes those of the cue sheet beside it (take.cue beside take.mp3), if any.
+    std::vector<std::int64_t> markers;
+    // The cue sheet beside the source, where the markers are saved and loaded.
+    std::string MarkerSheetName() const;
+    // Sets a marker at `sample`, or removes the one within `near` samples of it;
+    // true when one was set.
+    bool ToggleMarker(std::int64_t sample, std::int64_t near);
+    // The cue sheet of the markers: one track from the start and one at each marker.
+    std::string MarkerSheetText() const;
+    // Takes the markers from the cue sheet beside the source; none when it has none
+    // or cannot be read.
+    void LoadMarkers();
 
     // The file last written by Save as or chosen by Append to; empty when none.
     std::string targetName;

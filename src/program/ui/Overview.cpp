@@ -30,6 +30,7 @@ const Rgb Band{0x00, 0x00, 0x80};
 const Rgb CenterLine{0xC0, 0xC0, 0xC0};
 const Rgb CursorColor{0xC0, 0x00, 0x00};
 const Rgb PlayColor{0x00, 0x80, 0x00};
+const Rgb MarkerColor{0xFF, 0x80, 0x00};
 
 // Asked once, on the window's thread: the system answers by reading a file of its
 // own, which a background thread would hold open while a command runs.
@@ -459,6 +460,25 @@ void Overview::KeyPressed(ViewKey key, bool shift)
         break;
     }
     case ViewKey::Play: TogglePlay(); break;
+    case ViewKey::Marker:
+        // M sets a marker at the cursor, or removes the one there (within a frame).
+        document_.ToggleMarker(cursor_, std::max(frameSamples_, 1) - 1);
+        Refresh();
+        break;
+    case ViewKey::PreviousMarker:
+    case ViewKey::NextMarker: {
+        const std::vector<std::int64_t>& markers = document_.markers;
+        if (key == ViewKey::NextMarker) {
+            const auto next = std::upper_bound(markers.begin(), markers.end(), cursor_);
+            if (next != markers.end())
+                MoveCursor(*next, shift);
+        } else {
+            const auto next = std::lower_bound(markers.begin(), markers.end(), cursor_);
+            if (next != markers.begin())
+                MoveCursor(*std::prev(next), shift);
+        }
+        break;
+    }
     case ViewKey::Close:
         // Escape stops what the overview plays; the overview stays, part of the window.
         if (playing_)
@@ -611,6 +631,15 @@ void Overview::DrawView(Canvas& canvas, int width, int height)
     }
     if (!levelError_.empty())
         canvas.DrawText(4, rulerHeight + 2, "Cannot decode: " + levelError_, CursorColor);
+
+    // The markers: a line through the wave and a flag in the ruler.
+    for (std::int64_t marker : document_.markers) {
+        const int x = ColumnOf(marker);
+        if (x >= 0 && x < width) {
+            canvas.FillRect(x, rulerHeight, 1, waveHeight, MarkerColor);
+            canvas.FillRect(x, 0, 5, 5, MarkerColor);
+        }
+    }
 
     const int cursorX = ColumnOf(cursor_);
     if (cursorX >= 0 && cursorX < width)

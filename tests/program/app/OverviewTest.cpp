@@ -203,6 +203,51 @@ TEST_F(OverviewTest, DeleteUndoRedoAndSaveAsOfTheEditedDocument)
     EXPECT_EQ(overview.Length(), whole);
 }
 
+// Markers: M sets one at the cursor and removes it again, Ctrl+Left/Right jump to
+// them, Find pauses sets one in the middle of each pause (where split --silence
+// cuts), Save markers writes them as the cue sheet beside the file, and opening the
+// file again takes them from it.
+TEST_F(OverviewTest, MarkersAreSetJumpedToFoundInPausesAndKeptInACueSheet)
+{
+    const auto wav = root / "pauses.wav";
+    const auto file = root / "pauses.mp2";
+    ASSERT_EQ(
+        test::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                   "aevalsrc=if(between(t\\,2\\,4)\\,0\\,0.5*sin(2*PI*440*t)):s=44100:d=6", "-ac", "2", wav.string()})
+            .status,
+        0);
+    ASSERT_EQ(test::Run({"twolame", "--quiet", "-b", "192", wav.string(), file.string()}).status, 0);
+    Overview& overview = OpenOverview(file);
+    for (int i = 0; i < 10; ++i)
+        overview.KeyPressed(ViewKey::Right, false);
+    overview.KeyPressed(ViewKey::Marker, false);
+    EXPECT_EQ(Doc().markers, (std::vector<std::int64_t>{10 * 1152}));
+    overview.KeyPressed(ViewKey::Home, false);
+    overview.KeyPressed(ViewKey::NextMarker, false);
+    EXPECT_EQ(overview.Cursor(), 10 * 1152);
+    overview.KeyPressed(ViewKey::Marker, false);
+    EXPECT_TRUE(Doc().markers.empty()) << "M on a marker removes it";
+
+    Command(CM_FIND_PAUSES);
+    ASSERT_EQ(Doc().markers.size(), 1u);
+    // The middle of the pause, as split --silence cuts there: about 3 s.
+    EXPECT_NEAR(static_cast<double>(Doc().markers[0]) / 44100, 3.0, 0.05);
+    overview.KeyPressed(ViewKey::End, false);
+    overview.KeyPressed(ViewKey::PreviousMarker, false);
+    EXPECT_EQ(overview.Cursor(), Doc().markers[0]);
+
+    Command(CM_SAVE_MARKERS);
+    const Bytes sheet = ReadFile(root / "pauses.cue");
+    const std::string text(sheet.begin(), sheet.end());
+    EXPECT_EQ(text.rfind("FILE \"pauses.mp2\" MP3\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n", 0), 0u)
+        << text;
+    const std::int64_t marker = Doc().markers[0];
+    Open(file);
+    ASSERT_EQ(Doc().markers.size(), 1u);
+    // Kept to a 75th of a second, as a cue sheet counts.
+    EXPECT_NEAR(static_cast<double>(Doc().markers[0]), static_cast<double>(marker), 44100.0 / 75);
+}
+
 // Layer II: the band snaps to whole frames, and the work file holds exactly them.
 TEST_F(OverviewTest, PointingAndKeysSelectWholeFramesOfLayerTwo)
 {
