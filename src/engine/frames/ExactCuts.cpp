@@ -115,21 +115,29 @@ Done AppendExact(int target, const StreamFacts& targetFacts, int addition, const
     const Result<std::int64_t> shared = SharedFrames(target, targetFacts, addition, additionFacts);
     if (!shared)
         return shared.Error();
+    // The parts of a split of a source without a LAME extension, joined back whole,
+    // are that source's frames: without the header frame and the frames made for it.
+    Result<std::int64_t> unmade = std::int64_t{0};
+    if (targetFacts.first.layer == 3 && targetFacts.infoFrame)
+        unmade = UnmadeLeadFrames(target, targetFacts, AppendedLame(targetFacts, additionFacts));
+    if (!unmade)
+        return unmade.Error();
+    const bool headerFrame = targetFacts.infoFrame && *unmade == 0;
     const std::int64_t total = targetFrames + additionFrames - *shared;
     const std::uint32_t frames = static_cast<std::uint32_t>(std::min<std::int64_t>(total, 0xFFFFFFFF));
     HeaderFrameSlot slot;
-    if (targetFacts.infoFrame) {
+    if (headerFrame) {
         InfoFrame content = NewInfoFrame(*targetFacts.infoFrame, true, frames);
         content.lame = AppendedLame(targetFacts, additionFacts);
         if (!slot.Reserve(out, InfoFrameLength(targetFacts.infoFrameHeader, content, targetFacts.freeFrameBytes)))
             return WriteFailure(out.Error());
     }
     SeekTablePositions table(frames, static_cast<std::int64_t>(slot.Length()));
-    SeekTablePositions* positions = targetFacts.infoFrame ? &table : nullptr;
+    SeekTablePositions* positions = headerFrame ? &table : nullptr;
     FrameCopy copy;
     {
         FrameCopier copier(target, targetFacts, out, positions, copy, scope);
-        if (Done copied = copier.Copy(1, targetFrames); !copied)
+        if (Done copied = copier.Copy(1 + *unmade, targetFrames); !copied)
             return OfInput(copied, FileRole::Target, targetFrames);
     }
     {
@@ -142,7 +150,7 @@ Done AppendExact(int target, const StreamFacts& targetFacts, int addition, const
         if (!tags)
             return OfInput(tags, FileRole::Target, targetFrames);
     }
-    if (!targetFacts.infoFrame)
+    if (!headerFrame)
         return Flushed(out);
     InfoFrame content = NewInfoFrame(*targetFacts.infoFrame, copy.constant, static_cast<std::uint32_t>(copy.frames));
     content.lame = AppendedLame(targetFacts, additionFacts);

@@ -2,6 +2,7 @@
 #include "engine/layer3/LayerThreeJoin.h"
 
 #include "engine/exact/StreamWalker.h"
+#include "engine/layer3/LayerThreeCut.h"
 #include "engine/layer3/LayerThreeSideInfo.h"
 #include "engine/layer3/Reservoir.h"
 
@@ -116,6 +117,27 @@ Result<std::int64_t> JoinedLeadFrames(int target, const StreamFacts& targetFacts
             return lead;
     }
     return 0;
+}
+
+Result<std::int64_t> UnmadeLeadFrames(int target, const StreamFacts& targetFacts,
+                                      const std::optional<LameExtension>& joined)
+{
+    if (!joined || joined->EncoderPadding() != DecoderDelaySamples)
+        return 0;
+    const std::optional<LameExtension>& own = targetFacts.infoFrame->lame;
+    const std::int64_t made = DeclaredWarmUpFrames(targetFacts);
+    if (!own || own->Encoder() != CutEncoderString || made == 0 ||
+        own->EncoderDelay() + DecoderDelaySamples != made * targetFacts.first.samplesPerFrame)
+        return 0;
+    const auto begins = FramesOf(target, targetFacts, made, false);
+    if (!begins)
+        return Fail(FailureKind::ReadFailed, EIO, {}, FileRole::Target);
+    if (static_cast<std::int64_t>(begins->size()) != made)
+        return 0;
+    for (const std::vector<std::uint8_t>& frame : *begins)
+        if (!IsMadeSilentFrame(frame))
+            return 0;
+    return made;
 }
 
 std::optional<LameExtension> JoinedLameExtension(const std::optional<InfoFrame>& target,

@@ -30,6 +30,16 @@ bool IsMadeSilentFrame(std::span<const std::uint8_t> frame);
 Result<std::int64_t> JoinedLeadFrames(int target, const StreamFacts& targetFacts, int addition,
                                       const StreamFacts& additionFacts);
 
+// The frames made silent for a cut that a joined whole begins with and may go
+// without, together with its header frame: a cut of a source without a LAME
+// extension begins with them so that its own extension (CutEncoderString) can skip
+// the decoder's delay, and a whole that ends as such a source does (a padding of the
+// decoder's own samples, `joined`) and skips nothing else is that source's frames
+// again, written as the source was. 0 when the whole keeps its header frame. A read
+// that fails is a ReadFailed of the target.
+Result<std::int64_t> UnmadeLeadFrames(int target, const StreamFacts& targetFacts,
+                                      const std::optional<LameExtension>& joined);
+
 // The LAME extension of the joined whole: the target's, with the end padding of the
 // addition (none when the addition has no extension).
 std::optional<LameExtension> JoinedLameExtension(const std::optional<InfoFrame>& target,
