@@ -22,6 +22,8 @@ ALLOWED = {
     "engine/tracks": ENGINE_BASE + ["engine/mpeg", "engine/exact", "engine/layer3", "engine/files", "engine/decode"],
     "engine/frames": ENGINE_BASE + ["engine/mpeg", "engine/pattern", "engine/exact", "engine/layer3", "engine/files",
                                     "engine/decode", "engine/tracks"],
+    "engine/edit": ENGINE_BASE + ["engine/mpeg", "engine/exact", "engine/layer3", "engine/files", "engine/tracks",
+                                  "engine/frames"],
     "platform": ["resources"],
     "platform/recording": ["platform", "resources"],
     "platform/qt": ["platform", "resources"],

@@ -78,12 +78,30 @@ std::string RealName(const std::string& name, int& error)
     return result;
 }
 
-std::string FolderOf(const std::string& name)
+PathParts SplitPath(const std::string& name)
 {
-    std::size_t slash = name.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : name.substr(0, slash);
+    PathParts parts;
+    const std::size_t slash = name.rfind('/');
+    parts.folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    parts.base = slash == std::string::npos ? name : name.substr(slash + 1);
+    const std::size_t dot = parts.base.rfind('.');
+    parts.stem = dot == std::string::npos || dot == 0 ? parts.base : parts.base.substr(0, dot);
+    parts.extension = dot == std::string::npos || dot == 0 ? std::string() : parts.base.substr(dot);
+    return parts;
+}
+
+std::string FolderOf(const std::string& name) { return SplitPath(name).folder; }
+
+int MakeFolders(const std::string& path)
+{
+    for (std::size_t at = 1; at <= path.size(); ++at) {
+        if (at != path.size() && path[at] != '/')
+            continue;
+        if (::mkdir(path.substr(0, at).c_str(), 0777) != 0 && errno != EEXIST)
+            return errno;
+    }
+    struct stat status;
+    return ::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ? ENOTDIR : 0;
 }
 
 int FlushFile(int fd)
