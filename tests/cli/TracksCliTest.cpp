@@ -18,7 +18,9 @@
 #include <map>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace korvane {
@@ -425,6 +427,56 @@ TEST_F(TracksCli, AnyNumberOfPartsWithBoundedFiles)
     EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
     EXPECT_NE(full.err.find("no part was written"), std::string::npos) << full.err;
     EXPECT_EQ(NamesIn(dir.File("small")), std::set<std::string>{});
+}
+
+// Parts written again with --force over parts of their names keep what those files
+// had: their permission bits and extended attributes, for a few parts held open at
+// once and for more than can be, which wait in a hidden folder.
+TEST_F(TracksCli, ReplacedPartsKeepTheirAttributes)
+{
+    // MPEG-2 Layer II at 16 kHz: frames of 72 ms, one a part.
+    const std::string source = dir.File("short.mp2");
+    test::RunResult made = Shell("ffmpeg -nostdin -loglevel error -f lavfi -i anullsrc=r=16000:cl=mono -t 21.7 "
+                                 "-c:a mp2 -b:a 8k '" +
+                                 source + "'");
+    ASSERT_EQ(made.status, 0) << made.err;
+    struct Case {
+        const char* name;
+        const char* every; // the step that makes the parts
+        std::size_t parts; // at least
+    } cases[] = {{.name = "held open", .every = "0.216", .parts = 100},
+                 {.name = "in a hidden folder", .every = "0.072", .parts = 300}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string parts = dir.File(k.name);
+        test::RunResult first = Cli({"split", source, "--every", k.every, "--no-tags", "--dir", parts});
+        ASSERT_EQ(first.status, 0) << first.err;
+        const std::set<std::string> names = NamesIn(parts);
+        ASSERT_GE(names.size(), k.parts);
+        const std::string kept[] = {parts + "/" + *names.begin(), parts + "/" + *names.rbegin()};
+        bool attributes = true;
+        for (const std::string& part : kept) {
+            ASSERT_EQ(::chmod(part.c_str(), 0600), 0);
+            attributes = attributes && ::setxattr(part.c_str(), "user.x", "kept", 4, 0) == 0;
+        }
+        test::RunResult again = Cli({"split", source, "--every", k.every, "--no-tags", "--dir", parts, "--force"});
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(NamesIn(parts), names) << "nothing is left beside the parts";
+        for (const std::string& part : kept) {
+            SCOPED_TRACE(part);
+            struct stat status {};
+            ASSERT_EQ(::stat(part.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, 0600u);
+            char value[16] = {};
+            if (attributes) {
+                const ssize_t got = ::getxattr(part.c_str(), "user.x", value, sizeof value);
+                EXPECT_EQ(std::string(value, static_cast<std::size_t>(std::max<ssize_t>(0, got))), "kept");
+            }
+        }
+        EXPECT_EQ(again.err, "") << "every attribute was kept, so no loss is told";
+        if (!attributes)
+            GTEST_SKIP() << "the file system keeps no user attributes: only the permission bits were checked";
+    }
 }
 
 TEST_F(TracksCli, JoinInfoAndStandardOutput)
