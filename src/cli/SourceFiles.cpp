@@ -10,8 +10,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -133,17 +131,7 @@ Result<Extracted> ExtractSamplesOnto(const Source& source, std::int64_t from, st
                         output);
 }
 
-FileDescriptor UnnamedWorkFile(const std::string& near)
-{
-    const std::size_t slash = near.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : near.substr(0, slash);
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        const char* tmp = std::getenv("TMPDIR");
-        fd = ::open(tmp && *tmp ? tmp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    }
-    return FileDescriptor(fd);
-}
+FileDescriptor UnnamedWorkFile(const std::string& near) { return UnnamedFileNear(near); }
 
 bool WriteToStandardOutput(const std::function<bool(int fd)>& write)
 {
