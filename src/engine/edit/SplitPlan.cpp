@@ -60,7 +60,7 @@ SplitPlan PartsFrom(const StreamFacts& facts, std::vector<std::int64_t> starts, 
         PlaceFrames(facts, part);
         part.track = static_cast<int>(i + 1);
         const std::string of = std::to_string(i + 1) + "/" + std::to_string(count);
-        part.tag.title = title + " (" + of + ")";
+        part.tag.title.append(title).append(" (").append(of).append(")");
         part.tag.artist = source.tags.artist;
         part.tag.album = source.tags.album;
         part.tag.track = of;
@@ -227,8 +227,9 @@ PartNames NameParts(const std::vector<SplitPart>& parts, const std::string& patt
     made.names.reserve(parts.size());
     std::set<std::string> taken;
     for (const SplitPart& part : parts) {
-        made.names.push_back((folder.empty() ? std::string() : folder + "/") + ExpandName(pattern, part.name, width) +
-                             extension);
+        std::string name = folder.empty() ? std::string() : folder + "/";
+        name.append(ExpandName(pattern, part.name, width)).append(extension);
+        made.names.push_back(std::move(name));
         if (!taken.insert(made.names.back()).second && !made.clash)
             made.clash = made.names.size() - 1;
     }
