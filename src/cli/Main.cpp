@@ -81,7 +81,8 @@ const std::vector<CommandRow>& CommandTable()
          "and the cue sheet's fields, keeping the other frames of SOURCE's tag unless "
          "--no-source-tags; --no-tags writes none. Each part written is listed (name, start, "
          "length), or with --json as one JSON array; --dry-run lists and writes nothing. Existing "
-         "parts are refused unless --force; when any part fails, none is written.",
+         "parts are refused unless --force, and so are more than 100000 parts; when any part fails, "
+         "none is written.",
          RunSplit},
         {"join",
          {"INPUT"},
