@@ -483,6 +483,11 @@ TEST_F(TracksCli, ReplacedPartsKeepTheirAttributes)
 // of the parts nor the hidden folder they would wait in.
 TEST_F(TracksCli, ASplitWithoutFilesToOpenLeavesNothing)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime probes memory through a pipe of its own when it checks
+    // a type, and with hardly a descriptor left that probe fails and stops the program.
+    GTEST_SKIP() << "a sanitized program needs descriptors of its own";
+#endif
     const std::string album = Album("twolame");
     const std::string parts = dir.File("parts");
     ASSERT_EQ(::mkdir(parts.c_str(), 0777), 0);

@@ -124,7 +124,7 @@ Result<NewFile> NewFile::Beside(const std::string& name, Placing placing, const 
 
 Done NewFile::FindPlace(const std::string& name, const struct stat* expected)
 {
-    const std::string last = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+    const std::string last = SplitPath(name).base;
     if (last.empty() || last == "." || last == "..")
         return Failed(FailureKind::CreateFailed, last.empty() && name.empty() ? ENOENT : EISDIR);
     struct stat found;
