@@ -129,15 +129,18 @@ Result<std::int64_t> UnmadeLeadFrames(int target, const StreamFacts& targetFacts
     if (!own || own->Encoder() != CutEncoderString || made == 0 ||
         own->EncoderDelay() + DecoderDelaySamples != made * targetFacts.first.samplesPerFrame)
         return 0;
-    const auto begins = FramesOf(target, targetFacts, made, false);
+    // The made frames go only when they carry nothing for the frames after them:
+    // the first of the source's own reaches back for no byte.
+    const auto begins = FramesOf(target, targetFacts, made + 1, false);
     if (!begins)
         return Fail(FailureKind::ReadFailed, EIO, {}, FileRole::Target);
-    if (static_cast<std::int64_t>(begins->size()) != made)
+    if (static_cast<std::int64_t>(begins->size()) != made + 1)
         return 0;
-    for (const std::vector<std::uint8_t>& frame : *begins)
-        if (!IsMadeSilentFrame(frame))
+    for (std::int64_t i = 0; i < made; ++i)
+        if (!IsMadeSilentFrame((*begins)[static_cast<std::size_t>(i)]))
             return 0;
-    return made;
+    const auto side = ReadLayerThreeSideInfo(begins->back());
+    return side && side->mainDataBegin == 0 ? made : 0;
 }
 
 std::optional<LameExtension> JoinedLameExtension(const std::optional<InfoFrame>& target,
