@@ -12,6 +12,8 @@
 
 #include "engine/edit/SplitPlan.h"
 #include "engine/edit/SplitWriter.h"
+#include "engine/support/ClockTimes.h"
+#include "engine/support/PathParts.h"
 #include "engine/support/TextRoutines.h"
 
 #include <cstdio>
@@ -20,13 +22,6 @@
 namespace korvane::cli {
 
 namespace {
-
-std::string SecondsText(double seconds)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", seconds);
-    return text;
-}
 
 // The words for a plan the engine refused; `sheet` is the cue sheet, when one was read.
 std::string RefusalText(const SplitOptions& options, const StreamFacts& facts, const SplitRefusal& refusal,
@@ -196,12 +191,12 @@ int RunSplit(const Invocation& invocation)
     }
     const StreamFacts& facts = source->facts.exact;
     const int fd = source->file.file.Get();
-    const PathParts path = SplitPath(options->name);
+    const std::string stem = PathStem(options->name), extension = PathExtension(options->name);
     const std::optional<std::vector<SplitPart>> parts =
-        FindParts(*options, *source, {ReadTagTexts(fd, facts.layout), path.stem});
+        FindParts(*options, *source, {ReadTagTexts(fd, facts.layout), stem});
     if (!parts)
         return ExitRefused;
-    const std::optional<std::vector<std::string>> names = NamesOf(*options, *parts, path.extension, fd);
+    const std::optional<std::vector<std::string>> names = NamesOf(*options, *parts, extension, fd);
     if (!names)
         return ExitRefused;
     if (options->dryRun) {

@@ -3,6 +3,7 @@
 
 #include "engine/files/FileDescriptor.h"
 #include "engine/files/RegularFile.h"
+#include "engine/support/PathParts.h"
 #include "engine/support/Posix.h"
 
 #include <cerrno>
@@ -189,11 +190,10 @@ SplitPlan PlanCueSheet(const StreamFacts& facts, const CueSheet& sheet, const st
     // The sheet's FILE is the source: the same file, or, where the sheet was moved
     // away from it, a file of the same name.
     const std::string named =
-        !sheet.file.empty() && sheet.file.front() == '/' ? sheet.file : FolderOf(cueName) + "/" + sheet.file;
+        !sheet.file.empty() && sheet.file.front() == '/' ? sheet.file : PathFolder(cueName) + "/" + sheet.file;
     const std::optional<FileIdentity> fileIdentity = IdentityOf(named);
     const std::optional<FileIdentity> sourceIdentity = IdentityOf(sourceFd);
-    const bool same =
-        fileIdentity ? fileIdentity == sourceIdentity : SplitPath(sheet.file).base == SplitPath(sourceName).base;
+    const bool same = fileIdentity ? fileIdentity == sourceIdentity : PathBase(sheet.file) == PathBase(sourceName);
     if (!same)
         return Refused(SplitTrouble::CueOtherFile);
     const std::int64_t playable = facts.PlayableSamples();

@@ -78,20 +78,6 @@ std::string RealName(const std::string& name, int& error)
     return result;
 }
 
-PathParts SplitPath(const std::string& name)
-{
-    PathParts parts;
-    const std::size_t slash = name.rfind('/');
-    parts.folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-    parts.base = slash == std::string::npos ? name : name.substr(slash + 1);
-    const std::size_t dot = parts.base.rfind('.');
-    parts.stem = dot == std::string::npos || dot == 0 ? parts.base : parts.base.substr(0, dot);
-    parts.extension = dot == std::string::npos || dot == 0 ? std::string() : parts.base.substr(dot);
-    return parts;
-}
-
-std::string FolderOf(const std::string& name) { return SplitPath(name).folder; }
-
 int MakeFolders(const std::string& path)
 {
     for (std::size_t at = 1; at <= path.size(); ++at) {

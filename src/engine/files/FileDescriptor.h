@@ -66,17 +66,6 @@ OpenedFile CreateOrTruncate(const std::string& name);
 // when it cannot be found.
 std::string RealName(const std::string& name, int& error);
 
-// A file name taken apart: its folder ("/" for a name just below the root, "."
-// for a name without a folder), its last part, and that part's stem and extension
-// (with its dot; none for a name without a dot or one that begins with its only dot).
-struct PathParts {
-    std::string folder, base, stem, extension;
-};
-PathParts SplitPath(const std::string& name);
-
-// The folder part of `name`, as SplitPath tells it.
-std::string FolderOf(const std::string& name);
-
 // Makes the folder `path` and the folders it lies in, as mkdir -p does. Returns the
 // system's error number, 0 when the folder is there; ENOTDIR when it is no folder.
 int MakeFolders(const std::string& path);

@@ -3,6 +3,7 @@
 
 #include "engine/files/FileIdentity.h"
 #include "engine/files/Leftovers.h"
+#include "engine/support/PathParts.h"
 #include "engine/support/Posix.h"
 
 #include <cerrno>
@@ -56,7 +57,7 @@ int RenameNoReplace(const std::string& from, const std::string& to)
 
 FileDescriptor UnnamedFileNear(const std::string& near)
 {
-    int fd = RetryingOpen(FolderOf(near).c_str(), O_TMPFILE | O_RDWR, 0600);
+    int fd = RetryingOpen(PathFolder(near).c_str(), O_TMPFILE | O_RDWR, 0600);
     if (fd < 0) {
         const char* tmp = std::getenv("TMPDIR");
         fd = RetryingOpen(tmp && *tmp ? tmp : "/tmp", O_TMPFILE | O_RDWR, 0600);
@@ -124,7 +125,7 @@ Result<NewFile> NewFile::Beside(const std::string& name, Placing placing, const 
 
 Done NewFile::FindPlace(const std::string& name, const struct stat* expected)
 {
-    const std::string last = SplitPath(name).base;
+    const std::string last = PathBase(name);
     if (last.empty() || last == "." || last == "..")
         return Failed(FailureKind::CreateFailed, last.empty() && name.empty() ? ENOENT : EISDIR);
     struct stat found;
@@ -169,7 +170,7 @@ Done NewFile::FindNewName(const std::string& name, const std::string& last, cons
         return Failed(FailureKind::Exists, EEXIST);
     }
     int error = 0;
-    const std::string folder = RealName(FolderOf(name), error);
+    const std::string folder = RealName(PathFolder(name), error);
     if (folder.empty())
         return Failed(FailureKind::CreateFailed, error);
     finalName_ = Within(folder, last);
@@ -178,7 +179,7 @@ Done NewFile::FindNewName(const std::string& name, const std::string& last, cons
 
 Done NewFile::Hold(Holding holding)
 {
-    const std::string folder = FolderOf(finalName_);
+    const std::string folder = PathFolder(finalName_);
     int fd = -1;
     errno = EOPNOTSUPP;
     if (holding == Holding::Unnamed)
@@ -246,7 +247,7 @@ Result<std::vector<AttributeLoss>> NewFile::PutInPlace()
             temporaryName_.clear();
         }
     }
-    FlushFolder(FolderOf(finalName_));
+    FlushFolder(PathFolder(finalName_));
     file_.Close();
     return losses;
 }
@@ -299,7 +300,7 @@ Done NewFile::TakeOldPlace()
 // file's place in one rename. Returns 0 or the system's reason.
 int NewFile::ReplaceWithUnnamed()
 {
-    const std::string folder = FolderOf(finalName_);
+    const std::string folder = PathFolder(finalName_);
     std::string temporary;
     int error = 0;
     for (int tries = 0; tries < 100; ++tries) {
