@@ -84,8 +84,10 @@ std::optional<std::vector<SplitPart>> FindParts(const SplitOptions& options, con
         }
         CueReading reading = ReadCueSheet(*text);
         if (!reading.sheet) {
-            Report(PrintableName(*options.cue) + (reading.line ? ":" + std::to_string(reading.line) : "") + ": " +
-                   reading.error + "; nothing was written");
+            std::string where = PrintableName(*options.cue);
+            if (reading.line)
+                where.append(":").append(std::to_string(reading.line));
+            Report(where + ": " + reading.error + "; nothing was written");
             return std::nullopt;
         }
         sheet = std::move(reading.sheet);
