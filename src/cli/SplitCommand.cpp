@@ -2,7 +2,7 @@
 // korvane-cli split SOURCE (--every D | --at T1,... | --cue FILE.cue | --silence): SOURCE
 // cut into parts, each an exact extraction of the samples between two cut points with
 // a tag of its own and a name made from a template. The engine plans the parts
-// (edit/SplitPlan.h) and writes them all or none (edit/SplitWriter.h); this file lists
+// (edit/SplitPlan.h) and writes them all or none (frames/SplitWriter.h); this file lists
 // the parts and puts what went wrong in words, and SplitOptions.cpp reads the options.
 
 #include "cli/Commands.h"
@@ -11,7 +11,7 @@
 #include "cli/SplitOptions.h"
 
 #include "engine/edit/SplitPlan.h"
-#include "engine/edit/SplitWriter.h"
+#include "engine/frames/SplitWriter.h"
 #include "engine/support/ClockTimes.h"
 #include "engine/support/PathParts.h"
 #include "engine/support/TextRoutines.h"

@@ -4,7 +4,7 @@
 // The parts of a split: where each begins and ends, on the timeline a listener
 // hears, the frames that hold it, the tag it gets and the fields its name is made
 // from. One list, whichever way the cut points were found (steps, times, a cue
-// sheet, pauses), which SplitWriter.h writes. A plan that cannot be made is told
+// sheet, pauses), which frames/SplitWriter.h writes. A plan that cannot be made is told
 // as a SplitRefusal, for each front end to put in its own words.
 
 #include "engine/exact/ExactStream.h"

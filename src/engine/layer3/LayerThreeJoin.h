@@ -12,8 +12,10 @@
 #include "engine/exact/ExactStream.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace korvane {
 
@@ -24,25 +26,25 @@ std::int64_t DeclaredWarmUpFrames(const StreamFacts& facts);
 // Whether a frame is one made silent for a cut: side information all zero.
 bool IsMadeSilentFrame(std::span<const std::uint8_t> frame);
 
-// How many of the addition's first frames the append leaves out (0 when the
-// addition does not continue the target). A read that fails is a ReadFailed of the
-// input it failed on (FileRole::Target or Addition).
-Result<std::int64_t> JoinedLeadFrames(int target, const StreamFacts& targetFacts, int addition,
-                                      const StreamFacts& additionFacts);
+// How many of the addition's first frames an append leaves out (0 when the addition
+// does not continue the target). The target is what a writer has written so far:
+// `targetEnd` gives its last `count` audio frames (fewer when it has fewer; nothing
+// when they cannot be read) and `targetLame` the LAME extension it is written with.
+// A read that fails is a ReadFailed of the input it failed on (FileRole::Target or
+// Addition).
+using EndFrames = std::function<std::optional<std::vector<std::vector<std::uint8_t>>>(std::int64_t count)>;
+Result<std::int64_t> ContinuedLeadFrames(const EndFrames& targetEnd, const std::optional<LameExtension>& targetLame,
+                                         int addition, const StreamFacts& additionFacts);
 
-// The frames made silent for a cut that a joined whole begins with and may go
-// without, together with its header frame: a cut of a source without a LAME
-// extension begins with them so that its own extension (CutEncoderString) can skip
-// the decoder's delay, and a whole that ends as such a source does (a padding of the
-// decoder's own samples, `joined`) and skips nothing else is that source's frames
-// again, written as the source was. 0 when the whole keeps its header frame. A read
-// that fails is a ReadFailed of the target.
-Result<std::int64_t> UnmadeLeadFrames(int target, const StreamFacts& targetFacts,
+// The frames made silent for a cut that a join may leave out, together with its
+// header frame: a cut of a source without a LAME extension begins with them so that
+// its own extension (CutEncoderString) can skip the decoder's delay, and a join that
+// begins with such a cut and ends as such a source does (its extension `joined`, a
+// padding of the decoder's own samples) skips nothing else: it is that source's
+// frames again, written as the source was. `firstFrames` gives the first audio
+// frames of the join's first input, whose facts are `firstFacts`. 0 when the join
+// keeps its header frame; a read that fails is a ReadFailed of the target.
+Result<std::int64_t> UnmadeLeadFrames(const StreamFacts& firstFacts, const EndFrames& firstFrames,
                                       const std::optional<LameExtension>& joined);
-
-// The LAME extension of the joined whole: the target's, with the end padding of the
-// addition (none when the addition has no extension).
-std::optional<LameExtension> JoinedLameExtension(const std::optional<InfoFrame>& target,
-                                                 const std::optional<InfoFrame>& addition);
 
 } // namespace korvane

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "engine/edit/SplitWriter.h"
+#include "engine/frames/SplitWriter.h"
 
 #include "engine/support/Posix.h"
 
