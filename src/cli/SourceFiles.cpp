@@ -4,6 +4,7 @@
 #include "engine/files/FileIdentity.h"
 #include "engine/files/NewFile.h"
 #include "engine/files/RegularFile.h"
+#include "engine/files/StandardStreams.h"
 #include "engine/support/ClockTimes.h"
 #include "engine/support/Posix.h"
 #include "engine/support/TextRoutines.h"
@@ -132,6 +133,19 @@ Result<Extracted> ExtractSamplesOnto(const Source& source, std::int64_t from, st
 }
 
 FileDescriptor UnnamedWorkFile(const std::string& near) { return UnnamedFileNear(near); }
+
+bool StandardOutputRefused(int input, const std::string& name)
+{
+    if (!OpenForWriting(STDOUT_FILENO)) {
+        ReportSystemError("write", "standard output", EBADF);
+        return true;
+    }
+    if (SameOpenFile(STDOUT_FILENO, input)) {
+        ReportAbout(name, "input file is output file");
+        return true;
+    }
+    return false;
+}
 
 bool WriteToStandardOutput(const std::function<bool(int fd)>& write)
 {

@@ -91,6 +91,8 @@ std::optional<std::vector<SplitPart>> FindParts(const SplitOptions& options, con
             return std::nullopt;
         }
         sheet = std::move(reading.sheet);
+        if (sheet->readAsWindows1252)
+            Warn(*options.cue, "this is not UTF-8 text; it was read as Windows-1252");
         plan = PlanCueSheet(facts, *sheet, *options.cue, source.file.file.Get(), options.name, named.stem);
     } else if (options.silence) {
         PauseFinding found = FindPauses(source.file.file.Get(), options.search);

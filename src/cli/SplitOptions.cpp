@@ -57,7 +57,7 @@ bool ReadPauseSearch(const Invocation& invocation, PauseSearch& search)
     if (std::optional<std::string> threshold = invocation.Value("--threshold")) {
         std::optional<double> db = ParseNumber(*threshold);
         if (!db || *db >= 0 || *db < -140) {
-            Report("--threshold takes a level in dBFS below 0, such as -48");
+            Report("--threshold takes a level in dBFS from -140 up to below 0, such as -48");
             return false;
         }
         search.thresholdDb = *db;

@@ -226,9 +226,11 @@ PartNames NameParts(const std::vector<SplitPart>& parts, const std::string& patt
     PartNames made;
     made.names.reserve(parts.size());
     std::set<std::string> taken;
+    // A template that names the extension itself does not get it twice.
+    const std::string after = EndsWithExtension(pattern, extension) ? std::string() : extension;
     for (const SplitPart& part : parts) {
         std::string name = folder.empty() ? std::string() : folder + "/";
-        name.append(ExpandName(pattern, part.name, width)).append(extension);
+        name.append(ExpandName(pattern, part.name, width)).append(after);
         made.names.push_back(std::move(name));
         if (!taken.insert(made.names.back()).second && !made.clash)
             made.clash = made.names.size() - 1;

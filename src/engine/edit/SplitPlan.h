@@ -92,7 +92,8 @@ SplitPlan PlanCueSheet(const StreamFacts& facts, const CueSheet& sheet, const st
                        const std::string& sourceName, const std::string& stem);
 
 // The name of each part: `pattern` expanded in `folder` (none for the current one),
-// numbers widened so that the names sort in order, and `extension` after it.
+// numbers widened so that the names sort in order, and `extension` after it (unless
+// the template ends with it already).
 // `clash`, when set, is the first part whose name a part before it has already.
 struct PartNames {
     std::vector<std::string> names;
