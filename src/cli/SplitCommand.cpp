@@ -82,25 +82,25 @@ std::optional<std::vector<SplitPart>> FindParts(const SplitOptions& options, con
             ReportFailure(text.Error());
             return std::nullopt;
         }
-        CueReading reading = ReadCueSheet(*text);
-        if (!reading.sheet) {
+        Result<CueSheet> reading = ReadCueSheet(*text);
+        if (!reading) {
             std::string where = PrintableName(*options.cue);
-            if (reading.line)
-                where.append(":").append(std::to_string(reading.line));
-            Report(where + ": " + reading.error + "; nothing was written");
+            if (reading.Error().line)
+                where.append(":").append(std::to_string(reading.Error().line));
+            Report(where + ": " + reading.Error().words + "; nothing was written");
             return std::nullopt;
         }
-        sheet = std::move(reading.sheet);
+        sheet = std::move(*reading);
         if (sheet->readAsWindows1252)
             Warn(*options.cue, "this is not UTF-8 text; it was read as Windows-1252");
         plan = PlanCueSheet(facts, *sheet, *options.cue, source.file.file.Get(), options.name, named.stem);
     } else if (options.silence) {
-        PauseFinding found = FindPauses(source.file.file.Get(), options.search);
-        if (!found.ok) {
-            ReportAbout(options.name, "cannot decode it: " + found.error);
+        Result<PauseFinding> found = FindPauses(source.file.file.Get(), options.search);
+        if (!found) {
+            ReportAbout(options.name, "cannot decode it: " + found.Error().words);
             return std::nullopt;
         }
-        plan = PlanPauses(facts, found.pauses, named, most);
+        plan = PlanPauses(facts, found->pauses, named, most);
     } else {
         plan = options.step ? PlanSteps(facts, *options.step, named, most) : PlanTimes(facts, options.times, named);
     }

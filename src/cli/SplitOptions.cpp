@@ -71,7 +71,7 @@ bool ReadPauseSearch(const Invocation& invocation, PauseSearch& search)
         }
         search.minimumSeconds = seconds;
     }
-    search.threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    search.threads = std::max(1u, std::thread::hardware_concurrency());
     return true;
 }
 

@@ -165,10 +165,8 @@ SplitPlan PlanPauses(const StreamFacts& facts, const std::vector<Pause>& pauses,
 Result<std::string> ReadCueSheetText(const std::string& name)
 {
     OpenedFile file = OpenRegular(name, OpenAccess::ReadOnly);
-    if (file.notRegular)
-        return Fail(FailureKind::NotRegular, 0, name);
     if (!file.Ok())
-        return Fail(FailureKind::CannotOpen, file.error, name);
+        return OpenFailure(file, name, FileRole::Unknown);
     std::string text;
     char buffer[65536];
     for (ssize_t got; (got = RetryOnInterrupt([&] { return ::read(file.file.Get(), buffer, sizeof buffer); })) != 0;) {
