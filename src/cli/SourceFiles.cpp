@@ -6,14 +6,11 @@
 #include "engine/files/RegularFile.h"
 #include "engine/files/StandardStreams.h"
 #include "engine/support/ClockTimes.h"
-#include "engine/support/PathParts.h"
 #include "engine/support/Posix.h"
 #include "engine/support/TextRoutines.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -135,16 +132,7 @@ Result<Extracted> ExtractSamplesOnto(const Source& source, std::int64_t from, st
                         output);
 }
 
-FileDescriptor UnnamedWorkFile(const std::string& near)
-{
-    const std::string folder = PathFolder(near);
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        const char* tmp = std::getenv("TMPDIR");
-        fd = ::open(tmp && *tmp ? tmp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    }
-    return FileDescriptor(fd);
-}
+FileDescriptor UnnamedWorkFile(const std::string& near) { return UnnamedFileNear(near); }
 
 bool StandardOutputRefused(int input, const std::string& name)
 {
