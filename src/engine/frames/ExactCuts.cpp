@@ -148,6 +148,8 @@ Done AppendExact(int target, const StreamFacts& targetFacts, int addition, const
     content.lame = AppendedLame(targetFacts, additionFacts);
     content.toc =
         table.Table(static_cast<std::uint32_t>(copy.frames), static_cast<std::uint64_t>(copy.bytes) + slot.Length());
+    if (Done crc = slot.SetMusicCrc(out, copy.bytes, content.lame); !crc)
+        return crc;
     return slot.Fill(out, BuildInfoFrame(targetFacts.infoFrameHeader, content, static_cast<std::uint64_t>(copy.bytes),
                                          targetFacts.freeFrameBytes));
 }

@@ -30,6 +30,17 @@ Done HeaderFrameSlot::Fill(OutputBuffer& out, const std::vector<std::uint8_t>& f
     return {};
 }
 
+Done HeaderFrameSlot::SetMusicCrc(OutputBuffer& out, std::int64_t audioBytes, std::optional<LameExtension>& lame) const
+{
+    if (!lame)
+        return {};
+    const std::optional<std::uint16_t> crc = out.MusicCrcOf(at_ + static_cast<std::int64_t>(length_), audioBytes);
+    if (!crc)
+        return WriteFailure(out.Error());
+    lame->SetMusicCrc(*crc);
+    return {};
+}
+
 CutHeaderFrame::CutHeaderFrame(const StreamFacts& facts, const LayerThreeCutPlan* plan,
                                const std::optional<LameExtension>& lame, std::uint32_t frames)
     : facts_(facts), layerThreeCut_(plan != nullptr), lame_(lame), frames_(frames), source_(facts.infoFrame),
@@ -61,6 +72,8 @@ Done CutHeaderFrame::Finish(OutputBuffer& out, const FrameCopy& copy) const
     InfoFrame content = Content(copy.constant, static_cast<std::uint32_t>(copy.frames));
     content.toc =
         table_.Table(static_cast<std::uint32_t>(copy.frames), static_cast<std::uint64_t>(copy.bytes) + slot_.Length());
+    if (Done crc = slot_.SetMusicCrc(out, copy.bytes, content.lame); !crc)
+        return crc;
     return slot_.Fill(out,
                       BuildInfoFrame(header_, content, static_cast<std::uint64_t>(copy.bytes), facts_.freeFrameBytes));
 }

@@ -37,6 +37,9 @@ public:
     // Writes what `out` still holds, then `frame` over the stand-in, every seek and
     // write checked.
     Done Fill(OutputBuffer& out, const std::vector<std::uint8_t>& frame) const;
+    // Gives a LAME extension the music check word of the `audioBytes` bytes written
+    // right after the stand-in: the output's own frames, whatever the source's word was.
+    Done SetMusicCrc(OutputBuffer& out, std::int64_t audioBytes, std::optional<LameExtension>& lame) const;
 
 private:
     std::int64_t at_ = 0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/frames/OutputBuffer.h"
 
+#include "engine/exact/MusicCrc.h"
 #include "engine/support/Posix.h"
 
 #include <cerrno>
@@ -33,6 +34,26 @@ bool OutputBuffer::Flush()
     const bool ok = Put(buffer_.data(), buffer_.size());
     buffer_.clear();
     return ok;
+}
+
+std::optional<std::uint16_t> OutputBuffer::MusicCrcOf(std::int64_t at, std::int64_t count)
+{
+    if (!Flush())
+        return std::nullopt;
+    const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+    if (end < 0) {
+        error_ = errno;
+        return std::nullopt;
+    }
+    const std::int64_t start = static_cast<std::int64_t>(end) - written_;
+    if (at < 0 || start < 0 || at + count > written_) {
+        error_ = EINVAL;
+        return std::nullopt;
+    }
+    std::optional<std::uint16_t> crc = MusicCrcOfFile(fd_, start + at, start + at + count, MusicCrcThreads());
+    if (!crc)
+        error_ = errno ? errno : EIO;
+    return crc;
 }
 
 bool OutputBuffer::Overwrite(std::int64_t at, std::span<const std::uint8_t> bytes)

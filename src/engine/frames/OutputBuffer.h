@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -22,6 +23,11 @@ public:
     // first, which they replace one for one (a header frame written once the frames
     // after it are known). The output's position is left after the last byte added.
     bool Overwrite(std::int64_t at, std::span<const std::uint8_t> bytes);
+
+    // Writes what is gathered, then reads back the `count` bytes written `at` bytes
+    // after the first and gives their music check word (MusicCrc.h), read on several
+    // threads. nullopt, with Error() set, when they cannot be read.
+    std::optional<std::uint16_t> MusicCrcOf(std::int64_t at, std::int64_t count);
 
     // Bytes handed to Append so far.
     std::int64_t Written() const { return written_ + static_cast<std::int64_t>(buffer_.size()); }
