@@ -115,6 +115,17 @@ Done FrameCopier::Copy(std::int64_t first, std::int64_t last, std::span<const Ma
     return end;
 }
 
+Done FrameCopier::Insert(std::span<const MadeFrame> made, BeforeFirstFrame* before)
+{
+    before_ = before;
+    for (const MadeFrame& m : made)
+        if (!Put(m.header, m.bytes.data(), m.bytes.size()))
+            return Stopped();
+    if (!WriteRun())
+        return Stopped();
+    return {};
+}
+
 // Starts the walk at the last checkpoint at or before frame `first`.
 void FrameCopier::ResumeBefore(std::int64_t first)
 {

@@ -69,6 +69,10 @@ public:
     Done Copy(std::int64_t first, std::int64_t last, std::span<const MadeFrame> made = {},
               BeforeFirstFrame* before = nullptr);
 
+    // Writes the `made` frames where the copy stands, and what `before` writes in
+    // front of the first frame written.
+    Done Insert(std::span<const MadeFrame> made, BeforeFirstFrame* before = nullptr);
+
 private:
     void ResumeBefore(std::int64_t first);
     bool Put(const FrameHeader& header, const std::uint8_t* bytes, std::size_t length);

@@ -71,6 +71,8 @@ PauseFinding FindPauses(int fd, const PauseSearch& search)
         !DecodeInPieces(fd, covered, finding.length, 1, 1, measure(covered, 1), finding.error))
         return finding;
 
+    finding.leading = {0, 0};
+    finding.trailing = {finding.length, finding.length};
     const std::int64_t minimum = std::max<std::int64_t>(
         1, static_cast<std::int64_t>(std::llround(search.minimumSeconds * static_cast<double>(finding.rate))));
     for (std::int64_t b = 0; b < blocks;) {
@@ -82,8 +84,13 @@ PauseFinding FindPauses(int fd, const PauseSearch& search)
         while (e < blocks && quiet[static_cast<std::size_t>(e)])
             ++e;
         Pause pause{b * block, std::min(e * block, finding.length)};
-        if (pause.begin > 0 && pause.end < finding.length && pause.end - pause.begin >= minimum)
+        const bool longEnough = pause.end - pause.begin >= minimum;
+        if (pause.begin > 0 && pause.end < finding.length && longEnough)
             finding.pauses.push_back(pause);
+        if (longEnough && pause.begin == 0)
+            finding.leading = pause;
+        if (longEnough && pause.end == finding.length)
+            finding.trailing = pause;
         b = e;
     }
     finding.ok = true;
