@@ -171,17 +171,18 @@ void ListSegments(const StreamFacts& facts, const CutLayout& layout, bool json)
 bool WriteOnto(const Source& source, const CutLayout& layout, int fd, const std::string& output)
 {
     CutSeams seams;
-    Done written = WriteCut(source.file.file.Get(), source.facts.exact, layout, fd, &seams);
+    const PlanSource planned{source.file.file.Get(), &source.facts.exact, source.name, FileRole::Source};
+    Result<PlanWritten> written = WriteCut(planned, layout, fd, &seams);
     if (!written) {
         Failure failure = written.Error();
-        if (!written.Failed(FailureKind::Cancelled))
-            failure.file = failure.role == FileRole::Output ? output : source.name;
+        if (failure.role == FileRole::Output)
+            failure.file = output;
         ReportFailure(failure);
         return false;
     }
-    if (seams.short_ > 0)
-        Warn(output, std::to_string(seams.short_) + " of its seams lack room for the audio data the frames after "
-                                                    "them reach back for; those frames decode with a gap");
+    if (seams.lacking > 0)
+        Warn(output, std::to_string(seams.lacking) + " of its seams lack room for the audio data the frames after "
+                                                     "them reach back for; those frames decode with a gap");
     return true;
 }
 

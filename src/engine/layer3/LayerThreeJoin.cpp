@@ -78,6 +78,14 @@ bool SameFrame(const std::vector<std::uint8_t>& target, const std::vector<std::u
 Result<std::int64_t> JoinedLeadFrames(int target, const StreamFacts& targetFacts, int addition,
                                       const StreamFacts& additionFacts)
 {
+    const EndFrames ends = [&](std::int64_t count) { return FramesOf(target, targetFacts, count, true); };
+    return ContinuedLeadFrames(ends, targetFacts.infoFrame ? targetFacts.infoFrame->lame : std::nullopt, addition,
+                               additionFacts);
+}
+
+Result<std::int64_t> ContinuedLeadFrames(const EndFrames& targetEnd, const std::optional<LameExtension>& targetLame,
+                                         int addition, const StreamFacts& additionFacts)
+{
     const std::int64_t warmUp = DeclaredWarmUpFrames(additionFacts);
     if (warmUp == 0)
         return 0;
@@ -87,8 +95,8 @@ Result<std::int64_t> JoinedLeadFrames(int target, const StreamFacts& targetFacts
     const std::int64_t into = (additionFacts.infoFrame->lame->EncoderDelay() + DecoderDelaySamples) % n;
     // A target without an extension tells nothing of its last frame (a part of a
     // source without one, joined so far): the bytes alone decide there.
-    const bool padded = targetFacts.infoFrame && targetFacts.infoFrame->lame;
-    const std::int64_t left = padded ? targetFacts.infoFrame->lame->EncoderPadding() - DecoderDelaySamples : 0;
+    const bool padded = targetLame.has_value();
+    const std::int64_t left = padded ? targetLame->EncoderPadding() - DecoderDelaySamples : 0;
     std::int64_t sharedFirst = 0;
     if (into > 0 && (!padded || (left > 0 && into + left == n)))
         sharedFirst = 1;
@@ -98,7 +106,7 @@ Result<std::int64_t> JoinedLeadFrames(int target, const StreamFacts& targetFacts
     if (lead > additionFacts.frameCount)
         return 0;
     const auto begins = FramesOf(addition, additionFacts, lead, false);
-    const auto ends = begins ? FramesOf(target, targetFacts, lead, true) : std::nullopt;
+    const auto ends = begins ? targetEnd(lead) : std::nullopt;
     if (!ends || !begins)
         return Fail(FailureKind::ReadFailed, EIO, {}, begins ? FileRole::Target : FileRole::Addition);
     // The addition's first `made` frames were made for the cut; its others are the

@@ -12,8 +12,10 @@
 #include "engine/exact/ExactStream.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace korvane {
 
@@ -29,6 +31,13 @@ bool IsMadeSilentFrame(std::span<const std::uint8_t> frame);
 // input it failed on (FileRole::Target or Addition).
 Result<std::int64_t> JoinedLeadFrames(int target, const StreamFacts& targetFacts, int addition,
                                       const StreamFacts& additionFacts);
+
+// The same, where the target is what a writer has written so far: `targetEnd` gives
+// its last `count` audio frames (fewer when it has fewer; nothing when they cannot
+// be read) and `targetLame` the LAME extension it is written with.
+using EndFrames = std::function<std::optional<std::vector<std::vector<std::uint8_t>>>(std::int64_t count)>;
+Result<std::int64_t> ContinuedLeadFrames(const EndFrames& targetEnd, const std::optional<LameExtension>& targetLame,
+                                         int addition, const StreamFacts& additionFacts);
 
 // The LAME extension of the joined whole: the target's, with the end padding of the
 // addition (none when the addition has no extension).

@@ -5,11 +5,11 @@
 // output's frames, whose count, bytes and seek table are known only once they are
 // written, so a stand-in of its length goes first and the true frame over it last.
 
+#include "engine/edit/FrameCopier.h"
+#include "engine/edit/OutputBuffer.h"
+#include "engine/edit/SeekTablePositions.h"
 #include "engine/exact/ExactStream.h"
 #include "engine/exact/InfoFrame.h"
-#include "engine/frames/FrameCopier.h"
-#include "engine/frames/OutputBuffer.h"
-#include "engine/frames/SeekTablePositions.h"
 #include "engine/support/Failure.h"
 
 #include <cstddef>
@@ -18,8 +18,6 @@
 #include <vector>
 
 namespace korvane {
-
-struct LayerThreeCutPlan;
 
 // The new header frame of an output whose source's frame was `old`: the Info/Xing
 // choice kept, a VBRI frame written as Xing, and Info turned to Xing when the
@@ -51,9 +49,10 @@ private:
 // carries the cut's LAME extension. It goes in front of the first frame written.
 class CutHeaderFrame final : public BeforeFirstFrame {
 public:
-    // A cut of `frames` frames of the stream `facts` tell, with a Layer III cut's
-    // `plan` and extension `lame`.
-    CutHeaderFrame(const StreamFacts& facts, const LayerThreeCutPlan* plan, const std::optional<LameExtension>& lame,
+    // An output of `frames` frames whose header frame is made from that of the
+    // stream `facts` tell. A Layer III output (`ownLame`) carries the extension
+    // `lame`, any other the source's own.
+    CutHeaderFrame(const StreamFacts& facts, bool ownLame, const std::optional<LameExtension>& lame,
                    std::uint32_t frames);
 
     // The positions of the seek table, when the cut has a header frame.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "engine/frames/HeaderFrames.h"
+#include "engine/edit/HeaderFrames.h"
 
 namespace korvane {
 
@@ -41,9 +41,9 @@ Done HeaderFrameSlot::SetMusicCrc(OutputBuffer& out, std::int64_t audioBytes, st
     return {};
 }
 
-CutHeaderFrame::CutHeaderFrame(const StreamFacts& facts, const LayerThreeCutPlan* plan,
-                               const std::optional<LameExtension>& lame, std::uint32_t frames)
-    : facts_(facts), layerThreeCut_(plan != nullptr), lame_(lame), frames_(frames), source_(facts.infoFrame),
+CutHeaderFrame::CutHeaderFrame(const StreamFacts& facts, bool ownLame, const std::optional<LameExtension>& lame,
+                               std::uint32_t frames)
+    : facts_(facts), layerThreeCut_(ownLame), lame_(lame), frames_(frames), source_(facts.infoFrame),
       header_(facts.infoFrameHeader), table_(frames, 0)
 {
     if (layerThreeCut_ && lame_ && !source_) {
