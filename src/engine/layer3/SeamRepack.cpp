@@ -86,7 +86,8 @@ bool Valid(const std::vector<Frame>& frames, const Layout& layout, std::int64_t 
         end = start + length;
         share += layout.areas[i];
     }
-    return end <= share - reservoir;
+    // The reservoir goes into the frames' own shares, never into the bytes before them.
+    return reservoir <= share && end <= share - reservoir;
 }
 
 // The frames' data where it lay in the source, with the last `raised` frames at the
