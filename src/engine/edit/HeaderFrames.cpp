@@ -62,7 +62,13 @@ bool CutHeaderFrame::Place(const FrameHeader& first, OutputBuffer& out)
     const std::size_t length = InfoFrameLength(header_, Content(true, frames_), facts_.freeFrameBytes);
     table_.SetInfoLength(static_cast<std::int64_t>(length));
     placed_ = true;
-    return slot_.Reserve(out, length);
+    if (!slot_.Reserve(out, length))
+        return false;
+    // A LAME extension carries the word of the frames that follow: reading them back
+    // begins as they are written.
+    if (Content(true, frames_).lame)
+        out.FollowMusicCrc(slot_.End());
+    return true;
 }
 
 Done CutHeaderFrame::Finish(OutputBuffer& out, const FrameCopy& copy) const

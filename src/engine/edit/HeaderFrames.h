@@ -32,6 +32,8 @@ public:
     bool Reserve(OutputBuffer& out, std::size_t length);
     // The stand-in's length; 0 while none is written.
     std::size_t Length() const { return length_; }
+    // Where the bytes after the stand-in begin, counted from the output's first.
+    std::int64_t End() const { return at_ + static_cast<std::int64_t>(length_); }
     // Writes what `out` still holds, then `frame` over the stand-in, every seek and
     // write checked.
     Done Fill(OutputBuffer& out, const std::vector<std::uint8_t>& frame) const;
