@@ -446,6 +446,21 @@ TEST_F(CutCli, TagsStayAndTrimSilenceTakesOffTheQuietEnds)
     EXPECT_EQ(HeaderFrameFaults(trimmed, std::stoll(test::JsonValue(info.out, "frameCount"))), "");
 }
 
+// Every output with a LAME extension carries the check words of its own frames, not
+// the source's: an extraction and a join as much as a cut.
+TEST_F(CutCli, ExtractAndJoinWriteTheCheckWordsOfTheirOwnFrames)
+{
+    const std::string source = Encode(Encodings()[1]);
+    const std::string part = dir.File("part.mp3"), joined = dir.File("joined.mp3");
+    ASSERT_EQ(Cli({"extract", source, part, "--from", "1.5", "--to", "4"}).status, 0);
+    ASSERT_EQ(Cli({"join", part, source, "-o", joined, "--force"}).status, 0);
+    for (const std::string& path : {part, joined}) {
+        SCOPED_TRACE(path);
+        test::RunResult info = Cli({"info", "--json", path});
+        EXPECT_EQ(HeaderFrameFaults(*test::ReadFile(path), std::stoll(test::JsonValue(info.out, "frameCount"))), "");
+    }
+}
+
 // Ranges that name no part of the file, and command lines that are no cut.
 TEST_F(CutCli, WrongRangesAreRefused)
 {

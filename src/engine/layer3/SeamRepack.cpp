@@ -162,8 +162,8 @@ std::vector<std::vector<std::uint8_t>> Build(const SeamFrames& seam, const std::
     // Where nothing is moved, the bytes between the frames' data stay as they were.
     std::vector<std::uint8_t> stream(static_cast<std::size_t>(total), 0);
     if (!layout.moved)
-        std::copy(source.begin() + origin, source.begin() + std::min<std::int64_t>(origin + total, source.size()),
-                  stream.begin());
+        std::copy(source.begin() + origin,
+                  source.begin() + std::min(origin + total, static_cast<std::int64_t>(source.size())), stream.begin());
     for (std::size_t i = 0; i < frames.size(); ++i) {
         for (std::int64_t b = std::max<std::int64_t>(0, layout.starts[i]); b < layout.starts[i] + frames[i].dataLength;
              ++b) {
@@ -201,6 +201,7 @@ std::optional<std::vector<std::vector<std::uint8_t>>> RepackBeforeSeam(const Sea
     if (seam.frames.empty())
         return reservoir.empty() ? std::optional(seam.frames) : std::nullopt;
     std::vector<Frame> frames;
+    frames.reserve(seam.frames.size());
     std::int64_t share = 0;
     for (const std::vector<std::uint8_t>& bytes : seam.frames) {
         const std::optional<FrameHeader> header = bytes.size() >= 4 ? DecodeFrameHeader(bytes.data()) : std::nullopt;
@@ -218,6 +219,7 @@ std::optional<std::vector<std::vector<std::uint8_t>>> RepackBeforeSeam(const Sea
     const auto need = static_cast<std::int64_t>(reservoir.size());
     const auto beforeBytes = static_cast<std::int64_t>(seam.before.size());
     std::vector<int> own;
+    own.reserve(frames.size());
     for (const Frame& frame : frames)
         own.push_back(frame.header.bitrateIndex);
     const bool free = frames.back().header.FreeFormat();
