@@ -237,7 +237,11 @@ DataStream Data(const Bytes& before, const std::vector<Bytes>& frames)
         result.stream.insert(result.stream.end(),
                              frame.begin() + static_cast<std::ptrdiff_t>(side.layout.MainDataOffset()), frame.end());
         const auto length = static_cast<std::ptrdiff_t>((side.MainDataBits() + 7) / 8);
-        result.data.emplace_back(result.stream.begin() + start, result.stream.begin() + start + length);
+        // Data that begins before the bytes given is not known here.
+        if (start >= 0)
+            result.data.emplace_back(result.stream.begin() + start, result.stream.begin() + start + length);
+        else
+            result.data.emplace_back();
     }
     return result;
 }
