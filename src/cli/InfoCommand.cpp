@@ -8,33 +8,16 @@
 #include "cli/SourceFiles.h"
 
 #include "engine/mpeg/HeaderTexts.h"
+#include "engine/support/ClockTimes.h"
 #include "engine/support/TextRoutines.h"
 #include "engine/tracks/PartTags.h"
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 namespace korvane::cli {
 
 namespace {
-
-std::string DurationText(double seconds)
-{
-    std::int64_t millis = static_cast<std::int64_t>(std::llround(seconds * 1000));
-    char text[64];
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", static_cast<long long>(millis / 3600000),
-                  static_cast<long long>(millis / 60000 % 60), static_cast<long long>(millis / 1000 % 60),
-                  static_cast<long long>(millis % 1000));
-    return text;
-}
-
-std::string SecondsText(double seconds)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", seconds);
-    return text;
-}
 
 std::string ExactBitrateText(const FrameHeader& header)
 {
@@ -72,8 +55,8 @@ std::string StreamLines(const StreamFacts& exact, const TagTexts& texts)
     const std::optional<InfoFrame>& info = exact.infoFrame;
     std::string text;
     text += "MPEG version: " + VersionText(exact.first.version) + "\n";
-    text +=
-        "Duration: " + DurationText(exact.DurationSeconds()) + " (" + SecondsText(exact.DurationSeconds()) + " s)\n";
+    text += "Duration: " + SecondsClockText(exact.DurationSeconds(), HourField::Always) + " (" +
+            SecondsText(exact.DurationSeconds()) + " s)\n";
     text += "Frame size: " + NumberToText(exact.first.samplesPerFrame) + " samples\n";
     text += "Bit rate mode: " + BitrateModeText(exact.bitrateMode) + "\n";
     if (info) {
