@@ -8,7 +8,9 @@
 #
 #   bench/cut/run.sh [ROUNDS] [LAME-OPTIONS...]
 #
-# Prints each round's seconds and the ratio cut / cp, then the median ratio.
+# Prints each round's seconds and the ratio cut / cp, then the median ratios against
+# cp and against cp followed by an fsync of the copy: a cut, as every output,
+# reaches the disk before it takes its name, which plain cp does not wait for.
 # KORVANE_CLI names the program (default build/bin/korvane-cli); BENCH_DIR the
 # folder to work in (default a new one under $TMPDIR). Not part of the tests.
 set -euo pipefail
@@ -44,11 +46,15 @@ for i in range(10):
     start = 300 + i * 680.25
     ranges += ["--remove", "%.3f-%.3f" % (start, start + 37.5 + i)]
 
-def timed(command):
+def timed(command, sync=False):
     if os.path.exists(out):
         os.remove(out)
     begin = time.perf_counter()
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+    if sync:
+        fd = os.open(out, os.O_RDONLY)
+        os.fsync(fd)
+        os.close(fd)
     return time.perf_counter() - begin
 
 cut = [cli, "cut", source, "-o", out] + ranges
@@ -59,15 +65,15 @@ with open(source, "rb") as f:  # into the page cache
 timed(cut), timed(copy)
 size = os.path.getsize(source)
 print(f"source {size / 1e6:.1f} MB, {len(ranges) // 2} ranges removed")
-ratios = []
+ratios, synced = [], []
 for r in range(rounds):
+    order = [("cut", cut, False), ("cp", copy, False), ("cp+fsync", copy, True)]
     if r % 2:
-        c = timed(copy)
-        k = timed(cut)
-    else:
-        k = timed(cut)
-        c = timed(copy)
-    ratios.append(k / c)
-    print(f"round {r + 1}: cut {k:.3f} s, cp {c:.3f} s, ratio {k / c:.2f}")
+        order.reverse()
+    took = {name: timed(command, sync) for name, command, sync in order}
+    ratios.append(took["cut"] / took["cp"])
+    synced.append(took["cut"] / took["cp+fsync"])
+    print(f"round {r + 1}: cut {took['cut']:.3f} s, cp {took['cp']:.3f} s, cp+fsync {took['cp+fsync']:.3f} s")
 print(f"median ratio cut / cp: {statistics.median(ratios):.2f}")
+print(f"median ratio cut / (cp + fsync): {statistics.median(synced):.2f}")
 PY
