@@ -42,10 +42,12 @@ std::vector<float> Floats(const std::string& path)
     return samples;
 }
 
+// ffmpeg also checks the frames' check words, where they have them.
 Decode WithFfmpeg(const test::TempDir& dir, const std::string& path)
 {
     const std::string pcm = dir.File("ffmpeg.f32");
-    test::RunResult run = test::Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", path, "-f", "f32le", pcm});
+    test::RunResult run = test::Run(
+        {"ffmpeg", "-nostdin", "-v", "error", "-err_detect", "crccheck", "-y", "-i", path, "-f", "f32le", pcm});
     return {Floats(pcm), run.status == 0 ? run.err : "exit " + std::to_string(run.status) + " " + run.err};
 }
 
@@ -230,6 +232,7 @@ const std::vector<Encoding>& Encodings()
     static const std::vector<Encoding> table = {
         {"lame CBR 128k", 44100, 2, {"lame", "--quiet", "-b", "128"}},
         {"lame VBR V2", 44100, 2, {"lame", "--quiet", "-V", "2"}},
+        {"lame CBR 96k with check words", 44100, 2, {"lame", "--quiet", "-p", "-b", "96"}},
         {"lame MPEG-2 22.05 kHz", 22050, 2, {"lame", "--quiet", "-b", "64"}},
         {"lame MPEG-2.5 11.025 kHz mono", 11025, 1, {"lame", "--quiet", "-V", "4", "-m", "m"}},
         {"lame MPEG-2.5 8 kHz CBR 8k", 8000, 1, {"lame", "--quiet", "-b", "8", "-m", "m"}},
