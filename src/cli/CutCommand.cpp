@@ -122,13 +122,13 @@ std::optional<std::vector<SampleSpan>> KeptSpans(const CutOptions& options, cons
         kept = SpansLeft(*spans, playable);
     if (!options.trimSilence)
         return kept;
-    const PauseFinding found = FindPauses(source.file.file.Get(), options.search);
-    if (!found.ok) {
-        ReportAbout(source.name, "cannot decode it: " + found.error);
+    const Result<PauseFinding> found = FindPauses(source.file.file.Get(), options.search);
+    if (!found) {
+        ReportAbout(source.name, "cannot decode it: " + found.Error().words);
         return std::nullopt;
     }
-    const std::int64_t from = std::min(found.leading.end, playable);
-    const std::int64_t to = std::min(found.trailing.begin, playable);
+    const std::int64_t from = std::min(found->leading.end, playable);
+    const std::int64_t to = std::min(found->trailing.begin, playable);
     for (SampleSpan& span : kept)
         span = {std::max(span.from, from), std::min(span.to, to)};
     return MergeSpans(kept);

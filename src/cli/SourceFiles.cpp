@@ -4,6 +4,7 @@
 #include "engine/files/FileIdentity.h"
 #include "engine/files/NewFile.h"
 #include "engine/files/RegularFile.h"
+#include "engine/files/StandardStreams.h"
 #include "engine/support/ClockTimes.h"
 #include "engine/support/PathParts.h"
 #include "engine/support/Posix.h"
@@ -95,7 +96,7 @@ bool ReadPauseSearch(const Invocation& invocation, PauseSearch& search)
     if (std::optional<std::string> threshold = invocation.Value("--threshold")) {
         std::optional<double> db = ParseNumber(*threshold);
         if (!db || *db >= 0 || *db < -140) {
-            Report("--threshold takes a level in dBFS below 0, such as -48");
+            Report("--threshold takes a level in dBFS from -140 up to below 0, such as -48");
             return false;
         }
         search.thresholdDb = *db;
@@ -109,7 +110,7 @@ bool ReadPauseSearch(const Invocation& invocation, PauseSearch& search)
         }
         search.minimumSeconds = seconds;
     }
-    search.threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    search.threads = std::max(1u, std::thread::hardware_concurrency());
     return true;
 }
 
@@ -183,6 +184,19 @@ FileDescriptor UnnamedWorkFile(const std::string& near)
         fd = ::open(tmp && *tmp ? tmp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     }
     return FileDescriptor(fd);
+}
+
+bool StandardOutputRefused(int input, const std::string& name)
+{
+    if (!OpenForWriting(STDOUT_FILENO)) {
+        ReportSystemError("write", "standard output", EBADF);
+        return true;
+    }
+    if (SameOpenFile(STDOUT_FILENO, input)) {
+        ReportAbout(name, "input file is output file");
+        return true;
+    }
+    return false;
 }
 
 bool WriteToStandardOutput(const std::function<bool(int fd)>& write)
