@@ -221,15 +221,8 @@ std::string ExistsText(const std::string& output)
     OpenedFile file = OpenRegular(output, OpenAccess::ReadOnly);
     StreamFacts facts;
     if (file.Ok() && AnalyseStream(file.file.Get(), facts).Ok() && facts.IsMpeg() && facts.frameCount > 0) {
-        const auto seconds = static_cast<std::int64_t>(facts.DurationSeconds() + 0.5);
-        char clock[64];
-        if (seconds >= 3600)
-            std::snprintf(clock, sizeof clock, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                          static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-        else
-            std::snprintf(clock, sizeof clock, "%lld:%02lld", static_cast<long long>(seconds / 60),
-                          static_cast<long long>(seconds % 60));
-        text += std::string(" and is ") + clock + " of MPEG audio";
+        const std::string clock = SecondsClockText(facts.DurationSeconds(), HourField::WhenNeeded, ClockFraction::None);
+        text += " and is " + clock + " of MPEG audio";
     }
     return text + "; give --force to replace it";
 }
