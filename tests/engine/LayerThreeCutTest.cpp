@@ -164,6 +164,12 @@ const Setting Settings[] = {
     {.name = "mpeg2_mono_8kbps_16k_crc", .sampleRate = 16000, .channels = 1, .lame = {"-b", "8", "-m", "m", "-p"}},
     {.name = "mpeg25_vbr_low_8k", .sampleRate = 8000, .channels = 1, .lame = {"-V", "9", "-m", "m"}},
     {.name = "mpeg25_mono_11k", .sampleRate = 11025, .channels = 1, .lame = {"-b", "16", "-m", "m"}},
+    // Free-format frames too short to carry a whole reservoir in one made frame.
+    {.name = "free_format_128_44k",
+     .sampleRate = 44100,
+     .channels = 2,
+     .lame = {"--freeformat", "-b", "128"},
+     .ffmpegDecodes = false},
 };
 
 // A source encoded by lame, its facts and its whole decodes, and the measure of cuts.
@@ -332,7 +338,14 @@ TEST_P(LayerThreeCuts, DecodeToTheAskedSamplesOfTheSource)
         const std::int64_t warmUp = cutFacts.frameCount - (cut.last - cut.first + 1);
         const std::int64_t sourceWarmUp = std::min<std::int64_t>(cut.first - 1, lsf ? 2 : 1);
         EXPECT_GE(warmUp, sourceWarmUp);
-        EXPECT_LE(warmUp, sourceWarmUp + 1);
+        // A free-format frame cannot grow: the reservoir takes as many made frames as
+        // its frames need to hold the furthest a frame may reach back.
+        std::int64_t madeAtMost = 1;
+        if (facts.first.FreeFormat()) {
+            const std::int64_t area = facts.freeFrameBytes - (facts.first.Mono() ? 21 : 36);
+            madeAtMost = std::max<std::int64_t>(1, (LongestReach(lsf) + area - 1) / area);
+        }
+        EXPECT_LE(warmUp, sourceWarmUp + madeAtMost);
         // The header frame of a free-format cut is written at a fixed bit rate, which
         // mpg123 reads but the engine does not take for one of the stream.
         if (!facts.first.FreeFormat()) {
