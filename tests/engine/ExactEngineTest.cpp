@@ -208,6 +208,7 @@ TEST_F(ExactBuffer, WalkerEdgeCases)
     const Bytes falseSync = {0x00, 0xFF, 0xFD, 0x80, 0x00, 0x12};
     Bytes freeFrame = Frame(0xFD, 0x00, 0x00, 500), freePadded = Frame(0xFD, 0x02, 0x00, 501);
     Bytes truncated(frame.begin(), frame.begin() + 200);
+    const Bytes mono = Frame(0xFD, 0x80, 0xC0, 417);
     struct Case {
         const char* name;
         Bytes bytes;
@@ -231,6 +232,18 @@ TEST_F(ExactBuffer, WalkerEdgeCases)
          .bytes = test::Concat({frame, frame, truncated}),
          .offsets = {0, 417},
          .skipped = 200},
+        {.name = "one frame turned mono",
+         .bytes = test::Concat({frame, frame, mono, frame}),
+         .offsets = {0, 417, 834, 1251},
+         .skipped = 0},
+        {.name = "turned mono for good",
+         .bytes = test::Concat({frame, frame, mono, mono}),
+         .offsets = {0, 417, 834, 1251},
+         .skipped = 0},
+        {.name = "a frame turned mono before junk",
+         .bytes = test::Concat({frame, frame, mono, falseSync, frame, frame}),
+         .offsets = {0, 417, 1257, 1674},
+         .skipped = 423},
         {.name = "free format",
          .bytes = test::Concat({freeFrame, freePadded, freeFrame}),
          .offsets = {0, 500, 1001},

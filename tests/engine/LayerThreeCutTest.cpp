@@ -612,5 +612,75 @@ INSTANTIATE_TEST_SUITE_P(Lame, LayerThreeSplits,
                                            Settings[9], Settings[11]),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A stream whose header turns to mono for one frame, as an encoder that chooses the
+// mode frame by frame writes it: the frame is one of the stream, so that the frames
+// after it keep their times, and cuts before, across and after it decode to the
+// asked samples (mpg123 told to play two channels all through, as ffmpeg does).
+TEST(LayerThreeModeChanges, AFrameTurnedMonoKeepsTheTimesAfterIt)
+{
+    for (const char* program : {"lame", "ffmpeg", "mpg123"})
+        if (!test::FindProgram(program))
+            GTEST_SKIP() << program << " is not installed; the README's test command installs it";
+    test::TempDir dir;
+    std::string why;
+    const auto wav = MakeLoudWav(dir, 44100, 2, why);
+    ASSERT_TRUE(wav) << why;
+    const std::string stereo = dir.File("stereo.mp3"), mono = dir.File("mono.mp3");
+    for (const auto& [mode, path] : {std::pair{"s", stereo}, std::pair{"m", mono}}) {
+        test::RunResult encoded = test::Run({"lame", "--quiet", "-t", "-b", "128", "-m", mode, *wav, path});
+        ASSERT_EQ(encoded.status, 0) << encoded.err;
+    }
+    const auto stereoFrames = AudioFrames(stereo, FactsOf(stereo)), monoFrames = AudioFrames(mono, FactsOf(mono));
+    const Bytes stereoBytes = *test::ReadFile(stereo), monoBytes = *test::ReadFile(mono);
+    ASSERT_EQ(stereoFrames.size(), monoFrames.size());
+    constexpr std::size_t Turned = 40;
+    Bytes mixed;
+    for (std::size_t i = 0; i < stereoFrames.size(); ++i) {
+        const bool turned = i == Turned;
+        const WalkedFrame& frame = turned ? monoFrames[i] : stereoFrames[i];
+        ASSERT_EQ(frame.length, stereoFrames[i].length) << "frame " << i;
+        const Bytes& from = turned ? monoBytes : stereoBytes;
+        mixed.insert(mixed.end(), from.begin() + frame.offset, from.begin() + frame.offset + frame.length);
+    }
+    const std::string source = dir.File("mixed.mp3");
+    test::WriteFile(source, mixed);
+    const StreamFacts facts = FactsOf(source);
+    ASSERT_EQ(facts.frameCount, static_cast<std::int64_t>(stereoFrames.size()));
+    EXPECT_EQ(facts.skippedBytes, 0);
+    EXPECT_FALSE(facts.first.Mono());
+
+    auto mpg123 = [&](const std::string& path, std::string& err) {
+        test::RunResult decoded = test::Run({"mpg123", "-q", "--stereo", "-e", "f32", "-s", path}, path + ".m.f32");
+        err = decoded.err;
+        return Samples(path + ".m.f32");
+    };
+    std::string err;
+    ASSERT_TRUE(Decode(source, source + ".f32", err)) << err;
+    const std::vector<float> whole = Samples(source + ".f32"), wholeMpg123 = mpg123(source, err);
+    ASSERT_EQ(static_cast<std::int64_t>(whole.size()), facts.PlayableSamples() * 2);
+    ASSERT_EQ(wholeMpg123.size(), whole.size());
+
+    const std::int64_t n = facts.first.samplesPerFrame, at = static_cast<std::int64_t>(Turned) * n;
+    for (const auto& [from, to] : {std::pair{at - 20 * n + 77, at - 3 * n}, std::pair{at - 2 * n + 500, at + 3 * n},
+                                   std::pair{at + 2 * n + 300, at + 30 * n + 1}}) {
+        SCOPED_TRACE("samples " + std::to_string(from) + ".." + std::to_string(to));
+        const std::string path = dir.File("cut-" + std::to_string(from) + ".mp3");
+        {
+            Fd in(source, O_RDONLY);
+            Fd out(path, O_WRONLY | O_CREAT | O_TRUNC);
+            ASSERT_TRUE(ExtractSamples(in.Get(), facts, from, to, out.Get()).Ok());
+        }
+        ASSERT_TRUE(Decode(path, path + ".f32", err)) << err;
+        const std::vector<float> got = Samples(path + ".f32"), gotMpg123 = mpg123(path, err);
+        EXPECT_EQ(err, "");
+        ASSERT_EQ(static_cast<std::int64_t>(got.size()), (to - from) * 2);
+        ASSERT_EQ(gotMpg123.size(), got.size());
+        const std::size_t start = static_cast<std::size_t>(from) * 2;
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), whole.begin() + static_cast<std::ptrdiff_t>(start)));
+        for (std::size_t i = 0; i < gotMpg123.size(); ++i)
+            ASSERT_NEAR(gotMpg123[i], wholeMpg123[start + i], 1e-5) << "sample " << i / 2;
+    }
+}
+
 } // namespace
 } // namespace korvane
