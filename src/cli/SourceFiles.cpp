@@ -9,6 +9,7 @@
 #include "engine/support/TextRoutines.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -61,15 +62,16 @@ Result<Source> AnalyseOpened(const Invocation& invocation, const std::string& na
 
 std::optional<TypedTime> ParseTime(std::string_view text) { return ParseTypedTime(text); }
 
-std::int64_t SampleAt(const StreamFacts& facts, const TypedTime& time)
-{
-    return SampleAtTime(time, facts.first.sampleRate);
-}
+std::int64_t SampleAt(const StreamFacts& facts, const TypedTime& time) { return facts.PlayedSampleAt(time); }
 
 std::string LastsText(const std::string& name, const StreamFacts& facts)
 {
-    return PrintableName(name) + " lasts " + SamplesDurationText(facts.PlayableSamples(), facts.first.sampleRate) +
-           "; ";
+    // A stream whose rate changes lasts its runs' times, told in milliseconds.
+    const std::string lasts =
+        facts.rates.size() > 1
+            ? SamplesDurationText(std::llround(facts.PlayedSeconds(facts.PlayableSamples()) * 1000), 1000)
+            : SamplesDurationText(facts.PlayableSamples(), facts.first.sampleRate);
+    return PrintableName(name) + " lasts " + lasts + "; ";
 }
 
 Result<NewFile> StartOutput(const std::string& output, int source, bool replace)

@@ -79,6 +79,10 @@ std::string SecondsText(double seconds)
 // The start and the length of a part in seconds.
 std::pair<double, double> Span(const StreamFacts& facts, const Part& part)
 {
+    if (facts.rates.size() > 1) {
+        const double start = facts.PlayedSeconds(part.from);
+        return {start, facts.PlayedSeconds(part.to) - start};
+    }
     const double rate = facts.first.sampleRate;
     return {static_cast<double>(part.from) / rate, static_cast<double>(part.to - part.from) / rate};
 }
@@ -261,13 +265,17 @@ std::optional<std::vector<Part>> CueParts(const std::string& cueName, const Sour
         const CueTrack& track = sheet.tracks[i];
         // The first track starts where the file does, so that a first INDEX 01 after
         // the start loses no audio.
-        const std::int64_t audible = i == 0 ? 0 : track.start * rate / CueFramesPerSecond;
+        const std::int64_t audible =
+            i == 0 ? 0
+            : facts.rates.size() > 1
+                ? facts.PlayedSampleAtTick(track.start * (StreamFacts::TicksPerSecond / CueFramesPerSecond))
+                : track.start * rate / CueFramesPerSecond;
         const std::int64_t from = CutPoint(facts, audible);
         const std::string at = PrintableName(cueName) + ":" + std::to_string(track.line) + ": track " +
                                std::to_string(track.number) + " starts at " + CueTimeText(track.start);
         if (audible >= playable) {
             Report(at + ", beyond the end of " + PrintableName(source.name) + " (" +
-                   ClockText(static_cast<double>(playable) / static_cast<double>(rate)) + "); nothing was written");
+                   ClockText(facts.PlayedSeconds(playable)) + "); nothing was written");
             return std::nullopt;
         }
         if (!parts.empty() && from <= parts.back().from) {

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace korvane {
@@ -209,6 +211,62 @@ TEST_F(LayerThreeCli, SplitAndAppendGiveBackTheFrames)
     const Bytes original = *test::ReadFile(source), back = *test::ReadFile(joined);
     ASSERT_EQ(back.size(), original.size());
     EXPECT_TRUE(std::equal(original.begin() + offset, original.end(), back.begin() + offset));
+}
+
+// A stream of 44.1 kHz frames and then 48 kHz ones, as two encodes one after the
+// other make it: times after the change count at 48 kHz, so that a cut from there
+// decodes to the second encode's samples from that time on, bit for bit, and its
+// last samples are reached.
+TEST_F(LayerThreeCli, TimesAfterAChangeOfSamplingRateCountAtTheNewRate)
+{
+    const std::string first = Encode("first.mp3", {"-t", "-b", "128"}, 44100);
+    if (first.empty())
+        GTEST_SKIP() << why;
+    const std::string second = Encode("second.mp3", {"-t", "-b", "128"}, 48000);
+    const std::string source = dir.File("both.mp3");
+    test::WriteFile(source, test::Concat({*test::ReadFile(first), *test::ReadFile(second)}));
+    auto frames = [](const std::string& path) {
+        return std::stoll(test::JsonValue(Cli({"info", "--json", path}).out, "frameCount"));
+    };
+    auto decode = [](const std::string& path) {
+        test::RunResult decoded =
+            test::Run({"ffmpeg", "-v", "error", "-f", "mp3", "-i", path, "-f", "f32le", "-"}, path + ".f32");
+        EXPECT_EQ(decoded.status, 0) << decoded.err;
+        const test::Bytes bytes = test::ReadFile(path + ".f32").value_or(test::Bytes{});
+        std::vector<float> samples(bytes.size() / sizeof(float));
+        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+        return samples;
+    };
+    const std::int64_t firstFrames = frames(first), secondFrames = frames(second);
+    ASSERT_EQ(frames(source), firstFrames + secondFrames);
+    const double change = static_cast<double>(firstFrames) * 1152 / 44100;
+    const double end = change + static_cast<double>(secondFrames) * 1152 / 48000;
+    EXPECT_NEAR(std::stod(test::JsonValue(Cli({"info", "--json", source}).out, "durationSeconds")), end, 0.0005);
+    const std::vector<float> played = decode(second);
+    ASSERT_EQ(static_cast<std::int64_t>(played.size()), secondFrames * 1152 * 2);
+
+    auto text = [](double seconds) {
+        char written[32];
+        std::snprintf(written, sizeof written, "%.6f", seconds);
+        return std::string(written);
+    };
+    // The sample of the second encode that a time after the change names.
+    auto sampleAt = [&](const std::string& time) { return std::llround((std::stod(time) - change) * 48000); };
+    const std::string out = dir.File("out.mp3");
+    for (const auto& [from, to] :
+         {std::pair{text(change + 0.5), text(change + 1.25)}, std::pair{text(change + 0.05), text(change + 0.08)},
+          std::pair{text(end - 0.3), std::string()}}) {
+        SCOPED_TRACE("from " + from + " to " + (to.empty() ? "the end" : to));
+        std::vector<std::string> arguments = {"extract", "--force", source, out, "--from", from};
+        if (!to.empty())
+            arguments.insert(arguments.end(), {"--to", to});
+        test::RunResult cut = Cli(arguments);
+        ASSERT_EQ(cut.status, 0) << cut.err;
+        const std::int64_t begin = sampleAt(from), stop = to.empty() ? secondFrames * 1152 : sampleAt(to);
+        const std::vector<float> got = decode(out);
+        ASSERT_EQ(static_cast<std::int64_t>(got.size()), (stop - begin) * 2);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), played.begin() + begin * 2));
+    }
 }
 
 } // namespace
