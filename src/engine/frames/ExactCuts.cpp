@@ -32,6 +32,22 @@ std::int64_t LeadingTagsEnd(const StreamFacts& facts)
     return facts.layout.riff || !facts.copyLeadingTags ? 0 : facts.layout.audioStart;
 }
 
+// Writes the tags before the stream, every kind, at the output's start: ID3v2 tags
+// in a row there as one, so that a reader that skips one tag finds the frames.
+Done WriteLeadingTags(int source, const StreamFacts& facts, OutputBuffer& out)
+{
+    const std::int64_t end = LeadingTagsEnd(facts);
+    std::optional<std::vector<std::uint8_t>> merged;
+    int error = 0;
+    if (end > 0 && !MergeLeadingId3v2(source, facts.layout, merged, error))
+        return ReadFailure(error);
+    if (!merged)
+        return CopyRange(source, 0, end, out, 0);
+    if (!out.Append(merged->data(), merged->size()))
+        return WriteFailure(out.Error());
+    return CopyRange(source, facts.layout.id3v2Bytes, end, out, 0);
+}
+
 // Writes frames first..last of the source onto `output` as ExtractExact describes;
 // a Layer III cut's `plan` puts its warm-up in front and `lame` is its extension.
 Done WriteCut(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, int output,
@@ -39,7 +55,7 @@ Done WriteCut(int source, const StreamFacts& facts, std::int64_t first, std::int
 {
     WorkScope scope("Extracting frames", facts.layout.fileSize);
     OutputBuffer out(output);
-    if (Done tags = CopyRange(source, 0, LeadingTagsEnd(facts), out, 0); !tags)
+    if (Done tags = WriteLeadingTags(source, facts, out); !tags)
         return tags;
 
     const std::int64_t warmUp = plan ? plan->WarmUpFrames() : 0;

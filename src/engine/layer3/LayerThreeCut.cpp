@@ -236,10 +236,11 @@ Done PlanLayerThreeCut(int source, const StreamFacts& facts, const StreamCut& cu
     // frame in front gives the delay room.
     const bool sourceExtension = facts.infoFrame && facts.infoFrame->lame;
     // A lone frame is no stream to a decoder (it waits for a second header to trust
-    // the first): a cut of one frame gets the header frame and the silent frame too.
+    // the first, also after a header frame): a cut of one frame gets the header frame
+    // and the silent frame too, however many samples its delay drops already.
     const bool lone = plan.WarmUpFrames() + cut.last - cut.first + 1 < 2;
     const bool extension = sourceExtension || lone || plan.WarmUpFrames() > 0 || cut.startOffset > 0 || cut.endRest > 0;
-    if (extension && plan.WarmUpFrames() * n + cut.startOffset < DecoderDelaySamples) {
+    if (lone || (extension && plan.WarmUpFrames() * n + cut.startOffset < DecoderDelaySamples)) {
         std::vector<MadeFrame> lead = MakeSilentFrames(like, likeLength, {});
         plan.made.insert(plan.made.begin(), lead.begin(), lead.end());
     }
