@@ -4,7 +4,9 @@
 #include "engine/files/FileIdentity.h"
 #include "engine/files/NewFile.h"
 #include "engine/files/RegularFile.h"
+#include "engine/files/StandardStreams.h"
 #include "engine/support/ClockTimes.h"
+#include "engine/support/PathParts.h"
 #include "engine/support/Posix.h"
 #include "engine/support/TextRoutines.h"
 
@@ -137,14 +139,26 @@ Result<Extracted> ExtractSamplesOnto(const Source& source, std::int64_t from, st
 
 FileDescriptor UnnamedWorkFile(const std::string& near)
 {
-    const std::size_t slash = near.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : near.substr(0, slash);
+    const std::string folder = PathFolder(near);
     int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) {
         const char* tmp = std::getenv("TMPDIR");
         fd = ::open(tmp && *tmp ? tmp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     }
     return FileDescriptor(fd);
+}
+
+bool StandardOutputRefused(int input, const std::string& name)
+{
+    if (!OpenForWriting(STDOUT_FILENO)) {
+        ReportSystemError("write", "standard output", EBADF);
+        return true;
+    }
+    if (SameOpenFile(STDOUT_FILENO, input)) {
+        ReportAbout(name, "input file is output file");
+        return true;
+    }
+    return false;
 }
 
 bool WriteToStandardOutput(const std::function<bool(int fd)>& write)

@@ -244,6 +244,8 @@ std::optional<std::vector<Part>> CueParts(const std::string& cueName, const Sour
         return std::nullopt;
     }
     const CueSheet& sheet = *reading.sheet;
+    if (sheet.readAsWindows1252)
+        Warn(cueName, "this is not UTF-8 text; it was read as Windows-1252");
     // The sheet's FILE is the source: the same file, or, where the sheet was moved
     // away from it, a file of the same name.
     const std::string named =
@@ -417,7 +419,7 @@ bool ReadPauseSearch(const Invocation& invocation, PauseSearch& search)
     if (std::optional<std::string> threshold = invocation.Value("--threshold")) {
         std::optional<double> db = ParseNumber(*threshold);
         if (!db || *db >= 0 || *db < -140) {
-            Report("--threshold takes a level in dBFS below 0, such as -48");
+            Report("--threshold takes a level in dBFS from -140 up to below 0, such as -48");
             return false;
         }
         search.thresholdDb = *db;
@@ -578,7 +580,8 @@ std::optional<std::vector<std::string>> NameParts(const SplitOptions& options, c
     std::optional<FileIdentity> sourceIdentity = IdentityOf(sourceFd);
     for (const Part& part : parts) {
         names.push_back((options.dir.empty() ? std::string() : options.dir + "/") +
-                        ExpandName(options.pattern, part.name, width) + extension);
+                        ExpandName(options.pattern, part.name, width) +
+                        (EndsWithExtension(options.pattern, extension) ? "" : extension));
         const std::string& partName = names.back();
         if (!taken.insert(partName).second) {
             Report("two parts would be named " + PrintableName(partName) +

@@ -239,6 +239,27 @@ TEST_F(TracksCli, ABrokenCueSheetIsRefusedWithItsLine)
          .file = "album.mp3",
          .tracks = one + "  TRACK 02 AUDIO\n    INDEX 01 00:05:00\n  TRACK 03 AUDIO\n    INDEX 01 00:04:00\n",
          .err = ":12: track 3 does not start after track 2"},
+        // libcue's own count of lines names no line of the sheet, so none is named.
+        {.name = "a word libcue does not know",
+         .file = "album.mp3",
+         .tracks = one + "  TRACK 02 AUDIO\n    FOO BAR\n    INDEX 01 00:01:00\n",
+         .err = ": libcue finds a syntax error in it"},
+        // Read by a backtracking regular expression, these digits overflowed the stack.
+        {.name = "minutes of 50 000 digits",
+         .file = "album.mp3",
+         .tracks = one + "  TRACK 02 AUDIO\n    INDEX 01 " + std::string(50000, '7') + ":00:00\n",
+         .err = ":10: '" + std::string(40, '7') + "...' is no cue time mm:ss:ff (minutes of up to five digits"},
+        {.name = "more tracks than libcue reads",
+         .file = "album.mp3",
+         .tracks =
+             [] {
+                 std::string tracks;
+                 for (int i = 1; i <= 100; ++i)
+                     tracks +=
+                         "  TRACK " + std::to_string(i) + " AUDIO\n    INDEX 01 " + std::to_string(i) + ":00:00\n";
+                 return tracks;
+             }(),
+         .err = ":205: a 100th TRACK; libcue reads at most 99 tracks"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -254,6 +275,45 @@ TEST_F(TracksCli, ABrokenCueSheetIsRefusedWithItsLine)
     test::RunResult text = Cli({"split", album, "--cue", dir.File("text.cue")});
     EXPECT_EQ(text.status, 1);
     EXPECT_NE(text.err.find("is not a cue sheet"), std::string::npos) << text.err;
+}
+
+// A sheet written in the Windows code page (Latin-1 letters, and the euro sign of
+// 0x80) is read as such and said to be so: its titles reach the parts' tags, names
+// and the listing as the letters they are.
+TEST_F(TracksCli, ACueSheetInWindows1252IsReadAsSuch)
+{
+    const std::string album = Album("lame");
+    const std::string cue = dir.File("latin.cue");
+    const std::string text = "PERFORMER \"Bj\xf6rk\"\nTITLE \"Caf\xe9 del Mar\"\nFILE \"album.mp3\" MP3\n"
+                             "  TRACK 01 AUDIO\n    TITLE \"Na\xefve \x80\"\n    INDEX 01 00:00:00\n"
+                             "  TRACK 02 AUDIO\n    TITLE \"\xc0 la plage\"\n    INDEX 01 00:03:00\n";
+    test::WriteFile(cue, Bytes(text.begin(), text.end()));
+    const std::string warning =
+        "korvane-cli: warning: " + cue + ": this is not UTF-8 text; it was read as Windows-1252\n";
+    test::RunResult listed = Cli({"split", album, "--cue", cue, "--dry-run", "--json"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.err, warning);
+    EXPECT_NE(listed.out.find("\"title\": \"Na\u00efve \u20ac\"}"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("\"title\": \"\u00c0 la plage\"}"), std::string::npos) << listed.out;
+
+    const std::string out = dir.File("latin");
+    test::RunResult split = Cli({"split", album, "--cue", cue, "--dir", out});
+    ASSERT_EQ(split.status, 0) << split.err;
+    EXPECT_EQ(split.err, warning);
+    EXPECT_EQ(NamesIn(out), (std::set<std::string>{"01 - Na\u00efve \u20ac.mp3", "02 - \u00c0 la plage.mp3"}));
+    std::map<std::string, std::string> tags = Tags(out + "/02 - \u00c0 la plage.mp3");
+    EXPECT_EQ(tags["title"], "\u00c0 la plage");
+    EXPECT_EQ(tags["artist"], "Bj\u00f6rk");
+    EXPECT_EQ(tags["album"], "Caf\u00e9 del Mar");
+
+    // A sheet in UTF-8 is read as it is, without a word.
+    const std::string utf8 = "TITLE \"Caf\u00e9\"\nFILE \"album.mp3\" MP3\n  TRACK 01 AUDIO\n    TITLE \"\u00c0\"\n"
+                             "    INDEX 01 00:00:00\n";
+    test::WriteFile(cue, Bytes(utf8.begin(), utf8.end()));
+    test::RunResult plain = Cli({"split", album, "--cue", cue, "--dry-run"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(plain.out.rfind("01 - \u00c0.mp3\t", 0), 0u) << plain.out;
 }
 
 TEST_F(TracksCli, ASilenceSplitCutsInsideThePausesAListenerHears)
@@ -334,6 +394,14 @@ TEST_F(TracksCli, NamesAreMadeFromTheTemplateAndNeverClash)
          .options = {"--name", "{title}"},
          .status = 0,
          .out = "Low_High.mp2\nMiddle.mp2\n_.hidden.mp2\n"},
+        {.name = "the extension in the template",
+         .options = {"--name", "{n} {title}.MP2"},
+         .status = 0,
+         .out = "1 Low_High.MP2\n2 Middle.MP2\n3 .hidden.MP2\n"},
+        {.name = "what FAT refuses in the template",
+         .options = {"--name", "{n:02}: {title}?"},
+         .status = 0,
+         .out = "01_ Low_High_.mp2\n02_ Middle_.mp2\n03_ .hidden_.mp2\n"},
         {.name = "two parts of one name",
          .options = {"--name", "{album}"},
          .status = 1,

@@ -2,13 +2,13 @@
 // The exact engine on small byte buffers: headers of every version, the walker's
 // edge cases, the tags and containers around a stream, and the header frame.
 
+#include "engine/edit/OutputBuffer.h"
 #include "engine/exact/FrameHeader.h"
 #include "engine/exact/InfoFrame.h"
 #include "engine/exact/StreamCount.h"
 #include "engine/exact/StreamWalker.h"
 #include "engine/frames/ExactCuts.h"
 #include "engine/frames/FrameEngine.h"
-#include "engine/frames/OutputBuffer.h"
 #include "engine/support/WorkHook.h"
 
 #include "CountCheck.h"

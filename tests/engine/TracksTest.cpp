@@ -2,6 +2,7 @@
 // The track routines on their own: cue sheets that libcue lets pass although they
 // are wrong, and names made from templates.
 
+#include "engine/support/TextEncodings.h"
 #include "engine/tracks/CueSheet.h"
 #include "engine/tracks/NameTemplate.h"
 #include "engine/tracks/PartTags.h"
@@ -43,6 +44,14 @@ TEST(CueSheetTest, WhatLibcueLetsPassIsRefusedWithItsLine)
          .text = head + "FILE \"b.mp3\" MP3\n  TRACK 02 AUDIO\n    INDEX 01 00:10:00\n",
          .line = 4,
          .error = "a second FILE"},
+        {.name = "a minute of six digits",
+         .text = head + "  TRACK 02 AUDIO\n    INDEX 01 100000:00:00\n",
+         .line = 5,
+         .error = "'100000:00:00' is no cue time"},
+        {.name = "a fourth field",
+         .text = head + "  TRACK 02 AUDIO\n    INDEX 01 1:00:00:00\n",
+         .line = 5,
+         .error = "'1:00:00:00' is no cue time"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -75,6 +84,25 @@ TEST(CueSheetTest, FieldsPregapsAndQuotedTitles)
     EXPECT_EQ(CueTimeText(sheet.tracks[1].start), "01:02:37");
 }
 
+TEST(CueSheetTest, TextThatIsNotUtf8IsReadAsWindows1252)
+{
+    const std::string tail = "FILE \"a.mp3\" MP3\n  TRACK 01 AUDIO\n    INDEX 01 99999:59:74\n";
+    CueReading latin = ReadCueSheet("TITLE \"Caf\xe9 \x80\"\n" + tail);
+    ASSERT_TRUE(latin.sheet) << latin.error;
+    EXPECT_TRUE(latin.sheet->readAsWindows1252);
+    EXPECT_EQ(latin.sheet->title, "Caf\u00e9 \u20ac");
+    EXPECT_EQ(latin.sheet->tracks[0].start, (99999 * 60 + 59) * 75 + 74);
+    // libcue keeps the first 1022 bytes of a text, which here ends inside a letter.
+    CueReading longTitle = ReadCueSheet("TITLE \"x" + std::string(600, '\xe9') + "\"\n" + tail);
+    ASSERT_TRUE(longTitle.sheet) << longTitle.error;
+    EXPECT_EQ(longTitle.sheet->title.size(), 1021u);
+    EXPECT_TRUE(IsUtf8(longTitle.sheet->title));
+    CueReading utf8 = ReadCueSheet("TITLE \"Caf\u00e9\"\n" + tail);
+    ASSERT_TRUE(utf8.sheet) << utf8.error;
+    EXPECT_FALSE(utf8.sheet->readAsWindows1252);
+    EXPECT_EQ(utf8.sheet->title, "Caf\u00e9");
+}
+
 TEST(NameTemplateTest, FieldsWidthsAndNamesOfOneFolder)
 {
     NameFields fields{7, 3, "a/b", "x", "y", "stem"};
@@ -88,6 +116,11 @@ TEST(NameTemplateTest, FieldsWidthsAndNamesOfOneFolder)
         {.pattern = "{track:02} - {title}", .minimumWidth = 0, .name = "03 - a_b"},
         {.pattern = "{n}", .minimumWidth = 4, .name = "7"}, // no width asked, none given
         {.pattern = "{artist}{album}", .minimumWidth = 0, .name = "xy"},
+        // The widest width the template takes is given whole.
+        {.pattern = "{n:99}", .minimumWidth = 0, .name = std::string(98, '0') + "7"},
+        {.pattern = "{n:48}.", .minimumWidth = 0, .name = std::string(47, '0') + "7."},
+        // What FAT, exFAT and NTFS refuse in a name, from the template or a field.
+        {.pattern = "{n}: {artist}?", .minimumWidth = 0, .name = "7_ x_"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.pattern);
@@ -96,10 +129,15 @@ TEST(NameTemplateTest, FieldsWidthsAndNamesOfOneFolder)
     }
     fields.title = std::string("-x\0y", 4);
     EXPECT_EQ(ExpandName("{title}", fields), "_-x_y");
+    fields.title = "a:b<c>d\"e\\f|g?h*i\x01j\x1fk\x7fl\u00e9";
+    EXPECT_EQ(ExpandName("{title}", fields), "a_b_c_d_e_f_g_h_i_j_k_l\u00e9");
     fields.title = "";
     EXPECT_EQ(ExpandName("{title}", fields), "_");
     for (const char* wrong : {"", "{n", "n}", "{year}", "{title:02}", "{n:x}", "a/{n}"})
         EXPECT_NE(CheckNameTemplate(wrong), "") << wrong;
+    EXPECT_TRUE(EndsWithExtension("{n} {title}.MP3", ".mp3"));
+    EXPECT_FALSE(EndsWithExtension("{n} {title}.mp2", ".mp3"));
+    EXPECT_FALSE(EndsWithExtension("mp3", ".mp3"));
     EXPECT_EQ(DigitsOf(999), 3);
     EXPECT_EQ(DigitsOf(1000), 4);
 }

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <deque>
 #include <vector>
 
 namespace korvane {
@@ -38,20 +37,18 @@ bool IsMadeSilentFrame(std::span<const std::uint8_t> frame)
 
 namespace {
 
-// The bytes of the first or last `count` audio frames of a stream.
-std::optional<std::vector<std::vector<std::uint8_t>>> FramesOf(int fd, const StreamFacts& facts, std::int64_t count,
-                                                               bool last)
+// The bytes of the first `count` audio frames of a stream.
+std::optional<std::vector<std::vector<std::uint8_t>>> FirstFrames(int fd, const StreamFacts& facts, std::int64_t count)
 {
-    StreamWalker walker(fd, facts.layout);
+    // The first frames are a few kilobytes: they are read in small blocks.
+    StreamWalker walker(fd, facts.layout, nullptr, std::size_t{8} << 10);
     WalkedFrame frame;
-    std::deque<WalkedFrame> kept;
+    std::vector<WalkedFrame> kept;
     while (walker.Next(frame)) {
         if (frame.offset == facts.infoFrameOffset)
             continue;
         kept.push_back(frame);
-        if (static_cast<std::int64_t>(kept.size()) > count)
-            kept.pop_front();
-        if (!last && static_cast<std::int64_t>(kept.size()) == count)
+        if (static_cast<std::int64_t>(kept.size()) == count)
             break;
     }
     if (walker.Error() != 0 || walker.Cancelled())
@@ -81,8 +78,8 @@ bool SameFrame(const std::vector<std::uint8_t>& target, const std::vector<std::u
 
 } // namespace
 
-Result<std::int64_t> JoinedLeadFrames(int target, const StreamFacts& targetFacts, int addition,
-                                      const StreamFacts& additionFacts)
+Result<std::int64_t> ContinuedLeadFrames(const EndFrames& targetEnd, const std::optional<LameExtension>& targetLame,
+                                         int addition, const StreamFacts& additionFacts)
 {
     const std::int64_t warmUp = DeclaredWarmUpFrames(additionFacts);
     if (warmUp == 0)
@@ -93,8 +90,8 @@ Result<std::int64_t> JoinedLeadFrames(int target, const StreamFacts& targetFacts
     const std::int64_t into = (additionFacts.infoFrame->lame->EncoderDelay() + DecoderDelaySamples) % n;
     // A target without an extension tells nothing of its last frame (a part of a
     // source without one, joined so far): the bytes alone decide there.
-    const bool padded = targetFacts.infoFrame && targetFacts.infoFrame->lame;
-    const std::int64_t left = padded ? targetFacts.infoFrame->lame->EncoderPadding() - DecoderDelaySamples : 0;
+    const bool padded = targetLame.has_value();
+    const std::int64_t left = padded ? targetLame->EncoderPadding() - DecoderDelaySamples : 0;
     std::int64_t sharedFirst = 0;
     if (into > 0 && (!padded || (left > 0 && into + left == n)))
         sharedFirst = 1;
@@ -103,8 +100,8 @@ Result<std::int64_t> JoinedLeadFrames(int target, const StreamFacts& targetFacts
     const std::int64_t lead = warmUp + sharedFirst;
     if (lead > additionFacts.frameCount)
         return 0;
-    const auto begins = FramesOf(addition, additionFacts, lead, false);
-    const auto ends = begins ? FramesOf(target, targetFacts, lead, true) : std::nullopt;
+    const auto begins = FirstFrames(addition, additionFacts, lead);
+    const auto ends = begins ? targetEnd(lead) : std::nullopt;
     if (!ends || !begins)
         return Fail(FailureKind::ReadFailed, EIO, {}, begins ? FileRole::Target : FileRole::Addition);
     // The addition's first `made` frames were made for the cut; its others are the
@@ -122,17 +119,6 @@ Result<std::int64_t> JoinedLeadFrames(int target, const StreamFacts& targetFacts
             return lead;
     }
     return 0;
-}
-
-std::optional<LameExtension> JoinedLameExtension(const std::optional<InfoFrame>& target,
-                                                 const std::optional<InfoFrame>& addition)
-{
-    if (!target || !target->lame)
-        return std::nullopt;
-    LameExtension lame = *target->lame;
-    const int padding = addition && addition->lame ? addition->lame->EncoderPadding() : 0;
-    lame.SetDelayAndPadding(lame.EncoderDelay(), padding);
-    return lame;
 }
 
 } // namespace korvane

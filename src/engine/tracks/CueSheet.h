@@ -4,7 +4,8 @@
 // A cue sheet as a split needs it: the sheet's own fields, its one FILE and its
 // tracks, each with where its INDEX 01 stands. libcue reads the sheet; what libcue
 // lets pass although it is wrong (a time of 61 seconds, a text that is no sheet,
-// several FILEs) is refused here with the line it stands on.
+// several FILEs, more tracks than it reads) is refused here with the line it stands
+// on.
 
 #include <cstdint>
 #include <optional>
@@ -28,6 +29,9 @@ struct CueSheet {
     std::string file; // the FILE the tracks lie in, as the sheet names it
     int fileLine = 0;
     std::vector<CueTrack> tracks;
+    // The sheet's text was not UTF-8 and was read as Windows-1252; its texts above
+    // are UTF-8 either way.
+    bool readAsWindows1252 = false;
 };
 
 struct CueReading {
@@ -37,8 +41,11 @@ struct CueReading {
     std::string error;
 };
 
-// Reads the cue sheet in `text`.
-CueReading ReadCueSheet(const std::string& text);
+// A compact disc holds at most 99 tracks, and libcue reads no more.
+inline constexpr int CueMostTracks = 99;
+
+// Reads the cue sheet in `text`: UTF-8, or, when it is not valid UTF-8, Windows-1252.
+CueReading ReadCueSheet(const std::string& bytes);
 
 // "mm:ss:ff" of a time in cue frames.
 std::string CueTimeText(std::int64_t cueFrames);

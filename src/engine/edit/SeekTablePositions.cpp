@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "engine/frames/SeekTablePositions.h"
+#include "engine/edit/SeekTablePositions.h"
 
 namespace korvane {
 

@@ -4,19 +4,21 @@
 // The copies the exact engine's cuts and appends are made of: a run of a source's
 // bytes, and a range of its audio frames, onto an output buffer.
 
+#include "engine/edit/OutputBuffer.h"
+#include "engine/edit/SeekTablePositions.h"
 #include "engine/exact/ExactStream.h"
 #include "engine/exact/StreamWalker.h"
-#include "engine/frames/OutputBuffer.h"
-#include "engine/frames/SeekTablePositions.h"
 #include "engine/support/Failure.h"
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace korvane {
 
 class WorkScope;
 struct MadeFrame;
+struct HeldFrame;
 
 // A failed write onto the output, and a failed read of an input (EIO when the
 // system gave no reason).
@@ -51,6 +53,17 @@ protected:
     ~BeforeFirstFrame() = default;
 };
 
+// What a copy does to every frame before it writes it: `frame` is a copy the hook
+// may change in place (but not lengthen or shorten); `sourceFrame` is the frame's
+// number in the source, 0 for a frame made for the output.
+class FrameEditHook {
+public:
+    virtual void Edit(std::span<std::uint8_t> frame, const FrameHeader& header, std::int64_t sourceFrame) = 0;
+
+protected:
+    ~FrameEditHook() = default;
+};
+
 // Copies audio frames of a source (never its header frame) onto the output, counted
 // in `copy` and, when given, in the seek table's positions. Frames that follow each
 // other in the reader's buffer are written from there in one piece, before the
@@ -69,9 +82,22 @@ public:
     Done Copy(std::int64_t first, std::int64_t last, std::span<const MadeFrame> made = {},
               BeforeFirstFrame* before = nullptr);
 
+    // Passes every frame written from now on through `hook` (none: as they are).
+    void SetEdit(FrameEditHook* hook) { edit_ = hook; }
+    // Keeps the frames from number `from` on in `held`, in order, rather than writing
+    // them; a negative `from` keeps none.
+    void SetHold(std::int64_t from, std::vector<HeldFrame>* held)
+    {
+        holdFrom_ = from;
+        held_ = held;
+    }
+    // Writes one frame that is not the source's as read (a frame held and rewritten),
+    // counted and edited as the frames copied are.
+    Done Write(const FrameHeader& header, std::span<const std::uint8_t> bytes, std::int64_t sourceFrame);
+
 private:
     void ResumeBefore(std::int64_t first);
-    bool Put(const FrameHeader& header, const std::uint8_t* bytes, std::size_t length);
+    bool Put(const FrameHeader& header, const std::uint8_t* bytes, std::size_t length, std::int64_t sourceFrame);
     bool WriteRun();
     Failure Stopped();
 
@@ -81,6 +107,10 @@ private:
     SeekTablePositions* table_;
     FrameCopy& copy_;
     BeforeFirstFrame* before_ = nullptr;
+    FrameEditHook* edit_ = nullptr;
+    std::vector<std::uint8_t> edited_; // the copy of a frame the hook edits
+    std::int64_t holdFrom_ = -1;
+    std::vector<HeldFrame>* held_ = nullptr;
     std::int64_t number_ = 0; // the frames walked, the header frame not counted
     const std::uint8_t* run_ = nullptr;
     std::size_t runBytes_ = 0;

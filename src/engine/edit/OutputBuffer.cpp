@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "engine/frames/OutputBuffer.h"
+#include "engine/edit/OutputBuffer.h"
 
 #include "engine/support/Posix.h"
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "engine/frames/FrameCopier.h"
+#include "engine/edit/FrameCopier.h"
 
+#include "engine/edit/Plan.h"
 #include "engine/layer3/LayerThreeCut.h"
 #include "engine/support/WorkHook.h"
 
@@ -99,11 +100,15 @@ Done FrameCopier::Copy(std::int64_t first, std::int64_t last, std::span<const Ma
             continue;
         if (number_ == first)
             for (const MadeFrame& m : made)
-                if (!Put(m.header, m.bytes.data(), m.bytes.size()))
+                if (!Put(m.header, m.bytes.data(), m.bytes.size(), 0))
                     return Stopped();
         const std::size_t length = static_cast<std::size_t>(frame.length);
         const std::uint8_t* bytes = walker_.Reader().At(frame.offset, length);
-        if (!bytes || !Put(frame.header, bytes, length))
+        if (bytes && held_ && holdFrom_ >= 0 && number_ >= holdFrom_) {
+            held_->push_back({frame.header, std::vector<std::uint8_t>(bytes, bytes + length), number_});
+            continue;
+        }
+        if (!bytes || !Put(frame.header, bytes, length, number_))
             return Stopped();
     }
     if (!WriteRun())
@@ -113,6 +118,13 @@ Done FrameCopier::Copy(std::int64_t first, std::int64_t last, std::span<const Ma
     if (end && number_ < last)
         return EndedEarly(number_);
     return end;
+}
+
+Done FrameCopier::Write(const FrameHeader& header, std::span<const std::uint8_t> bytes, std::int64_t sourceFrame)
+{
+    if (!Put(header, bytes.data(), bytes.size(), sourceFrame) || !WriteRun())
+        return WriteFailure(out_.Error());
+    return {};
 }
 
 // Starts the walk at the last checkpoint at or before frame `first`.
@@ -128,7 +140,8 @@ void FrameCopier::ResumeBefore(std::int64_t first)
 
 // Writes one frame of `length` bytes at `bytes`, or keeps it for the run when it
 // follows the run's bytes in the buffer. False once a write has failed.
-bool FrameCopier::Put(const FrameHeader& header, const std::uint8_t* bytes, std::size_t length)
+bool FrameCopier::Put(const FrameHeader& header, const std::uint8_t* bytes, std::size_t length,
+                      std::int64_t sourceFrame)
 {
     if (writeFailed_)
         return false;
@@ -138,7 +151,15 @@ bool FrameCopier::Put(const FrameHeader& header, const std::uint8_t* bytes, std:
     }
     if (table_)
         table_->Frame(static_cast<std::uint64_t>(copy_.frames), copy_.bytes);
-    if (walker_.Reader().InBuffer(bytes, length)) {
+    if (edit_) {
+        // An edited frame is written from its own copy, never from the reader's buffer.
+        edited_.assign(bytes, bytes + length);
+        edit_->Edit(edited_, header, sourceFrame);
+        if (!WriteRun() || !out_.Append(edited_.data(), edited_.size())) {
+            writeFailed_ = true;
+            return false;
+        }
+    } else if (walker_.Reader().InBuffer(bytes, length)) {
         if (runBytes_ > 0 && bytes != run_ + runBytes_ && !WriteRun())
             return false;
         if (runBytes_ == 0)
