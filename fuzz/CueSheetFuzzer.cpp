@@ -20,14 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The lines as the reader counts them, one for each piece between line ends.
     const int lines =
         static_cast<int>(std::count(text.begin(), text.end(), '\n')) + (text.empty() || text.back() == '\n' ? 0 : 1);
-    const CueReading reading = ReadCueSheet(text);
-    FUZZ_CHECK(reading.line >= 0 && reading.line <= lines);
-    if (!reading.sheet) {
-        FUZZ_CHECK(!reading.error.empty());
+    const Result<CueSheet> reading = ReadCueSheet(text);
+    if (!reading) {
+        FUZZ_CHECK(reading.Error().kind == FailureKind::Refused);
+        FUZZ_CHECK(reading.Error().line >= 0 && reading.Error().line <= lines);
+        FUZZ_CHECK(!reading.Error().words.empty());
         return 0;
     }
-    const CueSheet& sheet = *reading.sheet;
-    FUZZ_CHECK(reading.error.empty());
+    const CueSheet& sheet = *reading;
     FUZZ_CHECK(sheet.readAsWindows1252 == !IsUtf8(text));
     FUZZ_CHECK(!sheet.tracks.empty() && sheet.tracks.size() <= static_cast<std::size_t>(CueMostTracks));
     FUZZ_CHECK(sheet.fileLine >= 1 && sheet.fileLine <= lines);

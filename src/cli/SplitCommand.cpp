@@ -235,15 +235,15 @@ std::optional<std::vector<Part>> CueParts(const std::string& cueName, const Sour
     std::string text;
     if (!ReadWholeText(cueName, text))
         return std::nullopt;
-    CueReading reading = ReadCueSheet(text);
-    std::string where = PrintableName(cueName);
-    if (reading.line)
-        where.append(":").append(std::to_string(reading.line));
-    if (!reading.sheet) {
-        Report(where + ": " + reading.error + "; nothing was written");
+    Result<CueSheet> reading = ReadCueSheet(text);
+    if (!reading) {
+        std::string where = PrintableName(cueName);
+        if (reading.Error().line)
+            where.append(":").append(std::to_string(reading.Error().line));
+        Report(where + ": " + reading.Error().words + "; nothing was written");
         return std::nullopt;
     }
-    const CueSheet& sheet = *reading.sheet;
+    const CueSheet& sheet = *reading;
     if (sheet.readAsWindows1252)
         Warn(cueName, "this is not UTF-8 text; it was read as Windows-1252");
     // The sheet's FILE is the source: the same file, or, where the sheet was moved
@@ -433,7 +433,7 @@ bool ReadPauseSearch(const Invocation& invocation, PauseSearch& search)
         }
         search.minimumSeconds = seconds;
     }
-    search.threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    search.threads = std::max(1u, std::thread::hardware_concurrency());
     return true;
 }
 
@@ -484,13 +484,13 @@ std::optional<std::vector<Part>> PauseParts(const SplitOptions& options, const S
                                             const TagTexts& sourceTexts, const std::string& stem)
 {
     const StreamFacts& facts = source.facts.exact;
-    PauseFinding found = FindPauses(source.file.file.Get(), options.search);
-    if (!found.ok) {
-        ReportAbout(options.name, "cannot decode it: " + found.error);
+    Result<PauseFinding> found = FindPauses(source.file.file.Get(), options.search);
+    if (!found) {
+        ReportAbout(options.name, "cannot decode it: " + found.Error().words);
         return std::nullopt;
     }
     std::vector<std::int64_t> starts;
-    for (const Pause& pause : found.pauses) {
+    for (const Pause& pause : found->pauses) {
         const std::int64_t from = CutPoint(facts, pause.Middle());
         if (from > 0 && from < facts.PlayableSamples() && (starts.empty() || from > starts.back()))
             starts.push_back(from);

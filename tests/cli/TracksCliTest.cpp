@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -374,6 +375,68 @@ TEST_F(TracksCli, ASilenceSplitCutsInsideThePausesAListenerHears)
         }
         ::unlink(mp3.c_str());
     }
+}
+
+// The part starts a silence split lists, in seconds.
+std::vector<double> PartStarts(const std::string& listing)
+{
+    std::vector<double> starts;
+    for (std::size_t at = listing.find("\"start\": "); at != std::string::npos;
+         at = listing.find("\"start\": ", at + 1))
+        starts.push_back(std::stod(listing.substr(at + 9)));
+    return starts;
+}
+
+TEST_F(TracksCli, ASilenceSplitReadsPastJunkAsFfmpegDoes)
+{
+    // A tone of 6 s with a pause at 3..4.5 s, and the same file with 5000 zero bytes
+    // put in at about 2 s, inside a frame: ffmpeg's silencedetect finds the pause in
+    // both, and the split cuts both at the same time inside it.
+    const std::string wav = dir.File("tone.wav"), clean = dir.File("clean.mp3"), damaged = dir.File("damaged.mp3");
+    test::RunResult made = Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=f=440:d=6:r=44100 -af "
+                                 "\"volume=enable='between(t,3,4.5)':volume=0\" -ac 2 '" +
+                                 wav + "' && lame --quiet -b 128 '" + wav + "' '" + clean + "'");
+    ASSERT_EQ(made.status, 0) << made.err;
+    Bytes bytes = test::ReadFile(clean).value_or(Bytes{});
+    ASSERT_GT(bytes.size(), 40000u);
+    bytes.insert(bytes.begin() + 32000, 5000, 0);
+    test::WriteFile(damaged, bytes);
+
+    test::RunResult detected =
+        Shell("ffmpeg -nostdin -i '" + damaged + "' -af silencedetect=n=-48dB:d=1 -f null - 2>&1 | grep silence_");
+    const std::size_t startAt = detected.out.find("silence_start: "), endAt = detected.out.find("silence_end: ");
+    ASSERT_NE(startAt, std::string::npos) << detected.out;
+    ASSERT_NE(endAt, std::string::npos) << detected.out;
+    const double pauseStart = std::stod(detected.out.substr(startAt + 15)),
+                 pauseEnd = std::stod(detected.out.substr(endAt + 13));
+
+    test::RunResult cleanSplit = Cli({"split", clean, "--silence", "--dry-run", "--json"});
+    test::RunResult damagedSplit = Cli({"split", damaged, "--silence", "--dry-run", "--json"});
+    ASSERT_EQ(cleanSplit.status, 0) << cleanSplit.err;
+    ASSERT_EQ(damagedSplit.status, 0) << damagedSplit.err;
+    const std::vector<double> cleanStarts = PartStarts(cleanSplit.out), damagedStarts = PartStarts(damagedSplit.out);
+    ASSERT_EQ(damagedStarts.size(), 2u) << damagedSplit.out;
+    EXPECT_GT(damagedStarts[1], pauseStart) << damagedSplit.out;
+    EXPECT_LT(damagedStarts[1], pauseEnd) << damagedSplit.out;
+    EXPECT_EQ(damagedStarts, cleanStarts) << damagedSplit.out << cleanSplit.out;
+}
+
+TEST_F(TracksCli, TheDecoderSaysNothingOfItsOwnOnStandardError)
+{
+    // A stream whose sampling rate changes from 44.1 to 48 kHz: whatever the pause
+    // finder makes of it, standard error holds korvane-cli's own lines alone.
+    for (const char* rate : {"44100", "48000"}) {
+        test::RunResult made = Shell(std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=f=440:d=2:r=") +
+                                     rate + " -ac 2 '" + dir.File("part.wav") + "' && lame --quiet -t -b 128 '" +
+                                     dir.File("part.wav") + "' - >> '" + dir.File("changes.mp3") + "'");
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+    test::RunResult split = Cli({"split", dir.File("changes.mp3"), "--silence", "--dry-run"});
+    std::istringstream lines(split.err);
+    std::size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+        EXPECT_EQ(line.rfind("korvane-cli: ", 0), 0u) << line;
+    EXPECT_EQ(count > 0, split.status != 0) << split.err;
 }
 
 TEST_F(TracksCli, NamesAreMadeFromTheTemplateAndNeverClash)

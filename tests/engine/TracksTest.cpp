@@ -55,21 +55,21 @@ TEST(CueSheetTest, WhatLibcueLetsPassIsRefusedWithItsLine)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        CueReading reading = ReadCueSheet(k.text);
-        EXPECT_FALSE(reading.sheet);
-        EXPECT_EQ(reading.line, k.line);
-        EXPECT_EQ(reading.error.rfind(k.error, 0), 0u) << reading.error;
+        Result<CueSheet> reading = ReadCueSheet(k.text);
+        ASSERT_TRUE(reading.Failed(FailureKind::Refused));
+        EXPECT_EQ(reading.Error().line, k.line);
+        EXPECT_EQ(reading.Error().words.rfind(k.error, 0), 0u) << reading.Error().words;
     }
 }
 
 TEST(CueSheetTest, FieldsPregapsAndQuotedTitles)
 {
-    CueReading reading = ReadCueSheet("REM GENRE Jazz\nREM DATE 2001\nREM COMMENT \"x\"\nPERFORMER \"Band\"\n"
-                                      "TITLE \"A / B\"\nFILE \"a b.mp3\" MP3\n  TRACK 01 AUDIO\n"
-                                      "    TITLE \"One/Two\"\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
-                                      "    PERFORMER \"Guest\"\n    INDEX 00 01:00:00\n    INDEX 01 01:02:37\n");
-    ASSERT_TRUE(reading.sheet) << reading.error;
-    const CueSheet& sheet = *reading.sheet;
+    Result<CueSheet> reading = ReadCueSheet("REM GENRE Jazz\nREM DATE 2001\nREM COMMENT \"x\"\nPERFORMER \"Band\"\n"
+                                            "TITLE \"A / B\"\nFILE \"a b.mp3\" MP3\n  TRACK 01 AUDIO\n"
+                                            "    TITLE \"One/Two\"\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
+                                            "    PERFORMER \"Guest\"\n    INDEX 00 01:00:00\n    INDEX 01 01:02:37\n");
+    ASSERT_TRUE(reading.Ok()) << reading.Error().words;
+    const CueSheet& sheet = *reading;
     EXPECT_EQ(sheet.file, "a b.mp3");
     EXPECT_EQ(sheet.title, "A / B");
     EXPECT_EQ(sheet.performer, "Band");
@@ -87,20 +87,20 @@ TEST(CueSheetTest, FieldsPregapsAndQuotedTitles)
 TEST(CueSheetTest, TextThatIsNotUtf8IsReadAsWindows1252)
 {
     const std::string tail = "FILE \"a.mp3\" MP3\n  TRACK 01 AUDIO\n    INDEX 01 99999:59:74\n";
-    CueReading latin = ReadCueSheet("TITLE \"Caf\xe9 \x80\"\n" + tail);
-    ASSERT_TRUE(latin.sheet) << latin.error;
-    EXPECT_TRUE(latin.sheet->readAsWindows1252);
-    EXPECT_EQ(latin.sheet->title, "Caf\u00e9 \u20ac");
-    EXPECT_EQ(latin.sheet->tracks[0].start, (99999 * 60 + 59) * 75 + 74);
+    Result<CueSheet> latin = ReadCueSheet("TITLE \"Caf\xe9 \x80\"\n" + tail);
+    ASSERT_TRUE(latin.Ok()) << latin.Error().words;
+    EXPECT_TRUE(latin->readAsWindows1252);
+    EXPECT_EQ(latin->title, "Caf\u00e9 \u20ac");
+    EXPECT_EQ(latin->tracks[0].start, (99999 * 60 + 59) * 75 + 74);
     // libcue keeps the first 1022 bytes of a text, which here ends inside a letter.
-    CueReading longTitle = ReadCueSheet("TITLE \"x" + std::string(600, '\xe9') + "\"\n" + tail);
-    ASSERT_TRUE(longTitle.sheet) << longTitle.error;
-    EXPECT_EQ(longTitle.sheet->title.size(), 1021u);
-    EXPECT_TRUE(IsUtf8(longTitle.sheet->title));
-    CueReading utf8 = ReadCueSheet("TITLE \"Caf\u00e9\"\n" + tail);
-    ASSERT_TRUE(utf8.sheet) << utf8.error;
-    EXPECT_FALSE(utf8.sheet->readAsWindows1252);
-    EXPECT_EQ(utf8.sheet->title, "Caf\u00e9");
+    Result<CueSheet> longTitle = ReadCueSheet("TITLE \"x" + std::string(600, '\xe9') + "\"\n" + tail);
+    ASSERT_TRUE(longTitle.Ok()) << longTitle.Error().words;
+    EXPECT_EQ(longTitle->title.size(), 1021u);
+    EXPECT_TRUE(IsUtf8(longTitle->title));
+    Result<CueSheet> utf8 = ReadCueSheet("TITLE \"Caf\u00e9\"\n" + tail);
+    ASSERT_TRUE(utf8.Ok()) << utf8.Error().words;
+    EXPECT_FALSE(utf8->readAsWindows1252);
+    EXPECT_EQ(utf8->title, "Caf\u00e9");
 }
 
 TEST(NameTemplateTest, FieldsWidthsAndNamesOfOneFolder)

@@ -77,6 +77,15 @@ TEST(OpenRegular, RefusesWhatIsNotARegularFileWithoutWaiting)
             if (opened.Ok()) {
                 EXPECT_EQ(::fcntl(opened.file.Get(), F_GETFL) & O_NONBLOCK, 0) << "still non-blocking";
                 EXPECT_EQ(::fcntl(opened.file.Get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+            } else {
+                // What did not open becomes the failure a front end names.
+                const Failure failure = OpenFailure(opened, k.path, FileRole::Source);
+                EXPECT_EQ(failure.kind, k.notRegular ? FailureKind::NotRegular : FailureKind::CannotOpen);
+                EXPECT_EQ(failure.error, k.error);
+                EXPECT_EQ(failure.file, k.path);
+                EXPECT_EQ(failure.role, FileRole::Source);
+                EXPECT_EQ(OpenFailure(opened, k.path, FileRole::Target, true).kind,
+                          k.notRegular ? FailureKind::NotRegular : FailureKind::CannotLock);
             }
         }
     }

@@ -126,13 +126,7 @@ std::string Quoted(const std::string& word)
     return "'" + (word.size() <= most ? word : word.substr(0, most) + "...") + "'";
 }
 
-CueReading Refusal(int line, std::string error)
-{
-    CueReading reading;
-    reading.line = line;
-    reading.error = std::move(error);
-    return reading;
-}
+Failure Refusal(int line, std::string error) { return RefusedBecause(std::move(error), line); }
 
 } // namespace
 
@@ -144,7 +138,7 @@ std::string CueTimeText(std::int64_t cueFrames)
     return text;
 }
 
-CueReading ReadCueSheet(const std::string& bytes)
+Result<CueSheet> ReadCueSheet(const std::string& bytes)
 {
     if (bytes.find('\0') != std::string::npos)
         return Refusal(0, "this is not a cue sheet (it holds NUL bytes)");
@@ -225,9 +219,7 @@ CueReading ReadCueSheet(const std::string& bytes)
                            "track " + std::to_string(i) + " does not start after track " + std::to_string(i - 1));
         sheet.tracks.push_back(part);
     }
-    CueReading reading;
-    reading.sheet = std::move(sheet);
-    return reading;
+    return sheet;
 }
 
 } // namespace korvane

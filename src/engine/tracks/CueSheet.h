@@ -7,6 +7,8 @@
 // several FILEs, more tracks than it reads) is refused here with the line it stands
 // on.
 
+#include "engine/support/Failure.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,18 +36,12 @@ struct CueSheet {
     bool readAsWindows1252 = false;
 };
 
-struct CueReading {
-    std::optional<CueSheet> sheet;
-    // Why there is no sheet, and on which line (0 when no line is to blame).
-    int line = 0;
-    std::string error;
-};
-
 // A compact disc holds at most 99 tracks, and libcue reads no more.
 inline constexpr int CueMostTracks = 99;
 
-// Reads the cue sheet in `text`: UTF-8, or, when it is not valid UTF-8, Windows-1252.
-CueReading ReadCueSheet(const std::string& bytes);
+// Reads the cue sheet in `bytes`: UTF-8, or, when it is not valid UTF-8,
+// Windows-1252. A refusal tells why and on which line (0 when no line is to blame).
+Result<CueSheet> ReadCueSheet(const std::string& bytes);
 
 // "mm:ss:ff" of a time in cue frames.
 std::string CueTimeText(std::int64_t cueFrames);
