@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,7 +89,8 @@ const std::vector<CommandRow>& CommandTable()
          "and the cue sheet's fields, keeping the other frames of SOURCE's tag unless "
          "--no-source-tags; --no-tags writes none. Each part written is listed (name, start, "
          "length), or with --json as one JSON array; --dry-run lists and writes nothing. Existing "
-         "parts are refused unless --force; when any part fails, none is written.",
+         "parts are refused unless --force, and so are more than 100000 parts; when any part fails, "
+         "none is written.",
          RunSplit},
         {"join",
          {"INPUT"},
@@ -278,7 +281,18 @@ int main(int argc, char** argv)
     // output; the new content itself has no name until it is whole.
     korvane::InstallLeftoverCleanup();
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    int status = Dispatch(arguments);
+    int status = ExitRefused;
+    // A plan too large for memory, which --force lets a split make, ends as a refusal
+    // does: every new file is dropped as the work unwinds, so nothing was written.
+    try {
+        status = Dispatch(arguments);
+    } catch (const std::bad_alloc&) {
+        Report("out of memory; nothing was written");
+        return ExitRefused;
+    } catch (const std::exception& error) {
+        Report(std::string("cannot go on: ") + error.what() + "; nothing was written");
+        return ExitRefused;
+    }
     // Output that could not be written is a failure like any other.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         ReportSystemError("write", "standard output", errno ? errno : EIO);

@@ -6,15 +6,12 @@
 #include "engine/files/RegularFile.h"
 #include "engine/files/StandardStreams.h"
 #include "engine/support/ClockTimes.h"
-#include "engine/support/PathParts.h"
 #include "engine/support/Posix.h"
 #include "engine/support/TextRoutines.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -66,14 +63,17 @@ std::optional<TypedTime> ParseTime(std::string_view text) { return ParseTypedTim
 
 std::int64_t SampleAt(const StreamFacts& facts, const TypedTime& time) { return facts.PlayedSampleAt(time); }
 
-std::string LastsText(const std::string& name, const StreamFacts& facts)
+std::string PlayedText(const StreamFacts& facts, std::int64_t from, std::int64_t to)
 {
     // A stream whose rate changes lasts its runs' times, told in milliseconds.
-    const std::string lasts =
-        facts.rates.size() > 1
-            ? SamplesDurationText(std::llround(facts.PlayedSeconds(facts.PlayableSamples()) * 1000), 1000)
-            : SamplesDurationText(facts.PlayableSamples(), facts.first.sampleRate);
-    return PrintableName(name) + " lasts " + lasts + "; ";
+    if (facts.rates.size() > 1)
+        return SamplesDurationText(std::llround((facts.PlayedSeconds(to) - facts.PlayedSeconds(from)) * 1000), 1000);
+    return SamplesDurationText(to - from, facts.first.sampleRate);
+}
+
+std::string LastsText(const std::string& name, const StreamFacts& facts)
+{
+    return PrintableName(name) + " lasts " + PlayedText(facts, 0, facts.PlayableSamples()) + "; ";
 }
 
 Result<NewFile> StartOutput(const std::string& output, int source, bool replace)
@@ -137,16 +137,7 @@ Result<Extracted> ExtractSamplesOnto(const Source& source, std::int64_t from, st
                         output);
 }
 
-FileDescriptor UnnamedWorkFile(const std::string& near)
-{
-    const std::string folder = PathFolder(near);
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        const char* tmp = std::getenv("TMPDIR");
-        fd = ::open(tmp && *tmp ? tmp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    }
-    return FileDescriptor(fd);
-}
+FileDescriptor UnnamedWorkFile(const std::string& near) { return UnnamedFileNear(near); }
 
 bool StandardOutputRefused(int input, const std::string& name)
 {
