@@ -5,24 +5,10 @@
 #include "engine/tracks/NameTemplate.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-#include <thread>
 
 namespace korvane::cli {
 
 namespace {
-
-std::optional<double> ParseNumber(const std::string& text)
-{
-    char* end = nullptr;
-    errno = 0;
-    double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || errno != 0 || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
 
 // Reads --every's duration or --at's times. Tells why not.
 bool ReadCutTimes(SplitOptions& options)
@@ -48,30 +34,6 @@ bool ReadCutTimes(SplitOptions& options)
             list.remove_prefix(comma + 1);
         }
     }
-    return true;
-}
-
-// Reads --silence's --threshold and --min-pause. Tells why not.
-bool ReadPauseSearch(const Invocation& invocation, PauseSearch& search)
-{
-    if (std::optional<std::string> threshold = invocation.Value("--threshold")) {
-        std::optional<double> db = ParseNumber(*threshold);
-        if (!db || *db >= 0 || *db < -140) {
-            Report("--threshold takes a level in dBFS from -140 up to below 0, such as -48");
-            return false;
-        }
-        search.thresholdDb = *db;
-    }
-    if (std::optional<std::string> pause = invocation.Value("--min-pause")) {
-        std::optional<TypedTime> length = ParseTime(*pause);
-        const double seconds = length ? static_cast<double>(SampleAtTime(*length, 1000000)) / 1e6 : 0.0;
-        if (!(seconds > 0)) {
-            Report(std::string("--min-pause takes a duration above 0; ") + TypedTimeFormsText);
-            return false;
-        }
-        search.minimumSeconds = seconds;
-    }
-    search.threads = std::max(1u, std::thread::hardware_concurrency());
     return true;
 }
 
