@@ -277,6 +277,12 @@ TEST_F(LayerThreeCli, TimesAfterAChangeOfSamplingRateCountAtTheNewRate)
     const std::string secondPart = listed.out.substr(std::min(listed.out.find("},"), listed.out.size()));
     EXPECT_EQ(test::JsonValue(secondPart, "firstFrame"), std::to_string(firstFrames + sampleAt(at) / 1152 + 1))
         << listed.out;
+    // A cut lists what it keeps at the times a listener hears them.
+    const std::string keep = text(change + 0.5) + "-" + text(change + 1.25);
+    test::RunResult kept = Cli({"cut", source, "-o", dir.File("kept.mp3"), "--keep", keep, "--dry-run", "--json"});
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    EXPECT_NEAR(std::stod(test::JsonValue(kept.out, "start")), change + 0.5, 0.0005) << kept.out;
+    EXPECT_NEAR(std::stod(test::JsonValue(kept.out, "length")), 0.75, 0.0005) << kept.out;
 }
 
 // A source with two ID3v2 tags in a row, as a tagger that puts a new tag before an
