@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace korvane {
@@ -137,6 +139,9 @@ TEST_F(LayerThreeCli, TimesAreTakenInEveryFormAndRefusedPastTheEnd)
         {.arguments = {"split", source, "--at", "1,1.0", "--dir", dir.Path()},
          .status = 1,
          .says = "--at 1.0 names the sample of 1"},
+        {.arguments = {"split", source, "--at", "1,1", "--dir", dir.Path()},
+         .status = 1,
+         .says = "--at 1 is given twice; give each time once"},
         {.arguments = {"split", source, "--at", "1,3", "--dir", dir.Path()},
          .status = 1,
          .says = "--at 3 lies at or past its end"},
@@ -209,6 +214,244 @@ TEST_F(LayerThreeCli, SplitAndAppendGiveBackTheFrames)
     const Bytes original = *test::ReadFile(source), back = *test::ReadFile(joined);
     ASSERT_EQ(back.size(), original.size());
     EXPECT_TRUE(std::equal(original.begin() + offset, original.end(), back.begin() + offset));
+}
+
+// A stream of 44.1 kHz frames and then 48 kHz ones, as two encodes one after the
+// other make it: times after the change count at 48 kHz, so that a cut from there
+// decodes to the second encode's samples from that time on, bit for bit, and its
+// last samples are reached.
+TEST_F(LayerThreeCli, TimesAfterAChangeOfSamplingRateCountAtTheNewRate)
+{
+    const std::string first = Encode("first.mp3", {"-t", "-b", "128"}, 44100);
+    if (first.empty())
+        GTEST_SKIP() << why;
+    const std::string second = Encode("second.mp3", {"-t", "-b", "128"}, 48000);
+    const std::string source = dir.File("both.mp3");
+    test::WriteFile(source, test::Concat({*test::ReadFile(first), *test::ReadFile(second)}));
+    auto frames = [](const std::string& path) {
+        return std::stoll(test::JsonValue(Cli({"info", "--json", path}).out, "frameCount"));
+    };
+    auto decode = [](const std::string& path) {
+        test::RunResult decoded =
+            test::Run({"ffmpeg", "-v", "error", "-f", "mp3", "-i", path, "-f", "f32le", "-"}, path + ".f32");
+        EXPECT_EQ(decoded.status, 0) << decoded.err;
+        const test::Bytes bytes = test::ReadFile(path + ".f32").value_or(test::Bytes{});
+        std::vector<float> samples(bytes.size() / sizeof(float));
+        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+        return samples;
+    };
+    const std::int64_t firstFrames = frames(first), secondFrames = frames(second);
+    ASSERT_EQ(frames(source), firstFrames + secondFrames);
+    const double change = static_cast<double>(firstFrames) * 1152 / 44100;
+    const double end = change + static_cast<double>(secondFrames) * 1152 / 48000;
+    EXPECT_NEAR(std::stod(test::JsonValue(Cli({"info", "--json", source}).out, "durationSeconds")), end, 0.0005);
+    const std::vector<float> played = decode(second);
+    ASSERT_EQ(static_cast<std::int64_t>(played.size()), secondFrames * 1152 * 2);
+
+    auto text = [](double seconds) {
+        char written[32];
+        std::snprintf(written, sizeof written, "%.6f", seconds);
+        return std::string(written);
+    };
+    // The sample of the second encode that a time after the change names.
+    auto sampleAt = [&](const std::string& time) { return std::llround((std::stod(time) - change) * 48000); };
+    const std::string out = dir.File("out.mp3");
+    for (const auto& [from, to] :
+         {std::pair{text(change + 0.5), text(change + 1.25)}, std::pair{text(change + 0.05), text(change + 0.08)},
+          std::pair{text(end - 0.3), std::string()}}) {
+        SCOPED_TRACE("from " + from + " to " + (to.empty() ? "the end" : to));
+        std::vector<std::string> arguments = {"extract", "--force", source, out, "--from", from};
+        if (!to.empty())
+            arguments.insert(arguments.end(), {"--to", to});
+        test::RunResult cut = Cli(arguments);
+        ASSERT_EQ(cut.status, 0) << cut.err;
+        const std::int64_t begin = sampleAt(from), stop = to.empty() ? secondFrames * 1152 : sampleAt(to);
+        const std::vector<float> got = decode(out);
+        ASSERT_EQ(static_cast<std::int64_t>(got.size()), (stop - begin) * 2);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), played.begin() + begin * 2));
+    }
+    // A split at such a time begins its second part in the frame that holds it.
+    const std::string at = text(change + 1.0);
+    test::RunResult listed = Cli({"split", source, "--at", at, "--dry-run", "--json", "--dir", dir.Path()});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const std::string secondPart = listed.out.substr(std::min(listed.out.find("},"), listed.out.size()));
+    EXPECT_EQ(test::JsonValue(secondPart, "firstFrame"), std::to_string(firstFrames + sampleAt(at) / 1152 + 1))
+        << listed.out;
+    // A cut lists what it keeps at the times a listener hears them.
+    const std::string keep = text(change + 0.5) + "-" + text(change + 1.25);
+    test::RunResult kept = Cli({"cut", source, "-o", dir.File("kept.mp3"), "--keep", keep, "--dry-run", "--json"});
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    EXPECT_NEAR(std::stod(test::JsonValue(kept.out, "start")), change + 0.5, 0.0005) << kept.out;
+    EXPECT_NEAR(std::stod(test::JsonValue(kept.out, "length")), 0.75, 0.0005) << kept.out;
+}
+
+// A source with two ID3v2 tags in a row, as a tagger that puts a new tag before an
+// old one leaves it: a short cut begins with one tag holding the frames of both, the
+// audio frames right after it, so that ffprobe, which skips one tag before it looks,
+// takes it for MPEG audio by its bytes alone (under a name whose extension it gives
+// to another format). Tags of different versions are written as they were.
+TEST_F(LayerThreeCli, StackedTagsBeforeAShortCutAreWrittenAsOne)
+{
+    const std::string encoded = Encode("plain.mp3", {"-b", "128"});
+    if (encoded.empty())
+        GTEST_SKIP() << why;
+    if (!test::FindProgram("ffprobe"))
+        GTEST_SKIP() << "ffprobe is not installed; the README's test command installs it";
+    // An ID3v2 tag of `version` with one text frame in UTF-16, as taggers write it, and
+    // `padding` zero bytes. Its byte order mark, FF FE, is a header to a prober.
+    auto tag = [](std::uint8_t version, const std::string& title, std::size_t padding) {
+        test::Bytes frame = {'T', 'I', 'T', '2',  0,   0, 0, static_cast<std::uint8_t>(2 * title.size() + 3),
+                             0,   0,   1,   0xFF, 0xFE};
+        for (char c : title)
+            frame.insert(frame.end(), {static_cast<std::uint8_t>(c), 0});
+        const std::size_t size = frame.size() + padding;
+        test::Bytes bytes(10 + size, 0);
+        const std::uint8_t header[10] = {'I',
+                                         'D',
+                                         '3',
+                                         version,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         static_cast<std::uint8_t>(size >> 7),
+                                         static_cast<std::uint8_t>(size & 0x7F)};
+        std::copy(std::begin(header), std::end(header), bytes.begin());
+        std::copy(frame.begin(), frame.end(), bytes.begin() + 10);
+        return bytes;
+    };
+    const test::Bytes audio = *test::ReadFile(encoded);
+    const test::Bytes first = tag(3, "first", 0), second = tag(3, "second", 0);
+    const std::string stacked = dir.File("stacked.mp3"), mixed = dir.File("mixed.mp3");
+    test::WriteFile(stacked, test::Concat({first, second, audio}));
+    const test::Bytes newer = tag(4, "second", 100);
+    test::WriteFile(mixed, test::Concat({first, newer, audio}));
+
+    const std::string out = dir.File("cut.bit");
+    for (const auto& [from, to] : {std::pair{"1", "1.001"}, std::pair{"1", "1.01"}, std::pair{"2", "2.5"}}) {
+        SCOPED_TRACE(std::string("from ") + from + " to " + to);
+        test::RunResult cut = Cli({"extract", "--force", stacked, out, "--from", from, "--to", to});
+        ASSERT_EQ(cut.status, 0) << cut.err;
+        const test::Bytes bytes = *test::ReadFile(out);
+        // One tag of both frames, without padding; the frames right after it.
+        test::Bytes frames(first.begin() + 10, first.end());
+        frames.insert(frames.end(), second.begin() + 10, second.end());
+        ASSERT_GT(bytes.size(), 10 + frames.size());
+        EXPECT_EQ(bytes[9], frames.size());
+        EXPECT_TRUE(std::equal(frames.begin(), frames.end(), bytes.begin() + 10));
+        EXPECT_EQ(bytes[10 + frames.size()], 0xFF);
+        test::RunResult probed =
+            test::Run({"ffprobe", "-v", "error", "-show_entries", "format=format_name", "-of", "csv=p=0", out});
+        EXPECT_EQ(probed.status, 0) << probed.err;
+        EXPECT_EQ(probed.out, "mp3\n");
+        test::RunResult info = Cli({"info", "--json", out});
+        EXPECT_EQ(test::JsonText(info.out, "title"), "first");
+    }
+    // A cut inside the first frame is that frame, after a header frame: ffmpeg opens it
+    // only with a second frame after the first, which the cut gets.
+    const std::string lone = dir.File("lone.mp3");
+    test::RunResult inFirst = Cli({"extract", "--force", stacked, lone, "--from", "0", "--to", "0.001"});
+    ASSERT_EQ(inFirst.status, 0) << inFirst.err;
+    test::RunResult probed = test::Run({"ffprobe", "-v", "error", lone});
+    EXPECT_EQ(probed.status, 0) << probed.err;
+    EXPECT_EQ(test::JsonText(Cli({"info", "--json", lone}).out, "frameCount"), "2");
+
+    test::RunResult cut = Cli({"extract", "--force", mixed, out, "--from", "1", "--to", "1.5"});
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    const test::Bytes bytes = *test::ReadFile(out);
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), bytes.begin()));
+    EXPECT_TRUE(std::equal(newer.begin(), newer.end(), bytes.begin() + static_cast<std::ptrdiff_t>(first.size())));
+}
+
+// Sources whose ends are out of the ordinary: a LAME padding longer than a frame and
+// the decoder's samples (its last frame holds no sample a listener hears), and
+// streams without a LAME extension at all. Split by times, by steps and by a cue
+// sheet, the parts decode one after the other to the source's samples, and joined
+// back they are the source's frames byte for byte.
+TEST_F(LayerThreeCli, PartsOfUnusualEndsDecodeAndJoinToTheSource)
+{
+    if (!test::FindProgram("lame") || !test::FindProgram("ffmpeg"))
+        GTEST_SKIP() << "lame and ffmpeg are needed; the README's test command installs them";
+    const auto shell = [](const std::string& script) { return test::Run({"sh", "-c", script}); };
+    const auto decoded = [&](const std::string& path) {
+        return shell("ffmpeg -nostdin -loglevel error -i '" + path + "' -f s16le -").out;
+    };
+    const auto tone = [&](int samples) {
+        const std::string wav = dir.File("tone-" + std::to_string(samples) + ".wav");
+        EXPECT_EQ(shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=f=440:r=44100 -af atrim=end_sample=" +
+                        std::to_string(samples) + " -ac 2 '" + wav + "'")
+                      .status,
+                  0);
+        return wav;
+    };
+    // lame's padding follows from the length; a few lengths give one past 1152 + 529.
+    std::string padded;
+    for (int samples = 43783; samples < 43783 + 40 * 1164 && padded.empty(); samples += 1164) {
+        const std::string mp3 = dir.File("padded.mp3");
+        ASSERT_EQ(test::Run({"lame", "--quiet", "-V", "2", tone(samples), mp3}).status, 0);
+        if (std::stoi(test::JsonValue(Cli({"info", "--json", mp3}).out, "encoderPadding")) >= 1152 + 529)
+            padded = mp3;
+    }
+    ASSERT_FALSE(padded.empty()) << "no length gave lame a padding past a frame";
+    const std::string bare = dir.File("bare.mp3"), plain = dir.File("plain.mp3");
+    ASSERT_EQ(test::Run({"lame", "--quiet", "-t", "-V", "2", tone(43783), bare}).status, 0);
+    ASSERT_EQ(shell("ffmpeg -nostdin -loglevel error -y -i '" + tone(43783) +
+                    "' -c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 '" + plain + "'")
+                  .status,
+              0);
+    const std::string cue = dir.File("sheet.cue");
+    struct Source {
+        const char* name;
+        std::string path;
+    } sources[] = {{.name = "padding past a frame", .path = padded},
+                   {.name = "lame without a tag", .path = bare},
+                   {.name = "ffmpeg without a header frame", .path = plain}};
+    const std::vector<std::vector<std::string>> ways = {{"--at", "0.3,0.61"}, {"--every", "0.25"}, {"--cue", cue}};
+    for (const Source& source : sources) {
+        const std::string file = source.path.substr(source.path.rfind('/') + 1);
+        test::WriteFile(cue, [&] {
+            const std::string text = "FILE \"" + file +
+                                     "\" MP3\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
+                                     "    INDEX 01 00:00:40\n";
+            return Bytes(text.begin(), text.end());
+        }());
+        const test::RunResult whole = Cli({"info", "--json", source.path});
+        const std::string sourcePcm = decoded(source.path);
+        ASSERT_FALSE(sourcePcm.empty());
+        for (const std::vector<std::string>& way : ways) {
+            SCOPED_TRACE(std::string(source.name) + " " + way[0]);
+            const std::string parts = dir.File(std::string(source.name) + way[0]);
+            std::vector<std::string> arguments = {"split", source.path, way[0],   way[1],  "--no-tags",
+                                                  "--dir", parts,       "--name", "{n:02}"};
+            test::RunResult split = Cli(arguments);
+            ASSERT_EQ(split.status, 0) << split.err;
+            std::vector<std::string> names;
+            for (int n = 1; test::Exists(parts + "/" + (n < 10 ? "0" : "") + std::to_string(n) + ".mp3"); ++n)
+                names.push_back(parts + "/" + (n < 10 ? "0" : "") + std::to_string(n) + ".mp3");
+            ASSERT_GE(names.size(), 2u);
+            std::string pcm;
+            for (const std::string& name : names)
+                pcm += decoded(name);
+            EXPECT_EQ(pcm.size(), sourcePcm.size()) << "samples lost or added";
+            EXPECT_TRUE(pcm == sourcePcm) << "the parts' decodes differ from the source's";
+
+            std::vector<std::string> join = {"join"};
+            join.insert(join.end(), names.begin(), names.end());
+            join.insert(join.end(), {"-o", parts + "/joined.mp3"});
+            test::RunResult joined = Cli(join);
+            ASSERT_EQ(joined.status, 0) << joined.err;
+            const test::RunResult back = Cli({"info", "--json", parts + "/joined.mp3"});
+            for (const char* key : {"frameCount", "encoderDelay", "encoderPadding", "infoFrame"})
+                EXPECT_EQ(test::JsonValue(back.out, key), test::JsonValue(whole.out, key)) << key;
+            const auto skip = [](const test::RunResult& info) {
+                return static_cast<std::ptrdiff_t>(std::stoll(test::JsonValue(info.out, "firstFrameOffset")));
+            };
+            const Bytes original = *test::ReadFile(source.path), made = *test::ReadFile(parts + "/joined.mp3");
+            ASSERT_EQ(static_cast<std::ptrdiff_t>(made.size()) - skip(back),
+                      static_cast<std::ptrdiff_t>(original.size()) - skip(whole));
+            EXPECT_TRUE(std::equal(original.begin() + skip(whole), original.end(), made.begin() + skip(back)));
+        }
+    }
 }
 
 } // namespace

@@ -28,6 +28,9 @@ struct Resolved {
     bool planned = false;         // the warm-up below was planned for it
     LayerThreeCutPlan warmUp;     // the first segment's, when it begins inside its stream
     std::int64_t skippedLead = 0; // frames left out at its start
+    // The first segment of a join that gives back a source without a LAME extension:
+    // the output is written without a header frame (UnmadeLeadFrames).
+    bool headerless = false;
 
     const StreamFacts& Facts() const { return *segment->source.facts; }
     // The first source frame written.
@@ -55,6 +58,22 @@ Failure OfSource(Failure failure, const PlanSource& source, std::int64_t wanted)
 std::int64_t LeadingTagsEnd(const StreamFacts& facts)
 {
     return facts.layout.riff || !facts.copyLeadingTags ? 0 : facts.layout.audioStart;
+}
+
+// Copies the tags before the stream, every kind; with `join`, ID3v2 tags in a row
+// at the start as one.
+Done CopyLeadingTags(int source, const StreamFacts& facts, bool join, OutputBuffer& out)
+{
+    const std::int64_t end = LeadingTagsEnd(facts);
+    std::optional<std::vector<std::uint8_t>> merged;
+    int error = 0;
+    if (join && end > 0 && !MergeLeadingId3v2(source, facts.layout, merged, error))
+        return ReadFailure(error);
+    if (!merged)
+        return CopyRange(source, 0, end, out, 0);
+    if (!out.Append(merged->data(), merged->size()))
+        return WriteFailure(out.Error());
+    return CopyRange(source, facts.layout.id3v2Bytes, end, out, 0);
 }
 
 constexpr std::size_t PeekBlockSize = 16 << 10;
@@ -219,6 +238,18 @@ Result<std::vector<Resolved>> Resolve(const Plan& plan)
                                                                          : 0);
         resolved.push_back(std::move(r));
     }
+    // The parts of a split of a source without a LAME extension, joined back whole,
+    // are that source's frames: without the header frame and the frames made for it.
+    Resolved& first = resolved.front();
+    if (layerThree && resolved.size() > 1 && joinedWhole && !first.planned && first.WholeSource()) {
+        const PlanSource& source = first.segment->source;
+        const EndFrames begins = [&](std::int64_t count) { return ReadFrames(source.fd, head, 1, count); };
+        Result<std::int64_t> unmade = UnmadeLeadFrames(head, begins, lameSoFar);
+        if (!unmade)
+            return OfSource(Fail(FailureKind::ReadFailed, unmade.Error().error), source, first.last);
+        first.skippedLead = *unmade;
+        first.headerless = *unmade > 0;
+    }
     return resolved;
 }
 
@@ -293,7 +324,7 @@ Done CopyTags(const Plan& plan, std::span<const Resolved> resolved, int from, bo
     const PlanSource& source = plan.segments[static_cast<std::size_t>(from)].source;
     const StreamLayout& layout = r.Facts().layout;
     const std::int64_t frames = r.Facts().frameCount;
-    Done copied = leading       ? CopyRange(source.fd, 0, LeadingTagsEnd(r.Facts()), out, 0)
+    Done copied = leading       ? CopyLeadingTags(source.fd, r.Facts(), plan.tags.joinLeadingId3v2, out)
                   : layout.riff ? Done{}
                                 : CopyRange(source.fd, layout.audioEnd, layout.fileSize, out, frames);
     return copied ? copied : OfSource(copied.Error(), source, leading ? r.last : frames);
@@ -323,7 +354,8 @@ Result<PlanWritten> WritePlan(const Plan& plan, int output)
     std::int64_t total = 0;
     for (const Resolved& r : resolved)
         total += r.Frames();
-    const std::optional<LameExtension> lame = layerThree ? OutputLame(resolved) : std::nullopt;
+    const bool headerless = resolved.front().headerless;
+    const std::optional<LameExtension> lame = layerThree && !headerless ? OutputLame(resolved) : std::nullopt;
     const auto [leadingSkip, audible] = Audible(lame, layerThree, total, head.first.samplesPerFrame);
 
     WorkScope scope(plan.work, SourceBytes(plan));
@@ -333,7 +365,12 @@ Result<PlanWritten> WritePlan(const Plan& plan, int output)
     if (Done bytes = AppendBytes(plan.tags.leadingBytes, out); !bytes)
         return bytes.Error();
 
-    PlanHeaderFrame header(head, layerThree, lame,
+    StreamFacts bare;
+    if (headerless) {
+        bare = head;
+        bare.infoFrame.reset();
+    }
+    PlanHeaderFrame header(headerless ? bare : head, layerThree, lame,
                            static_cast<std::uint32_t>(std::min<std::int64_t>(total, 0xFFFFFFFF)));
     FrameCopy copy;
     PlacedEdits edits(plan, copy, leadingSkip, audible);

@@ -2,6 +2,7 @@
 #include "engine/layer3/LayerThreeJoin.h"
 
 #include "engine/exact/StreamWalker.h"
+#include "engine/layer3/LayerThreeCut.h"
 #include "engine/layer3/LayerThreeSideInfo.h"
 #include "engine/layer3/Reservoir.h"
 
@@ -25,7 +26,13 @@ bool IsMadeSilentFrame(std::span<const std::uint8_t> frame)
     const auto layout = LayerThreeLayoutOf(frame);
     if (!layout || frame.size() < layout->MainDataOffset())
         return false;
-    const auto side = frame.subspan(layout->sideInfoOffset, layout->sideInfoSize);
+    // Where its data begins may be set: one of several made frames points back at the
+    // bytes the ones before it carry.
+    std::vector<std::uint8_t> side(frame.begin() + static_cast<std::ptrdiff_t>(layout->sideInfoOffset),
+                                   frame.begin() + static_cast<std::ptrdiff_t>(layout->MainDataOffset()));
+    side[0] = 0;
+    if (!layout->lowSamplingFrequency)
+        side[1] &= 0x7F;
     return std::all_of(side.begin(), side.end(), [](std::uint8_t byte) { return byte == 0; });
 }
 
@@ -113,6 +120,30 @@ Result<std::int64_t> ContinuedLeadFrames(const EndFrames& targetEnd, const std::
             return lead;
     }
     return 0;
+}
+
+Result<std::int64_t> UnmadeLeadFrames(const StreamFacts& firstFacts, const EndFrames& firstFrames,
+                                      const std::optional<LameExtension>& joined)
+{
+    if (!joined || joined->EncoderPadding() != DecoderDelaySamples || !firstFacts.infoFrame)
+        return 0;
+    const std::optional<LameExtension>& own = firstFacts.infoFrame->lame;
+    const std::int64_t made = DeclaredWarmUpFrames(firstFacts);
+    if (!own || own->Encoder() != CutEncoderString || made == 0 ||
+        own->EncoderDelay() + DecoderDelaySamples != made * firstFacts.first.samplesPerFrame)
+        return 0;
+    // The made frames go only when they carry nothing for the frames after them:
+    // the first of the source's own reaches back for no byte.
+    const auto begins = firstFrames(made + 1);
+    if (!begins)
+        return Fail(FailureKind::ReadFailed, EIO, {}, FileRole::Target);
+    if (static_cast<std::int64_t>(begins->size()) != made + 1)
+        return 0;
+    for (std::int64_t i = 0; i < made; ++i)
+        if (!IsMadeSilentFrame((*begins)[static_cast<std::size_t>(i)]))
+            return 0;
+    const auto side = ReadLayerThreeSideInfo(begins->back());
+    return side && side->mainDataBegin == 0 ? made : 0;
 }
 
 } // namespace korvane
