@@ -237,6 +237,12 @@ class OverviewTest(OverviewScenario):
         kept = cli_extract(take, self.file("before.mp2"), 1, first - 1) + \
             cli_extract(take, self.file("after.mp2"), last + 1, frames)
         self.wait_file(saved, kept, "the edited document")
+        # korvane-cli cut writes the same when it removes those samples.
+        reference = self.file("cut.mp2")
+        subprocess.run([test_korvane.KORVANE_CLI, "cut", take, "-o", reference, "--remove",
+                        "%.9f-%.9f" % ((first - 1) * 1152 / 44100, last * 1152 / 44100)],
+                       check=True, stdout=subprocess.DEVNULL)
+        self.assertSameBytes(harness.read(saved), harness.read(reference), "the edited document and cut's")
         # Undo brings the whole back: Save as writes the source's frames.
         self.keys("ctrl+z")
         whole = self.file("whole.mp2")

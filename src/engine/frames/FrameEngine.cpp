@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/frames/FrameEngine.h"
 
+#include "engine/edit/CutWriter.h"
 #include "engine/edit/WritePlan.h"
 #include "engine/files/CopyBlocks.h"
 #include "engine/pattern/HeaderProbe.h"
@@ -130,6 +131,17 @@ TagTexts TagTextsOf(const FrameFacts& facts, int fd)
     if (facts.mode != FrameMode::Exact || !facts.exact.found)
         return {};
     return ReadTagTexts(fd, facts.exact.layout);
+}
+
+Result<PlanWritten> WriteKept(const FrameFacts& facts, const OpenFileRef& source, const std::vector<SampleSpan>& kept,
+                              int output)
+{
+    if (facts.mode != FrameMode::Exact || !facts.exact.found)
+        return Fail(FailureKind::Refused, EINVAL, source.name, FileRole::Source);
+    const CutLayout layout = PlanCut(facts.exact, MergeSpans(kept));
+    if (layout.segments.empty())
+        return Fail(FailureKind::Refused, EINVAL, source.name, FileRole::Source);
+    return WriteCut({source.fd, &facts.exact, source.name, FileRole::Source}, layout, output);
 }
 
 bool PlacesFrames(const FrameFacts& facts) { return facts.mode == FrameMode::Exact; }

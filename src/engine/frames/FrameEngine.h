@@ -8,6 +8,8 @@
 // Both rules read the open descriptor each call is given, so that a source is opened
 // once and what was analysed is what is copied; the name is for the messages.
 
+#include "engine/edit/CutPlan.h"
+#include "engine/edit/WritePlan.h"
 #include "engine/frames/ExactCuts.h"
 #include "engine/mpeg/HeaderInfo.h"
 #include "engine/pattern/FrameScanner.h"
@@ -91,6 +93,14 @@ std::string BitrateSummaryText(const StreamSummary& summary);
 // The tag texts of the analysed source open as `fd`; none under the pattern rule,
 // which knows no tags.
 TagTexts TagTextsOf(const FrameFacts& facts, int fd);
+
+// Writes onto `output`, at its position, the spans `kept` of what a gapless decoder
+// plays of the source, in order, as `korvane-cli cut` writes what it keeps: one
+// plan through the one writer, the two ends where asked (at the sample in Layer
+// III), the seams on the nearest frame boundaries, the frames before each Layer III
+// seam re-packed. Only the exact engine cuts so; the pattern rule refuses (Refused).
+Result<PlanWritten> WriteKept(const FrameFacts& facts, const OpenFileRef& source, const std::vector<SampleSpan>& kept,
+                              int output);
 
 // The last whole frame (from 1) of the analysed source, open as `fd`, that now ends
 // at `size` (cut short since it was analysed), by the rule of the facts; 0 when none.

@@ -270,22 +270,11 @@ Result<Saved> Document::WriteEdited(NewFile& output, const std::string& outputNa
     // The plan's frames lie where they were when the source was analysed.
     if (StateOf(source.file.Get()) != sourceState)
         return Fail(FailureKind::Changed, 0, sourceName, FileRole::Source);
-    const std::vector<KeptSpan> spans = edits.SourceSpans(from, to);
-    if (spans.empty())
+    // The parts kept, written as korvane-cli cut writes them.
+    const std::vector<SampleSpan> kept = edits.KeptSpans(from, to);
+    if (kept.empty())
         return Fail(FailureKind::Refused, EINVAL, sourceName, FileRole::Source);
-    if (spans.size() > 1 && CutsAtSamples()) {
-        Failure refused = Fail(FailureKind::Refused, 0, sourceName, FileRole::Source);
-        refused.words = "Cannot write the edits of " + sourceName +
-                        " yet: Layer III parts joined inside the stream need their seams re-packed";
-        return refused;
-    }
-    Plan plan;
-    for (const KeptSpan& span : spans)
-        plan.segments.push_back(
-            PlanSegment::Samples({source.file.Get(), &sourceFacts.exact, sourceName}, span.from, span.to));
-    plan.tags.leadingFrom = 0;
-    plan.tags.trailingFrom = 0;
-    const Result<PlanWritten> written = WritePlan(plan, output.Fd());
+    const Result<PlanWritten> written = WriteKept(sourceFacts, {source.file.Get(), sourceName}, kept, output.Fd());
     if (!written) {
         Failure failure = written.Error();
         if (failure.role == FileRole::Output)

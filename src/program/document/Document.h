@@ -161,10 +161,10 @@ struct Document {
                                    std::optional<std::pair<std::int64_t, std::int64_t>> samples = std::nullopt) const;
 
     // Writes samples [from, to) of the edited document (the whole of it by default)
-    // onto `output`, a new file, as one plan of segments of the source, through the
-    // source opened anew and checked to be as it was analysed. Layer III seams are
-    // not re-packed yet: a cut of Layer III with a seam inside is refused (Refused),
-    // so that no output lacks the bit-reservoir bytes its frames reach back for.
+    // onto `output`, a new file, as korvane-cli cut writes the parts it keeps (one
+    // plan of segments of the source, the frames before each Layer III seam
+    // re-packed), through the source opened anew and checked to be as it was
+    // analysed.
     Result<Saved> WriteEdited(NewFile& output, const std::string& outputName, std::int64_t from = 0,
                               std::int64_t to = INT64_MAX) const;
     // Makes samples [from, to) of the edited document the selection, written to the

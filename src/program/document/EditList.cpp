@@ -93,15 +93,12 @@ std::vector<KeptSpan> EditList::SourceSpans(std::int64_t from, std::int64_t to) 
     return spans;
 }
 
-Plan EditList::PlanOf(const PlanSource& source) const
+std::vector<SampleSpan> EditList::KeptSpans(std::int64_t from, std::int64_t to) const
 {
-    Plan plan;
-    for (const KeptSpan& span : kept_)
-        plan.segments.push_back(PlanSegment::Samples(source, span.from, span.to));
-    plan.tags.leadingFrom = 0;
-    plan.tags.trailingFrom = 0;
-    plan.work = "Writing frames";
-    return plan;
+    std::vector<SampleSpan> spans;
+    for (const KeptSpan& span : SourceSpans(from, to))
+        spans.push_back({span.from, span.to});
+    return spans;
 }
 
 } // namespace korvane

@@ -4,9 +4,11 @@
 // The document's edits of its source: the parts of the source's played timeline it
 // keeps, in order, as the user cut pieces out, with every earlier state for Undo
 // and every undone one for Redo. The source itself is never changed: the edited
-// document is a plan of segments of it, written by the engine's one writer.
+// document is written from it as a cut that keeps those spans.
 
-#include "engine/edit/Plan.h"
+#include "engine/edit/CutPlan.h"
+
+#include <climits>
 
 #include <cstdint>
 #include <vector>
@@ -50,10 +52,9 @@ public:
     // The spans of the source that samples [from, to) of the document play, in order.
     std::vector<KeptSpan> SourceSpans(std::int64_t from, std::int64_t to) const;
 
-    // The plan that writes the edited document from `source`: one segment of samples
-    // for each span kept, with the source's leading and trailing tags. Where two
-    // spans meet, each takes the whole frames that hold its samples (Plan.h).
-    Plan PlanOf(const PlanSource& source) const;
+    // The spans of the source that samples [from, to) of the document play, as the
+    // engine's cut takes the parts it keeps (WriteKept in FrameEngine.h).
+    std::vector<SampleSpan> KeptSpans(std::int64_t from = 0, std::int64_t to = INT64_MAX) const;
 
 private:
     std::vector<KeptSpan> kept_, saved_;

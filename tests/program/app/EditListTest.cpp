@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The document's edit list: cuts out of the played timeline, any number of steps
-// undone and redone, the samples of the source each part plays, and the plan that
-// writes the edited document through the engine's one writer.
+// undone and redone, the samples of the source each part plays, and the edited
+// document written from them as the engine's cut writes what it keeps.
 
 #include "AppFixture.h"
 #include "TestSupport.h"
@@ -74,8 +74,8 @@ TEST(EditList, CutsOutOfTheEditedTimelineAndMapsBackToTheSource)
 }
 
 // Layer II: the edited document is the source's frames but those cut out, byte for
-// byte, written in one pass by the engine's writer.
-TEST(EditList, ItsPlanWritesTheFramesKept)
+// byte, written in one pass by the engine's cut.
+TEST(EditList, ItsSpansWriteTheFramesKept)
 {
     test::TempDir dir;
     Bytes frame(417, 0x55);
@@ -100,7 +100,7 @@ TEST(EditList, ItsPlanWritesTheFramesKept)
     // Frames 11..20 and then (of what is left) 26..30, that is frames 36..40.
     ASSERT_TRUE(edits.Delete(10 * 1152, 20 * 1152));
     ASSERT_TRUE(edits.Delete(25 * 1152, 30 * 1152));
-    const Result<PlanWritten> written = WritePlan(edits.PlanOf({fd, &facts.exact, in}), output);
+    const Result<PlanWritten> written = WriteKept(facts, {fd, in}, edits.KeptSpans(), output);
     ::close(fd);
     ::close(output);
     ASSERT_TRUE(written.Ok());

@@ -203,6 +203,37 @@ TEST_F(OverviewTest, DeleteUndoRedoAndSaveAsOfTheEditedDocument)
     EXPECT_EQ(overview.Length(), whole);
 }
 
+// Layer III: Delete of a drag, then Save as, writes what korvane-cli cut writes
+// when it removes the same samples, byte for byte.
+TEST_F(OverviewTest, SaveAsOfACutMp3WritesWhatTheCommandLinesCutWrites)
+{
+    const auto file = Encode("lame");
+    Overview& overview = OpenOverview(file);
+    overview.PointerPressed(250, false);
+    overview.PointerDragged(400);
+    overview.PointerReleased(500);
+    const SampleRange removed = Doc().SelectedSamples;
+    ASSERT_FALSE(removed.Empty());
+    Command(CM_DELETE);
+    const auto saved = root / "edited.mp3";
+    rec.AnswerBox(platform::IDYES);
+    rec.AnswerFile(saved.string());
+    Command(CM_SAVE_AS);
+
+    auto seconds = [](std::int64_t sample) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.9f", static_cast<double>(sample) / 44100);
+        return std::string(text);
+    };
+    const auto reference = root / "reference.mp3";
+    const test::RunResult cut = test::Run({std::string(KORVANE_CLI), "cut", file.string(), "-o", reference.string(),
+                                           "--remove", seconds(removed.begin) + "-" + seconds(removed.end)});
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    EXPECT_GT(ReadFile(saved).size(), 10000u);
+    EXPECT_LT(ReadFile(saved).size(), ReadFile(file).size());
+    EXPECT_EQ(ReadFile(saved), ReadFile(reference));
+}
+
 // Markers: M sets one at the cursor and removes it again, Ctrl+Left/Right jump to
 // them, Find pauses sets one in the middle of each pause (where split --silence
 // cuts), Save markers writes them as the cue sheet beside the file, and opening the
