@@ -44,6 +44,7 @@ inline constexpr int CM_PREVIOUS_MARKER = 321;
 inline constexpr int CM_NEXT_MARKER = 322;
 inline constexpr int CM_FIND_PAUSES = 323;
 inline constexpr int CM_SAVE_MARKERS = 324;
+inline constexpr int CM_SPLIT_AT_MARKERS = 325;
 using platform::CM_EXIT;
 
 // The controls of the SELECTION dialog.

@@ -73,6 +73,7 @@ const MenuResource MainMenuExact{{
         {"Ne&xt marker\tCtrl+Right", korvane::CM_NEXT_MARKER, true, false},
         {"Find &pauses", korvane::CM_FIND_PAUSES, true, false},
         {"&Save markers", korvane::CM_SAVE_MARKERS, true, false},
+        {"Split at mar&kers ...", korvane::CM_SPLIT_AT_MARKERS, true, false},
     }},
     {"&Help", true, {
         {"&Using help\tAlt+F1", korvane::CM_USING_HELP, false, false},

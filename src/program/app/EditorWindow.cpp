@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "program/app/EditorWindow.h"
 
+#include "engine/files/FileIdentity.h"
 #include "engine/files/NewFile.h"
 #include "engine/files/RegularFile.h"
 #include "engine/frames/SaveFile.h"
+#include "engine/frames/SplitWriter.h"
 #include "engine/support/MessageTexts.h"
 #include "engine/support/PathParts.h"
 #include "engine/support/Posix.h"
@@ -48,7 +50,8 @@ const std::array<CommandEntry<EditorWindow>, 8> Commands{{
 }};
 
 // The commands only the window with the exact engine has in its menu.
-const std::array<CommandEntry<EditorWindow>, 19> ExactCommands{{
+const std::array<CommandEntry<EditorWindow>, 20> ExactCommands{{
+    {CM_SPLIT_AT_MARKERS, &EditorWindow::SplitAtMarkers},
     {CM_MARKER, &EditorWindow::ToggleMarker},
     {CM_PREVIOUS_MARKER, &EditorWindow::PreviousMarker},
     {CM_NEXT_MARKER, &EditorWindow::NextMarker},
@@ -227,8 +230,9 @@ void EditorWindow::EnableSourceCommands(bool enable)
     for (int command : {CM_SAVE_AS, CM_APPEND_TO, CM_SET_SELECTION, CM_PLAY_SOURCE})
         EnableMenuItem(menu, command, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
     if (!document.Classic())
-        for (int command : {CM_OVERVIEW, CM_PLAY_AT_CURSOR, CM_SET_BEGIN, CM_SET_END, CM_ZOOM_IN, CM_ZOOM_OUT,
-                            CM_MARKER, CM_PREVIOUS_MARKER, CM_NEXT_MARKER, CM_FIND_PAUSES, CM_SAVE_MARKERS})
+        for (int command :
+             {CM_OVERVIEW, CM_PLAY_AT_CURSOR, CM_SET_BEGIN, CM_SET_END, CM_ZOOM_IN, CM_ZOOM_OUT, CM_MARKER,
+              CM_PREVIOUS_MARKER, CM_NEXT_MARKER, CM_FIND_PAUSES, CM_SAVE_MARKERS, CM_SPLIT_AT_MARKERS})
             EnableMenuItem(menu, command, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
 }
 
@@ -497,6 +501,65 @@ void EditorWindow::FindPauses()
                                     pause.Middle());
     if (overview_)
         overview_->Refresh();
+}
+
+void EditorWindow::SplitAtMarkers()
+{
+    // The markers lie on the source's timeline only while it has no edits.
+    if (document.sourceName.empty() || document.markers.empty() || document.edits.Edited()) {
+        MessageBeep(0);
+        return;
+    }
+    const std::string stem = PathStem(document.sourceName), extension = PathExtension(document.sourceName);
+    const SplitPlan plan = PlanMarkers(document.sourceFacts, document.markers, {document.sourceTags, stem});
+    if (!plan.Ok()) {
+        MessageBeep(0);
+        MessageBox(this, "Cannot split " + document.sourceName + " at its markers: a marker lies at its start or end !",
+                   "Error", MB_ICONHAND);
+        return;
+    }
+    // The folder is asked as the name of the first part, which the dialog proposes.
+    PartNames named = NameParts(plan.parts, "{stem}-{n:03}", "", extension);
+    std::string first = named.names.empty() ? std::string() : named.names.front();
+    OPENFILENAME ofn = FileDialogSettings(this, MpegSavePatternsOf(document), first, 0);
+    UseSourceFolder(ofn, document);
+    ofn.defExt = SaveExtensionOf(document);
+    ofn.title = "Split at markers";
+    if (!GetSaveFileName(ofn))
+        return;
+    const std::string folder = PathFolder(first);
+    named = NameParts(plan.parts, "{stem}-{n:03}", folder, extension);
+    OpenedFile source = OpenRegular(document.sourceName, OpenAccess::ReadOnly);
+    if (!source.Ok()) {
+        ShowFailure(this, Fail(FailureKind::CannotOpen, source.error, document.sourceName, FileRole::Source),
+                    FailedWork::OpenBeside);
+        return;
+    }
+    // Parts that are there already are replaced only when the user says so.
+    bool replace = false;
+    const std::optional<FileIdentity> spared = IdentityOf(source.file.Get());
+    for (const std::string& name : named.names) {
+        Done place = CheckPartPlace(name, replace, spared);
+        if (place.Failed(FailureKind::Exists) && MessageBox(this, "File " + name + " already exists. Overwrite ?",
+                                                            "Information", MB_YESNO | MB_ICONQUESTION) == IDYES) {
+            replace = true;
+            place = CheckPartPlace(name, replace, spared);
+        }
+        if (!place) {
+            if (!place.Failed(FailureKind::Exists))
+                ShowFailure(this, place.Error(), FailedWork::Save);
+            return;
+        }
+    }
+    SplitWritten written;
+    const Done done = WriteSplit(document.sourceFacts, {source.file.Get(), document.sourceName}, plan.parts,
+                                 named.names, folder, {.tags = true, .sourceTags = true, .replace = replace}, written);
+    if (!done) {
+        ShowFailure(this, done.Error(), FailedWork::Save);
+        return;
+    }
+    for (const NamedLosses& lost : written.losses)
+        ShowAttributesLost(this, lost.name, lost.losses);
 }
 
 void EditorWindow::SaveMarkers()

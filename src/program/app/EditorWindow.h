@@ -81,6 +81,9 @@ public:
     void NextMarker();
     void FindPauses();
     void SaveMarkers();
+    // Writes the parts between the markers as korvane-cli split writes them, in the
+    // folder the user chooses.
+    void SplitAtMarkers();
     void SetBeginAtCursor();
     void SetEndAtCursor();
     void ZoomIn();

@@ -272,6 +272,21 @@ TEST_F(OverviewTest, MarkersAreSetJumpedToFoundInPausesAndKeptInACueSheet)
     const std::string text(sheet.begin(), sheet.end());
     EXPECT_EQ(text.rfind("FILE \"pauses.mp2\" MP3\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n", 0), 0u)
         << text;
+    // Split at markers writes the parts split --silence writes, byte for byte, in
+    // the folder of the name chosen.
+    std::filesystem::create_directories(root / "parts");
+    rec.AnswerFile((root / "parts" / "pauses-001.mp2").string());
+    Command(CM_SPLIT_AT_MARKERS);
+    const test::RunResult split =
+        test::Run({std::string(KORVANE_CLI), "split", file.string(), "--silence", "--dir", (root / "cli").string()});
+    ASSERT_EQ(split.status, 0) << split.err;
+    for (const char* part : {"pauses-001.mp2", "pauses-002.mp2"}) {
+        SCOPED_TRACE(part);
+        ASSERT_TRUE(std::filesystem::exists(root / "parts" / part));
+        EXPECT_EQ(ReadFile(root / "parts" / part), ReadFile(root / "cli" / part));
+    }
+    EXPECT_FALSE(std::filesystem::exists(root / "parts" / "pauses-003.mp2"));
+
     const std::int64_t marker = Doc().markers[0];
     Open(file);
     ASSERT_EQ(Doc().markers.size(), 1u);
