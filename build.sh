@@ -15,7 +15,7 @@ cd "$(dirname "$0")"
 PACKAGES=(
     cmake ninja-build g++ pkg-config git
     qt6-base-dev libgl-dev libxcb1-dev libinih-dev libgtest-dev libgmock-dev
-    libmpg123-dev libcue-dev libtag1-dev qt6-multimedia-dev
+    libmpg123-dev libcue-dev libtag1-dev libebur128-dev qt6-multimedia-dev
     fonts-dejavu-core
 )
 # The Debian package is built by dpkg-buildpackage (dpkg-dev) with debhelper,

@@ -17,6 +17,7 @@ int RunAppend(const Invocation& invocation);  // append ADDITION TARGET [--force
 // split SOURCE (--every D | --at T1,T2,... | --cue FILE.cue | --silence) [--name T] [--dir DIR] ...
 int RunSplit(const Invocation& invocation);
 int RunJoin(const Invocation& invocation); // join INPUT... -o OUTPUT [--force]
+int RunLoudness(const Invocation& invocation); // loudness FILE... [--album] [--json]
 
 // Installs the work hook that shows progress on standard error, when --progress is
 // given or standard error is a terminal; it stays silent for work under half a second.

@@ -91,6 +91,17 @@ const std::vector<CommandRow>& CommandTable()
          RunJoin,
          0,
          true},
+        {"loudness",
+         {"FILE"},
+         {"--album", "--json"},
+         "Measure the loudness of each FILE by EBU R 128 on what a gapless decoder plays of it: "
+         "integrated loudness (LUFS), loudness range (LU), sample peak and true peak (dBTP), and the "
+         "ReplayGain 2.0 gain to -18 LUFS; with --album also of all FILEs as one. Files, and "
+         "stretches of a long file, are measured on several threads. With --json, one JSON object a "
+         "file (and one for the album), one a line.",
+         RunLoudness,
+         0,
+         true},
     };
     return table;
 }
