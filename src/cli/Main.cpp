@@ -102,6 +102,27 @@ const std::vector<CommandRow>& CommandTable()
          RunLoudness,
          0,
          true},
+        {"gain",
+         {"FILE"},
+         {"--db=DB", "--normalize", "--target=LUFS", "--album", "--undo", "--tag-only", "--allow-clipping",
+          "--fade-in=TIME", "--fade-out=TIME", "--fade-curve=CURVE", "--output=OUTPUT", "--force"},
+         "Change the level of each FILE without decoding it, by whole steps of its gain fields: "
+         "global_gain in Layer III (1.5 dB a step), the scalefactors in Layer I and II (about 2 dB). "
+         "--db DB rounds to the nearest step and says so; --normalize brings the loudness to --target "
+         "LUFS (-18 by default; with --album the same steps for all FILEs, from their loudness as one), "
+         "lowered so that the true peak stays below -1 dBTP unless --allow-clipping. A change that "
+         "would take a field out of its range is limited to the most that fits every frame, and said. "
+         "An undo record in mp3gain's form (APEv2 MP3GAIN_UNDO, MP3GAIN_MINMAX) is kept, which --undo "
+         "(or mp3gain -u) undoes. --tag-only writes ReplayGain 2.0 tags (ID3v2.4 TXXX "
+         "REPLAYGAIN_TRACK_GAIN and _PEAK, with --album also REPLAYGAIN_ALBUM_*) and leaves the audio "
+         "as it is. --fade-in TIME and --fade-out TIME lower the gain from silence at the start and "
+         "to silence at the end, linear in amplitude (--fade-curve amplitude) or in dB from -60 dB "
+         "(--fade-curve db). Each FILE is rebuilt beside itself and put in its place whole, with its "
+         "attributes; -o OUTPUT (one FILE) writes a new file instead, replacing an existing one only "
+         "with --force.",
+         RunGain,
+         0,
+         true},
     };
     return table;
 }
@@ -208,7 +229,9 @@ int Dispatch(const std::vector<std::string>& arguments)
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         // "-o FILE" is the short form of "--output FILE".
         const std::string argument =
-            !optionsEnded && arguments[i] == "-o" && row->name == "join" ? std::string("--output") : arguments[i];
+            !optionsEnded && arguments[i] == "-o" && (row->name == "join" || row->name == "gain")
+                ? std::string("--output")
+                : arguments[i];
         if (optionsEnded || argument.size() < 2 || argument.compare(0, 2, "--") != 0) {
             invocation.operands.push_back(argument);
         } else if (argument == "--") {
