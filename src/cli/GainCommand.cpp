@@ -9,6 +9,7 @@
 // whole, with its attributes, or as OUTPUT. A failure leaves every file as it was.
 
 #include "cli/Commands.h"
+#include "cli/FadeOptions.h"
 #include "cli/FailureWords.h"
 #include "cli/SourceFiles.h"
 
@@ -55,8 +56,7 @@ struct Request {
     double decibels = 0;
     double target = ReplayGainReference;
     bool album = false, allowClipping = false;
-    std::optional<TypedTime> fadeIn, fadeOut;
-    FadeCurve curve = FadeCurve::Amplitude;
+    FadeRequest fades;
     std::optional<std::string> output;
 };
 
@@ -108,22 +108,11 @@ std::optional<Request> ReadRequest(const Invocation& invocation)
         return std::nullopt;
     }
     request.allowClipping = invocation.Has("--allow-clipping");
-    for (auto [option, time] : {std::pair{"--fade-in", &request.fadeIn}, std::pair{"--fade-out", &request.fadeOut}})
-        if (std::optional<std::string> text = invocation.Value(option)) {
-            *time = ParseTime(*text);
-            if (!*time) {
-                Report(TypedTimeFormsText);
-                return std::nullopt;
-            }
-        }
-    if (std::optional<std::string> curve = invocation.Value("--fade-curve")) {
-        if (*curve != "amplitude" && *curve != "db") {
-            Report("--fade-curve is amplitude or db, not '" + PrintableName(*curve) + "'");
-            return std::nullopt;
-        }
-        request.curve = *curve == "db" ? FadeCurve::Decibels : FadeCurve::Amplitude;
-    }
-    const bool fades = request.fadeIn || request.fadeOut;
+    std::optional<FadeRequest> fadeRequest = ReadFades(invocation);
+    if (!fadeRequest)
+        return std::nullopt;
+    request.fades = *fadeRequest;
+    const bool fades = request.fades.Any();
     if (kinds == 0 && !fades) {
         Report("gain needs --db DB, --normalize, --undo, --tag-only or a fade");
         return std::nullopt;
@@ -271,10 +260,9 @@ bool ChangeGain(const Request& request, const Source& source, const Loudness* lo
 
     const auto rate = facts.first.sampleRate;
     GainEdit gain(choice->steps);
-    FadeEdit fade(request.fadeIn ? SampleAtTime(*request.fadeIn, rate) : 0,
-                  request.fadeOut ? SampleAtTime(*request.fadeOut, rate) : 0, request.curve);
+    FadeEdit fade = request.fades.Edit(rate);
     std::vector<FrameEdit*> edits = {&gain};
-    if (request.fadeIn || request.fadeOut)
+    if (request.fades.Any())
         edits.push_back(&fade);
     Result<NewFile> out = StartWriting(request, source, force);
     if (!out) {
@@ -296,10 +284,7 @@ bool ChangeGain(const Request& request, const Source& source, const Loudness* lo
         return false;
     }
     std::string done = undoing ? "undone: " + StepsText(choice->steps, layer) : StepsText(choice->steps, layer);
-    if (request.fadeIn)
-        done += ", fade-in " + SamplesDurationText(SampleAtTime(*request.fadeIn, rate), rate);
-    if (request.fadeOut)
-        done += ", fade-out " + SamplesDurationText(SampleAtTime(*request.fadeOut, rate), rate);
+    done += request.fades.Text(rate);
     std::fputs((PrintableName(request.output.value_or(source.name)) + ": " + done + "\n").c_str(), stdout);
     return true;
 }

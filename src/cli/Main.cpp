@@ -48,12 +48,14 @@ const std::vector<CommandRow>& CommandTable()
          true},
         {"extract",
          {"SOURCE", "OUTPUT", "FIRST", "LAST"},
-         {"--force", "--from=TIME", "--to=TIME"},
+         {"--force", "--from=TIME", "--to=TIME", "--fade-in=TIME", "--fade-out=TIME", "--fade-curve=CURVE"},
          "Write frames FIRST to LAST of SOURCE (numbered from 1) into OUTPUT, or what a "
          "gapless decoder plays from --from TIME up to --to TIME: exactly those samples in "
          "Layer III, the frames that hold them in Layer I and II. A TIME is seconds (90.25), "
          "units (90s, 1500ms, 10m, 1h30m) or a clock (1:30, 1:02:03.5). OUTPUT '-' is standard "
-         "output. An existing OUTPUT is replaced only with --force, and never when it is SOURCE itself.",
+         "output. --fade-in TIME and --fade-out TIME fade the output in from silence and out to "
+         "silence, as gain does. An existing OUTPUT is replaced only with --force, and never when it is "
+         "SOURCE itself.",
          RunExtract,
          2},
         {"append",
