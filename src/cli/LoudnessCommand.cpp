@@ -47,12 +47,13 @@ std::string Block(const std::string& title, const Loudness& loudness)
 
 std::string JsonFields(const Loudness& loudness)
 {
-    return "\"loudnessLufs\":" + JsonNumber(loudness.integrated, 2) + ",\"rangeLu\":" + JsonNumber(loudness.range, 2) +
-           ",\"samplePeak\":" + JsonNumber(loudness.samplePeak, 6) +
-           ",\"samplePeakDbfs\":" + JsonNumber(PeakDecibels(loudness.samplePeak), 2) +
-           ",\"truePeak\":" + JsonNumber(loudness.truePeak, 6) +
-           ",\"truePeakDbtp\":" + JsonNumber(PeakDecibels(loudness.truePeak), 2) +
-           ",\"gainDb\":" + JsonNumber(loudness.ReplayGain(), 2);
+    return "\"loudnessLufs\": " + JsonNumber(loudness.integrated, 2) +
+           ", \"rangeLu\": " + JsonNumber(loudness.range, 2) +
+           ", \"samplePeak\": " + JsonNumber(loudness.samplePeak, 6) +
+           ", \"samplePeakDbfs\": " + JsonNumber(PeakDecibels(loudness.samplePeak), 2) +
+           ", \"truePeak\": " + JsonNumber(loudness.truePeak, 6) +
+           ", \"truePeakDbtp\": " + JsonNumber(PeakDecibels(loudness.truePeak), 2) +
+           ", \"gainDb\": " + JsonNumber(loudness.ReplayGain(), 2);
 }
 
 } // namespace
@@ -90,14 +91,14 @@ int RunLoudness(const Invocation& invocation)
     std::string text;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         if (json)
-            text += "{\"file\":" + JsonString(sources[i].name) + "," + JsonFields(report->files[i]) + "}\n";
+            text += "{\"file\": " + JsonString(sources[i].name) + ", " + JsonFields(report->files[i]) + "}\n";
         else
             text += (i ? "\n" : "") + Block(PrintableName(sources[i].name), report->files[i]);
     }
     if (invocation.Has("--album")) {
         if (json)
-            text +=
-                "{\"album\":true,\"files\":" + std::to_string(sources.size()) + "," + JsonFields(report->album) + "}\n";
+            text += "{\"album\": true, \"files\": " + std::to_string(sources.size()) + ", " +
+                    JsonFields(report->album) + "}\n";
         else
             text += "\n" + Block("Album (" + std::to_string(sources.size()) + " files)", report->album);
     }

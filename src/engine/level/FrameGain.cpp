@@ -221,16 +221,16 @@ bool ShiftGain(std::span<std::uint8_t> frame, const FrameHeader& header, std::sp
     if (!fields || steps.empty())
         return false;
     for (const GainField& field : *fields) {
-        // A field that covers several parts takes the quietest of their steps, so
-        // that no part is louder than it was asked to be.
-        int step = 0;
-        bool first = true;
+        // A field that covers several parts (a Layer II scalefactor that its scfsi
+        // shares) takes the nearest whole step to their mean: the level of those
+        // parts together is then as near the asked one as a step allows.
+        int sum = 0, count = 0;
         for (std::size_t part = 0; part < 3; ++part)
             if ((field.parts >> part) & 1u) {
-                const int asked = steps[std::min(part, steps.size() - 1)];
-                step = first ? asked : std::min(step, asked);
-                first = false;
+                sum += steps[std::min(part, steps.size() - 1)];
+                ++count;
             }
+        const int step = count ? static_cast<int>(std::lround(static_cast<double>(sum) / count)) : 0;
         const int value = static_cast<int>(ReadBits(frame, field.bit, field.width));
         int changed;
         if (header.layer == 3)

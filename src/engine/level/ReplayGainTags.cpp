@@ -35,14 +35,18 @@ std::string Format(const char* form, double value)
 // TagLib's reading of an ID3v2 tag from its bytes alone, without the file.
 class TagBytes {
 public:
-    explicit TagBytes(const std::vector<std::uint8_t>* bytes)
-    {
-        if (bytes && !bytes->empty())
-            data_.setData(reinterpret_cast<const char*>(bytes->data()), static_cast<unsigned>(bytes->size()));
-    }
+    // The stream takes its own copy of the bytes, so they are in place before it is made.
+    explicit TagBytes(const std::vector<std::uint8_t>* bytes) : data_(Data(bytes)) {}
     TagLib::ID3v2::Tag* Tag() { return file_.isValid() && file_.hasID3v2Tag() ? file_.ID3v2Tag() : &empty_; }
 
 private:
+    static TagLib::ByteVector Data(const std::vector<std::uint8_t>* bytes)
+    {
+        if (!bytes || bytes->empty())
+            return {};
+        return TagLib::ByteVector(reinterpret_cast<const char*>(bytes->data()), static_cast<unsigned>(bytes->size()));
+    }
+
     TagLib::ByteVector data_;
     TagLib::ByteVectorStream stream_{data_};
     TagLib::MPEG::File file_{&stream_, TagLib::ID3v2::FrameFactory::instance(), false};
