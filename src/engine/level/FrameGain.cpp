@@ -22,22 +22,51 @@ unsigned ReadBits(std::span<const std::uint8_t> bytes, std::size_t at, int count
     return value;
 }
 
-void WriteBits(std::span<std::uint8_t> bytes, std::size_t at, int count, unsigned value)
+// A gain field (at most 8 bits) lies within two bytes, so it is read and written
+// through a window of 16 bits. The frame's bytes reach beyond the field: the side
+// information and the scalefactors are never its last byte.
+unsigned ReadField(std::span<const std::uint8_t> bytes, std::size_t at, int width)
 {
-    for (int i = count - 1; i >= 0; --i, ++at) {
-        const auto mask = static_cast<std::uint8_t>(0x80u >> (at % 8));
-        if ((value >> i) & 1u)
-            bytes[at / 8] = static_cast<std::uint8_t>(bytes[at / 8] | mask);
-        else
-            bytes[at / 8] = static_cast<std::uint8_t>(bytes[at / 8] & ~mask);
-    }
+    const std::size_t byte = at / 8;
+    const unsigned window = unsigned{bytes[byte]} << 8 | (byte + 1 < bytes.size() ? bytes[byte + 1] : 0u);
+    return (window >> (16 - static_cast<int>(at % 8) - width)) & ((1u << width) - 1);
+}
+
+void WriteField(std::span<std::uint8_t> bytes, std::size_t at, int width, unsigned value)
+{
+    const std::size_t byte = at / 8;
+    const int shift = 16 - static_cast<int>(at % 8) - width;
+    const unsigned mask = ((1u << width) - 1) << shift;
+    const bool two = byte + 1 < bytes.size();
+    unsigned window = unsigned{bytes[byte]} << 8 | (two ? bytes[byte + 1] : 0u);
+    window = (window & ~mask) | ((value << shift) & mask);
+    bytes[byte] = static_cast<std::uint8_t>(window >> 8);
+    if (two)
+        bytes[byte + 1] = static_cast<std::uint8_t>(window & 0xFF);
 }
 
 // One gain field of a frame: its bit position and the parts of the frame it covers.
 struct GainField {
-    std::size_t bit = 0;
-    int width = 8;
-    unsigned parts = 1; // bit g set: the field scales part g
+    std::uint32_t bit;
+    std::uint8_t width;
+    std::uint8_t parts; // bit g set: the field scales part g
+};
+
+// The gain fields of one frame, without a heap: every frame passes through here, and
+// a frame has at most 32 subbands x 2 channels x 3 scalefactors.
+class FieldList {
+public:
+    void Add(std::size_t bit, int width, unsigned parts)
+    {
+        fields_[size_++] = {static_cast<std::uint32_t>(bit), static_cast<std::uint8_t>(width),
+                            static_cast<std::uint8_t>(parts)};
+    }
+    const GainField* begin() const { return fields_.data(); }
+    const GainField* end() const { return fields_.data() + size_; }
+
+private:
+    std::array<GainField, 32 * 2 * 3> fields_; // only the first size_ are set
+    std::size_t size_ = 0;
 };
 
 constexpr int ScalefactorLimit = 62; // 63 is no scalefactor
@@ -47,23 +76,22 @@ constexpr int ScalefactorLimit = 62; // 63 is no scalefactor
 // bits a channel, then 59 bits a granule and channel; MPEG-2's with 8 bits and 1 or
 // 2 private bits, then 63 bits a granule and channel. In each, global_gain follows
 // part2_3_length (12) and big_values (9).
-std::optional<std::vector<GainField>> LayerThreeFields(std::span<const std::uint8_t> frame)
+bool LayerThreeFields(std::span<const std::uint8_t> frame, FieldList& fields)
 {
     const std::optional<LayerThreeLayout> layout = LayerThreeLayoutOf(frame);
     if (!layout || frame.size() < layout->MainDataOffset())
-        return std::nullopt;
+        return false;
     const bool one = layout->channels == 1;
     const std::size_t start = layout->sideInfoOffset * 8;
     const std::size_t head =
         layout->lowSamplingFrequency ? 8 + (one ? 1 : 2) : 9 + (one ? 5 : 3) + 4 * layout->channels;
     const std::size_t block = layout->lowSamplingFrequency ? 63 : 59;
-    std::vector<GainField> fields;
     for (int granule = 0; granule < layout->Granules(); ++granule)
         for (int channel = 0; channel < layout->channels; ++channel) {
             const std::size_t index = static_cast<std::size_t>(granule * layout->channels + channel);
-            fields.push_back({start + head + index * block + 21, 8, 1u << granule});
+            fields.Add(start + head + index * block + 21, 8, 1u << granule);
         }
-    return fields;
+    return true;
 }
 
 // The bits of allocation of each subband in a table of Layer II, and how many
@@ -106,7 +134,7 @@ std::optional<AllocationTable> LayerTwoTable(const FrameHeader& header, int chan
 }
 
 // Layer I and II: every scalefactor index of the subbands with bits allocated.
-std::optional<std::vector<GainField>> ScalefactorFields(std::span<const std::uint8_t> frame, const FrameHeader& header)
+bool ScalefactorFields(std::span<const std::uint8_t> frame, const FrameHeader& header, FieldList& fields)
 {
     const int channels = header.Mono() ? 1 : 2;
     const int modeExtension = static_cast<int>((header.bits >> 4) & 3u);
@@ -116,7 +144,7 @@ std::optional<std::vector<GainField>> ScalefactorFields(std::span<const std::uin
     } else {
         std::optional<AllocationTable> chosen = LayerTwoTable(header, channels);
         if (!chosen)
-            return std::nullopt;
+            return false;
         table = *chosen;
     }
     const int bound = header.modeCode == 1 ? std::min(4 * (modeExtension + 1), table.subbands) : table.subbands;
@@ -127,7 +155,7 @@ std::optional<std::vector<GainField>> ScalefactorFields(std::span<const std::uin
         const int width = table.bits[static_cast<std::size_t>(sb)];
         for (int ch = 0; ch < (sb < bound ? channels : 1); ++ch) {
             if (at + static_cast<std::size_t>(width) > size)
-                return std::nullopt;
+                return false;
             allocation[static_cast<std::size_t>(ch)][static_cast<std::size_t>(sb)] = ReadBits(frame, at, width);
             at += static_cast<std::size_t>(width);
         }
@@ -138,46 +166,50 @@ std::optional<std::vector<GainField>> ScalefactorFields(std::span<const std::uin
     if (header.layer == 1)
         for (const auto& channel : allocation)
             if (std::find(channel.begin(), channel.end(), 15u) != channel.end())
-                return std::nullopt;
+                return false;
     std::array<std::array<unsigned, 32>, 2> scfsi{};
     if (header.layer == 2)
         for (int sb = 0; sb < table.subbands; ++sb)
             for (int ch = 0; ch < channels; ++ch)
                 if (allocation[static_cast<std::size_t>(ch)][static_cast<std::size_t>(sb)] != 0) {
                     if (at + 2 > size)
-                        return std::nullopt;
+                        return false;
                     scfsi[static_cast<std::size_t>(ch)][static_cast<std::size_t>(sb)] = ReadBits(frame, at, 2);
                     at += 2;
                 }
     // Which of the three parts of 12 samples each scalefactor of a Layer II subband
     // covers, by its scfsi: three of their own, the first two shared, one for all,
     // the last two shared.
-    static const std::array<std::vector<unsigned>, 4> covers = {std::vector<unsigned>{1, 2, 4},
-                                                                std::vector<unsigned>{3, 4}, std::vector<unsigned>{7},
-                                                                std::vector<unsigned>{1, 6}};
-    std::vector<GainField> fields;
+    // Each row: how many scalefactors, and the parts each covers (bit g: part g).
+    struct Covers {
+        int count;
+        std::array<unsigned, 3> parts;
+    };
+    static constexpr std::array<Covers, 4> covers = {Covers{3, {1, 2, 4}}, Covers{2, {3, 4, 0}}, Covers{1, {7, 0, 0}},
+                                                     Covers{2, {1, 6, 0}}};
+    static constexpr Covers layerOne = {1, {1, 0, 0}};
     for (int sb = 0; sb < table.subbands; ++sb)
         for (int ch = 0; ch < channels; ++ch) {
             if (allocation[static_cast<std::size_t>(ch)][static_cast<std::size_t>(sb)] == 0)
                 continue;
-            const std::vector<unsigned> parts =
-                header.layer == 1 ? std::vector<unsigned>{1}
-                                  : covers[scfsi[static_cast<std::size_t>(ch)][static_cast<std::size_t>(sb)]];
-            for (unsigned part : parts) {
+            const Covers& cover = header.layer == 1
+                                      ? layerOne
+                                      : covers[scfsi[static_cast<std::size_t>(ch)][static_cast<std::size_t>(sb)]];
+            for (int i = 0; i < cover.count; ++i) {
                 if (at + 6 > size)
-                    return std::nullopt;
-                fields.push_back({at, 6, part});
+                    return false;
+                fields.Add(at, 6, cover.parts[static_cast<std::size_t>(i)]);
                 at += 6;
             }
         }
-    return fields;
+    return true;
 }
 
-std::optional<std::vector<GainField>> FieldsOf(std::span<const std::uint8_t> frame, const FrameHeader& header)
+bool FieldsOf(std::span<const std::uint8_t> frame, const FrameHeader& header, FieldList& fields)
 {
     if (frame.size() < 4)
-        return std::nullopt;
-    return header.layer == 3 ? LayerThreeFields(frame) : ScalefactorFields(frame, header);
+        return false;
+    return header.layer == 3 ? LayerThreeFields(frame, fields) : ScalefactorFields(frame, header, fields);
 }
 
 } // namespace
@@ -193,12 +225,12 @@ int GainParts(const FrameHeader& header)
 
 std::optional<GainFields> ReadGainFields(std::span<const std::uint8_t> frame, const FrameHeader& header)
 {
-    const std::optional<std::vector<GainField>> fields = FieldsOf(frame, header);
-    if (!fields)
+    FieldList fields;
+    if (!FieldsOf(frame, header, fields))
         return std::nullopt;
     GainFields gains;
-    for (const GainField& field : *fields) {
-        const int value = static_cast<int>(ReadBits(frame, field.bit, field.width));
+    for (const GainField& field : fields) {
+        const int value = static_cast<int>(ReadField(frame, field.bit, field.width));
         // An index of 63 is no scalefactor: it has no level to keep in range.
         if (header.layer == 3 || value <= ScalefactorLimit)
             gains.Take(value);
@@ -217,10 +249,10 @@ StepLimits LimitsOf(const GainFields& fields, int layer)
 
 bool ShiftGain(std::span<std::uint8_t> frame, const FrameHeader& header, std::span<const int> steps)
 {
-    const std::optional<std::vector<GainField>> fields = FieldsOf(frame, header);
-    if (!fields || steps.empty())
+    FieldList fields;
+    if (steps.empty() || !FieldsOf(frame, header, fields))
         return false;
-    for (const GainField& field : *fields) {
+    for (const GainField& field : fields) {
         // A field that covers several parts (a Layer II scalefactor that its scfsi
         // shares) takes the nearest whole step to their mean: the level of those
         // parts together is then as near the asked one as a step allows.
@@ -231,7 +263,7 @@ bool ShiftGain(std::span<std::uint8_t> frame, const FrameHeader& header, std::sp
                 ++count;
             }
         const int step = count ? static_cast<int>(std::lround(static_cast<double>(sum) / count)) : 0;
-        const int value = static_cast<int>(ReadBits(frame, field.bit, field.width));
+        const int value = static_cast<int>(ReadField(frame, field.bit, field.width));
         int changed;
         if (header.layer == 3)
             changed = std::clamp(value + step, 0, 255);
@@ -239,7 +271,7 @@ bool ShiftGain(std::span<std::uint8_t> frame, const FrameHeader& header, std::sp
             continue;
         else
             changed = std::clamp(value - step, 0, ScalefactorLimit);
-        WriteBits(frame, field.bit, field.width, static_cast<unsigned>(changed));
+        WriteField(frame, field.bit, field.width, static_cast<unsigned>(changed));
     }
     if (header.layer == 3 && header.crc)
         if (const std::optional<std::uint16_t> crc = LayerThreeCrcOf(frame)) {
