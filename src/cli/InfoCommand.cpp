@@ -10,11 +10,11 @@
 #include "engine/level/GainPlan.h"
 #include "engine/level/ReplayGainTags.h"
 #include "engine/mpeg/HeaderTexts.h"
+#include "engine/support/ClockTimes.h"
 #include "engine/support/TextRoutines.h"
 #include "engine/tracks/PartTags.h"
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 namespace korvane::cli {
@@ -35,23 +35,6 @@ LevelTags ReadLevelTags(int fd, const StreamFacts& facts)
     if (Result<TrailingTags> trailing = ReadTrailingTags(fd, facts); trailing && trailing->ape)
         tags.undo = trailing->ape->Text(UndoKey);
     return tags;
-}
-
-std::string DurationText(double seconds)
-{
-    std::int64_t millis = static_cast<std::int64_t>(std::llround(seconds * 1000));
-    char text[64];
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", static_cast<long long>(millis / 3600000),
-                  static_cast<long long>(millis / 60000 % 60), static_cast<long long>(millis / 1000 % 60),
-                  static_cast<long long>(millis % 1000));
-    return text;
-}
-
-std::string SecondsText(double seconds)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", seconds);
-    return text;
 }
 
 std::string ExactBitrateText(const FrameHeader& header)
@@ -90,8 +73,8 @@ std::string StreamLines(const StreamFacts& exact, const TagTexts& texts, const L
     const std::optional<InfoFrame>& info = exact.infoFrame;
     std::string text;
     text += "MPEG version: " + VersionText(exact.first.version) + "\n";
-    text +=
-        "Duration: " + DurationText(exact.DurationSeconds()) + " (" + SecondsText(exact.DurationSeconds()) + " s)\n";
+    text += "Duration: " + SecondsClockText(exact.DurationSeconds(), HourField::Always) + " (" +
+            SecondsText(exact.DurationSeconds()) + " s)\n";
     text += "Frame size: " + NumberToText(exact.first.samplesPerFrame) + " samples\n";
     text += "Bit rate mode: " + BitrateModeText(exact.bitrateMode) + "\n";
     if (info) {

@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // korvane-cli join INPUT... -o OUTPUT [--force]: a new file of the inputs' frames in
-// order, with the first input's ID3v2 tag and one header frame for the whole. It is
-// the append of each input in turn to what the inputs before it made, so it checks
-// and refuses what append does (streams that differ, unless --force), and parts of
-// a split join back to the source's frames.
-//
-// What the inputs before make is built in files of no name; OUTPUT is written as
-// any output is, whole or not at all.
+// order, with the first input's tags and one header frame for the whole, written in
+// one pass over the inputs. Each input is checked against the one before it as
+// append checks its two files (streams that differ are refused unless --force), and
+// parts of a split join back to the source's frames. OUTPUT is written as any
+// output is, whole or not at all.
 
 #include "cli/Commands.h"
 #include "cli/FailureWords.h"
@@ -15,29 +13,11 @@
 #include "engine/files/FileIdentity.h"
 #include "engine/support/TextRoutines.h"
 
-#include <cerrno>
-#include <unistd.h>
 #include <vector>
 
 namespace korvane::cli {
 
 namespace {
-
-// `failure` of the append of input `i` to the join of the inputs before it, with
-// the file named as the user gave it: the target of that append is the first input
-// at first and later the join so far, which is written for `output`.
-Failure Named(Failure failure, const std::vector<Source>& inputs, std::size_t i, const std::string& output)
-{
-    switch (failure.role) {
-    case FileRole::Addition: failure.file = inputs[i].name; break;
-    case FileRole::Target: failure.file = i == 1 ? inputs[0].name : inputs[i - 1].name; break;
-    default:
-        failure.file = output;
-        failure.role = FileRole::Output;
-        break;
-    }
-    return failure;
-}
 
 // Writes the join of the opened inputs onto `fd`; reports why not.
 bool JoinOnto(const Invocation& invocation, std::vector<Source>& inputs, int fd, const std::string& output)
@@ -48,46 +28,35 @@ bool JoinOnto(const Invocation& invocation, std::vector<Source>& inputs, int fd,
             ReportFailure(copied.Error());
         return copied.Ok();
     }
-    // The join so far, as the target of the next append: at first the first input.
-    FileDescriptor joined;
-    FrameFacts joinedFacts = inputs[0].facts;
-    int joinedFd = inputs[0].file.file.Get();
-    for (std::size_t i = 1; i < inputs.size(); ++i) {
-        const bool last = i + 1 == inputs.size();
-        FileDescriptor next;
-        if (!last) {
-            next = UnnamedWorkFile(output);
-            if (!next.IsOpen()) {
-                ReportSystemError("create a work file for", output, errno);
-                return false;
-            }
+    std::vector<const FrameFacts*> facts;
+    std::vector<OpenFileRef> words, files;
+    for (const Source& input : inputs) {
+        facts.push_back(&input.facts);
+        words.push_back(input.Ref());
+        files.push_back({input.file.file.Get(), input.name});
+    }
+    const Result<std::optional<std::string>> mismatch = CheckJoin(facts, words);
+    if (!mismatch) {
+        // Told of the input by its name as the user typed it.
+        Failure failure = mismatch.Error();
+        for (std::size_t i = 0; i < words.size(); ++i)
+            if (failure.file == words[i].name)
+                failure.file = files[i].name;
+        ReportFailure(failure);
+        return false;
+    }
+    if (*mismatch && !invocation.Has("--force")) {
+        Report("cannot join: " + **mismatch + " (give --force to join all the same)");
+        return false;
+    }
+    if (Done joined = Join(facts, files, fd); !joined) {
+        Failure failure = joined.Error();
+        if (failure.role == FileRole::Output || failure.file.empty()) {
+            failure.file = output;
+            failure.role = FileRole::Output;
         }
-        const OpenFileRef target{joinedFd, i == 1 ? PrintableName(inputs[0].name) : PrintableName(output)};
-        Result<AppendCheck> check = CheckAppend(joinedFacts, target, inputs[i].Ref());
-        if (!check) {
-            ReportFailure(Named(check.Error(), inputs, i, output));
-            return false;
-        }
-        if (check->mismatch && !invocation.Has("--force")) {
-            Report("cannot join: " + *check->mismatch + " (give --force to join all the same)");
-            return false;
-        }
-        if (Done appended = Append(joinedFacts, target, *check, inputs[i].Ref(), last ? fd : next.Get()); !appended) {
-            ReportFailure(Named(appended.Error(), inputs, i, output));
-            return false;
-        }
-        if (last)
-            return true;
-        // The join so far is read again as the next append's target.
-        joined = std::move(next);
-        joinedFd = joined.Get();
-        const OpenFileRef again{joinedFd, PrintableName(output)};
-        const Done analysed = Analyse(FrameMode::Exact, again, joinedFacts);
-        if (!analysed || !joinedFacts.isMpeg) {
-            const int error = analysed ? 0 : analysed.Error().error;
-            ReportSystemError("read", "the work file of " + output, error ? error : EIO);
-            return false;
-        }
+        ReportFailure(failure);
+        return false;
     }
     return true;
 }

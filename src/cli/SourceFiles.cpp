@@ -5,6 +5,7 @@
 #include "engine/files/NewFile.h"
 #include "engine/files/RegularFile.h"
 #include "engine/support/ClockTimes.h"
+#include "engine/support/PathParts.h"
 #include "engine/support/Posix.h"
 #include "engine/support/TextRoutines.h"
 
@@ -136,8 +137,7 @@ Result<Extracted> ExtractSamplesOnto(const Source& source, std::int64_t from, st
 
 FileDescriptor UnnamedWorkFile(const std::string& near)
 {
-    const std::size_t slash = near.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : near.substr(0, slash);
+    const std::string folder = PathFolder(near);
     int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) {
         const char* tmp = std::getenv("TMPDIR");

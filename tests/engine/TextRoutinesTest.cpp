@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/support/TextRoutines.h"
+#include "engine/support/PathParts.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,32 @@ TEST(NthField, CutsAtEverySeparator)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(NthField(c.text, c.separator, c.n), c.field);
+    }
+}
+
+TEST(PathParts, SplitAtTheLastSlashAndTheLastDot)
+{
+    struct Case {
+        const char* path;
+        const char* folder;
+        const char* base;
+        const char* stem;
+        const char* extension;
+    } cases[] = {
+        {"song.mp3", ".", "song.mp3", "song", ".mp3"},
+        {"/song.mp3", "/", "song.mp3", "song", ".mp3"},
+        {"a/b/live.2024.mp2", "a/b", "live.2024.mp2", "live.2024", ".mp2"},
+        {"music/.hidden", "music", ".hidden", ".hidden", ""},
+        {"music/noext", "music", "noext", "noext", ""},
+        {"folder/", "folder", "", "", ""},
+        {"a.b/c", "a.b", "c", "c", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(PathFolder(c.path), c.folder);
+        EXPECT_EQ(PathBase(c.path), c.base);
+        EXPECT_EQ(PathStem(c.path), c.stem);
+        EXPECT_EQ(PathExtension(c.path), c.extension);
     }
 }
 

@@ -30,19 +30,19 @@ Done HeaderFrameSlot::Fill(OutputBuffer& out, const std::vector<std::uint8_t>& f
     return {};
 }
 
-CutHeaderFrame::CutHeaderFrame(const StreamFacts& facts, bool ownLame, const std::optional<LameExtension>& lame,
-                               std::uint32_t frames)
-    : facts_(facts), layerThreeCut_(ownLame), lame_(lame), frames_(frames), source_(facts.infoFrame),
+PlanHeaderFrame::PlanHeaderFrame(const StreamFacts& facts, bool ownLame, const std::optional<LameExtension>& lame,
+                                 std::uint32_t frames)
+    : facts_(facts), ownLame_(ownLame), lame_(lame), frames_(frames), source_(facts.infoFrame),
       header_(facts.infoFrameHeader), table_(frames, 0)
 {
-    if (layerThreeCut_ && lame_ && !source_) {
+    if (ownLame_ && lame_ && !source_) {
         source_.emplace();
         source_->kind = InfoFrameKind::Info;
         header_ = facts.first;
     }
 }
 
-bool CutHeaderFrame::Place(const FrameHeader& first, OutputBuffer& out)
+bool PlanHeaderFrame::Place(const FrameHeader& first, OutputBuffer& out)
 {
     if (!source_)
         return true;
@@ -54,7 +54,7 @@ bool CutHeaderFrame::Place(const FrameHeader& first, OutputBuffer& out)
     return slot_.Reserve(out, length);
 }
 
-Done CutHeaderFrame::Finish(OutputBuffer& out, const FrameCopy& copy) const
+Done PlanHeaderFrame::Finish(OutputBuffer& out, const FrameCopy& copy) const
 {
     if (!placed_)
         return Flushed(out);
@@ -67,10 +67,10 @@ Done CutHeaderFrame::Finish(OutputBuffer& out, const FrameCopy& copy) const
 
 // The header frame's content for `count` frames: a Layer III cut carries its own
 // LAME extension, any other the source's.
-InfoFrame CutHeaderFrame::Content(bool constant, std::uint32_t count) const
+InfoFrame PlanHeaderFrame::Content(bool constant, std::uint32_t count) const
 {
     InfoFrame content = NewInfoFrame(*source_, constant, count);
-    content.lame = layerThreeCut_ ? lame_ : (facts_.infoFrame ? facts_.infoFrame->lame : std::nullopt);
+    content.lame = ownLame_ ? lame_ : (facts_.infoFrame ? facts_.infoFrame->lame : std::nullopt);
     return content;
 }
 

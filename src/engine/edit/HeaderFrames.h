@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-// The header frame (Xing or Info) of an exact cut or append: made anew for the
+// The header frame (Xing or Info) of a plan's output: made anew for the
 // output's frames, whose count, bytes and seek table are known only once they are
 // written, so a stand-in of its length goes first and the true frame over it last.
 
@@ -41,16 +41,17 @@ private:
     std::size_t length_ = 0;
 };
 
-// The header frame of a cut: the source's, made anew for the cut's frames, or for a
-// Layer III cut that drops samples from a source that has none, an Info frame that
-// carries the cut's LAME extension. It goes in front of the first frame written.
-class CutHeaderFrame final : public BeforeFirstFrame {
+// The header frame of a plan's output: the first source's, made anew for the
+// output's frames, or for a Layer III output that drops samples from a source that
+// has none, an Info frame that carries the output's LAME extension. It goes in front
+// of the first frame written.
+class PlanHeaderFrame final : public BeforeFirstFrame {
 public:
     // An output of `frames` frames whose header frame is made from that of the
     // stream `facts` tell. A Layer III output (`ownLame`) carries the extension
     // `lame`, any other the source's own.
-    CutHeaderFrame(const StreamFacts& facts, bool ownLame, const std::optional<LameExtension>& lame,
-                   std::uint32_t frames);
+    PlanHeaderFrame(const StreamFacts& facts, bool ownLame, const std::optional<LameExtension>& lame,
+                    std::uint32_t frames);
 
     // The positions of the seek table, when the cut has a header frame.
     SeekTablePositions* Table() { return source_ ? &table_ : nullptr; }
@@ -68,7 +69,7 @@ private:
     InfoFrame Content(bool constant, std::uint32_t count) const;
 
     const StreamFacts& facts_;
-    bool layerThreeCut_;
+    bool ownLame_;
     std::optional<LameExtension> lame_;
     std::uint32_t frames_;
     std::optional<InfoFrame> source_; // the header frame the cut's is made from

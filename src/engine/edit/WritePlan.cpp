@@ -57,12 +57,15 @@ std::int64_t LeadingTagsEnd(const StreamFacts& facts)
     return facts.layout.riff || !facts.copyLeadingTags ? 0 : facts.layout.audioStart;
 }
 
+constexpr std::size_t PeekBlockSize = 16 << 10;
+
 // Reads frames from..to (audio frames, from 1) of a source, starting at the last
 // checkpoint before them; fewer when the source ends first, nothing when a read fails.
 std::optional<std::vector<std::vector<std::uint8_t>>> ReadFrames(int fd, const StreamFacts& facts, std::int64_t from,
                                                                  std::int64_t to)
 {
-    StreamWalker walker(fd, facts.layout);
+    // A few frames are wanted: small reads, not the copy's large blocks.
+    StreamWalker walker(fd, facts.layout, nullptr, PeekBlockSize);
     std::int64_t number = 0;
     for (const StreamFacts::Checkpoint& checkpoint : facts.checkpoints) {
         if (checkpoint.frame > from)
@@ -135,6 +138,26 @@ std::optional<LameExtension> OutputLame(std::span<const Resolved> segments)
     return CutLameExtension(tail.cut.toEnd ? tailInfo : facts.infoFrame, ends, head.warmUp.WarmUpFrames(), n);
 }
 
+// Where a segment lies in its source's frames (its samples, in Layer III).
+StreamCut CutOf(const PlanSegment& segment, bool layerThree)
+{
+    const StreamFacts& facts = *segment.source.facts;
+    StreamCut cut;
+    if (segment.unit == SegmentUnit::Samples) {
+        const std::int64_t from = std::clamp<std::int64_t>(segment.from, 0, facts.PlayableSamples());
+        const std::int64_t to = std::clamp<std::int64_t>(segment.to, from, facts.PlayableSamples());
+        if (layerThree)
+            return SamplesCut(facts, from, to);
+        std::tie(cut.first, cut.last) = FramesHoldingSamples(facts, from, to);
+    } else if (layerThree) {
+        return FramesCut(facts, segment.first, segment.last);
+    } else {
+        cut.first = segment.first;
+        cut.last = segment.last;
+    }
+    return cut;
+}
+
 // Turns the plan's segments into the frames each writes, planning the first one's
 // warm-up and the lead frames a continuing whole source leaves out.
 Result<std::vector<Resolved>> Resolve(const Plan& plan)
@@ -143,31 +166,29 @@ Result<std::vector<Resolved>> Resolve(const Plan& plan)
     const StreamFacts& head = *plan.segments.front().source.facts;
     const bool layerThree = head.first.layer == 3;
     std::optional<LameExtension> lameSoFar; // the extension of what is written so far, for a join
+    const PlanSegment& tail = plan.segments.back();
+    const StreamCut tailCut = CutOf(tail, layerThree);
+    const bool joinedWhole =
+        tail.unit == SegmentUnit::Frames && tailCut.first == 1 && tailCut.last == tail.source.facts->frameCount;
     for (std::size_t i = 0; i < plan.segments.size(); ++i) {
         const PlanSegment& segment = plan.segments[i];
         const StreamFacts& facts = *segment.source.facts;
         Resolved r;
         r.segment = &segment;
-        if (segment.unit == SegmentUnit::Samples) {
-            const std::int64_t from = std::clamp<std::int64_t>(segment.from, 0, facts.PlayableSamples());
-            const std::int64_t to = std::clamp<std::int64_t>(segment.to, from, facts.PlayableSamples());
-            if (layerThree)
-                r.cut = SamplesCut(facts, from, to);
-            else
-                std::tie(r.cut.first, r.cut.last) = FramesHoldingSamples(facts, from, to);
-        } else if (layerThree) {
-            r.cut = FramesCut(facts, segment.first, segment.last);
-        } else {
-            r.cut.first = segment.first;
-            r.cut.last = segment.last;
-        }
+        r.cut = CutOf(segment, layerThree);
         r.first = r.cut.first;
         r.last = r.cut.last;
+        // The first segment gets warm-up frames where it begins inside its stream, and
+        // its end is the output's in a plan of one segment. Where several segments end
+        // in a whole source (a join), the output starts as that first source does;
+        // where they end inside a stream (a cut), the last one's end is the output's.
         const bool single = plan.segments.size() == 1;
-        if (layerThree && i == 0 && (single || r.first > 1)) {
+        if (layerThree && i == 0 && (single || r.first > 1 || !joinedWhole)) {
             StreamCut planning = r.cut;
-            if (!single)
-                planning.endRest = 0, planning.toEnd = false; // its end lies inside the output
+            if (!single) {
+                planning.endRest = tailCut.endRest;
+                planning.toEnd = tailCut.toEnd;
+            }
             if (Done planned = PlanLayerThreeCut(segment.source.fd, facts, planning, r.warmUp); !planned)
                 return OfSource(planned.Error(), segment.source, r.last);
             r.planned = true;
@@ -312,8 +333,8 @@ Result<PlanWritten> WritePlan(const Plan& plan, int output)
     if (Done bytes = AppendBytes(plan.tags.leadingBytes, out); !bytes)
         return bytes.Error();
 
-    CutHeaderFrame header(head, layerThree, lame,
-                          static_cast<std::uint32_t>(std::min<std::int64_t>(total, 0xFFFFFFFF)));
+    PlanHeaderFrame header(head, layerThree, lame,
+                           static_cast<std::uint32_t>(std::min<std::int64_t>(total, 0xFFFFFFFF)));
     FrameCopy copy;
     PlacedEdits edits(plan, copy, leadingSkip, audible);
     std::vector<HeldFrame> held;

@@ -3,7 +3,7 @@
 
 // The exact engine's view of a file: its layout, its header frame and its audio
 // frames. The operations that write whole frames (an extraction of frames
-// FIRST..LAST and an append of one stream to another) are in frames/ExactCuts.h.
+// FIRST..LAST and an append of one stream to another) are plans, edit/Plan.h.
 //
 // Frames are counted from 1 over the audio frames only (a Xing, Info or VBRI frame
 // is not one). Frame k holds samples (k-1)*N .. k*N-1 of the stream, N the samples a

@@ -334,8 +334,12 @@ CountSplit ChooseCountSplit(int fd, const StreamLayout& layout)
 {
     CountSplit split;
     const std::int64_t length = layout.audioEnd - layout.audioStart;
+    // A short stream is walked by one thread: asking the system for its processors
+    // costs more than the walk of a file of a few frames.
+    if (length < 2 * split.stretchBytes)
+        return split;
     const unsigned cores = std::thread::hardware_concurrency();
-    if (length < 2 * split.stretchBytes || cores < 2 || !InPageCache(fd, layout.audioStart, length))
+    if (cores < 2 || !InPageCache(fd, layout.audioStart, length))
         return split;
     split.threads = static_cast<int>(std::min(cores, 16u));
     return split;

@@ -78,14 +78,6 @@ std::string RealName(const std::string& name, int& error)
     return result;
 }
 
-std::string FolderOf(const std::string& name)
-{
-    std::size_t slash = name.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : name.substr(0, slash);
-}
-
 int FlushFile(int fd)
 {
     return RetryOnInterrupt([&] { return ::fsync(fd); }) == 0 ? 0 : errno;

@@ -66,10 +66,6 @@ OpenedFile CreateOrTruncate(const std::string& name);
 // when it cannot be found.
 std::string RealName(const std::string& name, int& error);
 
-// The folder part of `name`: "/" for a name just below the root, "." for a name
-// without a folder.
-std::string FolderOf(const std::string& name);
-
 // Flushes the file's bytes to its disk. Returns the system's error number, 0 when
 // it went well.
 int FlushFile(int fd);

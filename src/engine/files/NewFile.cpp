@@ -3,6 +3,7 @@
 
 #include "engine/files/FileIdentity.h"
 #include "engine/files/Leftovers.h"
+#include "engine/support/PathParts.h"
 #include "engine/support/Posix.h"
 
 #include <cerrno>
@@ -114,7 +115,7 @@ Result<NewFile> NewFile::Beside(const std::string& name, Placing placing, const 
 
 Done NewFile::FindPlace(const std::string& name, const struct stat* expected)
 {
-    const std::string last = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+    const std::string last = PathBase(name);
     if (last.empty() || last == "." || last == "..")
         return Failed(FailureKind::CreateFailed, last.empty() && name.empty() ? ENOENT : EISDIR);
     struct stat found;
@@ -159,7 +160,7 @@ Done NewFile::FindNewName(const std::string& name, const std::string& last, cons
         return Failed(FailureKind::Exists, EEXIST);
     }
     int error = 0;
-    const std::string folder = RealName(FolderOf(name), error);
+    const std::string folder = RealName(PathFolder(name), error);
     if (folder.empty())
         return Failed(FailureKind::CreateFailed, error);
     finalName_ = Within(folder, last);
@@ -168,7 +169,7 @@ Done NewFile::FindNewName(const std::string& name, const std::string& last, cons
 
 Done NewFile::Hold(Holding holding)
 {
-    const std::string folder = FolderOf(finalName_);
+    const std::string folder = PathFolder(finalName_);
     int fd = -1;
     errno = EOPNOTSUPP;
     if (holding == Holding::Unnamed)
@@ -236,7 +237,7 @@ Result<std::vector<AttributeLoss>> NewFile::PutInPlace()
             temporaryName_.clear();
         }
     }
-    FlushFolder(FolderOf(finalName_));
+    FlushFolder(PathFolder(finalName_));
     file_.Close();
     return losses;
 }
@@ -289,7 +290,7 @@ Done NewFile::TakeOldPlace()
 // file's place in one rename. Returns 0 or the system's reason.
 int NewFile::ReplaceWithUnnamed()
 {
-    const std::string folder = FolderOf(finalName_);
+    const std::string folder = PathFolder(finalName_);
     std::string temporary;
     int error = 0;
     for (int tries = 0; tries < 100; ++tries) {

@@ -3,7 +3,7 @@
 
 // The exact engine's operations on whole frames, which keep every output a clean run
 // of frames: an extraction of frames FIRST..LAST and an append of one stream to
-// another. Layer III outputs get the warm-up frames and header frames of layer3/.
+// another. Each is a plan (edit/Plan.h) that the one writer writes.
 
 #include "engine/edit/Plan.h"
 #include "engine/exact/ExactStream.h"

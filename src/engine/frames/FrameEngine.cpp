@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/frames/FrameEngine.h"
 
+#include "engine/edit/WritePlan.h"
 #include "engine/files/CopyBlocks.h"
 #include "engine/pattern/HeaderProbe.h"
 #include "engine/support/MessageTexts.h"
@@ -238,6 +239,38 @@ Done Append(const FrameFacts& target, const OpenFileRef& targetFile, const Appen
     if (!work && work.Error().role == FileRole::Addition)
         return Named(work.Error(), addition, FileRole::Addition);
     return work;
+}
+
+Result<std::optional<std::string>> CheckJoin(std::span<const FrameFacts* const> facts,
+                                             std::span<const OpenFileRef> sources)
+{
+    std::optional<std::string> mismatch;
+    for (std::size_t i = 1; i < facts.size(); ++i) {
+        // The first source is the target of the append of the second.
+        Result<AppendCheck> check =
+            CheckAnalysedAppend(i == 1 ? *facts[0] : *facts[i - 1], sources[i - 1], *facts[i], sources[i].name);
+        if (!check) {
+            if (!check.Error().Is(FailureKind::Refused) || check.Error().role != FileRole::Target || i == 1)
+                return check.Error();
+            // A source in a RIFF/WAVE file adds its frames to the join as any other.
+            check = AppendCheck{
+                *facts[i], StreamMismatch(facts[i]->exact, sources[i].name, facts[i - 1]->exact, sources[i - 1].name)};
+        }
+        if (check->mismatch && !mismatch)
+            mismatch = check->mismatch;
+    }
+    return mismatch;
+}
+
+Done Join(std::span<const FrameFacts* const> facts, std::span<const OpenFileRef> sources, int output)
+{
+    std::vector<PlanSource> inputs;
+    for (std::size_t i = 0; i < facts.size(); ++i)
+        inputs.push_back({sources[i].fd, &facts[i]->exact, sources[i].name, FileRole::Source});
+    Result<PlanWritten> written = WritePlan(JoinPlan(std::move(inputs)), output);
+    if (!written)
+        return written.Error();
+    return {};
 }
 
 } // namespace korvane

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace korvane {
@@ -108,5 +109,20 @@ Result<AppendCheck> CheckAnalysedAppend(const FrameFacts& target, const OpenFile
 // frame `reached` and its analysed frames `wanted`. A failed write is WriteFailed.
 Done Append(const FrameFacts& target, const OpenFileRef& targetFile, const AppendCheck& check,
             const OpenFileRef& addition, int output);
+
+// A join: the streams of several exact-engine sources, in order, in one new file.
+// Neighbours are checked as an append checks its two files: a first source whose
+// stream lies in a RIFF/WAVE data chunk, and a later one with no stream, are
+// refused (Refused, with the source's name and the engine's words); the value is
+// the words of the first pair of neighbours whose streams differ ("x.mp2 is 48 kHz,
+// show.mp2 is 44.1 kHz"), which --force lets pass, or nothing.
+Result<std::optional<std::string>> CheckJoin(std::span<const FrameFacts* const> facts,
+                                             std::span<const OpenFileRef> sources);
+// Writes the join onto `output`, at its position, in one pass over each source: the
+// first source's leading and trailing tags, one header frame for the whole, every
+// source's frames (a Layer III part of a split that continues the one before it
+// without its warm-up frames, as Append). A read that fails names its source; a
+// failed write is WriteFailed of FileRole::Output.
+Done Join(std::span<const FrameFacts* const> facts, std::span<const OpenFileRef> sources, int output);
 
 } // namespace korvane

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <deque>
 #include <vector>
 
 namespace korvane {
@@ -32,20 +31,18 @@ bool IsMadeSilentFrame(std::span<const std::uint8_t> frame)
 
 namespace {
 
-// The bytes of the first or last `count` audio frames of a stream.
-std::optional<std::vector<std::vector<std::uint8_t>>> FramesOf(int fd, const StreamFacts& facts, std::int64_t count,
-                                                               bool last)
+// The bytes of the first `count` audio frames of a stream.
+std::optional<std::vector<std::vector<std::uint8_t>>> FirstFrames(int fd, const StreamFacts& facts, std::int64_t count)
 {
-    StreamWalker walker(fd, facts.layout);
+    // The first frames are a few kilobytes: they are read in small blocks.
+    StreamWalker walker(fd, facts.layout, nullptr, std::size_t{8} << 10);
     WalkedFrame frame;
-    std::deque<WalkedFrame> kept;
+    std::vector<WalkedFrame> kept;
     while (walker.Next(frame)) {
         if (frame.offset == facts.infoFrameOffset)
             continue;
         kept.push_back(frame);
-        if (static_cast<std::int64_t>(kept.size()) > count)
-            kept.pop_front();
-        if (!last && static_cast<std::int64_t>(kept.size()) == count)
+        if (static_cast<std::int64_t>(kept.size()) == count)
             break;
     }
     if (walker.Error() != 0 || walker.Cancelled())
@@ -75,14 +72,6 @@ bool SameFrame(const std::vector<std::uint8_t>& target, const std::vector<std::u
 
 } // namespace
 
-Result<std::int64_t> JoinedLeadFrames(int target, const StreamFacts& targetFacts, int addition,
-                                      const StreamFacts& additionFacts)
-{
-    const EndFrames ends = [&](std::int64_t count) { return FramesOf(target, targetFacts, count, true); };
-    return ContinuedLeadFrames(ends, targetFacts.infoFrame ? targetFacts.infoFrame->lame : std::nullopt, addition,
-                               additionFacts);
-}
-
 Result<std::int64_t> ContinuedLeadFrames(const EndFrames& targetEnd, const std::optional<LameExtension>& targetLame,
                                          int addition, const StreamFacts& additionFacts)
 {
@@ -105,7 +94,7 @@ Result<std::int64_t> ContinuedLeadFrames(const EndFrames& targetEnd, const std::
     const std::int64_t lead = warmUp + sharedFirst;
     if (lead > additionFacts.frameCount)
         return 0;
-    const auto begins = FramesOf(addition, additionFacts, lead, false);
+    const auto begins = FirstFrames(addition, additionFacts, lead);
     const auto ends = begins ? targetEnd(lead) : std::nullopt;
     if (!ends || !begins)
         return Fail(FailureKind::ReadFailed, EIO, {}, begins ? FileRole::Target : FileRole::Addition);
@@ -124,17 +113,6 @@ Result<std::int64_t> ContinuedLeadFrames(const EndFrames& targetEnd, const std::
             return lead;
     }
     return 0;
-}
-
-std::optional<LameExtension> JoinedLameExtension(const std::optional<InfoFrame>& target,
-                                                 const std::optional<InfoFrame>& addition)
-{
-    if (!target || !target->lame)
-        return std::nullopt;
-    LameExtension lame = *target->lame;
-    const int padding = addition && addition->lame ? addition->lame->EncoderPadding() : 0;
-    lame.SetDelayAndPadding(lame.EncoderDelay(), padding);
-    return lame;
 }
 
 } // namespace korvane

@@ -26,22 +26,14 @@ std::int64_t DeclaredWarmUpFrames(const StreamFacts& facts);
 // Whether a frame is one made silent for a cut: side information all zero.
 bool IsMadeSilentFrame(std::span<const std::uint8_t> frame);
 
-// How many of the addition's first frames the append leaves out (0 when the
-// addition does not continue the target). A read that fails is a ReadFailed of the
-// input it failed on (FileRole::Target or Addition).
-Result<std::int64_t> JoinedLeadFrames(int target, const StreamFacts& targetFacts, int addition,
-                                      const StreamFacts& additionFacts);
-
-// The same, where the target is what a writer has written so far: `targetEnd` gives
-// its last `count` audio frames (fewer when it has fewer; nothing when they cannot
-// be read) and `targetLame` the LAME extension it is written with.
+// How many of the addition's first frames an append leaves out (0 when the addition
+// does not continue the target). The target is what a writer has written so far:
+// `targetEnd` gives its last `count` audio frames (fewer when it has fewer; nothing
+// when they cannot be read) and `targetLame` the LAME extension it is written with.
+// A read that fails is a ReadFailed of the input it failed on (FileRole::Target or
+// Addition).
 using EndFrames = std::function<std::optional<std::vector<std::vector<std::uint8_t>>>(std::int64_t count)>;
 Result<std::int64_t> ContinuedLeadFrames(const EndFrames& targetEnd, const std::optional<LameExtension>& targetLame,
                                          int addition, const StreamFacts& additionFacts);
-
-// The LAME extension of the joined whole: the target's, with the end padding of the
-// addition (none when the addition has no extension).
-std::optional<LameExtension> JoinedLameExtension(const std::optional<InfoFrame>& target,
-                                                 const std::optional<InfoFrame>& addition);
 
 } // namespace korvane

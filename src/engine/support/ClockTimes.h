@@ -1,30 +1,27 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-// Moments of a recording as the user reads and types them: "m:ss", "m:ss.fff" and
-// "h:mm:ss.fff", held as whole milliseconds.
+// Moments of a recording as the user reads them: "m:ss.fff" and "h:mm:ss.fff", held
+// as whole milliseconds. Typed times are read by TypedTimes.h.
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 
 namespace korvane {
 
-// What a moment may be typed as besides a clock time.
-enum class ClockForm {
-    Clock,          // "m:ss" and the forms below only, as the selection dialog takes them
-    ClockOrSeconds, // also seconds alone, "90" or "90.5", as korvane-cli takes them
+// Whether a clock text shows its hours below an hour.
+enum class HourField {
+    WhenNeeded, // "m:ss.fff" below an hour, as the window shows times
+    Always,     // "h:mm:ss.fff", as korvane-cli lists them
 };
 
-// Reads "m:ss", "m:ss.fff", "h:mm:ss" or "h:mm:ss.fff" after optional leading
-// blanks, with nothing after it: minutes (or hours) of one or more digits, then
-// seconds (and minutes after hours) of exactly two digits below 60, and a fraction
-// of one to three digits. With ClockOrSeconds, also seconds alone ("ss" or "ss.fff",
-// of one or more digits). No value for any other text.
-std::optional<std::int64_t> ParseClockTime(std::string_view text, ClockForm form = ClockForm::Clock);
+// A moment of `milliseconds` (none below 0) as a clock text.
+std::string ClockText(std::int64_t milliseconds, HourField hours = HourField::WhenNeeded);
 
-// "m:ss.fff" below an hour, "h:mm:ss.fff" from an hour on.
-std::string ClockText(std::int64_t milliseconds);
+// The same of a time in seconds, rounded to the nearest millisecond.
+std::string SecondsClockText(double seconds, HourField hours);
+
+// Seconds with three decimals, "90.500", as the JSON listings give them.
+std::string SecondsText(double seconds);
 
 } // namespace korvane

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/support/TypedTimes.h"
 
+#include "engine/support/ClockTimes.h"
+
 #include <array>
-#include <cstdio>
 #include <limits>
 
 namespace korvane {
@@ -230,11 +231,7 @@ std::string SamplesDurationText(std::int64_t samples, std::int64_t rate)
     std::int64_t seconds = whole;
     if (ms == 1000)
         ++seconds, ms = 0;
-    char text[64];
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", static_cast<long long>(seconds / 3600),
-                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60),
-                  static_cast<long long>(ms));
-    return text;
+    return ClockText(seconds * 1000 + ms, HourField::Always);
 }
 
 } // namespace korvane

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "program/transfer/FileDialogSettings.h"
+#include "engine/support/PathParts.h"
 
 namespace korvane {
 
@@ -32,9 +33,8 @@ void UseSourceFolder(OPENFILENAME& ofn, const Document& document)
 {
     if (document.frameMode != FrameMode::Exact)
         return;
-    const std::string::size_type slash = document.sourceName.rfind('/');
-    if (slash != std::string::npos)
-        ofn.initialDir = slash == 0 ? "/" : document.sourceName.substr(0, slash);
+    if (document.sourceName.find('/') != std::string::npos)
+        ofn.initialDir = PathFolder(document.sourceName);
 }
 
 } // namespace korvane

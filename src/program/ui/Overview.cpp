@@ -4,6 +4,7 @@
 #include "engine/decode/Decoder.h"
 #include "engine/files/RegularFile.h"
 #include "engine/support/ClockTimes.h"
+#include "engine/support/PathParts.h"
 #include "program/transfer/FailureMessages.h"
 #include "program/ui/SelectionDialog.h"
 
@@ -83,7 +84,7 @@ bool Overview::Open()
     viewStart_ = 0;
     perColumn_ = std::max(1.0, static_cast<double>(length_) / width_);
     FollowDocument();
-    view_ = OpenView(owner_, "Overview - " + sourceName_.substr(sourceName_.rfind('/') + 1), *this, width_, 200);
+    view_ = OpenView(owner_, "Overview - " + PathBase(sourceName_), *this, width_, 200);
     if (!view_) {
         source_.Close();
         return false;
