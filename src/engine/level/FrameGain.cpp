@@ -65,7 +65,7 @@ public:
     const GainField* end() const { return fields_.data() + size_; }
 
 private:
-    std::array<GainField, 32 * 2 * 3> fields_; // only the first size_ are set
+    std::array<GainField, std::size_t{32} * 2 * 3> fields_; // only the first size_ are set
     std::size_t size_ = 0;
 };
 
@@ -88,7 +88,8 @@ bool LayerThreeFields(std::span<const std::uint8_t> frame, FieldList& fields)
     const std::size_t block = layout->lowSamplingFrequency ? 63 : 59;
     for (int granule = 0; granule < layout->Granules(); ++granule)
         for (int channel = 0; channel < layout->channels; ++channel) {
-            const std::size_t index = static_cast<std::size_t>(granule * layout->channels + channel);
+            const std::size_t index = static_cast<std::size_t>(granule) * static_cast<std::size_t>(layout->channels) +
+                                      static_cast<std::size_t>(channel);
             fields.Add(start + head + index * block + 21, 8, 1u << granule);
         }
     return true;
@@ -149,7 +150,7 @@ bool ScalefactorFields(std::span<const std::uint8_t> frame, const FrameHeader& h
     }
     const int bound = header.modeCode == 1 ? std::min(4 * (modeExtension + 1), table.subbands) : table.subbands;
     const std::size_t size = frame.size() * 8;
-    std::size_t at = (header.crc ? 6 : 4) * 8;
+    std::size_t at = std::size_t{header.crc ? 6u : 4u} * 8;
     std::array<std::array<unsigned, 32>, 2> allocation{};
     for (int sb = 0; sb < table.subbands; ++sb) {
         const int width = table.bits[static_cast<std::size_t>(sb)];

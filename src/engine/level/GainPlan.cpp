@@ -141,8 +141,10 @@ Done ReadExactly(int fd, std::int64_t offset, std::span<std::uint8_t> bytes)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t got = RetryOnInterrupt(
-            [&] { return ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset) + done); });
+        const ssize_t got = RetryOnInterrupt([&] {
+            return ::pread(fd, bytes.data() + done, bytes.size() - done,
+                           static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        });
         if (got <= 0)
             return Fail(FailureKind::ReadFailed, got < 0 ? errno : EIO);
         done += static_cast<std::size_t>(got);
@@ -174,7 +176,8 @@ Result<PlanWritten> WriteGainPlan(const Plan& plan, int output)
     std::size_t done = 0;
     while (done < frame.size()) {
         const ssize_t put = RetryOnInterrupt([&] {
-            return ::pwrite(output, frame.data() + done, frame.size() - done, static_cast<off_t>(leading) + done);
+            return ::pwrite(output, frame.data() + done, frame.size() - done,
+                            static_cast<off_t>(leading + static_cast<std::int64_t>(done)));
         });
         if (put <= 0)
             return Fail(FailureKind::WriteFailed, put < 0 ? errno : EIO, {}, FileRole::Output);

@@ -215,7 +215,8 @@ private:
         std::vector<float> buffer(std::size_t{1152} * 8 * channels);
         const std::size_t chunk = buffer.size() / channels;
         for (std::int64_t at = piece.from; at < piece.to && !stop_;) {
-            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(piece.to - at, chunk));
+            const auto want =
+                static_cast<std::size_t>(std::min<std::int64_t>(piece.to - at, static_cast<std::int64_t>(chunk)));
             const std::size_t got = decoder->Read(buffer.data(), want);
             if (decoder->Failed()) {
                 SetFailure(Undecodable(piece.file, decoder->ErrorText()));
