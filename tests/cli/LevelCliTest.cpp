@@ -14,6 +14,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace korvane {
@@ -329,10 +330,15 @@ TEST_F(LevelCli, UndoGoesBothWaysWithMp3gain)
         test::WriteFile(path, original);
         return path;
     };
-    // Korvane's change, in place, undone by Korvane: the very file again.
+    // Korvane's change, in place, undone by Korvane: the very file again, with its
+    // attributes kept.
     const std::string ours = copy("ours.mp3");
+    ASSERT_EQ(::chmod(ours.c_str(), 0640), 0);
     ASSERT_EQ(Cli({"gain", "--db", "-4.5", ours}).status, 0);
     EXPECT_NE(*test::ReadFile(ours), original);
+    struct stat status {};
+    ASSERT_EQ(::stat(ours.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
     ASSERT_EQ(Cli({"gain", "--undo", ours}).status, 0);
     EXPECT_EQ(*test::ReadFile(ours), original);
     // Korvane's change undone by mp3gain -u, which leaves an APE tag behind.
