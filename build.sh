@@ -24,7 +24,7 @@ PACKAGES=(
 PACKAGE_PACKAGES=(dpkg-dev debhelper devscripts lintian fakeroot file python3)
 TEST_PACKAGES=(
     clang libclang-rt-14-dev clang-format clang-tidy
-    twolame lame ffmpeg mpg123 mp3splt eyed3 python3-mutagen acl attr
+    twolame lame ffmpeg mpg123 mp3splt mp3gain loudgain eyed3 python3-mutagen acl attr
     xvfb xauth xdotool x11-utils imagemagick python3
     pulseaudio pulseaudio-utils
     desktop-file-utils appstream bash-completion shared-mime-info
