@@ -232,6 +232,21 @@ TEST_F(LevelCli, LoudnessAgreesWithFfmpegAndLoudgain)
     }
 }
 
+TEST_F(LevelCli, ALongFileMeasuredInStretchesAgreesWithTheWhole)
+{
+    if (!Have({"ffmpeg", "lame", "loudgain"}))
+        GTEST_SKIP() << why;
+    // Three minutes are measured in stretches of a minute or more on several
+    // threads; the stretches' edges must not show in the result.
+    const std::string file = Encode("lame", Wav("long", 44100, 2, 180), "long.mp3", {"-b", "96"});
+    const std::string json = Json({"loudness", "--json", file});
+    const LoudgainFigures loudgain = Loudgain(file);
+    EXPECT_NEAR(Number(json, "loudnessLufs"), loudgain.loudness, 0.1);
+    EXPECT_NEAR(Number(json, "loudnessLufs"), FfmpegIntegrated(file), 0.1);
+    EXPECT_NEAR(Number(json, "rangeLu"), loudgain.range, 0.1);
+    EXPECT_NEAR(Number(json, "truePeakDbtp"), Decibels(loudgain.truePeak), 0.1);
+}
+
 TEST_F(LevelCli, AlbumLoudnessGatesAllFilesTogether)
 {
     if (!Have({"ffmpeg", "lame"}))
