@@ -46,8 +46,14 @@ std::string Decibels(double value)
 
 std::string StepsText(int steps, int layer)
 {
-    return (steps > 0 ? "+" : "") + std::to_string(steps) + (std::abs(steps) == 1 ? " step (" : " steps (") +
-           Decibels(steps * GainStepDecibels(layer)) + ")";
+    // Appended piece by piece: GCC 12 at -O3 warns falsely of a chain of
+    // concatenations that begins with a literal.
+    std::string text = steps > 0 ? "+" : "";
+    text += std::to_string(steps);
+    text += std::abs(steps) == 1 ? " step (" : " steps (";
+    text += Decibels(steps * GainStepDecibels(layer));
+    text += ")";
+    return text;
 }
 
 // What the command line asks of every file.

@@ -90,10 +90,15 @@ int RunLoudness(const Invocation& invocation)
     const bool json = invocation.Has("--json");
     std::string text;
     for (std::size_t i = 0; i < sources.size(); ++i) {
-        if (json)
+        if (json) {
             text += "{\"file\": " + JsonString(sources[i].name) + ", " + JsonFields(report->files[i]) + "}\n";
-        else
-            text += (i ? "\n" : "") + Block(PrintableName(sources[i].name), report->files[i]);
+        } else {
+            // Appended piece by piece: GCC 12 at -O3 warns falsely of a chain of
+            // concatenations that begins with a literal.
+            if (i > 0)
+                text += "\n";
+            text += Block(PrintableName(sources[i].name), report->files[i]);
+        }
     }
     if (invocation.Has("--album")) {
         if (json)
