@@ -61,6 +61,52 @@ TEST(GainFields, LayerThreeShiftsEveryGranuleAndKeepsItsCrc)
     }
 }
 
+// A Layer I frame (MPEG-1, 448 kbit/s, 44.1 kHz, mono, no CRC) whose first
+// subbands have bits allocated, with these scalefactor indices; no encoder at hand
+// writes Layer I, so it is made here.
+std::vector<std::uint8_t> LayerOneFrame(const std::vector<int>& scalefactors)
+{
+    std::vector<std::uint8_t> frame(484, 0);
+    frame[0] = 0xFF;
+    frame[1] = 0xFF;
+    frame[2] = 0xE0;
+    frame[3] = 0xC0;
+    // 4 bits of allocation a subband, then 6 bits of scalefactor for each subband
+    // with bits.
+    std::size_t bit = 32;
+    auto put = [&](unsigned value, int width) {
+        for (int i = width - 1; i >= 0; --i, ++bit)
+            if ((value >> i) & 1u)
+                frame[bit / 8] = static_cast<std::uint8_t>(frame[bit / 8] | (0x80u >> (bit % 8)));
+    };
+    for (std::size_t sb = 0; sb < 32; ++sb)
+        put(sb < scalefactors.size() ? 3u : 0u, 4);
+    for (int index : scalefactors)
+        put(static_cast<unsigned>(index), 6);
+    return frame;
+}
+
+TEST(GainFields, LayerOneShiftsTheScalefactorsOfSubbandsWithBits)
+{
+    std::vector<std::uint8_t> frame = LayerOneFrame({10, 20, 30, 62, 63});
+    const FrameHeader header = *DecodeFrameHeader(frame.data());
+    ASSERT_EQ(header.layer, 1);
+    std::optional<GainFields> fields = ReadGainFields(frame, header);
+    ASSERT_TRUE(fields);
+    // 63 is no scalefactor and has no range to keep.
+    EXPECT_EQ(fields->lowest, 10);
+    EXPECT_EQ(fields->highest, 62);
+    const StepLimits limits = LimitsOf(*fields, 1);
+    EXPECT_EQ(limits.loudest, 10);
+    EXPECT_EQ(limits.quietest, 0);
+    // Louder by 4 steps is 4 indices less; the 63 stays.
+    ASSERT_TRUE(ShiftGain(frame, header, 4));
+    EXPECT_EQ(frame, LayerOneFrame({6, 16, 26, 58, 63}));
+    ASSERT_TRUE(ShiftGain(frame, header, -10));
+    EXPECT_EQ(frame, LayerOneFrame({16, 26, 36, 62, 63}));
+    EXPECT_NEAR(GainStepDecibels(1), 2.007, 0.001);
+}
+
 TEST(GainFields, LimitsAreTheLargestChangeThatFitsEveryField)
 {
     struct Case {
