@@ -5,6 +5,7 @@
 // writes and for its undo record, and mpg123's and ffmpeg's decodes for the level.
 
 #include "CliRun.h"
+#include "SmallDisk.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -568,6 +570,34 @@ TEST_F(LevelCli, FadesFollowTheCurveAndLeaveTheRestAlone)
                   0);
         if (std::string(c.encoder) == "lame")
             CheckFade(decoded, Decode(cut, "ffmpeg"), static_cast<std::size_t>(c.rate) * 2, c.rate, 1, 2);
+    }
+}
+
+TEST_F(LevelCli, AFullDiskLeavesTheFileAsItWas)
+{
+    if (!Have({"ffmpeg", "lame"}))
+        GTEST_SKIP() << why;
+    const std::string source = Encode("lame", Wav("full", 44100, 2, 8), "full.mp3", {"-b", "192"});
+    const test::Bytes original = *test::ReadFile(source);
+    if (!test::AllowOwnMounts().empty())
+        GTEST_SKIP() << test::AllowOwnMounts();
+    // Room for the file once, not for its new content beside it.
+    test::SmallDisk disk(dir.File("small"), std::to_string(original.size() / 1024 + 64) + "k");
+    ASSERT_TRUE(disk.Mounted()) << disk.Why();
+    const std::string inside = dir.File("small/full.mp3");
+    test::WriteFile(inside, original);
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"gain", "--db", "-3", inside},
+                                                      std::vector<std::string>{"gain", "--tag-only", inside},
+                                                      std::vector<std::string>{"gain", inside, "--fade-in", "1"}}) {
+        SCOPED_TRACE(arguments[1]);
+        const test::RunResult run = Cli(arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+        EXPECT_EQ(*test::ReadFile(inside), original);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.File("small")))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"full.mp3"});
     }
 }
 
