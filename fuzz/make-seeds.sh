@@ -13,7 +13,7 @@ for tool in ffmpeg twolame lame; do
 done
 
 rm -rf "$out"
-mkdir -p "$out"/{probe_header,frame_scanner,text_to_number,nth_field,stream_walker,typed_time}
+mkdir -p "$out"/{probe_header,frame_scanner,text_to_number,nth_field,stream_walker,typed_time,cue_sheet,name_template}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -130,6 +130,33 @@ nth '/' 2 'no separator' | put nth_field no-separator
 nth '/' 1 '' | put nth_field empty-text
 nth '/' -1 '/home/user/music/take.mp2' | put nth_field negative-n
 nth '/' 7 '//////' | put nth_field only-separators
+
+# Cue sheets: a whole album, a sheet in Windows-1252, a pregap, and the edges the
+# reader refuses (a time of many thousand digits, 100 tracks, two files, no sheet).
+cue_head='REM GENRE "Ambient"\nREM DATE 1999\nPERFORMER "The Band"\nTITLE "An Album"\nFILE "album.mp3" MP3\n'
+printf "$cue_head"'  TRACK 01 AUDIO\n    TITLE "One"\n    PERFORMER "Singer"\n    ISRC USABC9900001\n'\
+'    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    TITLE "Two"\n    INDEX 00 00:02:50\n    INDEX 01 00:03:00\n' |
+    put cue_sheet album
+printf 'TITLE "Caf\xe9 \x80"\r\nFILE "a.mp3" MP3\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n' |
+    put cue_sheet windows-1252
+{ printf 'FILE "a.mp3" MP3\n  TRACK 01 AUDIO\n    INDEX 01 '; head -c 50000 /dev/zero | tr '\0' 7;
+  printf ':00:00\n'; } | put cue_sheet index-of-many-digits
+{ printf 'FILE "a.mp3" MP3\n'; for i in $(seq 1 100); do printf '  TRACK %d AUDIO\n    INDEX 01 %d:00:00\n' "$i" "$i"; done; } |
+    put cue_sheet hundred-tracks
+printf 'FILE "a.mp3" MP3\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\nFILE "b.mp3" MP3\n  TRACK 02 AUDIO\n    INDEX 01 01:00:00\n' |
+    put cue_sheet two-files
+printf 'FILE "a.mp3" MP3\n  TRACK 01 AUDIO\n    INDEX 01 17:61\n' | put cue_sheet two-fields
+printf 'FILE "a.mp3" MP3\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n' | put cue_sheet no-index-one
+printf 'hello\nworld\n' | put cue_sheet no-sheet
+
+# Name templates: the width byte, then the template, title, artist, album and stem,
+# each ended by a newline, then the part's number.
+printf '\x03{track:02} - {title}\nLow/High\nSinger\nAn Album\nalbum\n\x00\x07' | put name_template cue-default
+printf '\x00{stem}-{n:03}\n\n\n\nshow\n\x01\x00' | put name_template split-default
+printf '\x00{n:99} {title}.mp3\n.hidden\n\n\n.mp3\n\x05' | put name_template widest-number-and-extension
+printf '\x00{n}: {artist}?\nA<b>c\nd"e\\f|g*\n\x01\x7f\nx\n\x02' | put name_template refused-characters
+printf '\x00{n\n\n\n\n\n' | put name_template open-brace
+printf '\x00-{title}\n\n\n\n\n' | put name_template leading-dash
 
 count=$(find "$out" -type f | wc -l)
 echo "make-seeds.sh: $count seeds in $out"

@@ -17,7 +17,7 @@ dir=${2:-$here/../build-fuzz}
 
 "$here/build.sh" "$dir"
 "$here/make-seeds.sh" "$dir/long-seeds" >/dev/null
-targets=(probe_header frame_scanner text_to_number nth_field)
+targets=(probe_header frame_scanner text_to_number nth_field stream_walker typed_time cue_sheet name_template)
 
 echo "fuzzing ${targets[*]} for $seconds s each, in parallel"
 pids=()

@@ -29,28 +29,30 @@ int main(int argc, char** argv)
         argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     const Clock::time_point start = Clock::now();
     const int fd = ::open(argv[1], O_RDONLY | O_CLOEXEC);
-    std::string error;
     // As the overview opens a file: its format only, the length from the frame count
     // (here the decoder's estimate, which for a file without a header frame is the
     // bit rate's and exact for constant bit rates).
-    std::unique_ptr<korvane::Decoder> decoder =
-        fd >= 0 ? korvane::Decoder::Open(fd, error, korvane::Walk::None) : nullptr;
-    if (!decoder) {
-        std::fprintf(stderr, "korvane-bench-levels: %s: %s\n", argv[1], error.c_str());
+    korvane::Result<std::unique_ptr<korvane::Decoder>> decoding =
+        fd >= 0 ? korvane::Decoder::Open(fd, korvane::Walk::None) : korvane::RefusedBecause("cannot open it");
+    if (!decoding) {
+        std::fprintf(stderr, "korvane-bench-levels: %s: %s\n", argv[1], decoding.Error().words.c_str());
         return 1;
     }
+    const std::unique_ptr<korvane::Decoder>& decoder = *decoding;
     korvane::LevelMap map(decoder->Length());
     const double opened = std::chrono::duration<double>(Clock::now() - start).count();
     double coarse = -1, refined = -1;
     std::atomic<bool> stop{false};
-    korvane::BuildLevels(fd, map, threads, stop, [&](korvane::LevelStage stage, const std::string& why) {
+    korvane::BuildLevels(fd, map, threads, stop, [&](const korvane::Result<korvane::LevelStage>& stage) {
         const double now = std::chrono::duration<double>(Clock::now() - start).count();
-        if (stage == korvane::LevelStage::Coarse && coarse < 0)
+        if (!stage) {
+            std::fprintf(stderr, "korvane-bench-levels: %s\n", stage.Error().words.c_str());
+            return;
+        }
+        if (*stage == korvane::LevelStage::Coarse && coarse < 0)
             coarse = now;
-        if (stage == korvane::LevelStage::Refined)
+        if (*stage == korvane::LevelStage::Refined)
             refined = now;
-        if (stage == korvane::LevelStage::Failed)
-            std::fprintf(stderr, "korvane-bench-levels: %s\n", why.c_str());
     });
     ::close(fd);
     std::printf("samples %lld rate %ld threads %u\n", static_cast<long long>(map.Samples()), decoder->Rate(), threads);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/CliSupport.h"
 
+#include "engine/support/TextEncodings.h"
+
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -78,46 +80,6 @@ std::optional<std::int32_t> ParseFrameNumber(std::string_view text)
         return std::nullopt;
     return value;
 }
-
-namespace {
-
-// The length of the valid UTF-8 sequence at the start of the bytes, or 0 when they
-// do not begin with one.
-std::size_t Utf8SequenceLength(std::string_view bytes)
-{
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    unsigned char lead = byte(0);
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF; // bounds of the second byte
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0; // no overlong forms
-        if (lead == 0xED)
-            high = 0x9F; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        if (lead == 0xF4)
-            high = 0x8F; // nothing beyond U+10FFFF
-    } else
-        return 0;
-    if (bytes.size() < length)
-        return 0;
-    if (byte(1) < low || byte(1) > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xBF)
-            return 0;
-    return length;
-}
-
-} // namespace
 
 std::string JsonString(std::string_view text)
 {

@@ -281,6 +281,8 @@ int RunExtract(const Invocation& invocation)
         ReportFailure(opened.Error());
         return ExitRefused;
     }
+    if (output == "-" && StandardOutputRefused(opened->file.Get(), name))
+        return ExitRefused;
     if (output == "-")
         return ExtractToStandardOutput(invocation, name, std::move(*opened), *range);
     return ExtractToFile(invocation, name, std::move(*opened), *range, output);

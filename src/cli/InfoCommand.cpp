@@ -14,8 +14,15 @@
 #include "engine/support/TextRoutines.h"
 #include "engine/tracks/PartTags.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <dirent.h>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace korvane::cli {
 
@@ -158,6 +165,51 @@ std::string Json(const std::string& name, const FrameFacts& facts, const TagText
     return json;
 }
 
+// The extensions of MPEG audio files, as the window's open dialog and a desktop
+// name them.
+bool AudioName(const std::string& name)
+{
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return false;
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* known : {"mp1", "mp2", "mp3", "mpa", "m1a", "m2a"})
+        if (extension == known)
+            return true;
+    return false;
+}
+
+// The files to show: each operand, and for a folder the audio files in it (not in
+// its subfolders), in the order of their names. Nothing, with the reason told, for
+// a folder that holds none or cannot be read.
+std::optional<std::vector<std::string>> FilesOf(const std::string& operand)
+{
+    struct stat status;
+    if (::stat(operand.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return std::vector<std::string>{operand};
+    DIR* folder = ::opendir(operand.c_str());
+    if (!folder) {
+        ReportSystemError("read the folder", operand, errno);
+        return std::nullopt;
+    }
+    const std::string prefix = operand.back() == '/' ? operand : operand + "/";
+    std::vector<std::string> files;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string path = prefix + entry->d_name;
+        if (AudioName(entry->d_name) && ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            files.push_back(path);
+    }
+    ::closedir(folder);
+    if (files.empty()) {
+        ReportAbout(operand, "this folder holds no MPEG audio file (.mp1, .mp2, .mp3, .mpa, .m1a, .m2a)");
+        return std::nullopt;
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 } // namespace
 
 int RunInfo(const Invocation& invocation)
@@ -167,7 +219,15 @@ int RunInfo(const Invocation& invocation)
     // the command wait. A file that cannot be shown is told and the others still are.
     int status = ExitSuccess;
     bool shown = false;
-    for (const std::string& name : invocation.operands) {
+    std::vector<std::string> names;
+    for (const std::string& operand : invocation.operands) {
+        std::optional<std::vector<std::string>> files = FilesOf(operand);
+        if (!files)
+            status = ExitRefused;
+        else
+            names.insert(names.end(), files->begin(), files->end());
+    }
+    for (const std::string& name : names) {
         Result<Source> source = OpenSource(invocation, name);
         if (!source) {
             ReportFailure(source.Error());

@@ -85,6 +85,10 @@ int RunJoin(const Invocation& invocation)
         inputs.push_back(std::move(*source));
     }
     if (*output == "-")
+        for (const Source& input : inputs)
+            if (StandardOutputRefused(input.file.file.Get(), input.name))
+                return ExitRefused;
+    if (*output == "-")
         return WriteToStandardOutput([&](int fd) { return JoinOnto(invocation, inputs, fd, "standard output"); })
                    ? ExitSuccess
                    : ExitRefused;

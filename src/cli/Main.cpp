@@ -8,6 +8,7 @@
 #include "cli/Commands.h"
 
 #include "engine/files/Leftovers.h"
+#include "engine/files/StandardStreams.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -28,6 +29,9 @@ struct CommandRow {
     int (*run)(const Invocation&);
     std::size_t optionalOperands = 0; // how many of the last operands may be left out
     bool repeatsLast = false;         // the last operand may be given many times ("FILE...")
+    // Options that stand for the optional operands: given any of them, those
+    // operands are not taken ("--from TIME" instead of FIRST LAST).
+    std::vector<std::string_view> replacingOptions = {};
 };
 
 // What every command takes: the frame rule, and progress on standard error.
@@ -39,7 +43,8 @@ const std::vector<CommandRow>& CommandTable()
         {"info",
          {"FILE"},
          {"--json"},
-         "Show what the window's panel shows for each FILE: its size, frame count and first "
+         "Show what the window's panel shows for each FILE (for a folder, each audio file in it): its "
+         "size, frame count and first "
          "frame header, and with the exact frames its version, duration, tags (Title:, Artist:, "
          "Album:, Track:) and header frame; one block a file. With --json, one JSON object a file, "
          "one a line.",
@@ -57,7 +62,9 @@ const std::vector<CommandRow>& CommandTable()
          "silence, as gain does. An existing OUTPUT is replaced only with --force, and never when it is "
          "SOURCE itself.",
          RunExtract,
-         2},
+         2,
+         false,
+         {"--from", "--to"}},
         {"append",
          {"ADDITION", "TARGET"},
          {"--force"},
@@ -73,11 +80,12 @@ const std::vector<CommandRow>& CommandTable()
          "Cut SOURCE into parts every DURATION, at the times T1,T2,... (in order, within the file, "
          "on the same times as extract), at the tracks of a cue "
          "sheet (each from its INDEX 01), or in the middle of its pauses (--silence: quieter than "
-         "--threshold dBFS, -48 by default, for at least --min-pause, 1 s by default). The parts "
+         "--threshold dBFS, from -140 up to 0, -48 by default, for at least --min-pause, 1 s by default). The parts "
          "are named by --name TEMPLATE with the fields {n}, {track}, {title}, {artist}, {album} "
          "and {stem} and a width such as {n:02} (by default '{track:02} - {title}' for a cue sheet, "
          "'{stem}-{n:03}' otherwise) with SOURCE's extension, in DIR (made when missing; the current "
-         "folder by default). Each part gets an ID3v2.4 tag of its title, artist, album, track n/N "
+         "folder by default); a name holds no character FAT or NTFS refuse. Each part gets an ID3v2.4 tag of its "
+         "title, artist, album, track n/N "
          "and the cue sheet's fields, keeping the other frames of SOURCE's tag unless "
          "--no-source-tags; --no-tags writes none. Each part written is listed (name, start, "
          "length), or with --json as one JSON array; --dry-run lists and writes nothing. Existing "
@@ -277,8 +285,15 @@ int Dispatch(const std::vector<std::string>& arguments)
     std::size_t optional = invocation.ExactFrames() ? row->optionalOperands : 0;
     if (invocation.operands.size() + optional < row->operands.size())
         return UsageError("usage: " + Synopsis(*row));
-    if (invocation.operands.size() > row->operands.size() && !row->repeatsLast)
-        return UsageError("a word too many: '" + PrintableName(invocation.operands[row->operands.size()]) +
+    // Operands that an option stands for are not taken beside it.
+    std::size_t taken = row->operands.size();
+    for (std::string_view option : row->replacingOptions)
+        if (invocation.Has(option)) {
+            taken = row->operands.size() - row->optionalOperands;
+            break;
+        }
+    if (invocation.operands.size() > taken && !row->repeatsLast)
+        return UsageError("a word too many: '" + PrintableName(invocation.operands[taken]) +
                           "'; usage: " + Synopsis(*row));
     InstallProgress(invocation);
     return row->run(invocation);
@@ -291,6 +306,10 @@ int Dispatch(const std::vector<std::string>& arguments)
 int main(int argc, char** argv)
 {
     using namespace korvane::cli;
+    // Before anything opens a file: a standard stream closed at start would be taken
+    // by the next file opened, and "standard output" would be that file.
+    if (!korvane::FillStandardStreams())
+        return ExitRefused;
     // An interruption removes whatever named temporary a command has beside its
     // output; the new content itself has no name until it is whole.
     korvane::InstallLeftoverCleanup();

@@ -4,6 +4,7 @@
 #include "engine/files/FileIdentity.h"
 #include "engine/files/NewFile.h"
 #include "engine/files/RegularFile.h"
+#include "engine/files/StandardStreams.h"
 #include "engine/support/ClockTimes.h"
 #include "engine/support/PathParts.h"
 #include "engine/support/Posix.h"
@@ -144,6 +145,19 @@ FileDescriptor UnnamedWorkFile(const std::string& near)
         fd = ::open(tmp && *tmp ? tmp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     }
     return FileDescriptor(fd);
+}
+
+bool StandardOutputRefused(int input, const std::string& name)
+{
+    if (!OpenForWriting(STDOUT_FILENO)) {
+        ReportSystemError("write", "standard output", EBADF);
+        return true;
+    }
+    if (SameOpenFile(STDOUT_FILENO, input)) {
+        ReportAbout(name, "input file is output file");
+        return true;
+    }
+    return false;
 }
 
 bool WriteToStandardOutput(const std::function<bool(int fd)>& write)

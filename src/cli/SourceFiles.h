@@ -80,6 +80,12 @@ std::string ExistsText(const std::string& output);
 // output unless it was made whole. True when all of it was written.
 bool WriteToStandardOutput(const std::function<bool(int fd)>& write);
 
+// Tells why standard output may not take an output read from the open `input`, and
+// true then: standard output was closed when the program started (or is open only
+// for reading), or it is `input` itself, by whatever name, which the output would
+// change while it is read ("input file is output file", as cat says).
+bool StandardOutputRefused(int input, const std::string& name);
+
 // A file of no name to build an output in, in the folder of `near` when the file
 // system allows it, else among the system's temporary files; -1 with errno set when
 // none can be made.

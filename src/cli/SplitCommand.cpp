@@ -231,15 +231,17 @@ std::optional<std::vector<Part>> CueParts(const std::string& cueName, const Sour
     std::string text;
     if (!ReadWholeText(cueName, text))
         return std::nullopt;
-    CueReading reading = ReadCueSheet(text);
-    std::string where = PrintableName(cueName);
-    if (reading.line)
-        where.append(":").append(std::to_string(reading.line));
-    if (!reading.sheet) {
-        Report(where + ": " + reading.error + "; nothing was written");
+    Result<CueSheet> reading = ReadCueSheet(text);
+    if (!reading) {
+        std::string where = PrintableName(cueName);
+        if (reading.Error().line)
+            where.append(":").append(std::to_string(reading.Error().line));
+        Report(where + ": " + reading.Error().words + "; nothing was written");
         return std::nullopt;
     }
-    const CueSheet& sheet = *reading.sheet;
+    const CueSheet& sheet = *reading;
+    if (sheet.readAsWindows1252)
+        Warn(cueName, "this is not UTF-8 text; it was read as Windows-1252");
     // The sheet's FILE is the source: the same file, or, where the sheet was moved
     // away from it, a file of the same name.
     const std::string named =
@@ -409,7 +411,7 @@ bool ReadPauseSearch(const Invocation& invocation, PauseSearch& search)
     if (std::optional<std::string> threshold = invocation.Value("--threshold")) {
         std::optional<double> db = ParseNumber(*threshold);
         if (!db || *db >= 0 || *db < -140) {
-            Report("--threshold takes a level in dBFS below 0, such as -48");
+            Report("--threshold takes a level in dBFS from -140 up to below 0, such as -48");
             return false;
         }
         search.thresholdDb = *db;
@@ -423,7 +425,7 @@ bool ReadPauseSearch(const Invocation& invocation, PauseSearch& search)
         }
         search.minimumSeconds = seconds;
     }
-    search.threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    search.threads = std::max(1u, std::thread::hardware_concurrency());
     return true;
 }
 
@@ -474,13 +476,13 @@ std::optional<std::vector<Part>> PauseParts(const SplitOptions& options, const S
                                             const TagTexts& sourceTexts, const std::string& stem)
 {
     const StreamFacts& facts = source.facts.exact;
-    PauseFinding found = FindPauses(source.file.file.Get(), options.search);
-    if (!found.ok) {
-        ReportAbout(options.name, "cannot decode it: " + found.error);
+    Result<PauseFinding> found = FindPauses(source.file.file.Get(), options.search);
+    if (!found) {
+        ReportAbout(options.name, "cannot decode it: " + found.Error().words);
         return std::nullopt;
     }
     std::vector<std::int64_t> starts;
-    for (const Pause& pause : found.pauses) {
+    for (const Pause& pause : found->pauses) {
         const std::int64_t from = CutPoint(facts, pause.Middle());
         if (from > 0 && from < facts.PlayableSamples() && (starts.empty() || from > starts.back()))
             starts.push_back(from);
@@ -570,7 +572,8 @@ std::optional<std::vector<std::string>> NameParts(const SplitOptions& options, c
     std::optional<FileIdentity> sourceIdentity = IdentityOf(sourceFd);
     for (const Part& part : parts) {
         names.push_back((options.dir.empty() ? std::string() : options.dir + "/") +
-                        ExpandName(options.pattern, part.name, width) + extension);
+                        ExpandName(options.pattern, part.name, width) +
+                        (EndsWithExtension(options.pattern, extension) ? "" : extension));
         const std::string& partName = names.back();
         if (!taken.insert(partName).second) {
             Report("two parts would be named " + PrintableName(partName) +

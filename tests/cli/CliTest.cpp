@@ -65,6 +65,8 @@ TEST_F(CliTest, RefusalsAndUsageErrors)
     const std::string tryHelp = "korvane-cli: try 'korvane-cli --help'\n";
     // A file with a second name, which a replacement would leave with the old bytes.
     test::WriteFile(dir.File("shared.mp2"), {'o', 'l', 'd'});
+    ASSERT_EQ(::mkdir(dir.File("empty").c_str(), 0700), 0);
+    test::WriteFile(dir.File("empty/notes.txt"), {'n'});
     ASSERT_EQ(::link(dir.File("shared.mp2").c_str(), dir.File("shared-too.mp2").c_str()), 0);
     struct Case {
         const char* name;
@@ -76,10 +78,11 @@ TEST_F(CliTest, RefusalsAndUsageErrors)
          .arguments = {"info", "{d}/missing.mp2"},
          .status = 1,
          .err = "korvane-cli: cannot open {d}/missing.mp2: No such file or directory\n"},
-        {.name = "info of a folder",
-         .arguments = {"info", "{d}"},
+        {.name = "info of a folder without audio files",
+         .arguments = {"info", "{d}/empty"},
          .status = 1,
-         .err = "korvane-cli: {d} is not a regular file\n"},
+         .err = "korvane-cli: {d}/empty: this folder holds no MPEG audio file (.mp1, .mp2, .mp3, .mpa, .m1a, "
+                ".m2a)\n"},
         {.name = "info of a text file",
          .arguments = {"info", "{d}/notes.txt"},
          .status = 1,

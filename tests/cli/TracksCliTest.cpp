@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -239,6 +240,27 @@ TEST_F(TracksCli, ABrokenCueSheetIsRefusedWithItsLine)
          .file = "album.mp3",
          .tracks = one + "  TRACK 02 AUDIO\n    INDEX 01 00:05:00\n  TRACK 03 AUDIO\n    INDEX 01 00:04:00\n",
          .err = ":12: track 3 does not start after track 2"},
+        // libcue's own count of lines names no line of the sheet, so none is named.
+        {.name = "a word libcue does not know",
+         .file = "album.mp3",
+         .tracks = one + "  TRACK 02 AUDIO\n    FOO BAR\n    INDEX 01 00:01:00\n",
+         .err = ": libcue finds a syntax error in it"},
+        // Read by a backtracking regular expression, these digits overflowed the stack.
+        {.name = "minutes of 50 000 digits",
+         .file = "album.mp3",
+         .tracks = one + "  TRACK 02 AUDIO\n    INDEX 01 " + std::string(50000, '7') + ":00:00\n",
+         .err = ":10: '" + std::string(40, '7') + "...' is no cue time mm:ss:ff (minutes of up to five digits"},
+        {.name = "more tracks than libcue reads",
+         .file = "album.mp3",
+         .tracks =
+             [] {
+                 std::string tracks;
+                 for (int i = 1; i <= 100; ++i)
+                     tracks +=
+                         "  TRACK " + std::to_string(i) + " AUDIO\n    INDEX 01 " + std::to_string(i) + ":00:00\n";
+                 return tracks;
+             }(),
+         .err = ":205: a 100th TRACK; libcue reads at most 99 tracks"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -254,6 +276,45 @@ TEST_F(TracksCli, ABrokenCueSheetIsRefusedWithItsLine)
     test::RunResult text = Cli({"split", album, "--cue", dir.File("text.cue")});
     EXPECT_EQ(text.status, 1);
     EXPECT_NE(text.err.find("is not a cue sheet"), std::string::npos) << text.err;
+}
+
+// A sheet written in the Windows code page (Latin-1 letters, and the euro sign of
+// 0x80) is read as such and said to be so: its titles reach the parts' tags, names
+// and the listing as the letters they are.
+TEST_F(TracksCli, ACueSheetInWindows1252IsReadAsSuch)
+{
+    const std::string album = Album("lame");
+    const std::string cue = dir.File("latin.cue");
+    const std::string text = "PERFORMER \"Bj\xf6rk\"\nTITLE \"Caf\xe9 del Mar\"\nFILE \"album.mp3\" MP3\n"
+                             "  TRACK 01 AUDIO\n    TITLE \"Na\xefve \x80\"\n    INDEX 01 00:00:00\n"
+                             "  TRACK 02 AUDIO\n    TITLE \"\xc0 la plage\"\n    INDEX 01 00:03:00\n";
+    test::WriteFile(cue, Bytes(text.begin(), text.end()));
+    const std::string warning =
+        "korvane-cli: warning: " + cue + ": this is not UTF-8 text; it was read as Windows-1252\n";
+    test::RunResult listed = Cli({"split", album, "--cue", cue, "--dry-run", "--json"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.err, warning);
+    EXPECT_NE(listed.out.find("\"title\": \"Na\u00efve \u20ac\"}"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("\"title\": \"\u00c0 la plage\"}"), std::string::npos) << listed.out;
+
+    const std::string out = dir.File("latin");
+    test::RunResult split = Cli({"split", album, "--cue", cue, "--dir", out});
+    ASSERT_EQ(split.status, 0) << split.err;
+    EXPECT_EQ(split.err, warning);
+    EXPECT_EQ(NamesIn(out), (std::set<std::string>{"01 - Na\u00efve \u20ac.mp3", "02 - \u00c0 la plage.mp3"}));
+    std::map<std::string, std::string> tags = Tags(out + "/02 - \u00c0 la plage.mp3");
+    EXPECT_EQ(tags["title"], "\u00c0 la plage");
+    EXPECT_EQ(tags["artist"], "Bj\u00f6rk");
+    EXPECT_EQ(tags["album"], "Caf\u00e9 del Mar");
+
+    // A sheet in UTF-8 is read as it is, without a word.
+    const std::string utf8 = "TITLE \"Caf\u00e9\"\nFILE \"album.mp3\" MP3\n  TRACK 01 AUDIO\n    TITLE \"\u00c0\"\n"
+                             "    INDEX 01 00:00:00\n";
+    test::WriteFile(cue, Bytes(utf8.begin(), utf8.end()));
+    test::RunResult plain = Cli({"split", album, "--cue", cue, "--dry-run"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(plain.out.rfind("01 - \u00c0.mp3\t", 0), 0u) << plain.out;
 }
 
 TEST_F(TracksCli, ASilenceSplitCutsInsideThePausesAListenerHears)
@@ -316,6 +377,68 @@ TEST_F(TracksCli, ASilenceSplitCutsInsideThePausesAListenerHears)
     }
 }
 
+// The part starts a silence split lists, in seconds.
+std::vector<double> PartStarts(const std::string& listing)
+{
+    std::vector<double> starts;
+    for (std::size_t at = listing.find("\"start\": "); at != std::string::npos;
+         at = listing.find("\"start\": ", at + 1))
+        starts.push_back(std::stod(listing.substr(at + 9)));
+    return starts;
+}
+
+TEST_F(TracksCli, ASilenceSplitReadsPastJunkAsFfmpegDoes)
+{
+    // A tone of 6 s with a pause at 3..4.5 s, and the same file with 5000 zero bytes
+    // put in at about 2 s, inside a frame: ffmpeg's silencedetect finds the pause in
+    // both, and the split cuts both at the same time inside it.
+    const std::string wav = dir.File("tone.wav"), clean = dir.File("clean.mp3"), damaged = dir.File("damaged.mp3");
+    test::RunResult made = Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=f=440:d=6:r=44100 -af "
+                                 "\"volume=enable='between(t,3,4.5)':volume=0\" -ac 2 '" +
+                                 wav + "' && lame --quiet -b 128 '" + wav + "' '" + clean + "'");
+    ASSERT_EQ(made.status, 0) << made.err;
+    Bytes bytes = test::ReadFile(clean).value_or(Bytes{});
+    ASSERT_GT(bytes.size(), 40000u);
+    bytes.insert(bytes.begin() + 32000, 5000, 0);
+    test::WriteFile(damaged, bytes);
+
+    test::RunResult detected =
+        Shell("ffmpeg -nostdin -i '" + damaged + "' -af silencedetect=n=-48dB:d=1 -f null - 2>&1 | grep silence_");
+    const std::size_t startAt = detected.out.find("silence_start: "), endAt = detected.out.find("silence_end: ");
+    ASSERT_NE(startAt, std::string::npos) << detected.out;
+    ASSERT_NE(endAt, std::string::npos) << detected.out;
+    const double pauseStart = std::stod(detected.out.substr(startAt + 15)),
+                 pauseEnd = std::stod(detected.out.substr(endAt + 13));
+
+    test::RunResult cleanSplit = Cli({"split", clean, "--silence", "--dry-run", "--json"});
+    test::RunResult damagedSplit = Cli({"split", damaged, "--silence", "--dry-run", "--json"});
+    ASSERT_EQ(cleanSplit.status, 0) << cleanSplit.err;
+    ASSERT_EQ(damagedSplit.status, 0) << damagedSplit.err;
+    const std::vector<double> cleanStarts = PartStarts(cleanSplit.out), damagedStarts = PartStarts(damagedSplit.out);
+    ASSERT_EQ(damagedStarts.size(), 2u) << damagedSplit.out;
+    EXPECT_GT(damagedStarts[1], pauseStart) << damagedSplit.out;
+    EXPECT_LT(damagedStarts[1], pauseEnd) << damagedSplit.out;
+    EXPECT_EQ(damagedStarts, cleanStarts) << damagedSplit.out << cleanSplit.out;
+}
+
+TEST_F(TracksCli, TheDecoderSaysNothingOfItsOwnOnStandardError)
+{
+    // A stream whose sampling rate changes from 44.1 to 48 kHz: whatever the pause
+    // finder makes of it, standard error holds korvane-cli's own lines alone.
+    for (const char* rate : {"44100", "48000"}) {
+        test::RunResult made = Shell(std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=f=440:d=2:r=") +
+                                     rate + " -ac 2 '" + dir.File("part.wav") + "' && lame --quiet -t -b 128 '" +
+                                     dir.File("part.wav") + "' - >> '" + dir.File("changes.mp3") + "'");
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+    test::RunResult split = Cli({"split", dir.File("changes.mp3"), "--silence", "--dry-run"});
+    std::istringstream lines(split.err);
+    std::size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+        EXPECT_EQ(line.rfind("korvane-cli: ", 0), 0u) << line;
+    EXPECT_EQ(count > 0, split.status != 0) << split.err;
+}
+
 TEST_F(TracksCli, NamesAreMadeFromTheTemplateAndNeverClash)
 {
     const std::string album = Album("twolame");
@@ -334,6 +457,14 @@ TEST_F(TracksCli, NamesAreMadeFromTheTemplateAndNeverClash)
          .options = {"--name", "{title}"},
          .status = 0,
          .out = "Low_High.mp2\nMiddle.mp2\n_.hidden.mp2\n"},
+        {.name = "the extension in the template",
+         .options = {"--name", "{n} {title}.MP2"},
+         .status = 0,
+         .out = "1 Low_High.MP2\n2 Middle.MP2\n3 .hidden.MP2\n"},
+        {.name = "what FAT refuses in the template",
+         .options = {"--name", "{n:02}: {title}?"},
+         .status = 0,
+         .out = "01_ Low_High_.mp2\n02_ Middle_.mp2\n03_ .hidden_.mp2\n"},
         {.name = "two parts of one name",
          .options = {"--name", "{album}"},
          .status = 1,

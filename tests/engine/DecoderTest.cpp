@@ -63,9 +63,9 @@ TEST(Decoder, DecodesTheGaplessTimelineAsFfmpegDoesOnOneThreadAndOnMany)
         GTEST_SKIP() << why;
     const std::vector<float> reference = FfmpegDecode(dir, *mp3);
     OpenFile file(*mp3);
-    std::string error;
-    std::unique_ptr<Decoder> decoder = Decoder::Open(file.fd, error);
-    ASSERT_TRUE(decoder) << error;
+    Result<std::unique_ptr<Decoder>> opened = Decoder::Open(file.fd);
+    ASSERT_TRUE(opened) << opened.Error().words;
+    Decoder* decoder = opened->get();
     ASSERT_EQ(decoder->Rate(), 44100);
     ASSERT_EQ(decoder->Channels(), 2);
     const std::int64_t length = decoder->Length();
@@ -79,9 +79,8 @@ TEST(Decoder, DecodesTheGaplessTimelineAsFfmpegDoesOnOneThreadAndOnMany)
     std::vector<float> pieces(reference.size(), 9.0f);
     std::vector<std::size_t> filled(13, 0);
     std::mutex lock;
-    ASSERT_TRUE(DecodeInPieces(
-        file.fd, 0, length, 13, 5,
-        [&](std::size_t piece, const float* samples, std::size_t count) {
+    const Done decoded =
+        DecodeInPieces(file.fd, 0, length, 13, 5, [&](std::size_t piece, const float* samples, std::size_t count) {
             std::lock_guard guard(lock);
             const std::int64_t start =
                 length / 13 * static_cast<std::int64_t>(piece) + length % 13 * static_cast<std::int64_t>(piece) / 13;
@@ -89,9 +88,8 @@ TEST(Decoder, DecodesTheGaplessTimelineAsFfmpegDoesOnOneThreadAndOnMany)
                         count * 2 * sizeof(float));
             filled[piece] += count;
             return true;
-        },
-        error))
-        << error;
+        });
+    ASSERT_TRUE(decoded) << decoded.Error().words;
     double worst = 0, worstPieces = 0;
     for (std::size_t i = 0; i < reference.size(); ++i) {
         worst = std::max(worst, std::fabs(double(whole[i]) - reference[i]));
@@ -117,9 +115,9 @@ TEST(Decoder, RefusesBytesThatAreNotAudioAndStopsWhenAsked)
     TempDir dir;
     WriteFile(dir.File("noise.bin"), Repeat(0x00, 4096));
     OpenFile noise(dir.File("noise.bin"));
-    std::string error;
-    EXPECT_FALSE(Decoder::Open(noise.fd, error));
-    EXPECT_FALSE(error.empty());
+    Result<std::unique_ptr<Decoder>> refused = Decoder::Open(noise.fd);
+    ASSERT_TRUE(refused.Failed(FailureKind::Refused));
+    EXPECT_FALSE(refused.Error().words.empty());
 
     std::string why;
     std::optional<std::string> mp3 = ToneSilenceTone(dir, why);
@@ -127,8 +125,9 @@ TEST(Decoder, RefusesBytesThatAreNotAudioAndStopsWhenAsked)
         GTEST_SKIP() << why;
     OpenFile file(*mp3);
     int calls = 0;
-    EXPECT_FALSE(DecodeInPieces(
-        file.fd, 0, 100000, 4, 1, [&](std::size_t, const float*, std::size_t) { return ++calls < 3; }, error));
+    EXPECT_TRUE(DecodeInPieces(file.fd, 0, 100000, 4, 1, [&](std::size_t, const float*, std::size_t) {
+                    return ++calls < 3;
+                }).Failed(FailureKind::Cancelled));
     EXPECT_EQ(calls, 3);
 }
 

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/support/TextRoutines.h"
 #include "engine/support/PathParts.h"
+#include "engine/support/TextEncodings.h"
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
 #include <string>
 
 namespace korvane {
@@ -133,6 +135,54 @@ TEST(NthField, CutsAtEverySeparator)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(NthField(c.text, c.separator, c.n), c.field);
+    }
+}
+
+// Every byte of Windows-1252 as the C library's own converter reads it; the five
+// bytes it leaves unassigned become the control characters of their number.
+TEST(Windows1252ToUtf8, AgreesWithTheCLibraryOnEveryByte)
+{
+    iconv_t converter = ::iconv_open("UTF-8", "WINDOWS-1252");
+    ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
+    for (int byte = 1; byte < 256; ++byte) {
+        SCOPED_TRACE(byte);
+        char in = static_cast<char>(byte);
+        char out[8] = {};
+        char* from = &in;
+        char* to = out;
+        std::size_t left = 1, room = sizeof out;
+        const std::string ours = Windows1252ToUtf8(std::string(1, in));
+        EXPECT_TRUE(IsUtf8(ours));
+        if (::iconv(converter, &from, &left, &to, &room) == static_cast<std::size_t>(-1)) {
+            EXPECT_TRUE(byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D);
+            EXPECT_EQ(ours, std::string({static_cast<char>(0xC2), in}));
+            continue;
+        }
+        EXPECT_EQ(ours, std::string(out, to));
+    }
+    ::iconv_close(converter);
+    EXPECT_EQ(Windows1252ToUtf8("Caf\xe9 \x80"), "Caf\u00e9 \u20ac");
+}
+
+TEST(IsUtf8, TellsValidSequencesFromOthers)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool valid;
+    } cases[] = {
+        {.name = "ASCII", .bytes = "plain", .valid = true},
+        {.name = "two, three and four bytes", .bytes = "\u00e9\u20ac\U0001F3B5", .valid = true},
+        {.name = "a Latin-1 letter", .bytes = "Caf\xe9", .valid = false},
+        {.name = "an overlong slash", .bytes = "\xc0\xaf", .valid = false},
+        {.name = "a surrogate", .bytes = "\xed\xa0\x80", .valid = false},
+        {.name = "beyond U+10FFFF", .bytes = "\xf4\x90\x80\x80", .valid = false},
+        {.name = "a sequence cut short", .bytes = "\xe2\x82", .valid = false},
+        {.name = "empty", .bytes = "", .valid = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsUtf8(c.bytes), c.valid);
     }
 }
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The safe file routines on their own: only regular files are opened, and never in
 // a way that blocks; a new file appears only whole, in one step, and a failure or an
-// interruption leaves nothing of it; a program folder is owned by one program.
+// interruption leaves nothing of it; a program folder is owned by one program; a
+// standard stream closed at start is filled before any file can take it.
 
 #include "SafetyTesting.h"
 
@@ -9,6 +10,7 @@
 #include "engine/files/NewFile.h"
 #include "engine/files/ProgramFolderLock.h"
 #include "engine/files/RegularFile.h"
+#include "engine/files/StandardStreams.h"
 #include "engine/frames/SaveFile.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +77,15 @@ TEST(OpenRegular, RefusesWhatIsNotARegularFileWithoutWaiting)
             if (opened.Ok()) {
                 EXPECT_EQ(::fcntl(opened.file.Get(), F_GETFL) & O_NONBLOCK, 0) << "still non-blocking";
                 EXPECT_EQ(::fcntl(opened.file.Get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+            } else {
+                // What did not open becomes the failure a front end names.
+                const Failure failure = OpenFailure(opened, k.path, FileRole::Source);
+                EXPECT_EQ(failure.kind, k.notRegular ? FailureKind::NotRegular : FailureKind::CannotOpen);
+                EXPECT_EQ(failure.error, k.error);
+                EXPECT_EQ(failure.file, k.path);
+                EXPECT_EQ(failure.role, FileRole::Source);
+                EXPECT_EQ(OpenFailure(opened, k.path, FileRole::Target, true).kind,
+                          k.notRegular ? FailureKind::NotRegular : FailureKind::CannotLock);
             }
         }
     }
@@ -464,6 +475,49 @@ TEST(ProgramFolderLock, OneProgramOwnsAFolder)
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
     EXPECT_TRUE(LockProgramFolder(dir.Path()).Held()) << "a killed holder keeps the folder";
+}
+
+// A program started with its standard streams closed: once they are filled, no
+// file it opens takes descriptor 0, 1 or 2, and using them fails as on a closed
+// descriptor. Each combination runs in a child of its own, whose exit status says
+// which check failed.
+TEST(StandardStreams, AClosedStreamIsFilledSoThatNoFileTakesIt)
+{
+    test::TempDir dir;
+    for (int closed = 1; closed < 8; ++closed) {
+        SCOPED_TRACE("closed mask " + std::to_string(closed));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int fd = 0; fd < 3; ++fd)
+                if (closed & (1 << fd))
+                    ::close(fd);
+            if (!FillStandardStreams())
+                ::_exit(10);
+            const int file = ::open(dir.File("new").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (file < 3)
+                ::_exit(11);
+            char byte = 'x';
+            for (int fd = 0; fd < 3; ++fd) {
+                if (!(closed & (1 << fd)))
+                    continue;
+                const bool fails = fd == 0 ? ::read(fd, &byte, 1) == -1 && errno == EBADF
+                                           : ::write(fd, &byte, 1) == -1 && errno == EBADF;
+                if (!fails)
+                    ::_exit(12 + fd);
+                if (fd == 1 && OpenForWriting(fd))
+                    ::_exit(15);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    // Streams that are open are left as they are.
+    EXPECT_TRUE(FillStandardStreams());
+    EXPECT_TRUE(OpenForWriting(STDERR_FILENO));
 }
 
 } // namespace

@@ -72,6 +72,22 @@ inline void ExpectSameCountOnThreads(const std::string& path, const std::vector<
                     << "checkpoint of frame " << checkpoint.frame;
                 previous = checkpoint.frame;
             }
+
+            // However the stretches joined, the checkpoints stay spread over the whole
+            // stream, so that a walk from the last one before any frame is short: with
+            // room for 16, no gap (from the start, between two, to the end) is wider
+            // than a few sixteenths of the stream.
+            const CountSplit few{stretch, threads, 16};
+            StreamFacts sparse;
+            ASSERT_TRUE(AnalyseStream(fd, sparse, &few).Ok());
+            EXPECT_LE(sparse.checkpoints.size(), std::size_t{16});
+            std::int64_t widest = 0, at = 1;
+            for (const StreamFacts::Checkpoint& checkpoint : sparse.checkpoints) {
+                widest = std::max(widest, checkpoint.frame - at);
+                at = checkpoint.frame;
+            }
+            widest = std::max(widest, sparse.frameCount + 1 - at);
+            EXPECT_LE(widest, 6 * sparse.frameCount / 16 + 128) << "of " << sparse.frameCount << " frames";
         }
     }
     ::close(fd);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -85,23 +86,43 @@ std::int64_t PieceStart(std::int64_t span, std::size_t piece, std::size_t pieces
 
 } // namespace
 
-std::unique_ptr<Decoder> Decoder::Open(int fd, std::string& error, Walk walk)
+Result<std::unique_ptr<Decoder>> Decoder::Open(int fd, Walk walk) { return Open(fd, walk, nullptr); }
+
+Result<std::unique_ptr<Decoder>> Decoder::OpenLike(int fd, const FrameIndex& index)
+{
+    return Open(fd, Walk::Whole, &index);
+}
+
+Decoder::FrameIndex Decoder::Index() const
+{
+    FrameIndex index;
+    off_t* offsets = nullptr;
+    off_t step = 0;
+    size_t fill = 0;
+    if (mpg123_index(handle_, &offsets, &step, &fill) == MPG123_OK && offsets) {
+        index.offsets.assign(offsets, offsets + fill);
+        index.step = step;
+    }
+    return index;
+}
+
+Result<std::unique_ptr<Decoder>> Decoder::Open(int fd, Walk walk, const FrameIndex* index)
 {
     InitialiseLibrary();
     struct stat status;
-    if (::fstat(fd, &status) != 0) {
-        error = std::strerror(errno);
-        return nullptr;
-    }
+    if (::fstat(fd, &status) != 0)
+        return RefusedBecause(std::strerror(errno));
     std::unique_ptr<Decoder> decoder(new Decoder);
     int code = MPG123_OK;
     decoder->handle_ = mpg123_new(nullptr, &code);
-    if (!decoder->handle_) {
-        error = mpg123_plain_strerror(code);
-        return nullptr;
-    }
+    if (!decoder->handle_)
+        return RefusedBecause(mpg123_plain_strerror(code));
     mpg123_handle* handle = decoder->handle_;
     mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_FLOAT, 0);
+    // Junk between frames (a damaged stretch, bytes of another file) is read past
+    // however long it is, as the exact engine's walk reads past it, so that the
+    // samples after it keep their places on the timeline.
+    mpg123_param(handle, MPG123_RESYNC_LIMIT, -1, 0);
     mpg123_param(handle, MPG123_REMOVE_FLAGS, MPG123_AUTO_RESAMPLE, 0);
     // After a seek, enough frames are decoded before the sample sought to fill the
     // bit reservoir, so that a stretch decodes as in a decode from the start: the
@@ -123,22 +144,31 @@ std::unique_ptr<Decoder> Decoder::Open(int fd, std::string& error, Walk walk)
     decoder->source_->size = status.st_size;
     if (mpg123_replace_reader_handle(handle, &Source::Read, &Source::Seek, nullptr) != MPG123_OK ||
         mpg123_open_handle(handle, decoder->source_.get()) != MPG123_OK) {
-        error = mpg123_strerror(handle);
-        return nullptr;
+        return RefusedBecause(mpg123_strerror(handle));
     }
     mpg123_set_filesize(handle, status.st_size);
     int encoding = 0;
     if (mpg123_getformat(handle, &decoder->rate_, &decoder->channels_, &encoding) != MPG123_OK) {
-        error = mpg123_strerror(handle);
-        return nullptr;
+        return RefusedBecause(mpg123_strerror(handle));
     }
     // The walk over every frame gives the exact length and the index that makes every
     // seek land on its sample.
-    if (walk == Walk::Whole && mpg123_scan(handle) != MPG123_OK) {
-        error = mpg123_strerror(handle);
-        return nullptr;
+    // A decoder like one that walked takes that walk's index instead, which seeks
+    // as its own would (libmpg123 goes on past the end a header frame announces
+    // either way).
+    if (index) {
+        std::vector<off_t> offsets(index->offsets.begin(), index->offsets.end());
+        if (!offsets.empty() &&
+            mpg123_set_index(handle, offsets.data(), static_cast<off_t>(index->step), offsets.size()) != MPG123_OK)
+            return RefusedBecause(mpg123_strerror(handle));
+    } else if (walk == Walk::Whole && mpg123_scan(handle) != MPG123_OK) {
+        return RefusedBecause(mpg123_strerror(handle));
     }
-    // The format stays the first frame's for the whole stream.
+    // The format stays the first frame's for the whole stream: later frames of
+    // another rate are resampled to it and another channel count is mixed to it.
+    // Without a format that fits them, libmpg123 stops there with a line on
+    // standard error, which no flag of it keeps quiet.
+    mpg123_param(handle, MPG123_FORCE_RATE, decoder->rate_, 0);
     mpg123_format_none(handle);
     mpg123_format(handle, decoder->rate_, decoder->channels_, MPG123_ENC_FLOAT_32);
     return decoder;
@@ -200,62 +230,71 @@ std::size_t Decoder::Read(float* out, std::size_t samples)
 
 std::string Decoder::ErrorText() const { return mpg123_strerror(handle_); }
 
-bool DecodeInPieces(int fd, std::int64_t begin, std::int64_t end, std::size_t pieces, unsigned threads,
-                    const std::function<bool(std::size_t, const float*, std::size_t)>& take, std::string& error)
+Done DecodeInPieces(int fd, std::int64_t begin, std::int64_t end, std::size_t pieces, unsigned threads,
+                    const std::function<bool(std::size_t, const float*, std::size_t)>& take, Decoder* walked)
 {
     if (end <= begin || pieces == 0)
-        return true;
+        return {};
     threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(pieces)));
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
-    std::mutex errorLock;
+    std::mutex failureLock;
+    std::optional<Failure> failure;
+    auto fail = [&](Failure why) {
+        std::lock_guard lock(failureLock);
+        if (!failure)
+            failure = std::move(why);
+        stop = true;
+    };
     const std::int64_t span = end - begin;
-    auto work = [&] {
-        std::string openError;
-        std::unique_ptr<Decoder> decoder = Decoder::Open(fd, openError);
-        if (!decoder) {
-            std::lock_guard lock(errorLock);
-            error = openError;
-            stop = true;
-            return;
+    // One walk of the file, on the caller's thread; the workers take its index.
+    std::unique_ptr<Decoder> own;
+    if (!walked) {
+        Result<std::unique_ptr<Decoder>> opened = Decoder::Open(fd);
+        KORVANE_TRY(opened);
+        own = std::move(*opened);
+        walked = own.get();
+    }
+    const Decoder::FrameIndex index = walked->Index();
+    auto work = [&](bool caller) {
+        std::unique_ptr<Decoder> like;
+        if (!caller) {
+            Result<std::unique_ptr<Decoder>> opened = Decoder::OpenLike(fd, index);
+            if (!opened)
+                return fail(std::move(opened.Error()));
+            like = std::move(*opened);
         }
-        std::vector<float> buffer(std::size_t{4608} * static_cast<std::size_t>(decoder->Channels()));
-        const std::size_t chunk = buffer.size() / static_cast<std::size_t>(decoder->Channels());
+        Decoder& decoder = caller ? *walked : *like;
+        std::vector<float> buffer(std::size_t{4608} * static_cast<std::size_t>(decoder.Channels()));
+        const std::size_t chunk = buffer.size() / static_cast<std::size_t>(decoder.Channels());
         for (std::size_t piece; !stop && (piece = next++) < pieces;) {
             const std::int64_t from = begin + PieceStart(span, piece, pieces);
             const std::int64_t to = begin + PieceStart(span, piece + 1, pieces);
-            if (!decoder->Seek(from)) {
-                std::lock_guard lock(errorLock);
-                error = "cannot seek to sample " + std::to_string(from) + ": " + decoder->ErrorText();
-                stop = true;
-                return;
-            }
+            if (!decoder.Seek(from))
+                return fail(
+                    RefusedBecause("cannot seek to sample " + std::to_string(from) + ": " + decoder.ErrorText()));
             for (std::int64_t at = from; at < to && !stop;) {
                 const std::size_t want = static_cast<std::size_t>(std::min(to - at, static_cast<std::int64_t>(chunk)));
-                const std::size_t got = decoder->Read(buffer.data(), want);
-                if (decoder->Failed()) {
-                    std::lock_guard lock(errorLock);
-                    error = decoder->ErrorText();
-                    stop = true;
-                    return;
-                }
+                const std::size_t got = decoder.Read(buffer.data(), want);
+                if (decoder.Failed())
+                    return fail(RefusedBecause(decoder.ErrorText()));
                 if (got == 0)
                     break;
-                if (!take(piece, buffer.data(), got)) {
-                    stop = true;
-                    return;
-                }
+                if (!take(piece, buffer.data(), got))
+                    return fail(Fail(FailureKind::Cancelled));
                 at += static_cast<std::int64_t>(got);
             }
         }
     };
     std::vector<std::thread> workers;
     for (unsigned i = 1; i < threads; ++i)
-        workers.emplace_back(work);
-    work();
+        workers.emplace_back(work, false);
+    work(true);
     for (std::thread& worker : workers)
         worker.join();
-    return !stop;
+    if (failure)
+        return std::move(*failure);
+    return {};
 }
 
 } // namespace korvane

@@ -10,6 +10,8 @@
 // name, so several decoders (one a thread) share one opening of the file and see
 // the bytes that were checked.
 
+#include "engine/support/Failure.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -30,8 +32,20 @@ enum class Walk { Whole, None };
 class Decoder {
 public:
     // A decoder of the MPEG audio file open as `fd`; the descriptor stays the
-    // caller's. Nothing (and a line in `error`) when libmpg123 cannot read it.
-    static std::unique_ptr<Decoder> Open(int fd, std::string& error, Walk walk = Walk::Whole);
+    // caller's. Refused, in libmpg123's words, when it cannot read it.
+    static Result<std::unique_ptr<Decoder>> Open(int fd, Walk walk = Walk::Whole);
+    // Where the frames of a walked stream lie: every `step`-th frame's offset.
+    struct FrameIndex {
+        std::vector<std::int64_t> offsets;
+        std::int64_t step = 0;
+    };
+    // The index of this decoder's walk (empty without one). Not while another thread
+    // reads with this decoder.
+    FrameIndex Index() const;
+    // A decoder of the same file as the walked one whose `index` this is, which
+    // seeks and decodes as that one does without walking the file again. Its
+    // Length() is an estimate; ask the walked one.
+    static Result<std::unique_ptr<Decoder>> OpenLike(int fd, const FrameIndex& index);
     ~Decoder();
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
@@ -54,6 +68,7 @@ public:
 
 private:
     Decoder() = default;
+    static Result<std::unique_ptr<Decoder>> Open(int fd, Walk walk, const FrameIndex* index);
     mpg123_handle_struct* handle_ = nullptr;
     struct Source;
     std::unique_ptr<Source> source_;
@@ -67,9 +82,14 @@ private:
 // stretches on up to `threads` threads, each thread with a decoder of its own, and
 // hands each stretch's samples to `take` (piece index, interleaved floats, sample
 // count), in order within a piece, possibly several times a piece. `take` is called
-// on the worker threads and returns false to stop all of them. Returns false when a
-// decoder could not be opened or seeked, a read failed or `take` stopped the work.
-bool DecodeInPieces(int fd, std::int64_t begin, std::int64_t end, std::size_t pieces, unsigned threads,
-                    const std::function<bool(std::size_t, const float*, std::size_t)>& take, std::string& error);
+// on the worker threads and returns false to stop all of them. A decoder reads on
+// past junk between frames as the exact engine's walk does; a piece whose stream
+// ends before its last sample is given as far as it goes. `walked`, when given, is
+// a decoder of the file opened with Walk::Whole: the caller's thread decodes with it
+// and the others take its index rather than walking the file each. Refused when a
+// decoder could not be opened or seeked or a read failed, Cancelled when `take`
+// stopped the work.
+Done DecodeInPieces(int fd, std::int64_t begin, std::int64_t end, std::size_t pieces, unsigned threads,
+                    const std::function<bool(std::size_t, const float*, std::size_t)>& take, Decoder* walked = nullptr);
 
 } // namespace korvane

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -69,46 +70,39 @@ void LevelMap::RaiseFine(std::int64_t block, float peak)
 
 namespace {
 
-// What the coarse picture came to: the channels of the stream, or why its decoders
-// could not open it.
-struct CoarseOutcome {
-    bool failed = false;
-    std::string error;
-    int channels = 1;
-};
-
 // The coarse picture: a short stretch at each point, its peak standing for the
 // blocks up to the next point. Its decoders do not walk the file first; each takes
-// one part of the points in order, so that its seeks only go forward.
-CoarseOutcome BuildCoarseLevels(int fd, LevelMap& map, unsigned threads, const std::atomic<bool>& stop)
+// one part of the points in order, so that its seeks only go forward. Gives the
+// stream's channels, or why its decoders could not open it.
+Result<int> BuildCoarseLevels(int fd, LevelMap& map, unsigned threads, const std::atomic<bool>& stop)
 {
     const std::int64_t samples = map.Samples();
     const std::int64_t points = std::min(ProbePoints, std::max<std::int64_t>(map.Blocks(), 1));
     std::atomic<unsigned> nextPart{0};
     std::atomic<bool> failed{false};
-    std::mutex errorLock;
-    std::string error;
+    std::mutex failureLock;
+    std::optional<Failure> failure;
     std::atomic<int> channelCount{1};
     auto probe = [&] {
         const unsigned part = nextPart++;
-        std::string openError;
-        std::unique_ptr<Decoder> decoder = Decoder::Open(fd, openError, Walk::None);
-        if (!decoder) {
-            std::lock_guard lock(errorLock);
-            error = openError;
+        Result<std::unique_ptr<Decoder>> opened = Decoder::Open(fd, Walk::None);
+        if (!opened) {
+            std::lock_guard lock(failureLock);
+            failure = std::move(opened.Error());
             failed = true;
             return;
         }
-        channelCount = decoder->Channels();
-        const auto channels = static_cast<std::size_t>(decoder->Channels());
+        Decoder& decoder = **opened;
+        channelCount = decoder.Channels();
+        const auto channels = static_cast<std::size_t>(decoder.Channels());
         std::vector<float> buffer(static_cast<std::size_t>(ProbeSamples) * channels);
         const std::int64_t last = points * (part + 1) / threads;
         for (std::int64_t point = points * part / threads; point < last && !stop && !failed; ++point) {
             const std::int64_t at = samples * point / points;
             const std::int64_t next = samples * (point + 1) / points;
-            if (!decoder->Seek(at))
+            if (!decoder.Seek(at))
                 continue;
-            const std::size_t got = decoder->Read(buffer.data(), static_cast<std::size_t>(ProbeSamples));
+            const std::size_t got = decoder.Read(buffer.data(), static_cast<std::size_t>(ProbeSamples));
             map.SetCoarse(at / LevelMap::BlockSamples, (next + LevelMap::BlockSamples - 1) / LevelMap::BlockSamples,
                           PeakOf(buffer.data(), got * channels));
         }
@@ -119,13 +113,15 @@ CoarseOutcome BuildCoarseLevels(int fd, LevelMap& map, unsigned threads, const s
     probe();
     for (std::thread& worker : workers)
         worker.join();
-    return {failed, error, channelCount};
+    if (failure)
+        return std::move(*failure);
+    return channelCount.load();
 }
 
 // The full decode, in many pieces so that the picture fills in all over at once.
-// False, with the reason in `error`, when it could not decode the whole stream.
-bool BuildFineLevels(int fd, LevelMap& map, unsigned threads, std::size_t channels, const std::atomic<bool>& stop,
-                     const std::function<void(LevelStage, const std::string&)>& reached, std::string& error)
+// Why it could not decode the whole stream, when it could not.
+Done BuildFineLevels(int fd, LevelMap& map, unsigned threads, std::size_t channels, const std::atomic<bool>& stop,
+                     const std::function<void(const Result<LevelStage>&)>& reached)
 {
     const std::int64_t samples = map.Samples();
     const std::size_t pieces =
@@ -137,56 +133,54 @@ bool BuildFineLevels(int fd, LevelMap& map, unsigned threads, std::size_t channe
     }
     std::atomic<std::int64_t> decoded{0};
     std::atomic<std::int64_t> reported{0};
-    return DecodeInPieces(
-        fd, 0, samples, pieces, threads,
-        [&](std::size_t piece, const float* floats, std::size_t count) {
-            // Each piece is decoded by one thread, in order, so its place is its own.
-            std::int64_t at = pieceAt[piece];
-            std::size_t i = 0;
-            while (i < count) {
-                const std::int64_t block = at / LevelMap::BlockSamples;
-                const std::size_t inBlock = static_cast<std::size_t>(std::min<std::int64_t>(
-                    (block + 1) * LevelMap::BlockSamples - at, static_cast<std::int64_t>(count - i)));
-                map.RaiseFine(block, PeakOf(floats + i * channels, inBlock * channels));
-                i += inBlock;
-                at += static_cast<std::int64_t>(inBlock);
-            }
-            pieceAt[piece] = at;
-            // Now and then the window is told to draw what has come.
-            const std::int64_t done = decoded += static_cast<std::int64_t>(count);
-            const std::int64_t step = std::max<std::int64_t>(samples / 20, 1);
-            std::int64_t last = reported.load();
-            if (done - last >= step && reported.compare_exchange_strong(last, done))
-                reached(LevelStage::Coarse, {});
-            return !stop.load();
-        },
-        error);
+    return DecodeInPieces(fd, 0, samples, pieces, threads,
+                          [&](std::size_t piece, const float* floats, std::size_t count) {
+                              // Each piece is decoded by one thread, in order, so its place is its own.
+                              std::int64_t at = pieceAt[piece];
+                              std::size_t i = 0;
+                              while (i < count) {
+                                  const std::int64_t block = at / LevelMap::BlockSamples;
+                                  const std::size_t inBlock = static_cast<std::size_t>(std::min<std::int64_t>(
+                                      (block + 1) * LevelMap::BlockSamples - at, static_cast<std::int64_t>(count - i)));
+                                  map.RaiseFine(block, PeakOf(floats + i * channels, inBlock * channels));
+                                  i += inBlock;
+                                  at += static_cast<std::int64_t>(inBlock);
+                              }
+                              pieceAt[piece] = at;
+                              // Now and then the window is told to draw what has come.
+                              const std::int64_t done = decoded += static_cast<std::int64_t>(count);
+                              const std::int64_t step = std::max<std::int64_t>(samples / 20, 1);
+                              std::int64_t last = reported.load();
+                              if (done - last >= step && reported.compare_exchange_strong(last, done))
+                                  reached(LevelStage::Coarse);
+                              return !stop.load();
+                          });
 }
 
 } // namespace
 
 void BuildLevels(int fd, LevelMap& map, unsigned threads, const std::atomic<bool>& stop,
-                 const std::function<void(LevelStage, const std::string&)>& reached)
+                 const std::function<void(const Result<LevelStage>&)>& reached)
 {
     threads = std::max(1u, threads);
-    const CoarseOutcome coarse = BuildCoarseLevels(fd, map, threads, stop);
+    const Result<int> coarse = BuildCoarseLevels(fd, map, threads, stop);
     if (stop) {
-        reached(LevelStage::Stopped, {});
+        reached(LevelStage::Stopped);
         return;
     }
-    if (coarse.failed) {
-        reached(LevelStage::Failed, coarse.error);
+    if (!coarse) {
+        reached(coarse.Error());
         return;
     }
-    reached(LevelStage::Coarse, {});
+    reached(LevelStage::Coarse);
 
-    std::string error;
-    const bool whole =
-        BuildFineLevels(fd, map, threads, static_cast<std::size_t>(coarse.channels), stop, reached, error);
+    const Done whole = BuildFineLevels(fd, map, threads, static_cast<std::size_t>(*coarse), stop, reached);
     if (stop)
-        reached(LevelStage::Stopped, {});
+        reached(LevelStage::Stopped);
+    else if (!whole)
+        reached(whole.Error());
     else
-        reached(whole ? LevelStage::Refined : LevelStage::Failed, error);
+        reached(LevelStage::Refined);
 }
 
 } // namespace korvane

@@ -7,6 +7,8 @@
 // evenly spaced points; the full decode then refines it block by block. Readers
 // (the window) may read the map while the workers write it.
 
+#include "engine/support/Failure.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -40,15 +42,16 @@ private:
 };
 
 // How far the levels have come.
-enum class LevelStage { Coarse, Refined, Failed, Stopped };
+enum class LevelStage { Coarse, Refined, Stopped };
 
 // Fills `map` from the MPEG audio file open as `fd` (the descriptor stays the
 // caller's and must stay open until this returns): the coarse picture by decoders
 // that do not walk the file first, then the full decode; each on `threads`
 // threads. `reached` is called on a worker thread after the coarse picture, now and
-// then while refining (with Refined only at the end), and at the end. `stop` ends
-// the work early.
+// then while refining (with Refined only at the end), and at the end, with why the
+// stream could not be decoded instead of a stage when it could not. `stop` ends the
+// work early.
 void BuildLevels(int fd, LevelMap& map, unsigned threads, const std::atomic<bool>& stop,
-                 const std::function<void(LevelStage, const std::string& error)>& reached);
+                 const std::function<void(const Result<LevelStage>&)>& reached);
 
 } // namespace korvane

@@ -61,7 +61,7 @@ struct StreamFacts {
         std::int64_t frame = 0; // the audio frame (from 1) that a walk from there finds first
         StreamWalker::Position position;
     };
-    static constexpr std::size_t MaxCheckpoints = 1024;
+    static constexpr std::size_t MaxCheckpoints = 4096;
     std::vector<Checkpoint> checkpoints;
 
     // Whether an extraction writes the leading tags before its frames; a split that

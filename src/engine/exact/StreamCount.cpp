@@ -52,10 +52,15 @@ struct Tally {
             }
         rates.push_back({sampleRate, samplesPerFrame, count});
     }
-    // Where the walk stood before some of the frames, counted from the run's first;
-    // every `spacing` frames, at most StreamFacts::MaxCheckpoints of them.
+    // Where the walk stood before some of the frames, counted from the run's first:
+    // one at least every `spacing` frames after the one before, at most `limit` of
+    // them. When there would be more, the spacing doubles and the list is thinned to
+    // it over its whole length, so that they stay spread evenly over the stream
+    // however many stretches it was counted in.
     std::vector<StreamFacts::Checkpoint> checkpoints;
     std::int64_t spacing = 64;
+    std::size_t limit = StreamFacts::MaxCheckpoints;
+    std::int64_t lastMark = 0; // the frames counted when the last checkpoint was taken
     // The runs of frames: the first one (kept open for a walk before this one to go
     // on with), the one the walk is in, and the bytes of the runs between that are
     // steady (see SteadyRun).
@@ -103,22 +108,25 @@ struct Tally {
         CountRate(frame.header.sampleRate, frame.header.samplesPerFrame, 1);
         ++frames;
         audioBytes += frame.length;
-        if (frames % spacing == 0) {
-            if (checkpoints.size() >= StreamFacts::MaxCheckpoints) {
-                Thin();
-                spacing *= 2;
-            }
-            if (frames % spacing == 0)
-                checkpoints.push_back({frames + 1, walker.Here()});
+        if (frames - lastMark >= spacing) {
+            checkpoints.push_back({frames + 1, walker.Here()});
+            lastMark = frames;
+            KeepWithinLimit();
         }
     }
 
-    // Adds the run that follows this one.
-    void Join(const Tally& next)
+    // Adds the run that follows this one, whose first frame begins where the walk
+    // stands `here`: a checkpoint there too when it is due, so that stretches too
+    // short for one of their own still leave checkpoints at their joins.
+    void Join(const Tally& next, const StreamWalker::Position& here)
     {
         skipped += next.skipped;
         if (next.frames == 0)
             return;
+        if (frames > 0 && frames - lastMark >= spacing) {
+            checkpoints.push_back({frames + 1, here});
+            lastMark = frames;
+        }
         // The next run's first run goes on with the one this run ends in when it
         // begins where that ends.
         FrameRun nextFirst = next.firstClosed ? next.firstRun : next.openRun;
@@ -147,19 +155,33 @@ struct Tally {
         lastBitrate = next.lastBitrate;
         for (const StreamFacts::Checkpoint& checkpoint : next.checkpoints)
             checkpoints.push_back({frames + checkpoint.frame, checkpoint.position});
-        while (checkpoints.size() > StreamFacts::MaxCheckpoints)
-            Thin();
+        if (!next.checkpoints.empty())
+            lastMark = frames + next.lastMark;
+        spacing = std::max(spacing, next.spacing);
         frames += next.frames;
         audioBytes += next.audioBytes;
+        KeepWithinLimit();
     }
 
-    // Keeps every other checkpoint.
-    void Thin()
+    // Doubles the spacing until the checkpoints thinned to it are within the limit.
+    // Thinning keeps the first checkpoint at least `spacing` frames after the one
+    // before it, from the stream's start on: on checkpoints every `spacing` frames
+    // that is every other one, and on a list joined from stretches of different
+    // spacings the gaps stay within the spacing and the widest of theirs.
+    void KeepWithinLimit()
     {
-        std::size_t kept = 0;
-        for (std::size_t i = 1; i < checkpoints.size(); i += 2)
-            checkpoints[kept++] = checkpoints[i];
-        checkpoints.resize(kept);
+        while (checkpoints.size() > limit) {
+            spacing *= 2;
+            std::size_t kept = 0;
+            std::int64_t previous = 1;
+            for (const StreamFacts::Checkpoint& checkpoint : checkpoints)
+                if (checkpoint.frame - previous >= spacing) {
+                    checkpoints[kept++] = checkpoint;
+                    previous = checkpoint.frame;
+                }
+            checkpoints.resize(kept);
+            lastMark = previous - 1;
+        }
     }
 };
 
@@ -242,11 +264,13 @@ struct AheadWalk {
     Ahead ahead;
     std::int64_t until;
 
-    AheadWalk(int fd, const StreamLayout& layout, std::int64_t from, std::int64_t until, const std::atomic<bool>* stop)
+    AheadWalk(int fd, const StreamLayout& layout, std::int64_t from, std::int64_t until, std::size_t checkpoints,
+              const std::atomic<bool>* stop)
         : walker(fd, From(layout, from)), until(until)
     {
         walker.Reader().StopWhen(stop);
-        ahead.tally.checkpoints.reserve(StreamFacts::MaxCheckpoints + 1);
+        ahead.tally.limit = checkpoints;
+        ahead.tally.checkpoints.reserve(checkpoints + 1);
     }
 
     Ahead Walk()
@@ -374,9 +398,14 @@ Done CountStream(int fd, StreamFacts& facts, WorkScope& scope, const CountSplit&
             go.notify_all();
         }
     } stopAhead{go, stop};
+    // Each stretch keeps its share of the checkpoints and twice as many again, so
+    // that after the thinning of the whole list each part of the stream keeps about
+    // the same number, and the memory of all of them together stays bounded.
+    const std::size_t limit = std::max<std::size_t>(split.checkpoints, 2);
+    const std::size_t share = std::max<std::size_t>(limit * 2 / static_cast<std::size_t>(stretches), 2);
     for (std::size_t i = 1; i < ahead.size(); ++i) {
         try {
-            auto walk = std::make_shared<AheadWalk>(fd, layout, bounds[i], bounds[i + 1], &stop);
+            auto walk = std::make_shared<AheadWalk>(fd, layout, bounds[i], bounds[i + 1], share, &stop);
             ahead[i] = std::async(std::launch::async, [walk, &go] {
                 go.wait(false);
                 return walk->Walk();
@@ -390,6 +419,7 @@ Done CountStream(int fd, StreamFacts& facts, WorkScope& scope, const CountSplit&
 
     StreamWalker walker(fd, layout, &scope);
     Tally tally;
+    tally.limit = limit;
     bool firstSeen = false;
     for (std::size_t i = 0; i < ahead.size(); ++i) {
         if (i > 0 && ahead[i].valid()) {
@@ -398,7 +428,7 @@ Done CountStream(int fd, StreamFacts& facts, WorkScope& scope, const CountSplit&
                     return Fail(FailureKind::Cancelled);
             const Ahead walked = ahead[i].get();
             if (firstSeen && Joins(walker.Here(), walked)) {
-                tally.Join(walked.tally);
+                tally.Join(walked.tally, walker.Here());
                 walker.Resume(walked.end);
                 if (!scope.Progress(bounds[i + 1]))
                     return Fail(FailureKind::Cancelled);

@@ -23,10 +23,12 @@ namespace korvane {
 class WorkScope;
 
 // How a count cuts its stream: stretches of at least `stretchBytes`, walked by at
-// most `threads` threads (1: the caller's thread walks it all).
+// most `threads` threads (1: the caller's thread walks it all), keeping at most
+// `checkpoints` checkpoints spread evenly over the stream.
 struct CountSplit {
     std::int64_t stretchBytes = std::int64_t{8} << 20;
     int threads = 1;
+    std::size_t checkpoints = StreamFacts::MaxCheckpoints;
 };
 
 // The split for the open file's stream: as many threads as the machine has cores (at

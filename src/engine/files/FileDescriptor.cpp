@@ -26,6 +26,14 @@ OpenedFile OpenRetrying(const std::string& name, int flags)
 
 } // namespace
 
+Failure OpenFailure(const OpenedFile& opened, std::string file, FileRole role, bool lockFailed)
+{
+    const FailureKind kind = opened.notRegular ? FailureKind::NotRegular
+                             : lockFailed      ? FailureKind::CannotLock
+                                               : FailureKind::CannotOpen;
+    return Fail(kind, opened.error, std::move(file), role);
+}
+
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
 {
     if (this != &other) {

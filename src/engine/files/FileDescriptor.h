@@ -6,6 +6,8 @@
 // Every file of a transfer is opened through the functions below, with close-on-exec,
 // so that a player started while Korvane runs inherits none of them either.
 
+#include "engine/support/Failure.h"
+
 #include <string>
 
 namespace korvane {
@@ -46,6 +48,12 @@ struct OpenedFile {
 
     bool Ok() const { return file.IsOpen(); }
 };
+
+// The failure of an opening that did not succeed: NotRegular for a name that leads
+// to something other than a regular file, CannotOpen with the system's reason
+// otherwise (CannotLock when `lockFailed` says the file opened but its lock was not
+// taken).
+Failure OpenFailure(const OpenedFile& opened, std::string file, FileRole role, bool lockFailed = false);
 
 enum class OpenAccess {
     ReadOnly,

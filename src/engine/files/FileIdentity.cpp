@@ -57,6 +57,13 @@ bool SameFile(const std::string& one, const std::string& other)
     return a && b && *a == *b;
 }
 
+bool SameOpenFile(int one, int other)
+{
+    std::optional<FileIdentity> a = IdentityOf(one);
+    std::optional<FileIdentity> b = IdentityOf(other);
+    return a && b && *a == *b;
+}
+
 Result<FileDescriptor> CreateSparing(const std::string& name, std::span<const FileIdentity> spared)
 {
     // Opened without O_TRUNC: the file is emptied only once it is known not to be

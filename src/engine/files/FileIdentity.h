@@ -52,6 +52,10 @@ std::optional<FileIdentity> IdentityOf(int fd);
 // True when both names lead to one existing file.
 bool SameFile(const std::string& one, const std::string& other);
 
+// True when both descriptors are open on one file, by whatever names they were
+// opened: standard output that is one of the inputs, as cat refuses it.
+bool SameOpenFile(int one, int other);
+
 // CreateOrTruncate that never empties the files it is given: when `name` turns out
 // to lead to one of `spared` (found by the identity of the file actually opened, so
 // that no rename between a check and the creation can slip past), that file is

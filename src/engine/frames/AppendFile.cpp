@@ -121,15 +121,11 @@ Result<std::vector<AttributeLoss>> AppendFile(const AppendRequest& request)
     const std::string& target = request.target;
     OpenedFile input = OpenRegular(addition, OpenAccess::ReadOnly);
     if (!input.Ok())
-        return Fail(input.notRegular ? FailureKind::NotRegular : FailureKind::CannotOpen, input.error, addition,
-                    FileRole::Addition);
+        return OpenFailure(input, addition, FileRole::Addition);
     bool lockFailed = false;
     OpenedFile old = OpenLocked(target, OpenAccess::ReadWrite, &lockFailed);
     if (!old.Ok())
-        return Fail(old.notRegular ? FailureKind::NotRegular
-                    : lockFailed   ? FailureKind::CannotLock
-                                   : FailureKind::CannotOpen,
-                    old.error, target, FileRole::Target);
+        return OpenFailure(old, target, FileRole::Target, lockFailed);
 
     struct stat copied;
     if (::fstat(old.file.Get(), &copied) != 0)

@@ -46,8 +46,7 @@ Result<Saved> SaveCopy(const std::string& source, const std::string& target, Pla
 {
     OpenedFile input = OpenRegular(source, sourceAccess);
     if (!input.Ok())
-        return Fail(input.notRegular ? FailureKind::NotRegular : FailureKind::CannotOpen, input.error, source,
-                    FileRole::Source);
+        return OpenFailure(input, source, FileRole::Source);
     const std::optional<FileIdentity> sourceIdentity = IdentityOf(input.file.Get());
     const std::optional<FileIdentity> targetIdentity = IdentityOf(target);
     if (sourceIdentity && targetIdentity && *sourceIdentity == *targetIdentity)

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -44,6 +45,8 @@ struct FileStretch {
     long rate = 0;
     int channels = 0;
     std::int64_t length = 0;
+    // The frames the first decoder's walk found, so that the others need not walk.
+    std::optional<Decoder::FrameIndex> index;
     std::vector<std::unique_ptr<Decoder>> idle;
 };
 
@@ -146,11 +149,17 @@ private:
                 return decoder;
             }
         }
-        std::string error;
-        std::unique_ptr<Decoder> decoder = Decoder::Open(inputs_[file].fd, error);
-        if (!decoder)
-            SetFailure(Undecodable(file, error));
-        return decoder;
+        const int fd = inputs_[file].fd;
+        const std::optional<Decoder::FrameIndex>& index = files_[file].index;
+        Result<std::unique_ptr<Decoder>> decoder = index ? Decoder::OpenLike(fd, *index) : Decoder::Open(fd);
+        if (!decoder) {
+            Failure failure = decoder.Error();
+            failure.file = inputs_[file].name;
+            failure.role = FileRole::Source;
+            SetFailure(std::move(failure));
+            return nullptr;
+        }
+        return std::move(*decoder);
     }
 
     void GiveBack(std::size_t file, std::unique_ptr<Decoder> decoder)
@@ -168,6 +177,7 @@ private:
         stretch.rate = decoder->Rate();
         stretch.channels = decoder->Channels();
         stretch.length = std::max<std::int64_t>(0, decoder->Length());
+        stretch.index = decoder->Index();
         GiveBack(file, std::move(decoder));
         return true;
     }
@@ -280,7 +290,7 @@ private:
     std::mutex decodersLock_, failureLock_;
     std::atomic<bool> stop_{false};
     std::atomic<std::int64_t> samplesDone_{0};
-    Failure failure_;
+    Failure failure_{FailureKind::Cancelled}; // what ended the work, once stop_ is set
 };
 
 } // namespace

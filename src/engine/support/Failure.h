@@ -39,13 +39,17 @@ enum class FailureKind {
 enum class FileRole { Unknown, Source, Target, Addition, Output };
 
 struct Failure {
-    FailureKind kind = FailureKind::ReadFailed;
+    // Every failure says what kind it is: there is no kind to fall back on.
+    explicit Failure(FailureKind what) : kind(what) {}
+
+    FailureKind kind;
     int error = 0;    // the system's error number, 0 when there is none
     std::string file; // the file it went wrong with, when it is known by name
     FileRole role = FileRole::Unknown;
     std::int64_t reached = 0; // EndedEarly: the last frame (from 1) that was there whole
     std::int64_t wanted = 0;  // EndedEarly: the frame the work was to reach, when it is known
     std::string words;        // NotMpeg, Refused and Mismatch: the engine's own words
+    int line = 0;             // Refused: the line of a text (from 1) the words are about, 0 for none
 
     bool Is(FailureKind other) const { return kind == other; }
 };
@@ -53,8 +57,7 @@ struct Failure {
 // A Failure of `kind`, for the common case of a reason and a file.
 inline Failure Fail(FailureKind kind, int error = 0, std::string file = {}, FileRole role = FileRole::Unknown)
 {
-    Failure failure;
-    failure.kind = kind;
+    Failure failure(kind);
     failure.error = error;
     failure.file = std::move(file);
     failure.role = role;
@@ -107,5 +110,23 @@ private:
 };
 
 using Done = Result<void>;
+
+// A Refused failure in the engine's own words, for work whose reason is not the
+// system's (a decoder's complaint, a line of a text that cannot be read).
+inline Failure RefusedBecause(std::string words, int line = 0)
+{
+    Failure failure(FailureKind::Refused);
+    failure.words = std::move(words);
+    failure.line = line;
+    return failure;
+}
+
+// Returns from the calling function with the failure of `work` (any Result) when
+// it failed, and goes on when it did not: a step's failure forwarded in one line.
+#define KORVANE_TRY(work)                                                                                              \
+    do {                                                                                                               \
+        if (auto&& korvaneTried = (work); !korvaneTried.Ok())                                                          \
+            return std::move(korvaneTried.Error());                                                                    \
+    } while (false)
 
 } // namespace korvane

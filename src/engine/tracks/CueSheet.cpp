@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/tracks/CueSheet.h"
 
+#include "engine/support/TextEncodings.h"
+
 #include <libcue.h>
 
 #include <cstdio>
@@ -8,8 +10,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <regex>
+#include <optional>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 namespace korvane {
 
@@ -19,7 +23,21 @@ struct CdDelete {
     void operator()(Cd* cd) const { cd_delete(cd); }
 };
 
-std::string Text(const char* value) { return value ? value : ""; }
+// A text libcue read. The sheet is UTF-8 by then, but libcue keeps only so many
+// bytes of a text and may cut it in the middle of a character: what it left of
+// that character is dropped, so that a long title still makes a valid tag.
+std::string Text(const char* value)
+{
+    const std::string_view text = value ? value : "";
+    std::size_t valid = 0;
+    while (valid < text.size()) {
+        const std::size_t length = Utf8SequenceLength(text.substr(valid));
+        if (length == 0)
+            break;
+        valid += length;
+    }
+    return std::string(text.substr(0, valid));
+}
 
 // A line's first word, upper-cased, and the rest after it.
 std::pair<std::string, std::string> Keyword(const std::string& line)
@@ -40,11 +58,13 @@ std::pair<std::string, std::string> Keyword(const std::string& line)
 }
 
 // libcue tells its syntax errors on standard error as "LINE: syntax error" and
-// returns what it could read. The words are caught here, so that the line can be
-// named in the program's own message and nothing else reaches the user's terminal.
+// returns what it could read. The words are caught here, so that nothing else
+// reaches the user's terminal. Only the fact of the error is taken from them: the
+// LINE is libcue's own count, which goes on from one sheet to the next and counts
+// most line ends twice and some once, so it names no line of the text.
 struct ParsedSheet {
     std::unique_ptr<Cd, CdDelete> cd;
-    int errorLine = 0;
+    bool syntaxError = false;
 };
 
 ParsedSheet Parse(const std::string& text)
@@ -63,24 +83,50 @@ ParsedSheet Parse(const std::string& text)
         stderr = saved;
         std::fclose(caught);
         std::istringstream lines(words ? words : "");
-        for (std::string line; std::getline(lines, line) && parsed.errorLine == 0;) {
+        for (std::string line; std::getline(lines, line) && !parsed.syntaxError;) {
             char* end = nullptr;
-            long number = std::strtol(line.c_str(), &end, 10);
-            if (end != line.c_str() && std::strncmp(end, ": syntax error", 14) == 0)
-                parsed.errorLine = static_cast<int>(number);
+            std::strtol(line.c_str(), &end, 10);
+            parsed.syntaxError = end != line.c_str() && std::strncmp(end, ": syntax error", 14) == 0;
         }
         std::free(words);
     }
     return parsed;
 }
 
-CueReading Refusal(int line, std::string error)
+// The cue frames of a time "mm:ss:ff" (minutes of any width up to five digits,
+// seconds below 60, frames below 75), read digit by digit: a time of any length is
+// read in one pass over it. Nothing when it is no such time.
+std::optional<std::int64_t> CueTime(std::string_view text)
 {
-    CueReading reading;
-    reading.line = line;
-    reading.error = std::move(error);
-    return reading;
+    std::int64_t fields[3] = {0, 0, 0};
+    std::size_t digits[3] = {0, 0, 0};
+    std::size_t field = 0;
+    for (char c : text) {
+        if (c == ':') {
+            if (++field == 3)
+                return std::nullopt;
+        } else if (c >= '0' && c <= '9') {
+            if (++digits[field] > (field == 0 ? 5 : 2))
+                return std::nullopt;
+            fields[field] = fields[field] * 10 + (c - '0');
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (field != 2 || digits[0] == 0 || digits[1] != 2 || digits[2] != 2 || fields[1] >= 60 ||
+        fields[2] >= CueFramesPerSecond)
+        return std::nullopt;
+    return (fields[0] * 60 + fields[1]) * CueFramesPerSecond + fields[2];
 }
+
+// A word of the sheet quoted in a message: whole when short, else its start.
+std::string Quoted(const std::string& word)
+{
+    constexpr std::size_t most = 40;
+    return "'" + (word.size() <= most ? word : word.substr(0, most) + "...") + "'";
+}
+
+Failure Refusal(int line, std::string error) { return RefusedBecause(std::move(error), line); }
 
 } // namespace
 
@@ -92,15 +138,18 @@ std::string CueTimeText(std::int64_t cueFrames)
     return text;
 }
 
-CueReading ReadCueSheet(const std::string& text)
+Result<CueSheet> ReadCueSheet(const std::string& bytes)
 {
-    if (text.find('\0') != std::string::npos)
+    if (bytes.find('\0') != std::string::npos)
         return Refusal(0, "this is not a cue sheet (it holds NUL bytes)");
+    // A sheet that is not UTF-8 was written by a program of the Windows code page;
+    // read so, its texts keep their accented letters in the parts' tags and names.
+    const bool windows1252 = !IsUtf8(bytes);
+    const std::string text = windows1252 ? Windows1252ToUtf8(bytes) : bytes;
     // Where the lines stand that libcue does not tell: the FILEs, the TRACKs and
     // their INDEX 01, and every INDEX time, whose fields libcue does not check.
     std::vector<int> fileLines, trackLines, indexOneLines;
     std::istringstream lines(text);
-    const std::regex time(R"((\d+):(\d\d):(\d\d))");
     int number = 0;
     for (std::string line; std::getline(lines, line);) {
         ++number;
@@ -113,9 +162,10 @@ CueReading ReadCueSheet(const std::string& text)
             std::istringstream fields(rest);
             std::string index, at;
             fields >> index >> at;
-            std::smatch match;
-            if (!std::regex_match(at, match, time) || std::stoi(match[2]) >= 60 || std::stoi(match[3]) >= 75)
-                return Refusal(number, "'" + at + "' is no cue time mm:ss:ff (seconds below 60, frames below 75)");
+            if (!CueTime(at))
+                return Refusal(number, Quoted(at) +
+                                           " is no cue time mm:ss:ff (minutes of up to five digits, seconds below "
+                                           "60, frames below 75)");
             if (std::atoi(index.c_str()) == 1 && indexOneLines.size() < trackLines.size())
                 indexOneLines.push_back(number);
         }
@@ -124,10 +174,14 @@ CueReading ReadCueSheet(const std::string& text)
         return Refusal(0, "this is not a cue sheet: it names no FILE and no TRACK");
     if (fileLines.size() > 1)
         return Refusal(fileLines[1], "a second FILE; a sheet for one source names one FILE");
+    if (trackLines.size() > CueMostTracks)
+        return Refusal(trackLines[CueMostTracks], "a 100th TRACK; libcue reads at most " +
+                                                      std::to_string(CueMostTracks) +
+                                                      " tracks, as many as a compact disc holds");
 
     ParsedSheet parsed = Parse(text);
-    if (parsed.errorLine != 0)
-        return Refusal(parsed.errorLine, "libcue finds a syntax error here");
+    if (parsed.syntaxError)
+        return Refusal(0, "libcue finds a syntax error in it");
     const Cd* cd = parsed.cd.get();
     if (!cd || cd_get_ntrack(cd) <= 0 || fileLines.empty())
         return Refusal(0, "this is not a cue sheet: it names no FILE with a TRACK");
@@ -136,6 +190,7 @@ CueReading ReadCueSheet(const std::string& text)
         return Refusal(trackLines.empty() ? 0 : trackLines.back(), "every TRACK needs an INDEX 01");
 
     CueSheet sheet;
+    sheet.readAsWindows1252 = windows1252;
     const Cdtext* cdText = cd_get_cdtext(cd);
     Rem* rem = cd_get_rem(cd);
     sheet.title = Text(cdtext_get(PTI_TITLE, cdText));
@@ -164,9 +219,7 @@ CueReading ReadCueSheet(const std::string& text)
                            "track " + std::to_string(i) + " does not start after track " + std::to_string(i - 1));
         sheet.tracks.push_back(part);
     }
-    CueReading reading;
-    reading.sheet = std::move(sheet);
-    return reading;
+    return sheet;
 }
 
 } // namespace korvane

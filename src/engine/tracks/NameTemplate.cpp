@@ -2,8 +2,9 @@
 #include "engine/tracks/NameTemplate.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cctype>
 #include <optional>
+#include <string_view>
 
 namespace korvane {
 
@@ -34,22 +35,36 @@ std::optional<Field> ReadField(const std::string& inside)
     return field;
 }
 
+// The number in decimal, filled with zeros in front to `width` digits (up to 99).
 std::string Number(std::int64_t value, int width)
 {
-    char text[48];
-    std::snprintf(text, sizeof text, "%0*lld", width, static_cast<long long>(value));
-    return text;
+    std::string digits = std::to_string(value < 0 ? -value : value);
+    if (static_cast<int>(digits.size()) < width)
+        digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+    return value < 0 ? "-" + digits : digits;
 }
 
-std::string OneName(std::string text)
+// True for a byte no name may hold on every file system a part may be copied to:
+// '/' and NUL here, and what FAT, exFAT and NTFS refuse besides (the control
+// characters and <>:"\|?*), so that the parts can be copied to a player's card.
+bool Refused(char c)
 {
-    for (char& c : text)
-        if (c == '/' || c == '\0')
-            c = '_';
-    return text;
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F || std::string_view("/<>:\"\\|?*").find(c) != std::string_view::npos;
 }
 
 } // namespace
+
+bool EndsWithExtension(const std::string& pattern, const std::string& extension)
+{
+    if (extension.empty() || pattern.size() < extension.size())
+        return false;
+    return std::equal(extension.begin(), extension.end(), pattern.end() - static_cast<std::ptrdiff_t>(extension.size()),
+                      [](char a, char b) {
+                          return std::tolower(static_cast<unsigned char>(a)) ==
+                                 std::tolower(static_cast<unsigned char>(b));
+                      });
+}
 
 int DigitsOf(std::int64_t number)
 {
@@ -102,14 +117,15 @@ std::string ExpandName(const std::string& pattern, const NameFields& fields, int
         else if (field->name == "track")
             name += Number(fields.track, width);
         else if (field->name == "title")
-            name += OneName(fields.title);
+            name += fields.title;
         else if (field->name == "artist")
-            name += OneName(fields.artist);
+            name += fields.artist;
         else if (field->name == "album")
-            name += OneName(fields.album);
+            name += fields.album;
         else
-            name += OneName(fields.stem);
+            name += fields.stem;
     }
+    std::replace_if(name.begin(), name.end(), Refused, '_');
     if (name.empty() || name.front() == '.' || name.front() == '-')
         name.insert(name.begin(), '_');
     return name;

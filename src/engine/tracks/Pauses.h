@@ -6,8 +6,9 @@
 // (libmpg123), measured in blocks of 10 ms as the root mean square over every
 // channel, so a quiet hiss counts as quiet where a single sample would not.
 
+#include "engine/support/Failure.h"
+
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace korvane {
@@ -15,7 +16,7 @@ namespace korvane {
 struct PauseSearch {
     double thresholdDb = -48.0;  // dBFS; a block quieter than this is quiet
     double minimumSeconds = 1.0; // the shortest pause
-    unsigned threads = 1;        // decoders that run at once
+    unsigned threads = 1;        // decoders that run at once; 0 for one a core
 };
 
 // A pause as samples [begin, end) of the timeline a gapless player plays.
@@ -25,16 +26,15 @@ struct Pause {
 };
 
 struct PauseFinding {
-    bool ok = false;
-    std::string error;       // why the file could not be decoded
     long rate = 0;           // the decoded sampling rate
     std::int64_t length = 0; // the samples of the timeline
     std::vector<Pause> pauses;
 };
 
-// Decodes the MPEG audio file open as `fd` and finds its pauses. A pause that
-// touches the start or the end of the recording is no pause between two parts and
-// is left out.
-PauseFinding FindPauses(int fd, const PauseSearch& search);
+// Decodes the MPEG audio file open as `fd` and finds its pauses, or why it could
+// not be decoded. A pause that touches the start or the end of the recording is no
+// pause between two parts and is left out. Blocks the decoder gives no samples for
+// (a stream that ends before its length) are not loud.
+Result<PauseFinding> FindPauses(int fd, const PauseSearch& search);
 
 } // namespace korvane

@@ -2,6 +2,7 @@
 #include "program/app/EditorApp.h"
 
 #include "engine/files/ProgramFolderLock.h"
+#include "engine/files/TrustedFolder.h"
 #include "platform/HandOver.h"
 #include "platform/System.h"
 #include "program/app/EditorWindow.h"
@@ -68,6 +69,15 @@ int KorvaneMain(const std::string& fileToOpen)
     // not write), the program starts as it always did: it could not write its work
     // files there either.
     const std::string folder = GetWindowsDirectory();
+    // A folder another user made or may write would choose the player this run
+    // starts and the run it hands the user's files to: it is refused before
+    // anything in it is read, as ssh refuses such a configuration.
+    if (const std::string distrust = ProgramFolderDistrust(folder); !distrust.empty()) {
+        std::fprintf(stderr, "korvane: the program folder is not safe to use: %s\n", distrust.c_str());
+        MessageBeep(0);
+        MessageBox(nullptr, "The program folder is not safe to use:\n" + distrust, "Error", MB_ICONHAND);
+        return 1;
+    }
     const ProgramFolderLock lock = LockProgramFolder(folder);
     if (lock.heldByOther) {
         // With the exact engine the running one takes the file (or only comes to the

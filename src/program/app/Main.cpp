@@ -2,6 +2,7 @@
 // The program's entry: the command line, the product backend, then the program itself.
 
 #include "engine/files/Leftovers.h"
+#include "engine/files/StandardStreams.h"
 #include "platform/ProductBackend.h"
 #include "program/app/EditorApp.h"
 
@@ -53,6 +54,10 @@ std::string FullName(const std::string& name)
 
 int main(int argc, char** argv)
 {
+    // Before anything opens a file: a standard stream closed at start would be taken
+    // by the next file opened, and what is written to it would land in that file.
+    if (!korvane::FillStandardStreams())
+        return 1;
     // The toolkit's own options are passed on; everything else is read here, before
     // any display is opened, so that --help and --version work without one.
     std::vector<char*> backendArguments{argv[0]};

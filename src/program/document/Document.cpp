@@ -138,8 +138,7 @@ Result<Saved> Document::ExtractSelection(std::int32_t first, std::int32_t last,
 {
     OpenedFile source = OpenRegular(sourceName, OpenAccess::ReadOnly);
     if (!source.Ok())
-        return Fail(source.notRegular ? FailureKind::NotRegular : FailureKind::CannotOpen, source.error, sourceName,
-                    FileRole::Source);
+        return OpenFailure(source, sourceName, FileRole::Source);
     // The exact engine's facts say where frames lie in the file as it was opened. A
     // source written since (the selection work file opened as the source and
     // replaced by a selection, or another program's change) is analysed anew, so

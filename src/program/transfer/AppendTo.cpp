@@ -71,8 +71,7 @@ void AppendToTarget(HWND owner, Document& document)
     {
         OpenedFile target = OpenRegular(targetName, OpenAccess::ReadWrite);
         if (!target.Ok()) {
-            const FailureKind kind = target.notRegular ? FailureKind::NotRegular : FailureKind::CannotOpen;
-            ShowFailure(owner, Fail(kind, target.error, targetName, FileRole::Target), FailedWork::Append);
+            ShowFailure(owner, OpenFailure(target, targetName, FileRole::Target), FailedWork::Append);
             return;
         }
     }

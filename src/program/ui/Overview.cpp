@@ -57,15 +57,17 @@ bool Overview::Open()
     if (document_.sourceName.empty() || !document_.FrameClock())
         return false;
     OpenedFile opened = OpenRegular(document_.sourceName, OpenAccess::ReadOnly);
-    std::string error = opened.Ok() ? std::string() : std::string(std::strerror(opened.error));
     // Only the stream's format is read here: the window does not wait for a walk
     // over the file, whose frames the exact engine has counted already.
-    std::unique_ptr<Decoder> decoder = opened.Ok() ? Decoder::Open(opened.file.Get(), error, Walk::None) : nullptr;
-    if (!decoder) {
+    Result<std::unique_ptr<Decoder>> decoding =
+        opened.Ok() ? Decoder::Open(opened.file.Get(), Walk::None) : RefusedBecause(std::strerror(opened.error));
+    if (!decoding) {
         MessageBeep(0);
-        MessageBox(owner_, "Cannot show " + document_.sourceName + ": " + error + " !", "Error", MB_ICONHAND);
+        MessageBox(owner_, "Cannot show " + document_.sourceName + ": " + decoding.Error().words + " !", "Error",
+                   MB_ICONHAND);
         return false;
     }
+    std::unique_ptr<Decoder> decoder = std::move(*decoding);
     source_ = std::move(opened.file);
     sourceName_ = document_.sourceName;
     rate_ = decoder->Rate();
@@ -127,9 +129,9 @@ void Overview::ViewClosed()
 void Overview::StartLevels()
 {
     playerOpening_ = std::async(std::launch::async, [fd = source_.Get()] {
-        std::string error;
-        std::unique_ptr<Decoder> decoder = Decoder::Open(fd, error);
-        return std::pair{std::move(decoder), error};
+        Result<std::unique_ptr<Decoder>> decoder = Decoder::Open(fd);
+        return decoder ? std::pair{std::move(*decoder), std::string()}
+                       : std::pair{std::unique_ptr<Decoder>(), decoder.Error().words};
     });
     levels_ = std::make_unique<LevelMap>(length_);
     stopLevels_ = false;
@@ -141,12 +143,15 @@ void Overview::StartLevels()
     // The worker tells the window's thread to draw what has come; a message that
     // arrives after the overview has gone finds nobody.
     levelWorker_ = std::thread([this, fd, map, alive] {
-        BuildLevels(fd, *map, WorkerThreads(), stopLevels_, [this, alive](LevelStage stage, const std::string& error) {
-            if (stage == LevelStage::Failed || stage == LevelStage::Refined)
-                levelStage_ = static_cast<int>(stage) + 1;
-            PostToWindowThread([alive, error, stage] {
+        BuildLevels(fd, *map, WorkerThreads(), stopLevels_, [this, alive](const Result<LevelStage>& stage) {
+            // 2 once refined, 3 once failed.
+            if (!stage || *stage == LevelStage::Refined)
+                levelStage_ = stage ? 2 : 3;
+            const std::string error = stage ? std::string() : stage.Error().words;
+            const bool failed = !stage;
+            PostToWindowThread([alive, error, failed] {
                 if (std::shared_ptr<Overview*> self = alive.lock()) {
-                    if (stage == LevelStage::Failed)
+                    if (failed)
                         (*self)->levelError_ = error;
                     (*self)->Refresh();
                 }

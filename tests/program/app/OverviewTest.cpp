@@ -153,17 +153,17 @@ TEST_F(OverviewTest, PointingAndKeysSelectWholeFramesOfLayerTwo)
 std::vector<float> DecodeWhole(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    std::string error;
-    std::unique_ptr<korvane::Decoder> decoder = korvane::Decoder::Open(fd, error);
+    korvane::Result<std::unique_ptr<korvane::Decoder>> opened = korvane::Decoder::Open(fd);
     std::vector<float> samples;
-    if (decoder) {
+    if (opened) {
+        korvane::Decoder* decoder = opened->get();
         const std::int64_t length = decoder->Length();
         samples.resize(static_cast<std::size_t>(length * decoder->Channels()));
         samples.resize(decoder->Read(samples.data(), static_cast<std::size_t>(length)) *
                        static_cast<std::size_t>(decoder->Channels()));
     }
     ::close(fd);
-    EXPECT_TRUE(decoder) << error;
+    EXPECT_TRUE(opened) << opened.Error().words;
     return samples;
 }
 

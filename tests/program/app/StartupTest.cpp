@@ -4,9 +4,16 @@
 #include "AppFixture.h"
 
 #include "engine/files/ProgramFolderLock.h"
+#include "engine/files/TrustedFolder.h"
+#include "platform/HandOver.h"
 #include "platform/ResourceTypes.h"
 
+#include <cstring>
 #include <optional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace korvane::testing {
 namespace {
@@ -228,6 +235,93 @@ TEST_F(StartupTest, ASecondProgramOnTheSameFolderEndsAtOnce)
     EXPECT_FALSE(std::filesystem::exists(folder / AppendWorkName));
 
     other.reset();
+    rec.ClearLog();
+    EXPECT_EQ(RunToExit(), 0);
+    EXPECT_EQ(rec.Log().back(), "quit 0");
+}
+
+// A program folder others may write, or a WIN.INI or socket in it that is not the
+// user's own, would choose the player this run starts and the run it hands files
+// to: the program says so and ends before it reads anything there.
+TEST_F(StartupTest, AFolderOthersMayWriteIsRefusedBeforeItIsRead)
+{
+    winIni = "[Telvask]\nPlayer=touch " + (root / "ran").string() + "\n";
+    WriteText(folder / "WIN.INI", winIni);
+    struct Case {
+        const char* name;
+        std::filesystem::path changed;
+        mode_t mode;
+        bool otherOwner; // the changed file is given to another user (as root only)
+        std::string told;
+    };
+    const Case cases[] = {
+        {.name = "a folder anyone may write",
+         .changed = folder,
+         .mode = 0777,
+         .otherOwner = false,
+         .told = folder.string() + " may be written by other users"},
+        {.name = "a WIN.INI anyone may write",
+         .changed = folder / "WIN.INI",
+         .mode = 0666,
+         .otherOwner = false,
+         .told = (folder / "WIN.INI").string() + " may be written by other users"},
+        {.name = "a folder above that anyone may write",
+         .changed = folder.parent_path(),
+         .mode = 0777,
+         .otherOwner = false,
+         .told = folder.parent_path().string() + " may be written by other users"},
+        {.name = "a folder of another user",
+         .changed = folder,
+         .mode = 0755,
+         .otherOwner = true,
+         .told = folder.string() + " belongs to another user"},
+        {.name = "a WIN.INI of another user",
+         .changed = folder / "WIN.INI",
+         .mode = 0644,
+         .otherOwner = true,
+         .told = (folder / "WIN.INI").string() + " belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherOwner && ::geteuid() != 0)
+            continue; // only root can give a file away; the run as root checks these
+        struct stat before {};
+        ASSERT_EQ(::stat(c.changed.c_str(), &before), 0);
+        ASSERT_EQ(::chmod(c.changed.c_str(), c.mode), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(c.changed.c_str(), 65534, 65534), 0);
+        }
+        rec.ClearLog();
+        EXPECT_EQ(ProgramFolderDistrust(folder.string()), c.told);
+        EXPECT_EQ(KorvaneMain(), 1);
+        EXPECT_EQ(rec.Log(),
+                  (Lines{"custom controls", "beep",
+                         "box owner=none \"The program folder is not safe to use:\\n" + c.told + "\" \"Error\" 16"}));
+        EXPECT_FALSE(std::filesystem::exists(root / "ran"));
+        EXPECT_FALSE(std::filesystem::exists(folder / ProgramLockName)) << "the folder's lock is not even taken";
+        ASSERT_EQ(::chmod(c.changed.c_str(), before.st_mode & 07777), 0);
+        ASSERT_EQ(::chown(c.changed.c_str(), before.st_uid, before.st_gid), 0);
+    }
+    // A socket of another user in the folder would take this run's hand-over.
+    if (::geteuid() == 0) {
+        const std::filesystem::path socketPath = platform::HandOverAddress(folder.string());
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(listener, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::chown(socketPath.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(ProgramFolderDistrust(folder.string()), socketPath.string() + " belongs to another user");
+        rec.ClearLog();
+        EXPECT_EQ(KorvaneMain(), 1);
+        ::close(listener);
+        std::filesystem::remove(socketPath);
+    }
+    // Put right, the folder is used as ever; a sticky folder above that anyone may
+    // write (as /tmp) is no danger.
+    ASSERT_EQ(::chmod(folder.parent_path().c_str(), 01777), 0);
+    EXPECT_EQ(ProgramFolderDistrust(folder.string()), "");
     rec.ClearLog();
     EXPECT_EQ(RunToExit(), 0);
     EXPECT_EQ(rec.Log().back(), "quit 0");
