@@ -51,11 +51,11 @@ format_check() {
     git ls-files -z --cached --others --exclude-standard '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 }
 
-# The checks of .clang-tidy on the engine's files, compiled as the development build
-# compiles them; any finding fails. No stage waits for it, so it runs at a priority
+# The checks of .clang-tidy on the engine's, the window's and korvane-cli's files,
+# compiled as the development build compiles them; any finding fails. No stage waits for it, so it runs at a priority
 # lower still than the builds'.
 tidy_check() {
-    git ls-files -z --cached --others --exclude-standard 'src/engine/*.cpp' |
+    git ls-files -z --cached --others --exclude-standard 'src/engine/*.cpp' 'src/cli/*.cpp' |
         xargs -0 -n 4 -P "$jobs" nice -n 15 clang-tidy -p build --quiet --warnings-as-errors='*'
 }
 

@@ -33,6 +33,8 @@ struct Invocation {
     std::set<std::string, std::less<>> options;
     // The options that take a value ("--from 90", "--frames=exact"), by name.
     std::map<std::string, std::string, std::less<>> values;
+    // Every value of an option that may be given more than once, in their order.
+    std::map<std::string, std::vector<std::string>, std::less<>> lists;
 
     bool Has(std::string_view option) const { return options.contains(option) || values.contains(option); }
     // The option's value, or nothing when it was not given.
@@ -40,6 +42,11 @@ struct Invocation {
     {
         auto found = values.find(option);
         return found == values.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    std::vector<std::string> Values(std::string_view option) const
+    {
+        auto found = lists.find(option);
+        return found == lists.end() ? std::vector<std::string>() : found->second;
     }
     // True unless --frames=pattern asks for the window's frame rule.
     bool ExactFrames() const { return Value("--frames").value_or("exact") != "pattern"; }

@@ -20,7 +20,9 @@ int RunAppend(const Invocation& invocation);  // append ADDITION TARGET [--force
 // Split cuts by times, which only the exact engine knows.
 // split SOURCE (--every D | --at T1,T2,... | --cue FILE.cue | --silence) [--name T] [--dir DIR] ...
 int RunSplit(const Invocation& invocation);
-int RunJoin(const Invocation& invocation);     // join INPUT... -o OUTPUT [--force]
+int RunJoin(const Invocation& invocation); // join INPUT... -o OUTPUT [--force]
+// cut SOURCE -o OUTPUT (--remove RANGE... | --keep RANGE...) [--trim-silence] [--dry-run] [--json] [--force]
+int RunCut(const Invocation& invocation);
 int RunLoudness(const Invocation& invocation); // loudness FILE... [--album] [--json]
 // gain FILE... (--db DB | --normalize [--target LUFS] [--album] | --undo | --tag-only) [-o OUTPUT] ...
 int RunGain(const Invocation& invocation);

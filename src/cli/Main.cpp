@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,8 +91,24 @@ const std::vector<CommandRow>& CommandTable()
          "and the cue sheet's fields, keeping the other frames of SOURCE's tag unless "
          "--no-source-tags; --no-tags writes none. Each part written is listed (name, start, "
          "length), or with --json as one JSON array; --dry-run lists and writes nothing. Existing "
-         "parts are refused unless --force; when any part fails, none is written.",
+         "parts are refused unless --force, and so are more than 100000 parts; when any part fails, "
+         "none is written.",
          RunSplit},
+        {"cut",
+         {"SOURCE"},
+         {"--output=OUTPUT", "--remove=RANGE...", "--keep=RANGE...", "--trim-silence", "--threshold=DB",
+          "--min-pause=TIME", "--dry-run", "--json", "--force"},
+         "Write SOURCE into OUTPUT (-o OUTPUT; '-' is standard output) without the ranges given by "
+         "--remove, or with only those given by --keep, each as often as needed. A RANGE is T1-T2 in "
+         "the times extract takes (1:30-2:45, 90s-165s, 1h-1h5m), T1- to the end or -T2 from the "
+         "start; ranges may overlap and come in any order. --trim-silence also removes the quiet at "
+         "the start and the end (quieter than --threshold dBFS, -48 by default, for at least "
+         "--min-pause, 1 s by default). The two ends fall where asked, as extract's do; where two "
+         "kept parts meet, on the frame boundary nearest each time, and a Layer III stream is made "
+         "to decode clean across it. The tags stay where they are. --dry-run lists the parts kept "
+         "(start, end, length) and writes nothing; --json lists them as one JSON object. An existing "
+         "OUTPUT is replaced only with --force.",
+         RunCut},
         {"join",
          {"INPUT"},
          {"--output=OUTPUT", "--force"},
@@ -239,7 +257,7 @@ int Dispatch(const std::vector<std::string>& arguments)
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         // "-o FILE" is the short form of "--output FILE".
         const std::string argument =
-            !optionsEnded && arguments[i] == "-o" && (row->name == "join" || row->name == "gain")
+            !optionsEnded && arguments[i] == "-o" && (row->name == "join" || row->name == "cut" || row->name == "gain")
                 ? std::string("--output")
                 : arguments[i];
         if (optionsEnded || argument.size() < 2 || argument.compare(0, 2, "--") != 0) {
@@ -250,16 +268,18 @@ int Dispatch(const std::vector<std::string>& arguments)
             std::fputs(("Usage: " + Synopsis(*row) + "\n" + Wrapped(row->summary, "")).c_str(), stdout);
             return ExitSuccess;
         } else {
-            bool known = false, valued = false;
+            bool known = false, valued = false, repeats = false;
             std::string name = argument.substr(0, argument.find('='));
             for (const auto* list : {&row->options, &CommonOptions})
                 for (std::string_view option : *list) {
                     if (option == argument)
                         known = true;
-                    if (option.find('=') != std::string_view::npos && option.substr(0, option.find('=')) == name)
+                    if (option.find('=') != std::string_view::npos && option.substr(0, option.find('=')) == name) {
                         valued = true;
+                        repeats = option.ends_with("...");
+                    }
                 }
-            if (invocation.Has(name))
+            if (invocation.Has(name) && !repeats)
                 return UsageError("option '" + PrintableName(name) + "' given twice");
             if (valued) {
                 std::size_t equals = argument.find('=');
@@ -269,6 +289,8 @@ int Dispatch(const std::vector<std::string>& arguments)
                     invocation.values[name] = arguments[++i];
                 else
                     return UsageError("option '" + PrintableName(name) + "' needs a value");
+                if (repeats)
+                    invocation.lists[name].push_back(invocation.values[name]);
             } else if (known) {
                 invocation.options.insert(argument);
             } else {
@@ -314,7 +336,18 @@ int main(int argc, char** argv)
     // output; the new content itself has no name until it is whole.
     korvane::InstallLeftoverCleanup();
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    int status = Dispatch(arguments);
+    int status = ExitRefused;
+    // A plan too large for memory, which --force lets a split make, ends as a refusal
+    // does: every new file is dropped as the work unwinds, so nothing was written.
+    try {
+        status = Dispatch(arguments);
+    } catch (const std::bad_alloc&) {
+        Report("out of memory; nothing was written");
+        return ExitRefused;
+    } catch (const std::exception& error) {
+        Report(std::string("cannot go on: ") + error.what() + "; nothing was written");
+        return ExitRefused;
+    }
     // Output that could not be written is a failure like any other.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         ReportSystemError("write", "standard output", errno ? errno : EIO);

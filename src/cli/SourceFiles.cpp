@@ -6,15 +6,15 @@
 #include "engine/files/RegularFile.h"
 #include "engine/files/StandardStreams.h"
 #include "engine/support/ClockTimes.h"
-#include "engine/support/PathParts.h"
 #include "engine/support/Posix.h"
 #include "engine/support/TextRoutines.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -72,6 +72,43 @@ std::string LastsText(const std::string& name, const StreamFacts& facts)
 {
     return PrintableName(name) + " lasts " + SamplesDurationText(facts.PlayableSamples(), facts.first.sampleRate) +
            "; ";
+}
+
+namespace {
+
+std::optional<double> ParseNumber(const std::string& text)
+{
+    char* end = nullptr;
+    errno = 0;
+    double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || errno != 0 || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+bool ReadPauseSearch(const Invocation& invocation, PauseSearch& search)
+{
+    if (std::optional<std::string> threshold = invocation.Value("--threshold")) {
+        std::optional<double> db = ParseNumber(*threshold);
+        if (!db || *db >= 0 || *db < -140) {
+            Report("--threshold takes a level in dBFS from -140 up to below 0, such as -48");
+            return false;
+        }
+        search.thresholdDb = *db;
+    }
+    if (std::optional<std::string> pause = invocation.Value("--min-pause")) {
+        std::optional<TypedTime> length = ParseTime(*pause);
+        const double seconds = length ? static_cast<double>(SampleAtTime(*length, 1000000)) / 1e6 : 0.0;
+        if (!(seconds > 0)) {
+            Report(std::string("--min-pause takes a duration above 0; ") + TypedTimeFormsText);
+            return false;
+        }
+        search.minimumSeconds = seconds;
+    }
+    search.threads = std::max(1u, std::thread::hardware_concurrency());
+    return true;
 }
 
 Result<NewFile> StartOutput(const std::string& output, int source, bool replace)
@@ -136,16 +173,7 @@ Result<Extracted> ExtractSamplesOnto(const Source& source, std::int64_t from, st
                         source, output);
 }
 
-FileDescriptor UnnamedWorkFile(const std::string& near)
-{
-    const std::string folder = PathFolder(near);
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        const char* tmp = std::getenv("TMPDIR");
-        fd = ::open(tmp && *tmp ? tmp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    }
-    return FileDescriptor(fd);
-}
+FileDescriptor UnnamedWorkFile(const std::string& near) { return UnnamedFileNear(near); }
 
 bool StandardOutputRefused(int input, const std::string& name)
 {
@@ -194,15 +222,8 @@ std::string ExistsText(const std::string& output)
     OpenedFile file = OpenRegular(output, OpenAccess::ReadOnly);
     StreamFacts facts;
     if (file.Ok() && AnalyseStream(file.file.Get(), facts).Ok() && facts.IsMpeg() && facts.frameCount > 0) {
-        const auto seconds = static_cast<std::int64_t>(facts.DurationSeconds() + 0.5);
-        char clock[64];
-        if (seconds >= 3600)
-            std::snprintf(clock, sizeof clock, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                          static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-        else
-            std::snprintf(clock, sizeof clock, "%lld:%02lld", static_cast<long long>(seconds / 60),
-                          static_cast<long long>(seconds % 60));
-        text += std::string(" and is ") + clock + " of MPEG audio";
+        const std::string clock = SecondsClockText(facts.DurationSeconds(), HourField::WhenNeeded, ClockFraction::None);
+        text += " and is " + clock + " of MPEG audio";
     }
     return text + "; give --force to replace it";
 }

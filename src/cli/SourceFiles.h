@@ -11,6 +11,7 @@
 #include "engine/files/NewFile.h"
 #include "engine/frames/FrameEngine.h"
 #include "engine/support/TypedTimes.h"
+#include "engine/tracks/Pauses.h"
 
 #include <functional>
 #include <optional>
@@ -49,6 +50,10 @@ std::int64_t SampleAt(const StreamFacts& facts, const TypedTime& time);
 
 // "x.mp3 lasts 0:00:10.031; " for the messages that refuse a time.
 std::string LastsText(const std::string& name, const StreamFacts& facts);
+
+// Reads the --threshold and --min-pause of a search for pauses (split --silence,
+// cut --trim-silence) into `search`, with the threads it may use. Tells why not.
+bool ReadPauseSearch(const Invocation& invocation, PauseSearch& search);
 
 // An output is written into a file of no name beside it (NewFile.h) and put in its
 // place only when whole, so that a failure leaves nothing of it. StartOutput makes

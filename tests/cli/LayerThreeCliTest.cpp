@@ -137,6 +137,9 @@ TEST_F(LayerThreeCli, TimesAreTakenInEveryFormAndRefusedPastTheEnd)
         {.arguments = {"split", source, "--at", "1,1.0", "--dir", dir.Path()},
          .status = 1,
          .says = "--at 1.0 names the sample of 1"},
+        {.arguments = {"split", source, "--at", "1,1", "--dir", dir.Path()},
+         .status = 1,
+         .says = "--at 1 is given twice; give each time once"},
         {.arguments = {"split", source, "--at", "1,3", "--dir", dir.Path()},
          .status = 1,
          .says = "--at 3 lies at or past its end"},
@@ -209,6 +212,97 @@ TEST_F(LayerThreeCli, SplitAndAppendGiveBackTheFrames)
     const Bytes original = *test::ReadFile(source), back = *test::ReadFile(joined);
     ASSERT_EQ(back.size(), original.size());
     EXPECT_TRUE(std::equal(original.begin() + offset, original.end(), back.begin() + offset));
+}
+
+// Sources whose ends are out of the ordinary: a LAME padding longer than a frame and
+// the decoder's samples (its last frame holds no sample a listener hears), and
+// streams without a LAME extension at all. Split by times, by steps and by a cue
+// sheet, the parts decode one after the other to the source's samples, and joined
+// back they are the source's frames byte for byte.
+TEST_F(LayerThreeCli, PartsOfUnusualEndsDecodeAndJoinToTheSource)
+{
+    if (!test::FindProgram("lame") || !test::FindProgram("ffmpeg"))
+        GTEST_SKIP() << "lame and ffmpeg are needed; the README's test command installs them";
+    const auto shell = [](const std::string& script) { return test::Run({"sh", "-c", script}); };
+    const auto decoded = [&](const std::string& path) {
+        return shell("ffmpeg -nostdin -loglevel error -i '" + path + "' -f s16le -").out;
+    };
+    const auto tone = [&](int samples) {
+        const std::string wav = dir.File("tone-" + std::to_string(samples) + ".wav");
+        EXPECT_EQ(shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=f=440:r=44100 -af atrim=end_sample=" +
+                        std::to_string(samples) + " -ac 2 '" + wav + "'")
+                      .status,
+                  0);
+        return wav;
+    };
+    // lame's padding follows from the length; a few lengths give one past 1152 + 529.
+    std::string padded;
+    for (int samples = 43783; samples < 43783 + 40 * 1164 && padded.empty(); samples += 1164) {
+        const std::string mp3 = dir.File("padded.mp3");
+        ASSERT_EQ(test::Run({"lame", "--quiet", "-V", "2", tone(samples), mp3}).status, 0);
+        if (std::stoi(test::JsonValue(Cli({"info", "--json", mp3}).out, "encoderPadding")) >= 1152 + 529)
+            padded = mp3;
+    }
+    ASSERT_FALSE(padded.empty()) << "no length gave lame a padding past a frame";
+    const std::string bare = dir.File("bare.mp3"), plain = dir.File("plain.mp3");
+    ASSERT_EQ(test::Run({"lame", "--quiet", "-t", "-V", "2", tone(43783), bare}).status, 0);
+    ASSERT_EQ(shell("ffmpeg -nostdin -loglevel error -y -i '" + tone(43783) +
+                    "' -c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 '" + plain + "'")
+                  .status,
+              0);
+    const std::string cue = dir.File("sheet.cue");
+    struct Source {
+        const char* name;
+        std::string path;
+    } sources[] = {{.name = "padding past a frame", .path = padded},
+                   {.name = "lame without a tag", .path = bare},
+                   {.name = "ffmpeg without a header frame", .path = plain}};
+    const std::vector<std::vector<std::string>> ways = {{"--at", "0.3,0.61"}, {"--every", "0.25"}, {"--cue", cue}};
+    for (const Source& source : sources) {
+        const std::string file = source.path.substr(source.path.rfind('/') + 1);
+        test::WriteFile(cue, [&] {
+            const std::string text = "FILE \"" + file +
+                                     "\" MP3\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
+                                     "    INDEX 01 00:00:40\n";
+            return Bytes(text.begin(), text.end());
+        }());
+        const test::RunResult whole = Cli({"info", "--json", source.path});
+        const std::string sourcePcm = decoded(source.path);
+        ASSERT_FALSE(sourcePcm.empty());
+        for (const std::vector<std::string>& way : ways) {
+            SCOPED_TRACE(std::string(source.name) + " " + way[0]);
+            const std::string parts = dir.File(std::string(source.name) + way[0]);
+            std::vector<std::string> arguments = {"split", source.path, way[0],   way[1],  "--no-tags",
+                                                  "--dir", parts,       "--name", "{n:02}"};
+            test::RunResult split = Cli(arguments);
+            ASSERT_EQ(split.status, 0) << split.err;
+            std::vector<std::string> names;
+            for (int n = 1; test::Exists(parts + "/" + (n < 10 ? "0" : "") + std::to_string(n) + ".mp3"); ++n)
+                names.push_back(parts + "/" + (n < 10 ? "0" : "") + std::to_string(n) + ".mp3");
+            ASSERT_GE(names.size(), 2u);
+            std::string pcm;
+            for (const std::string& name : names)
+                pcm += decoded(name);
+            EXPECT_EQ(pcm.size(), sourcePcm.size()) << "samples lost or added";
+            EXPECT_TRUE(pcm == sourcePcm) << "the parts' decodes differ from the source's";
+
+            std::vector<std::string> join = {"join"};
+            join.insert(join.end(), names.begin(), names.end());
+            join.insert(join.end(), {"-o", parts + "/joined.mp3"});
+            test::RunResult joined = Cli(join);
+            ASSERT_EQ(joined.status, 0) << joined.err;
+            const test::RunResult back = Cli({"info", "--json", parts + "/joined.mp3"});
+            for (const char* key : {"frameCount", "encoderDelay", "encoderPadding", "infoFrame"})
+                EXPECT_EQ(test::JsonValue(back.out, key), test::JsonValue(whole.out, key)) << key;
+            const auto skip = [](const test::RunResult& info) {
+                return static_cast<std::ptrdiff_t>(std::stoll(test::JsonValue(info.out, "firstFrameOffset")));
+            };
+            const Bytes original = *test::ReadFile(source.path), made = *test::ReadFile(parts + "/joined.mp3");
+            ASSERT_EQ(static_cast<std::ptrdiff_t>(made.size()) - skip(back),
+                      static_cast<std::ptrdiff_t>(original.size()) - skip(whole));
+            EXPECT_TRUE(std::equal(original.begin() + skip(whole), original.end(), made.begin() + skip(back)));
+        }
+    }
 }
 
 } // namespace

@@ -19,7 +19,9 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace korvane {
@@ -556,6 +558,106 @@ TEST_F(TracksCli, AnyNumberOfPartsWithBoundedFiles)
     EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
     EXPECT_NE(full.err.find("no part was written"), std::string::npos) << full.err;
     EXPECT_EQ(NamesIn(dir.File("small")), std::set<std::string>{});
+}
+
+// Parts written again with --force over parts of their names keep what those files
+// had: their permission bits and extended attributes, for a few parts held open at
+// once and for more than can be, which wait in a hidden folder.
+TEST_F(TracksCli, ReplacedPartsKeepTheirAttributes)
+{
+    // MPEG-2 Layer II at 16 kHz: frames of 72 ms, one a part.
+    const std::string source = dir.File("short.mp2");
+    test::RunResult made = Shell("ffmpeg -nostdin -loglevel error -f lavfi -i anullsrc=r=16000:cl=mono -t 21.7 "
+                                 "-c:a mp2 -b:a 8k '" +
+                                 source + "'");
+    ASSERT_EQ(made.status, 0) << made.err;
+    struct Case {
+        const char* name;
+        const char* every; // the step that makes the parts
+        std::size_t parts; // at least
+    } cases[] = {{.name = "held open", .every = "0.216", .parts = 100},
+                 {.name = "in a hidden folder", .every = "0.072", .parts = 300}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string parts = dir.File(k.name);
+        test::RunResult first = Cli({"split", source, "--every", k.every, "--no-tags", "--dir", parts});
+        ASSERT_EQ(first.status, 0) << first.err;
+        const std::set<std::string> names = NamesIn(parts);
+        ASSERT_GE(names.size(), k.parts);
+        const std::string kept[] = {parts + "/" + *names.begin(), parts + "/" + *names.rbegin()};
+        bool attributes = true;
+        for (const std::string& part : kept) {
+            ASSERT_EQ(::chmod(part.c_str(), 0600), 0);
+            attributes = attributes && ::setxattr(part.c_str(), "user.x", "kept", 4, 0) == 0;
+        }
+        test::RunResult again = Cli({"split", source, "--every", k.every, "--no-tags", "--dir", parts, "--force"});
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(NamesIn(parts), names) << "nothing is left beside the parts";
+        for (const std::string& part : kept) {
+            SCOPED_TRACE(part);
+            struct stat status {};
+            ASSERT_EQ(::stat(part.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, 0600u);
+            char value[16] = {};
+            if (attributes) {
+                const ssize_t got = ::getxattr(part.c_str(), "user.x", value, sizeof value);
+                EXPECT_EQ(std::string(value, static_cast<std::size_t>(std::max<ssize_t>(0, got))), "kept");
+            }
+        }
+        EXPECT_EQ(again.err, "") << "every attribute was kept, so no loss is told";
+        if (!attributes)
+            GTEST_SKIP() << "the file system keeps no user attributes: only the permission bits were checked";
+    }
+}
+
+// A split that cannot go on leaves nothing behind: with hardly a file to open, none
+// of the parts nor the hidden folder they would wait in.
+TEST_F(TracksCli, ASplitWithoutFilesToOpenLeavesNothing)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime probes memory through a pipe of its own when it checks
+    // a type, and with hardly a descriptor left that probe fails and stops the program.
+    GTEST_SKIP() << "a sanitized program needs descriptors of its own";
+#endif
+    const std::string album = Album("twolame");
+    const std::string parts = dir.File("parts");
+    ASSERT_EQ(::mkdir(parts.c_str(), 0777), 0);
+    test::RunResult split =
+        Shell("ulimit -n 5 && '" KORVANE_CLI "' split '" + album + "' --every 1 --dir '" + parts + "'");
+    EXPECT_EQ(split.status, 1);
+    EXPECT_NE(split.err.find("Too many open files"), std::string::npos) << split.err;
+    EXPECT_EQ(NamesIn(parts), std::set<std::string>{});
+}
+
+// A step far shorter than meant (1ms for 1m) would plan more parts than anyone
+// wants files: it is refused, with the number, unless --force asks for them all;
+// and a plan that does not fit in memory is told, not a crash.
+TEST_F(TracksCli, AStepThatMakesTooManyPartsIsRefused)
+{
+    // Twenty minutes of Layer III at 8 kHz, whose cuts fall on any sample.
+    const std::string source = dir.File("long.mp3");
+    test::RunResult made = Shell("ffmpeg -nostdin -loglevel error -f lavfi -i anullsrc=r=8000:cl=mono -t 1200 "
+                                 "-c:a libmp3lame -b:a 8k '" +
+                                 source + "'");
+    ASSERT_EQ(made.status, 0) << made.err;
+    test::RunResult refused = Cli({"split", source, "--every", "1ms", "--dir", dir.File("parts")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "korvane-cli: --every 1ms would make 1200000 parts of " + source +
+                               ", more than 100000; give --force to make them all\n");
+    EXPECT_FALSE(test::Exists(dir.File("parts")));
+    // Below the limit the same source splits as asked.
+    test::RunResult listed = Cli({"split", source, "--every", "0.1", "--dry-run", "--no-tags"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 12000);
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-sanitized program cannot run within a limit of memory";
+#else
+    // --force lets the plan be made; in too little memory it fails as a refusal does.
+    test::RunResult starved =
+        Shell("ulimit -v 300000 && '" KORVANE_CLI "' split '" + source + "' --every 1ms --force --dry-run > /dev/null");
+    EXPECT_EQ(starved.status, 1);
+    EXPECT_EQ(starved.err, "korvane-cli: out of memory; nothing was written\n");
+#endif
 }
 
 TEST_F(TracksCli, JoinInfoAndStandardOutput)

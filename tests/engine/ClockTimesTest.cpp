@@ -51,6 +51,8 @@ TEST(ClockText, ShowsHoursOnlyFromAnHourOn)
     EXPECT_EQ(ClockText(std::int64_t{65432}, HourField::Always), "0:01:05.432");
     EXPECT_EQ(SecondsClockText(65.4325, HourField::Always), "0:01:05.433");
     EXPECT_EQ(SecondsText(90.5), "90.500");
+    EXPECT_EQ(ClockText(std::int64_t{65500}, HourField::WhenNeeded, ClockFraction::None), "1:06");
+    EXPECT_EQ(ClockText(std::int64_t{3599600}, HourField::WhenNeeded, ClockFraction::None), "1:00:00");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "engine/files/Leftovers.h"
 #include "engine/files/NewFile.h"
+#include "engine/files/NewFileBatch.h"
 #include "engine/files/ProgramFolderLock.h"
 #include "engine/files/RegularFile.h"
 #include "engine/files/StandardStreams.h"
@@ -518,6 +519,73 @@ TEST(StandardStreams, AClosedStreamIsFilledSoThatNoFileTakesIt)
     // Streams that are open are left as they are.
     EXPECT_TRUE(FillStandardStreams());
     EXPECT_TRUE(OpenForWriting(STDERR_FILENO));
+}
+
+// A batch of new files gets its names only when every file is whole: a name taken
+// meanwhile leaves none of the batch's names and every replaced file as it was,
+// whether the files are held open or wait in a hidden folder (more than can be held
+// open at once); and a batch put in place leaves nothing beside its files.
+TEST(NewFileBatch, AllFilesOrNone)
+{
+    const std::size_t held = NewFileBatch::HeldOpenLimit();
+    for (const std::size_t count : {std::size_t{3}, held + 10}) {
+        SCOPED_TRACE(count);
+        test::TempDir dir;
+        const Bytes old = {'o', 'l', 'd'};
+        test::WriteFile(dir.File("file-0"), old);
+        const auto fill = [&](NewFileBatch& batch, std::size_t i) {
+            Result<int> fd = batch.Start(dir.File("file-" + std::to_string(i)));
+            ASSERT_TRUE(fd) << fd.Error().error;
+            ASSERT_EQ(::write(*fd, "new", 3), 3);
+            ASSERT_TRUE(batch.Finish());
+        };
+        {
+            NewFileBatch batch(dir.Path(), count, Placing::Replace, std::nullopt);
+            for (std::size_t i = 0; i < count; ++i)
+                fill(batch, i);
+            EXPECT_EQ(batch.Staged(), count > held);
+            // A name of the batch is taken before the files are put in place.
+            test::WriteFile(dir.File("file-" + std::to_string(count - 1)), old);
+            Result<std::vector<NamedLosses>> placed = batch.PutInPlace();
+            ASSERT_FALSE(placed);
+            EXPECT_EQ(placed.Error().kind, FailureKind::Exists);
+            // A file held open replaces its old one at once and keeps its new bytes.
+            EXPECT_EQ(batch.ReplacedKept(), count > held ? 0u : 1u);
+        }
+        std::set<std::string> names = NamesIn(dir.Path());
+        EXPECT_EQ(names, (std::set<std::string>{"file-0", "file-" + std::to_string(count - 1)}));
+        EXPECT_EQ(test::ReadFile(dir.File("file-0")), count > held ? old : Bytes({'n', 'e', 'w'}));
+
+        ::unlink(dir.File("file-" + std::to_string(count - 1)).c_str());
+        {
+            NewFileBatch batch(dir.Path(), count, Placing::Replace, std::nullopt);
+            for (std::size_t i = 0; i < count; ++i)
+                fill(batch, i);
+            Result<std::vector<NamedLosses>> placed = batch.PutInPlace();
+            ASSERT_TRUE(placed);
+            EXPECT_TRUE(placed->empty());
+        }
+        EXPECT_EQ(NamesIn(dir.Path()).size(), count) << "nothing beside the files";
+        EXPECT_EQ(test::ReadFile(dir.File("file-" + std::to_string(count - 1))), Bytes({'n', 'e', 'w'}));
+    }
+}
+
+// The source the files are made from is never one of them, by any name.
+TEST(NewFileBatch, SparesTheSource)
+{
+    test::TempDir dir;
+    test::WriteFile(dir.File("source"), {'s'});
+    ASSERT_EQ(::symlink(dir.File("source").c_str(), dir.File("link").c_str()), 0);
+    const std::optional<FileIdentity> source = IdentityOf(dir.File("source"));
+    for (const std::size_t count : {std::size_t{1}, NewFileBatch::HeldOpenLimit() + 1}) {
+        SCOPED_TRACE(count);
+        NewFileBatch batch(dir.Path(), count, Placing::Replace, source);
+        Result<int> fd = batch.Start(dir.File("link"));
+        ASSERT_FALSE(fd);
+        EXPECT_EQ(fd.Error().kind, FailureKind::SameFile);
+    }
+    EXPECT_EQ(test::ReadFile(dir.File("source")), Bytes({'s'}));
+    EXPECT_EQ(NamesIn(dir.Path()), (std::set<std::string>{"link", "source"}));
 }
 
 } // namespace

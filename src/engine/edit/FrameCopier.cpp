@@ -81,7 +81,7 @@ void FrameCopy::Count(const FrameHeader& header, int length)
 
 FrameCopier::FrameCopier(int source, const StreamFacts& facts, OutputBuffer& out, SeekTablePositions* table,
                          FrameCopy& copy, WorkScope& scope)
-    : walker_(source, facts.layout, &scope), facts_(facts), out_(out), table_(table), copy_(copy)
+    : walker_(source, facts.layout, &scope, std::size_t{1} << 20), facts_(facts), out_(out), table_(table), copy_(copy)
 {
     walker_.Reader().BeforeRefill([this] { WriteRun(); });
 }

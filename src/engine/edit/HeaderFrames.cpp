@@ -30,6 +30,17 @@ Done HeaderFrameSlot::Fill(OutputBuffer& out, const std::vector<std::uint8_t>& f
     return {};
 }
 
+Done HeaderFrameSlot::SetMusicCrc(OutputBuffer& out, std::int64_t audioBytes, std::optional<LameExtension>& lame) const
+{
+    if (!lame)
+        return {};
+    const std::optional<std::uint16_t> crc = out.MusicCrcOf(at_ + static_cast<std::int64_t>(length_), audioBytes);
+    if (!crc)
+        return WriteFailure(out.Error());
+    lame->SetMusicCrc(*crc);
+    return {};
+}
+
 PlanHeaderFrame::PlanHeaderFrame(const StreamFacts& facts, bool ownLame, const std::optional<LameExtension>& lame,
                                  std::uint32_t frames)
     : facts_(facts), ownLame_(ownLame), lame_(lame), frames_(frames), source_(facts.infoFrame),
@@ -51,7 +62,13 @@ bool PlanHeaderFrame::Place(const FrameHeader& first, OutputBuffer& out)
     const std::size_t length = InfoFrameLength(header_, Content(true, frames_), facts_.freeFrameBytes);
     table_.SetInfoLength(static_cast<std::int64_t>(length));
     placed_ = true;
-    return slot_.Reserve(out, length);
+    if (!slot_.Reserve(out, length))
+        return false;
+    // A LAME extension carries the word of the frames that follow: reading them back
+    // begins as they are written.
+    if (Content(true, frames_).lame)
+        out.FollowMusicCrc(slot_.End());
+    return true;
 }
 
 Done PlanHeaderFrame::Finish(OutputBuffer& out, const FrameCopy& copy) const
@@ -61,6 +78,8 @@ Done PlanHeaderFrame::Finish(OutputBuffer& out, const FrameCopy& copy) const
     InfoFrame content = Content(copy.constant, static_cast<std::uint32_t>(copy.frames));
     content.toc =
         table_.Table(static_cast<std::uint32_t>(copy.frames), static_cast<std::uint64_t>(copy.bytes) + slot_.Length());
+    if (Done crc = slot_.SetMusicCrc(out, copy.bytes, content.lame); !crc)
+        return crc;
     return slot_.Fill(out,
                       BuildInfoFrame(header_, content, static_cast<std::uint64_t>(copy.bytes), facts_.freeFrameBytes));
 }

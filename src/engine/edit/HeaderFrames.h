@@ -32,9 +32,14 @@ public:
     bool Reserve(OutputBuffer& out, std::size_t length);
     // The stand-in's length; 0 while none is written.
     std::size_t Length() const { return length_; }
+    // Where the bytes after the stand-in begin, counted from the output's first.
+    std::int64_t End() const { return at_ + static_cast<std::int64_t>(length_); }
     // Writes what `out` still holds, then `frame` over the stand-in, every seek and
     // write checked.
     Done Fill(OutputBuffer& out, const std::vector<std::uint8_t>& frame) const;
+    // Gives a LAME extension the music check word of the `audioBytes` bytes written
+    // right after the stand-in: the output's own frames, whatever the source's word was.
+    Done SetMusicCrc(OutputBuffer& out, std::int64_t audioBytes, std::optional<LameExtension>& lame) const;
 
 private:
     std::int64_t at_ = 0;

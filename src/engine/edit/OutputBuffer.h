@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -23,15 +25,34 @@ public:
     // after it are known). The output's position is left after the last byte added.
     bool Overwrite(std::int64_t at, std::span<const std::uint8_t> bytes);
 
+    // Starts reading back the bytes from `at` bytes after the first on, on a thread
+    // of its own, as they reach the output, for their music check word: a long
+    // output's word is then mostly known when its last byte is written.
+    void FollowMusicCrc(std::int64_t at);
+    // Writes what is gathered, then gives the music check word (MusicCrc.h) of the
+    // `count` bytes written `at` bytes after the first: what the follower read of them
+    // and the rest read back on several threads. nullopt, with Error() set, when
+    // they cannot be read.
+    std::optional<std::uint16_t> MusicCrcOf(std::int64_t at, std::int64_t count);
+
+    ~OutputBuffer();
+    OutputBuffer(const OutputBuffer&) = delete;
+    OutputBuffer& operator=(const OutputBuffer&) = delete;
+
     // Bytes handed to Append so far.
     std::int64_t Written() const { return written_ + static_cast<std::int64_t>(buffer_.size()); }
     // The system's error number of the write that failed; 0 while none has.
     int Error() const { return error_; }
 
 private:
+    class Follower;
+
     bool Put(const std::uint8_t* bytes, std::size_t count);
+    // Where the output's first byte lies in the file; -1 with Error() set when unknown.
+    std::int64_t Start();
 
     int fd_;
+    std::unique_ptr<Follower> follower_;
     std::vector<std::uint8_t> buffer_;
     std::int64_t written_ = 0; // bytes that reached the output
     int error_ = 0;

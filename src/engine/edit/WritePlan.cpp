@@ -28,6 +28,9 @@ struct Resolved {
     bool planned = false;         // the warm-up below was planned for it
     LayerThreeCutPlan warmUp;     // the first segment's, when it begins inside its stream
     std::int64_t skippedLead = 0; // frames left out at its start
+    // The first segment of a join that gives back a source without a LAME extension:
+    // the output is written without a header frame (UnmadeLeadFrames).
+    bool headerless = false;
 
     const StreamFacts& Facts() const { return *segment->source.facts; }
     // The first source frame written.
@@ -219,6 +222,18 @@ Result<std::vector<Resolved>> Resolve(const Plan& plan)
                                                                          : 0);
         resolved.push_back(std::move(r));
     }
+    // The parts of a split of a source without a LAME extension, joined back whole,
+    // are that source's frames: without the header frame and the frames made for it.
+    Resolved& first = resolved.front();
+    if (layerThree && resolved.size() > 1 && joinedWhole && !first.planned && first.WholeSource()) {
+        const PlanSource& source = first.segment->source;
+        const EndFrames begins = [&](std::int64_t count) { return ReadFrames(source.fd, head, 1, count); };
+        Result<std::int64_t> unmade = UnmadeLeadFrames(head, begins, lameSoFar);
+        if (!unmade)
+            return OfSource(Fail(FailureKind::ReadFailed, unmade.Error().error), source, first.last);
+        first.skippedLead = *unmade;
+        first.headerless = *unmade > 0;
+    }
     return resolved;
 }
 
@@ -323,7 +338,8 @@ Result<PlanWritten> WritePlan(const Plan& plan, int output)
     std::int64_t total = 0;
     for (const Resolved& r : resolved)
         total += r.Frames();
-    const std::optional<LameExtension> lame = layerThree ? OutputLame(resolved) : std::nullopt;
+    const bool headerless = resolved.front().headerless;
+    const std::optional<LameExtension> lame = layerThree && !headerless ? OutputLame(resolved) : std::nullopt;
     const auto [leadingSkip, audible] = Audible(lame, layerThree, total, head.first.samplesPerFrame);
 
     WorkScope scope(plan.work, SourceBytes(plan));
@@ -333,7 +349,12 @@ Result<PlanWritten> WritePlan(const Plan& plan, int output)
     if (Done bytes = AppendBytes(plan.tags.leadingBytes, out); !bytes)
         return bytes.Error();
 
-    PlanHeaderFrame header(head, layerThree, lame,
+    StreamFacts bare;
+    if (headerless) {
+        bare = head;
+        bare.infoFrame.reset();
+    }
+    PlanHeaderFrame header(headerless ? bare : head, layerThree, lame,
                            static_cast<std::uint32_t>(std::min<std::int64_t>(total, 0xFFFFFFFF)));
     FrameCopy copy;
     PlacedEdits edits(plan, copy, leadingSkip, audible);

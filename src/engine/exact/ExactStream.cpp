@@ -142,6 +142,10 @@ std::int64_t StreamFacts::PlayableSamples() const
 std::pair<std::int64_t, std::int64_t> FramesHoldingSamples(const StreamFacts& facts, std::int64_t from, std::int64_t to)
 {
     const std::int64_t skip = facts.LeadingSkip();
+    // Samples to the end are held by the frames to the end: a padding longer than a
+    // frame covers a last frame of no sample that is heard, and it stays the range's.
+    if (to >= facts.PlayableSamples() && facts.found && facts.frameCount > 0)
+        return {FrameHoldingSample(facts, from + skip), facts.frameCount};
     return {FrameHoldingSample(facts, from + skip), FrameHoldingSample(facts, std::max(to - 1, from) + skip)};
 }
 

@@ -77,6 +77,14 @@ void LameExtension::SetDelayAndPadding(int delay, int padding)
     bytes[23] = static_cast<std::uint8_t>(padding & 0xFF);
 }
 
+std::uint16_t LameExtension::MusicCrc() const { return static_cast<std::uint16_t>(bytes[32] << 8 | bytes[33]); }
+
+void LameExtension::SetMusicCrc(std::uint16_t crc)
+{
+    bytes[32] = static_cast<std::uint8_t>(crc >> 8);
+    bytes[33] = static_cast<std::uint8_t>(crc & 0xFF);
+}
+
 std::optional<InfoFrame> ParseInfoFrame(const std::uint8_t* frame, std::size_t length, const FrameHeader& header)
 {
     if (header.layer != 3)

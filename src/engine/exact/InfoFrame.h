@@ -34,6 +34,8 @@ struct LameExtension {
     int EncoderPadding() const;  // samples it drops at the end
     void SetEncoder(const std::string& encoder);
     void SetDelayAndPadding(int delay, int padding); // each 0..4095
+    std::uint16_t MusicCrc() const;                  // the check word of the audio frames
+    void SetMusicCrc(std::uint16_t crc);
 };
 
 using SeekTable = std::array<std::uint8_t, 100>;

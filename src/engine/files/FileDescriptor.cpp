@@ -86,6 +86,18 @@ std::string RealName(const std::string& name, int& error)
     return result;
 }
 
+int MakeFolders(const std::string& path)
+{
+    for (std::size_t at = 1; at <= path.size(); ++at) {
+        if (at != path.size() && path[at] != '/')
+            continue;
+        if (::mkdir(path.substr(0, at).c_str(), 0777) != 0 && errno != EEXIST)
+            return errno;
+    }
+    struct stat status;
+    return ::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ? ENOTDIR : 0;
+}
+
 int FlushFile(int fd)
 {
     return RetryOnInterrupt([&] { return ::fsync(fd); }) == 0 ? 0 : errno;

@@ -74,6 +74,10 @@ OpenedFile CreateOrTruncate(const std::string& name);
 // when it cannot be found.
 std::string RealName(const std::string& name, int& error);
 
+// Makes the folder `path` and the folders it lies in, as mkdir -p does. Returns the
+// system's error number, 0 when the folder is there; ENOTDIR when it is no folder.
+int MakeFolders(const std::string& path);
+
 // Flushes the file's bytes to its disk. Returns the system's error number, 0 when
 // it went well.
 int FlushFile(int fd);

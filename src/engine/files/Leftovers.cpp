@@ -34,8 +34,11 @@ Slot folder;
 void RemoveFolder(const char* name)
 {
     int fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        // Without a descriptor to spare the folder can still go when it is empty.
+        ::rmdir(name);
         return;
+    }
     alignas(8) char buffer[4096];
     for (long got; (got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer)) > 0;) {
         for (long at = 0; at < got;) {

@@ -55,6 +55,16 @@ int RenameNoReplace(const std::string& from, const std::string& to)
 
 } // namespace
 
+FileDescriptor UnnamedFileNear(const std::string& near)
+{
+    int fd = RetryingOpen(PathFolder(near).c_str(), O_TMPFILE | O_RDWR, 0600);
+    if (fd < 0) {
+        const char* tmp = std::getenv("TMPDIR");
+        fd = RetryingOpen(tmp && *tmp ? tmp : "/tmp", O_TMPFILE | O_RDWR, 0600);
+    }
+    return FileDescriptor(fd);
+}
+
 std::string TemporaryNameIn(const std::string& folder)
 {
     static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";

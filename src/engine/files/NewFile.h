@@ -124,6 +124,11 @@ private:
     std::string temporaryName_; // the named temporary, when there is one
 };
 
+// A file of no name to build work in, in the folder of `near` when the file system
+// allows it, else among the system's temporary files ($TMPDIR, else /tmp); not open
+// (-1, errno set) when none can be made. The system removes it when it is closed.
+FileDescriptor UnnamedFileNear(const std::string& near);
+
 // A short name for a temporary in `folder`: ".korvane-" and six random letters.
 std::string TemporaryNameIn(const std::string& folder);
 

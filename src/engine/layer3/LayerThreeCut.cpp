@@ -32,8 +32,12 @@ StreamCut SamplesCut(const StreamFacts& facts, std::int64_t from, std::int64_t t
     cut.first = begin / n + 1;
     cut.last = std::max(end - 1, begin) / n + 1;
     cut.startOffset = begin - (cut.first - 1) * n;
-    cut.endRest = cut.last * n - end;
     cut.toEnd = to == facts.PlayableSamples();
+    // A cut to the end keeps the source's padding whole, so it also keeps the frames
+    // that padding covers, which hold no sample a listener hears.
+    if (cut.toEnd)
+        cut.last = std::max(cut.last, facts.frameCount);
+    cut.endRest = cut.last * n - end;
     return cut;
 }
 

@@ -2,6 +2,7 @@
 #include "engine/layer3/LayerThreeJoin.h"
 
 #include "engine/exact/StreamWalker.h"
+#include "engine/layer3/LayerThreeCut.h"
 #include "engine/layer3/LayerThreeSideInfo.h"
 #include "engine/layer3/Reservoir.h"
 
@@ -113,6 +114,30 @@ Result<std::int64_t> ContinuedLeadFrames(const EndFrames& targetEnd, const std::
             return lead;
     }
     return 0;
+}
+
+Result<std::int64_t> UnmadeLeadFrames(const StreamFacts& firstFacts, const EndFrames& firstFrames,
+                                      const std::optional<LameExtension>& joined)
+{
+    if (!joined || joined->EncoderPadding() != DecoderDelaySamples || !firstFacts.infoFrame)
+        return 0;
+    const std::optional<LameExtension>& own = firstFacts.infoFrame->lame;
+    const std::int64_t made = DeclaredWarmUpFrames(firstFacts);
+    if (!own || own->Encoder() != CutEncoderString || made == 0 ||
+        own->EncoderDelay() + DecoderDelaySamples != made * firstFacts.first.samplesPerFrame)
+        return 0;
+    // The made frames go only when they carry nothing for the frames after them:
+    // the first of the source's own reaches back for no byte.
+    const auto begins = firstFrames(made + 1);
+    if (!begins)
+        return Fail(FailureKind::ReadFailed, EIO, {}, FileRole::Target);
+    if (static_cast<std::int64_t>(begins->size()) != made + 1)
+        return 0;
+    for (std::int64_t i = 0; i < made; ++i)
+        if (!IsMadeSilentFrame((*begins)[static_cast<std::size_t>(i)]))
+            return 0;
+    const auto side = ReadLayerThreeSideInfo(begins->back());
+    return side && side->mainDataBegin == 0 ? made : 0;
 }
 
 } // namespace korvane

@@ -36,4 +36,15 @@ using EndFrames = std::function<std::optional<std::vector<std::vector<std::uint8
 Result<std::int64_t> ContinuedLeadFrames(const EndFrames& targetEnd, const std::optional<LameExtension>& targetLame,
                                          int addition, const StreamFacts& additionFacts);
 
+// The frames made silent for a cut that a join may leave out, together with its
+// header frame: a cut of a source without a LAME extension begins with them so that
+// its own extension (CutEncoderString) can skip the decoder's delay, and a join that
+// begins with such a cut and ends as such a source does (its extension `joined`, a
+// padding of the decoder's own samples) skips nothing else: it is that source's
+// frames again, written as the source was. `firstFrames` gives the first audio
+// frames of the join's first input, whose facts are `firstFacts`. 0 when the join
+// keeps its header frame; a read that fails is a ReadFailed of the target.
+Result<std::int64_t> UnmadeLeadFrames(const StreamFacts& firstFacts, const EndFrames& firstFrames,
+                                      const std::optional<LameExtension>& joined);
+
 } // namespace korvane

@@ -7,21 +7,26 @@
 
 namespace korvane {
 
-std::string ClockText(std::int64_t milliseconds, HourField field)
+std::string ClockText(std::int64_t milliseconds, HourField field, ClockFraction fraction)
 {
-    const long long ms = milliseconds < 0 ? 0 : static_cast<long long>(milliseconds);
+    long long ms = milliseconds < 0 ? 0 : static_cast<long long>(milliseconds);
+    if (fraction == ClockFraction::None)
+        ms = (ms + 500) / 1000 * 1000;
     const long long hours = ms / 3600000, minutes = ms / 60000 % 60, seconds = ms / 1000 % 60, rest = ms % 1000;
     char text[48];
+    int length = 0;
     if (hours > 0 || field == HourField::Always)
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", hours, minutes, seconds, rest);
+        length = std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", hours, minutes, seconds);
     else
-        std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", minutes, seconds, rest);
+        length = std::snprintf(text, sizeof text, "%lld:%02lld", minutes, seconds);
+    if (fraction == ClockFraction::Milliseconds)
+        std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), ".%03lld", rest);
     return text;
 }
 
-std::string SecondsClockText(double seconds, HourField hours)
+std::string SecondsClockText(double seconds, HourField hours, ClockFraction fraction)
 {
-    return ClockText(static_cast<std::int64_t>(std::llround(std::max(0.0, seconds) * 1000)), hours);
+    return ClockText(static_cast<std::int64_t>(std::llround(std::max(0.0, seconds) * 1000)), hours, fraction);
 }
 
 std::string SecondsText(double seconds)

@@ -122,6 +122,8 @@ Result<PauseFinding> FindPauses(int fd, const PauseSearch& search)
         KORVANE_TRY(DecodeInPieces(fd, covered, finding.length, 1, 1, measure(rest), &walked));
     }
 
+    finding.leading = {0, 0};
+    finding.trailing = {finding.length, finding.length};
     const std::int64_t minimum = std::max<std::int64_t>(
         1, static_cast<std::int64_t>(std::llround(search.minimumSeconds * static_cast<double>(finding.rate))));
     for (std::int64_t b = 0; b < blocks;) {
@@ -133,8 +135,13 @@ Result<PauseFinding> FindPauses(int fd, const PauseSearch& search)
         while (e < blocks && quiet[static_cast<std::size_t>(e)])
             ++e;
         Pause pause{b * block, std::min(e * block, finding.length)};
-        if (pause.begin > 0 && pause.end < finding.length && pause.end - pause.begin >= minimum)
+        const bool longEnough = pause.end - pause.begin >= minimum;
+        if (pause.begin > 0 && pause.end < finding.length && longEnough)
             finding.pauses.push_back(pause);
+        if (longEnough && pause.begin == 0)
+            finding.leading = pause;
+        if (longEnough && pause.end == finding.length)
+            finding.trailing = pause;
         b = e;
     }
     return finding;

@@ -29,11 +29,15 @@ struct PauseFinding {
     long rate = 0;           // the decoded sampling rate
     std::int64_t length = 0; // the samples of the timeline
     std::vector<Pause> pauses;
+    // The quiet at the very start and at the very end, when it lasts at least the
+    // shortest pause (each empty otherwise: {0, 0} and {length, length}).
+    Pause leading, trailing;
 };
 
 // Decodes the MPEG audio file open as `fd` and finds its pauses, or why it could
 // not be decoded. A pause that touches the start or the end of the recording is no
-// pause between two parts and is left out. Blocks the decoder gives no samples for
+// pause between two parts and is left out of `pauses`; it is the leading or
+// trailing quiet. Blocks the decoder gives no samples for
 // (a stream that ends before its length) are not loud.
 Result<PauseFinding> FindPauses(int fd, const PauseSearch& search);
 

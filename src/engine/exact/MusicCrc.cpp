@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "engine/exact/MusicCrc.h"
+
+#include "engine/support/Posix.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace korvane {
+
+namespace {
+
+// The polynomial 0x8005 with its bits in reverse order, as a reflected CRC uses it.
+constexpr std::uint16_t ReflectedPolynomial = 0xA001;
+
+// Table k gives the word of a byte followed by k zero bytes, so that eight bytes are
+// taken at once (slicing by eight).
+using Tables = std::array<std::array<std::uint16_t, 256>, 8>;
+
+constexpr Tables MakeTables()
+{
+    Tables tables{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        std::uint16_t crc = static_cast<std::uint16_t>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ ReflectedPolynomial)
+                            : static_cast<std::uint16_t>(crc >> 1);
+        tables[0][byte] = crc;
+    }
+    for (std::size_t k = 1; k < 8; ++k)
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            const std::uint16_t before = tables[k - 1][byte];
+            tables[k][byte] = static_cast<std::uint16_t>((before >> 8) ^ tables[0][before & 0xFF]);
+        }
+    return tables;
+}
+
+constexpr Tables CrcTables = MakeTables();
+
+// a x b modulo the polynomial, both in the reflected form (the highest bit is x^0).
+std::uint16_t MultiplyModulo(std::uint16_t a, std::uint16_t b)
+{
+    std::uint16_t product = 0;
+    for (std::uint16_t bit = 0x8000; bit != 0; bit = static_cast<std::uint16_t>(bit >> 1)) {
+        if (a & bit)
+            product ^= b;
+        b = (b & 1) ? static_cast<std::uint16_t>((b >> 1) ^ ReflectedPolynomial) : static_cast<std::uint16_t>(b >> 1);
+    }
+    return product;
+}
+
+// x^(8 x bytes) modulo the polynomial: carrying a word over that many zero bytes
+// multiplies it by this. Squares of x^8 by the bits of the count.
+std::uint16_t ZeroBytesFactor(std::uint64_t bytes)
+{
+    std::uint16_t factor = 0x8000;                         // x^0
+    std::uint16_t square = MultiplyModulo(0x0080, 0x8000); // x^8
+    for (; bytes != 0; bytes >>= 1) {
+        if (bytes & 1)
+            factor = MultiplyModulo(factor, square);
+        square = MultiplyModulo(square, square);
+    }
+    return factor;
+}
+
+// Below this a range is read on one thread: starting threads would cost more.
+constexpr std::int64_t SmallestPiece = std::int64_t{4} << 20;
+constexpr std::size_t ReadBlock = std::size_t{256} << 10;
+
+// The word of bytes [from, to) of `fd`, read in blocks; false with errno set when a
+// read fails or the file ends first.
+bool PieceCrc(int fd, std::int64_t from, std::int64_t to, std::uint16_t& crc)
+{
+    std::vector<std::uint8_t> block(ReadBlock);
+    crc = 0;
+    for (std::int64_t at = from; at < to;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(to - at, ReadBlock));
+        const ssize_t got = RetryOnInterrupt([&] { return ::pread(fd, block.data(), want, static_cast<off_t>(at)); });
+        if (got <= 0) {
+            if (got == 0)
+                errno = EIO;
+            return false;
+        }
+        crc = MusicCrc({block.data(), static_cast<std::size_t>(got)}, crc);
+        at += got;
+    }
+    return true;
+}
+
+} // namespace
+
+std::uint16_t MusicCrc(std::span<const std::uint8_t> bytes, std::uint16_t crc)
+{
+    const std::uint8_t* at = bytes.data();
+    std::size_t left = bytes.size();
+    while (left >= 8) {
+        const unsigned b0 = at[0] ^ (crc & 0xFFu), b1 = at[1] ^ (crc >> 8);
+        crc = static_cast<std::uint16_t>(CrcTables[7][b0] ^ CrcTables[6][b1] ^ CrcTables[5][at[2]] ^
+                                         CrcTables[4][at[3]] ^ CrcTables[3][at[4]] ^ CrcTables[2][at[5]] ^
+                                         CrcTables[1][at[6]] ^ CrcTables[0][at[7]]);
+        at += 8;
+        left -= 8;
+    }
+    for (; left > 0; --left, ++at)
+        crc = static_cast<std::uint16_t>((crc >> 8) ^ CrcTables[0][(crc ^ *at) & 0xFF]);
+    return crc;
+}
+
+std::uint16_t CombineMusicCrc(std::uint16_t first, std::uint16_t second, std::uint64_t secondLength)
+{
+    return static_cast<std::uint16_t>(MultiplyModulo(ZeroBytesFactor(secondLength), first) ^ second);
+}
+
+unsigned MusicCrcThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+
+std::optional<std::uint16_t> MusicCrcOfFile(int fd, std::int64_t from, std::int64_t to, unsigned threads)
+{
+    if (to <= from)
+        return std::uint16_t{0};
+    // A descriptor opened for writing only cannot be read; one of its own for reading
+    // reaches the same file.
+    struct Own {
+        int fd = -1;
+        ~Own()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } own;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) == O_WRONLY) {
+        own.fd = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+        if (own.fd < 0)
+            return std::nullopt;
+        fd = own.fd;
+    }
+    const std::int64_t length = to - from;
+    const std::int64_t pieces = std::clamp<std::int64_t>(length / SmallestPiece, 1, std::max(1u, threads));
+    std::vector<std::uint16_t> crcs(static_cast<std::size_t>(pieces));
+    std::vector<int> errors(static_cast<std::size_t>(pieces), 0);
+    auto bounds = [&](std::int64_t piece) { return from + length * piece / pieces; };
+    auto work = [&](std::int64_t piece) {
+        const auto i = static_cast<std::size_t>(piece);
+        if (!PieceCrc(fd, bounds(piece), bounds(piece + 1), crcs[i]))
+            errors[i] = errno ? errno : EIO;
+    };
+    std::vector<std::thread> running;
+    for (std::int64_t piece = 1; piece < pieces; ++piece) {
+        try {
+            running.emplace_back(work, piece);
+        } catch (const std::system_error&) {
+            // No thread to be had: this one reads the piece.
+            work(piece);
+        }
+    }
+    work(0);
+    for (std::thread& thread : running)
+        thread.join();
+    std::uint16_t crc = 0;
+    for (std::int64_t piece = 0; piece < pieces; ++piece) {
+        const auto i = static_cast<std::size_t>(piece);
+        if (errors[i] != 0) {
+            errno = errors[i];
+            return std::nullopt;
+        }
+        crc = CombineMusicCrc(crc, crcs[i], static_cast<std::uint64_t>(bounds(piece + 1) - bounds(piece)));
+    }
+    return crc;
+}
+
+} // namespace korvane
