@@ -63,7 +63,7 @@ expect "any file where none matches" "notes.txt" korvane-cli append take.mp2 no
 expect "no file names for frame numbers" "" korvane-cli extract take.mp2 part.mp2 ""
 expect "frame numbers after an option's value" "" korvane-cli extract --frames pattern take.mp2 part.mp2 ""
 expect "one source to split" "" korvane-cli split take.mp2 --every 60 ""
-expect "the options of cut" "-- --dry-run --force --frames= --help --json --keep --min-pause --output --progress --remove --threshold --trim-silence" korvane-cli cut take.mp2 --
+expect "the options of cut" "-- --dry-run --fade-curve --fade-in --fade-out --force --frames= --help --json --keep --min-pause --output --progress --remove --threshold --trim-silence" korvane-cli cut take.mp2 --
 expect "no file names for a range" "" korvane-cli cut take.mp2 --remove ""
 expect "one source to cut" "" korvane-cli cut take.mp2 --remove 1-2 ""
 expect "any file name for the output" "album.cue notes.txt parts show.MP3 take.mp2" korvane-cli cut take.mp2 -o ""

@@ -97,7 +97,8 @@ const std::vector<CommandRow>& CommandTable()
         {"cut",
          {"SOURCE"},
          {"--output=OUTPUT", "--remove=RANGE...", "--keep=RANGE...", "--trim-silence", "--threshold=DB",
-          "--min-pause=TIME", "--dry-run", "--json", "--force"},
+          "--min-pause=TIME", "--dry-run", "--json", "--fade-in=TIME", "--fade-out=TIME", "--fade-curve=CURVE",
+          "--force"},
          "Write SOURCE into OUTPUT (-o OUTPUT; '-' is standard output) without the ranges given by "
          "--remove, or with only those given by --keep, each as often as needed. A RANGE is T1-T2 in "
          "the times extract takes (1:30-2:45, 90s-165s, 1h-1h5m), T1- to the end or -T2 from the "
@@ -106,8 +107,9 @@ const std::vector<CommandRow>& CommandTable()
          "--min-pause, 1 s by default). The two ends fall where asked, as extract's do; where two "
          "kept parts meet, on the frame boundary nearest each time, and a Layer III stream is made "
          "to decode clean across it. The tags stay where they are. --dry-run lists the parts kept "
-         "(start, end, length) and writes nothing; --json lists them as one JSON object. An existing "
-         "OUTPUT is replaced only with --force.",
+         "(start, end, length) and writes nothing; --json lists them as one JSON object. --fade-in "
+         "TIME and --fade-out TIME fade the output in from silence and out to silence, as gain does. "
+         "An existing OUTPUT is replaced only with --force.",
          RunCut},
         {"join",
          {"INPUT"},

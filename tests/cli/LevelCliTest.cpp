@@ -493,6 +493,9 @@ TEST_F(LevelCli, TagOnlyWritesReplayGainTagsAndLeavesTheAudio)
               test::Bytes(before.begin() + static_cast<std::ptrdiff_t>(oldTag), before.end()));
 }
 
+// The fades here last 1.5 s or more: a granule of MPEG-2 at 22.05 kHz lasts 26 ms,
+// and on a shorter fade's steep end one gain for all of it strays further than that.
+//
 // The level of a fade in 10 ms windows against the curve asked for: within 1.5 dB
 // wherever the curve is above -24 dB; and, as a share of the source's level in the
 // same window (which takes out the window's own ripple on a tone), never against the
@@ -570,6 +573,13 @@ TEST_F(LevelCli, FadesFollowTheCurveAndLeaveTheRestAlone)
                   0);
         if (std::string(c.encoder) == "lame")
             CheckFade(decoded, Decode(cut, "ffmpeg"), static_cast<std::size_t>(c.rate) * 2, c.rate, 1, 2);
+        // cut with fades: the same on what the cut keeps.
+        const std::string kept = dir.File(std::string(c.encoder) + std::to_string(c.rate) + "-kept.mp3");
+        const test::RunResult run = Cli({"cut", source, "-o", kept, "--keep", "0.5-7.5", "--fade-in", "2", "--fade-out",
+                                         "1.5", "--fade-curve", "amplitude"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        if (std::string(c.encoder) == "lame")
+            CheckFade(decoded, Decode(kept, "ffmpeg"), static_cast<std::size_t>(c.rate), c.rate, 2, 1.5);
     }
 }
 
