@@ -12,6 +12,7 @@
 
 #include "engine/edit/CutPlan.h"
 #include "engine/edit/CutWriter.h"
+#include "engine/support/ClockTimes.h"
 
 #include <cstdio>
 #include <string>
@@ -140,35 +141,34 @@ std::optional<std::vector<SampleSpan>> KeptSpans(const CutOptions& options, cons
     return MergeSpans(kept);
 }
 
-std::string TimeText(std::int64_t samples, int rate)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(samples) / rate);
-    return text;
-}
-
 // Lists the segments kept: start, end and length, a line each or as JSON.
 void ListSegments(const StreamFacts& facts, const CutLayout& layout, bool json)
 {
-    const int rate = facts.first.sampleRate;
+    // Times are told as a listener hears them, each run of a sampling rate at its own.
+    const auto seconds = [&](std::int64_t played) { return facts.PlayedSeconds(played); };
     std::string text;
     if (json) {
         text = "{\"kept\": [";
         for (std::size_t i = 0; i < layout.segments.size(); ++i) {
             const CutSegment& segment = layout.segments[i];
-            text += std::string(i ? ", " : "") + "{\"start\": " + TimeText(segment.plays.from, rate) +
-                    ", \"end\": " + TimeText(segment.plays.to, rate) +
-                    ", \"length\": " + TimeText(segment.plays.to - segment.plays.from, rate) +
+            const double start = seconds(segment.plays.from), end = seconds(segment.plays.to);
+            text += std::string(i ? ", " : "") + "{\"start\": " + SecondsText(start) +
+                    ", \"end\": " + SecondsText(end) + ", \"length\": " + SecondsText(end - start) +
                     ", \"startSample\": " + std::to_string(segment.plays.from) +
                     ", \"endSample\": " + std::to_string(segment.plays.to) +
                     ", \"firstFrame\": " + std::to_string(segment.first) +
                     ", \"lastFrame\": " + std::to_string(segment.last) + "}";
         }
-        text += "], \"durationSeconds\": " + TimeText(layout.Samples(), rate) + "}\n";
-    } else {
+        double total = 0;
         for (const CutSegment& segment : layout.segments)
-            text += SamplesDurationText(segment.plays.from, rate) + "\t" + SamplesDurationText(segment.plays.to, rate) +
-                    "\t" + SamplesDurationText(segment.plays.to - segment.plays.from, rate) + "\n";
+            total += seconds(segment.plays.to) - seconds(segment.plays.from);
+        text += "], \"durationSeconds\": " + SecondsText(total) + "}\n";
+    } else {
+        for (const CutSegment& segment : layout.segments) {
+            const double start = seconds(segment.plays.from), end = seconds(segment.plays.to);
+            text += SecondsClockText(start, HourField::Always) + "\t" + SecondsClockText(end, HourField::Always) +
+                    "\t" + SecondsClockText(end - start, HourField::Always) + "\n";
+        }
     }
     std::fputs(text.c_str(), stdout);
 }

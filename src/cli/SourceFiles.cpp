@@ -63,15 +63,19 @@ Result<Source> AnalyseOpened(const Invocation& invocation, const std::string& na
 
 std::optional<TypedTime> ParseTime(std::string_view text) { return ParseTypedTime(text); }
 
-std::int64_t SampleAt(const StreamFacts& facts, const TypedTime& time)
+std::int64_t SampleAt(const StreamFacts& facts, const TypedTime& time) { return facts.PlayedSampleAt(time); }
+
+std::string PlayedText(const StreamFacts& facts, std::int64_t from, std::int64_t to)
 {
-    return SampleAtTime(time, facts.first.sampleRate);
+    // A stream whose rate changes lasts its runs' times, told in milliseconds.
+    if (facts.rates.size() > 1)
+        return SamplesDurationText(std::llround((facts.PlayedSeconds(to) - facts.PlayedSeconds(from)) * 1000), 1000);
+    return SamplesDurationText(to - from, facts.first.sampleRate);
 }
 
 std::string LastsText(const std::string& name, const StreamFacts& facts)
 {
-    return PrintableName(name) + " lasts " + SamplesDurationText(facts.PlayableSamples(), facts.first.sampleRate) +
-           "; ";
+    return PrintableName(name) + " lasts " + PlayedText(facts, 0, facts.PlayableSamples()) + "; ";
 }
 
 namespace {

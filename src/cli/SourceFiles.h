@@ -45,9 +45,12 @@ Result<Source> AnalyseOpened(const Invocation& invocation, const std::string& na
 std::optional<TypedTime> ParseTime(std::string_view text);
 
 // The sample a time names in what a gapless decoder plays of the source:
-// round(time x sampling rate).
+// round(time x sampling rate), each run of frames at its own rate.
 std::int64_t SampleAt(const StreamFacts& facts, const TypedTime& time);
 
+// How long samples [from, to) of what a gapless decoder plays last, as
+// "h:mm:ss.fff", each run of frames at its own sampling rate.
+std::string PlayedText(const StreamFacts& facts, std::int64_t from, std::int64_t to);
 // "x.mp3 lasts 0:00:10.031; " for the messages that refuse a time.
 std::string LastsText(const std::string& name, const StreamFacts& facts);
 

@@ -59,8 +59,8 @@ std::string RefusalText(const SplitOptions& options, const StreamFacts& facts, c
         return PrintableName(*options.cue) + ":" + std::to_string(sheet->fileLine) + ": the sheet is for FILE \"" +
                PrintableName(sheet->file) + "\", not " + name + "; nothing was written";
     case SplitTrouble::CueTrackPastEnd:
-        return at() + ", beyond the end of " + name + " (" +
-               SamplesDurationText(facts.PlayableSamples(), facts.first.sampleRate) + "); nothing was written";
+        return at() + ", beyond the end of " + name + " (" + PlayedText(facts, 0, facts.PlayableSamples()) +
+               "); nothing was written";
     case SplitTrouble::CueTrackSameCut:
         return at() + ", in the frame where track " + std::to_string(sheet->tracks[refusal.index - 1].number) +
                " starts; nothing was written";
@@ -138,18 +138,20 @@ void ListParts(const StreamFacts& facts, const std::vector<SplitPart>& parts, co
                bool json)
 {
     const double rate = facts.first.sampleRate;
+    const bool oneRate = facts.rates.size() <= 1;
     std::string text = json ? "[" : "";
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        const double start = static_cast<double>(parts[i].from) / rate;
-        const double duration = static_cast<double>(parts[i].to - parts[i].from) / rate;
+        const double start = oneRate ? static_cast<double>(parts[i].from) / rate : facts.PlayedSeconds(parts[i].from);
+        const double duration = oneRate ? static_cast<double>(parts[i].to - parts[i].from) / rate
+                                        : facts.PlayedSeconds(parts[i].to) - start;
         if (json)
             text += std::string(i ? ",\n " : "") + "{\"name\": " + JsonString(names[i]) +
                     ", \"firstFrame\": " + NumberToText(parts[i].first) +
                     ", \"lastFrame\": " + NumberToText(parts[i].last) + ", \"start\": " + SecondsText(start) +
                     ", \"duration\": " + SecondsText(duration) + ", \"title\": " + JsonString(parts[i].tag.title) + "}";
         else
-            text += PrintableName(names[i]) + "\t" + SamplesDurationText(parts[i].from, facts.first.sampleRate) + "\t" +
-                    SamplesDurationText(parts[i].to - parts[i].from, facts.first.sampleRate) + "\n";
+            text += PrintableName(names[i]) + "\t" + PlayedText(facts, 0, parts[i].from) + "\t" +
+                    PlayedText(facts, parts[i].from, parts[i].to) + "\n";
         if (text.size() > 65536) {
             std::fputs(text.c_str(), stdout);
             text.clear();

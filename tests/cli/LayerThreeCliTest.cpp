@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace korvane {
@@ -212,6 +214,153 @@ TEST_F(LayerThreeCli, SplitAndAppendGiveBackTheFrames)
     const Bytes original = *test::ReadFile(source), back = *test::ReadFile(joined);
     ASSERT_EQ(back.size(), original.size());
     EXPECT_TRUE(std::equal(original.begin() + offset, original.end(), back.begin() + offset));
+}
+
+// A stream of 44.1 kHz frames and then 48 kHz ones, as two encodes one after the
+// other make it: times after the change count at 48 kHz, so that a cut from there
+// decodes to the second encode's samples from that time on, bit for bit, and its
+// last samples are reached.
+TEST_F(LayerThreeCli, TimesAfterAChangeOfSamplingRateCountAtTheNewRate)
+{
+    const std::string first = Encode("first.mp3", {"-t", "-b", "128"}, 44100);
+    if (first.empty())
+        GTEST_SKIP() << why;
+    const std::string second = Encode("second.mp3", {"-t", "-b", "128"}, 48000);
+    const std::string source = dir.File("both.mp3");
+    test::WriteFile(source, test::Concat({*test::ReadFile(first), *test::ReadFile(second)}));
+    auto frames = [](const std::string& path) {
+        return std::stoll(test::JsonValue(Cli({"info", "--json", path}).out, "frameCount"));
+    };
+    auto decode = [](const std::string& path) {
+        test::RunResult decoded =
+            test::Run({"ffmpeg", "-v", "error", "-f", "mp3", "-i", path, "-f", "f32le", "-"}, path + ".f32");
+        EXPECT_EQ(decoded.status, 0) << decoded.err;
+        const test::Bytes bytes = test::ReadFile(path + ".f32").value_or(test::Bytes{});
+        std::vector<float> samples(bytes.size() / sizeof(float));
+        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+        return samples;
+    };
+    const std::int64_t firstFrames = frames(first), secondFrames = frames(second);
+    ASSERT_EQ(frames(source), firstFrames + secondFrames);
+    const double change = static_cast<double>(firstFrames) * 1152 / 44100;
+    const double end = change + static_cast<double>(secondFrames) * 1152 / 48000;
+    EXPECT_NEAR(std::stod(test::JsonValue(Cli({"info", "--json", source}).out, "durationSeconds")), end, 0.0005);
+    const std::vector<float> played = decode(second);
+    ASSERT_EQ(static_cast<std::int64_t>(played.size()), secondFrames * 1152 * 2);
+
+    auto text = [](double seconds) {
+        char written[32];
+        std::snprintf(written, sizeof written, "%.6f", seconds);
+        return std::string(written);
+    };
+    // The sample of the second encode that a time after the change names.
+    auto sampleAt = [&](const std::string& time) { return std::llround((std::stod(time) - change) * 48000); };
+    const std::string out = dir.File("out.mp3");
+    for (const auto& [from, to] :
+         {std::pair{text(change + 0.5), text(change + 1.25)}, std::pair{text(change + 0.05), text(change + 0.08)},
+          std::pair{text(end - 0.3), std::string()}}) {
+        SCOPED_TRACE("from " + from + " to " + (to.empty() ? "the end" : to));
+        std::vector<std::string> arguments = {"extract", "--force", source, out, "--from", from};
+        if (!to.empty())
+            arguments.insert(arguments.end(), {"--to", to});
+        test::RunResult cut = Cli(arguments);
+        ASSERT_EQ(cut.status, 0) << cut.err;
+        const std::int64_t begin = sampleAt(from), stop = to.empty() ? secondFrames * 1152 : sampleAt(to);
+        const std::vector<float> got = decode(out);
+        ASSERT_EQ(static_cast<std::int64_t>(got.size()), (stop - begin) * 2);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), played.begin() + begin * 2));
+    }
+    // A split at such a time begins its second part in the frame that holds it.
+    const std::string at = text(change + 1.0);
+    test::RunResult listed = Cli({"split", source, "--at", at, "--dry-run", "--json", "--dir", dir.Path()});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const std::string secondPart = listed.out.substr(std::min(listed.out.find("},"), listed.out.size()));
+    EXPECT_EQ(test::JsonValue(secondPart, "firstFrame"), std::to_string(firstFrames + sampleAt(at) / 1152 + 1))
+        << listed.out;
+    // A cut lists what it keeps at the times a listener hears them.
+    const std::string keep = text(change + 0.5) + "-" + text(change + 1.25);
+    test::RunResult kept = Cli({"cut", source, "-o", dir.File("kept.mp3"), "--keep", keep, "--dry-run", "--json"});
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    EXPECT_NEAR(std::stod(test::JsonValue(kept.out, "start")), change + 0.5, 0.0005) << kept.out;
+    EXPECT_NEAR(std::stod(test::JsonValue(kept.out, "length")), 0.75, 0.0005) << kept.out;
+}
+
+// A source with two ID3v2 tags in a row, as a tagger that puts a new tag before an
+// old one leaves it: a short cut begins with one tag holding the frames of both, the
+// audio frames right after it, so that ffprobe, which skips one tag before it looks,
+// takes it for MPEG audio by its bytes alone (under a name whose extension it gives
+// to another format). Tags of different versions are written as they were.
+TEST_F(LayerThreeCli, StackedTagsBeforeAShortCutAreWrittenAsOne)
+{
+    const std::string encoded = Encode("plain.mp3", {"-b", "128"});
+    if (encoded.empty())
+        GTEST_SKIP() << why;
+    if (!test::FindProgram("ffprobe"))
+        GTEST_SKIP() << "ffprobe is not installed; the README's test command installs it";
+    // An ID3v2 tag of `version` with one text frame in UTF-16, as taggers write it, and
+    // `padding` zero bytes. Its byte order mark, FF FE, is a header to a prober.
+    auto tag = [](std::uint8_t version, const std::string& title, std::size_t padding) {
+        test::Bytes frame = {'T', 'I', 'T', '2',  0,   0, 0, static_cast<std::uint8_t>(2 * title.size() + 3),
+                             0,   0,   1,   0xFF, 0xFE};
+        for (char c : title)
+            frame.insert(frame.end(), {static_cast<std::uint8_t>(c), 0});
+        const std::size_t size = frame.size() + padding;
+        test::Bytes bytes(10 + size, 0);
+        const std::uint8_t header[10] = {'I',
+                                         'D',
+                                         '3',
+                                         version,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         static_cast<std::uint8_t>(size >> 7),
+                                         static_cast<std::uint8_t>(size & 0x7F)};
+        std::copy(std::begin(header), std::end(header), bytes.begin());
+        std::copy(frame.begin(), frame.end(), bytes.begin() + 10);
+        return bytes;
+    };
+    const test::Bytes audio = *test::ReadFile(encoded);
+    const test::Bytes first = tag(3, "first", 0), second = tag(3, "second", 0);
+    const std::string stacked = dir.File("stacked.mp3"), mixed = dir.File("mixed.mp3");
+    test::WriteFile(stacked, test::Concat({first, second, audio}));
+    const test::Bytes newer = tag(4, "second", 100);
+    test::WriteFile(mixed, test::Concat({first, newer, audio}));
+
+    const std::string out = dir.File("cut.bit");
+    for (const auto& [from, to] : {std::pair{"1", "1.001"}, std::pair{"1", "1.01"}, std::pair{"2", "2.5"}}) {
+        SCOPED_TRACE(std::string("from ") + from + " to " + to);
+        test::RunResult cut = Cli({"extract", "--force", stacked, out, "--from", from, "--to", to});
+        ASSERT_EQ(cut.status, 0) << cut.err;
+        const test::Bytes bytes = *test::ReadFile(out);
+        // One tag of both frames, without padding; the frames right after it.
+        test::Bytes frames(first.begin() + 10, first.end());
+        frames.insert(frames.end(), second.begin() + 10, second.end());
+        ASSERT_GT(bytes.size(), 10 + frames.size());
+        EXPECT_EQ(bytes[9], frames.size());
+        EXPECT_TRUE(std::equal(frames.begin(), frames.end(), bytes.begin() + 10));
+        EXPECT_EQ(bytes[10 + frames.size()], 0xFF);
+        test::RunResult probed =
+            test::Run({"ffprobe", "-v", "error", "-show_entries", "format=format_name", "-of", "csv=p=0", out});
+        EXPECT_EQ(probed.status, 0) << probed.err;
+        EXPECT_EQ(probed.out, "mp3\n");
+        test::RunResult info = Cli({"info", "--json", out});
+        EXPECT_EQ(test::JsonText(info.out, "title"), "first");
+    }
+    // A cut inside the first frame is that frame, after a header frame: ffmpeg opens it
+    // only with a second frame after the first, which the cut gets.
+    const std::string lone = dir.File("lone.mp3");
+    test::RunResult inFirst = Cli({"extract", "--force", stacked, lone, "--from", "0", "--to", "0.001"});
+    ASSERT_EQ(inFirst.status, 0) << inFirst.err;
+    test::RunResult probed = test::Run({"ffprobe", "-v", "error", lone});
+    EXPECT_EQ(probed.status, 0) << probed.err;
+    EXPECT_EQ(test::JsonText(Cli({"info", "--json", lone}).out, "frameCount"), "2");
+
+    test::RunResult cut = Cli({"extract", "--force", mixed, out, "--from", "1", "--to", "1.5"});
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    const test::Bytes bytes = *test::ReadFile(out);
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), bytes.begin()));
+    EXPECT_TRUE(std::equal(newer.begin(), newer.end(), bytes.begin() + static_cast<std::ptrdiff_t>(first.size())));
 }
 
 // Sources whose ends are out of the ordinary: a LAME padding longer than a frame and

@@ -629,17 +629,22 @@ TEST_F(TracksCli, ASplitWithoutFilesToOpenLeavesNothing)
     EXPECT_EQ(NamesIn(parts), std::set<std::string>{});
 }
 
-// A step far shorter than meant (1ms for 1m) would plan more parts than anyone
-// wants files: it is refused, with the number, unless --force asks for them all;
-// and a plan that does not fit in memory is told, not a crash.
-TEST_F(TracksCli, AStepThatMakesTooManyPartsIsRefused)
+// Twenty minutes of Layer III at 8 kHz, whose cuts fall on any sample.
+std::string TwentyMinutesAtEightKilohertz(const test::TempDir& dir)
 {
-    // Twenty minutes of Layer III at 8 kHz, whose cuts fall on any sample.
     const std::string source = dir.File("long.mp3");
     test::RunResult made = Shell("ffmpeg -nostdin -loglevel error -f lavfi -i anullsrc=r=8000:cl=mono -t 1200 "
                                  "-c:a libmp3lame -b:a 8k '" +
                                  source + "'");
-    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.status, 0) << made.err;
+    return source;
+}
+
+// A step far shorter than meant (1ms for 1m) would plan more parts than anyone
+// wants files: it is refused, with the number, unless --force asks for them all.
+TEST_F(TracksCli, AStepThatMakesTooManyPartsIsRefused)
+{
+    const std::string source = TwentyMinutesAtEightKilohertz(dir);
     test::RunResult refused = Cli({"split", source, "--every", "1ms", "--dir", dir.File("parts")});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "korvane-cli: --every 1ms would make 1200000 parts of " + source +
@@ -649,15 +654,20 @@ TEST_F(TracksCli, AStepThatMakesTooManyPartsIsRefused)
     test::RunResult listed = Cli({"split", source, "--every", "0.1", "--dry-run", "--no-tags"});
     EXPECT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 12000);
+}
+
+// --force lets such a plan be made; in too little memory it fails as a refusal
+// does, never with an exception nobody catches.
+TEST_F(TracksCli, APlanThatDoesNotFitInMemoryIsTold)
+{
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "an address-sanitized program cannot run within a limit of memory";
-#else
-    // --force lets the plan be made; in too little memory it fails as a refusal does.
+#endif
+    const std::string source = TwentyMinutesAtEightKilohertz(dir);
     test::RunResult starved =
         Shell("ulimit -v 300000 && '" KORVANE_CLI "' split '" + source + "' --every 1ms --force --dry-run > /dev/null");
     EXPECT_EQ(starved.status, 1);
     EXPECT_EQ(starved.err, "korvane-cli: out of memory; nothing was written\n");
-#endif
 }
 
 TEST_F(TracksCli, JoinInfoAndStandardOutput)

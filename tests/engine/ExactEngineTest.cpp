@@ -9,6 +9,7 @@
 #include "engine/exact/StreamWalker.h"
 #include "engine/frames/ExactCuts.h"
 #include "engine/frames/FrameEngine.h"
+#include "engine/support/TypedTimes.h"
 #include "engine/support/WorkHook.h"
 
 #include "CountCheck.h"
@@ -18,8 +19,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
@@ -208,6 +211,7 @@ TEST_F(ExactBuffer, WalkerEdgeCases)
     const Bytes falseSync = {0x00, 0xFF, 0xFD, 0x80, 0x00, 0x12};
     Bytes freeFrame = Frame(0xFD, 0x00, 0x00, 500), freePadded = Frame(0xFD, 0x02, 0x00, 501);
     Bytes truncated(frame.begin(), frame.begin() + 200);
+    const Bytes mono = Frame(0xFD, 0x80, 0xC0, 417);
     struct Case {
         const char* name;
         Bytes bytes;
@@ -231,6 +235,18 @@ TEST_F(ExactBuffer, WalkerEdgeCases)
          .bytes = test::Concat({frame, frame, truncated}),
          .offsets = {0, 417},
          .skipped = 200},
+        {.name = "one frame turned mono",
+         .bytes = test::Concat({frame, frame, mono, frame}),
+         .offsets = {0, 417, 834, 1251},
+         .skipped = 0},
+        {.name = "turned mono for good",
+         .bytes = test::Concat({frame, frame, mono, mono}),
+         .offsets = {0, 417, 834, 1251},
+         .skipped = 0},
+        {.name = "a frame turned mono before junk",
+         .bytes = test::Concat({frame, frame, mono, falseSync, frame, frame}),
+         .offsets = {0, 417, 1257, 1674},
+         .skipped = 423},
         {.name = "free format",
          .bytes = test::Concat({freeFrame, freePadded, freeFrame}),
          .offsets = {0, 500, 1001},
@@ -620,6 +636,48 @@ TEST(OutputBufferTest, OverwriteLandsOnlyOnBytesItWrote)
         if (c.pipe)
             ::close(fds[0]);
     }
+}
+
+// Times on a stream of 100 frames at 44.1 kHz and then 50 at 48 kHz: within the first
+// run a time names the sample it names at one rate; after it, samples count on at
+// 48 kHz; times far past the end saturate; and the way back gives the times again.
+TEST(StreamTimes, EachRunOfFramesCountsAtItsOwnRate)
+{
+    StreamFacts facts;
+    facts.found = true;
+    const std::uint8_t bytes[4] = {0xFF, 0xFB, 0x90, 0x00};
+    facts.first = *DecodeFrameHeader(bytes);
+    facts.frameCount = 150;
+    facts.rates = {{44100, 1152, 100}, {48000, 1152, 50}};
+    const std::int64_t change = 100 * 1152;
+    const double changeSeconds = change / 44100.0;
+    struct Case {
+        const char* time;
+        std::int64_t sample;
+    } cases[] = {
+        {.time = "0", .sample = 0},
+        {.time = "1", .sample = 44100},
+        {.time = "2.5", .sample = 110250},
+        // 2.612245 s is within half a sample of the change, at 115200 / 44100 s.
+        {.time = "2.612245", .sample = change},
+        {.time = "3.612245", .sample = change + 48000},
+        {.time = "3.812245", .sample = change + 57600},
+        {.time = "116192643:26:55.648", .sample = std::numeric_limits<std::int64_t>::max()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        EXPECT_EQ(facts.PlayedSampleAt(*ParseTypedTime(c.time)), c.sample);
+    }
+    EXPECT_DOUBLE_EQ(facts.PlayedSeconds(44100), 1.0);
+    EXPECT_NEAR(facts.PlayedSeconds(change + 48000), changeSeconds + 1, 1e-9);
+    EXPECT_NEAR(facts.DurationSeconds(), changeSeconds + 50 * 1152 / 48000.0, 1e-9);
+    EXPECT_EQ(facts.PlayedSampleAtTick(StreamFacts::TicksPerSecond * 4),
+              change + std::llround((4 - changeSeconds) * 48000));
+
+    // One rate all through: every time as SampleAtTime gives it.
+    facts.rates = {{44100, 1152, 150}};
+    for (const char* time : {"0.0000113", "2.612245", "3.812245", "1:00"})
+        EXPECT_EQ(facts.PlayedSampleAt(*ParseTypedTime(time)), SampleAtTime(*ParseTypedTime(time), 44100)) << time;
 }
 
 TEST(InfoFrameTest, WrittenFramesReadBack)

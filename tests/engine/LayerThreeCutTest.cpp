@@ -164,6 +164,12 @@ const Setting Settings[] = {
     {.name = "mpeg2_mono_8kbps_16k_crc", .sampleRate = 16000, .channels = 1, .lame = {"-b", "8", "-m", "m", "-p"}},
     {.name = "mpeg25_vbr_low_8k", .sampleRate = 8000, .channels = 1, .lame = {"-V", "9", "-m", "m"}},
     {.name = "mpeg25_mono_11k", .sampleRate = 11025, .channels = 1, .lame = {"-b", "16", "-m", "m"}},
+    // Free-format frames too short to carry a whole reservoir in one made frame.
+    {.name = "free_format_128_44k",
+     .sampleRate = 44100,
+     .channels = 2,
+     .lame = {"--freeformat", "-b", "128"},
+     .ffmpegDecodes = false},
 };
 
 // A source encoded by lame, its facts and its whole decodes, and the measure of cuts.
@@ -332,7 +338,14 @@ TEST_P(LayerThreeCuts, DecodeToTheAskedSamplesOfTheSource)
         const std::int64_t warmUp = cutFacts.frameCount - (cut.last - cut.first + 1);
         const std::int64_t sourceWarmUp = std::min<std::int64_t>(cut.first - 1, lsf ? 2 : 1);
         EXPECT_GE(warmUp, sourceWarmUp);
-        EXPECT_LE(warmUp, sourceWarmUp + 1);
+        // A free-format frame cannot grow: the reservoir takes as many made frames as
+        // its frames need to hold the furthest a frame may reach back.
+        std::int64_t madeAtMost = 1;
+        if (facts.first.FreeFormat()) {
+            const std::int64_t area = facts.freeFrameBytes - (facts.first.Mono() ? 21 : 36);
+            madeAtMost = std::max<std::int64_t>(1, (LongestReach(lsf) + area - 1) / area);
+        }
+        EXPECT_LE(warmUp, sourceWarmUp + madeAtMost);
         // The header frame of a free-format cut is written at a fixed bit rate, which
         // mpg123 reads but the engine does not take for one of the stream.
         if (!facts.first.FreeFormat()) {
@@ -598,6 +611,76 @@ INSTANTIATE_TEST_SUITE_P(Lame, LayerThreeSplits,
                          ::testing::Values(Settings[1], Settings[3], Settings[10], Settings[12], Settings[17],
                                            Settings[9], Settings[11]),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A stream whose header turns to mono for one frame, as an encoder that chooses the
+// mode frame by frame writes it: the frame is one of the stream, so that the frames
+// after it keep their times, and cuts before, across and after it decode to the
+// asked samples (mpg123 told to play two channels all through, as ffmpeg does).
+TEST(LayerThreeModeChanges, AFrameTurnedMonoKeepsTheTimesAfterIt)
+{
+    for (const char* program : {"lame", "ffmpeg", "mpg123"})
+        if (!test::FindProgram(program))
+            GTEST_SKIP() << program << " is not installed; the README's test command installs it";
+    test::TempDir dir;
+    std::string why;
+    const auto wav = MakeLoudWav(dir, 44100, 2, why);
+    ASSERT_TRUE(wav) << why;
+    const std::string stereo = dir.File("stereo.mp3"), mono = dir.File("mono.mp3");
+    for (const auto& [mode, path] : {std::pair{"s", stereo}, std::pair{"m", mono}}) {
+        test::RunResult encoded = test::Run({"lame", "--quiet", "-t", "-b", "128", "-m", mode, *wav, path});
+        ASSERT_EQ(encoded.status, 0) << encoded.err;
+    }
+    const auto stereoFrames = AudioFrames(stereo, FactsOf(stereo)), monoFrames = AudioFrames(mono, FactsOf(mono));
+    const Bytes stereoBytes = *test::ReadFile(stereo), monoBytes = *test::ReadFile(mono);
+    ASSERT_EQ(stereoFrames.size(), monoFrames.size());
+    constexpr std::size_t Turned = 40;
+    Bytes mixed;
+    for (std::size_t i = 0; i < stereoFrames.size(); ++i) {
+        const bool turned = i == Turned;
+        const WalkedFrame& frame = turned ? monoFrames[i] : stereoFrames[i];
+        ASSERT_EQ(frame.length, stereoFrames[i].length) << "frame " << i;
+        const Bytes& from = turned ? monoBytes : stereoBytes;
+        mixed.insert(mixed.end(), from.begin() + frame.offset, from.begin() + frame.offset + frame.length);
+    }
+    const std::string source = dir.File("mixed.mp3");
+    test::WriteFile(source, mixed);
+    const StreamFacts facts = FactsOf(source);
+    ASSERT_EQ(facts.frameCount, static_cast<std::int64_t>(stereoFrames.size()));
+    EXPECT_EQ(facts.skippedBytes, 0);
+    EXPECT_FALSE(facts.first.Mono());
+
+    auto mpg123 = [&](const std::string& path, std::string& err) {
+        test::RunResult decoded = test::Run({"mpg123", "-q", "--stereo", "-e", "f32", "-s", path}, path + ".m.f32");
+        err = decoded.err;
+        return Samples(path + ".m.f32");
+    };
+    std::string err;
+    ASSERT_TRUE(Decode(source, source + ".f32", err)) << err;
+    const std::vector<float> whole = Samples(source + ".f32"), wholeMpg123 = mpg123(source, err);
+    ASSERT_EQ(static_cast<std::int64_t>(whole.size()), facts.PlayableSamples() * 2);
+    ASSERT_EQ(wholeMpg123.size(), whole.size());
+
+    const std::int64_t n = facts.first.samplesPerFrame, at = static_cast<std::int64_t>(Turned) * n;
+    for (const auto& [from, to] : {std::pair{at - 20 * n + 77, at - 3 * n}, std::pair{at - 2 * n + 500, at + 3 * n},
+                                   std::pair{at + 2 * n + 300, at + 30 * n + 1}}) {
+        SCOPED_TRACE("samples " + std::to_string(from) + ".." + std::to_string(to));
+        const std::string path = dir.File("cut-" + std::to_string(from) + ".mp3");
+        {
+            Fd in(source, O_RDONLY);
+            Fd out(path, O_WRONLY | O_CREAT | O_TRUNC);
+            ASSERT_TRUE(ExtractSamples(in.Get(), facts, from, to, out.Get()).Ok());
+        }
+        ASSERT_TRUE(Decode(path, path + ".f32", err)) << err;
+        const std::vector<float> got = Samples(path + ".f32"), gotMpg123 = mpg123(path, err);
+        EXPECT_EQ(err, "");
+        ASSERT_EQ(static_cast<std::int64_t>(got.size()), (to - from) * 2);
+        ASSERT_EQ(gotMpg123.size(), got.size());
+        const std::size_t start = static_cast<std::size_t>(from) * 2;
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), whole.begin() + static_cast<std::ptrdiff_t>(start)));
+        for (std::size_t i = 0; i < gotMpg123.size(); ++i)
+            ASSERT_NEAR(gotMpg123[i], wholeMpg123[start + i], 1e-5) << "sample " << i / 2;
+    }
+}
 
 } // namespace
 } // namespace korvane

@@ -36,6 +36,7 @@ Plan ExtractionPlan(PlanSegment segment)
     Plan plan;
     plan.segments.push_back(std::move(segment));
     plan.tags.leadingFrom = 0;
+    plan.tags.joinLeadingId3v2 = true;
     plan.work = "Extracting frames";
     return plan;
 }

@@ -58,11 +58,14 @@ struct PlanSegment {
 // after the stream, in their order) of one, after the last frame. A source in a
 // RIFF/WAVE file gives none, and one whose facts clear copyLeadingTags no leading
 // ones. `leadingBytes` (a tag made for the output) goes before the header frame
-// after the leading tags copied, `trailingBytes` after the trailing ones.
+// after the leading tags copied, `trailingBytes` after the trailing ones. A new file
+// (`joinLeadingId3v2`) gets ID3v2 tags in a row at the source's start as one tag (see
+// MergeLeadingId3v2), so that a reader that skips one tag finds its frames.
 struct PlanTags {
     static constexpr int None = -1;
     int leadingFrom = None;  // the index of the segment whose source's leading tags are copied
     int trailingFrom = None; // the same for the trailing tags
+    bool joinLeadingId3v2 = false;
     std::vector<std::uint8_t> leadingBytes;
     std::vector<std::uint8_t> trailingBytes;
 };

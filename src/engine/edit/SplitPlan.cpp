@@ -26,10 +26,7 @@ std::int64_t CutPoint(const StreamFacts& facts, std::int64_t audible)
     return CutsAtSamples(facts) ? audible : audible - audible % facts.first.samplesPerFrame;
 }
 
-std::int64_t SampleOf(const StreamFacts& facts, const TypedTime& time)
-{
-    return SampleAtTime(time, facts.first.sampleRate);
-}
+std::int64_t SampleOf(const StreamFacts& facts, const TypedTime& time) { return facts.PlayedSampleAt(time); }
 
 // The frames that hold the part's samples.
 void PlaceFrames(const StreamFacts& facts, SplitPart& part)
@@ -200,7 +197,12 @@ SplitPlan PlanCueSheet(const StreamFacts& facts, const CueSheet& sheet, const st
     for (std::size_t i = 0; i < sheet.tracks.size(); ++i) {
         // The first track starts where the file does, so that a first INDEX 01 after
         // the start loses no audio.
-        const std::int64_t audible = i == 0 ? 0 : sheet.tracks[i].start * rate / CueFramesPerSecond;
+        const std::int64_t start = sheet.tracks[i].start;
+        const std::int64_t audible =
+            i == 0 ? 0
+            : facts.rates.size() > 1
+                ? facts.PlayedSampleAtTick(start * (StreamFacts::TicksPerSecond / CueFramesPerSecond))
+                : start * rate / CueFramesPerSecond;
         const std::int64_t from = CutPoint(facts, audible);
         if (audible >= playable)
             return Refused(SplitTrouble::CueTrackPastEnd, i);

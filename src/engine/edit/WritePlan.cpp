@@ -60,6 +60,22 @@ std::int64_t LeadingTagsEnd(const StreamFacts& facts)
     return facts.layout.riff || !facts.copyLeadingTags ? 0 : facts.layout.audioStart;
 }
 
+// Copies the tags before the stream, every kind; with `join`, ID3v2 tags in a row
+// at the start as one.
+Done CopyLeadingTags(int source, const StreamFacts& facts, bool join, OutputBuffer& out)
+{
+    const std::int64_t end = LeadingTagsEnd(facts);
+    std::optional<std::vector<std::uint8_t>> merged;
+    int error = 0;
+    if (join && end > 0 && !MergeLeadingId3v2(source, facts.layout, merged, error))
+        return ReadFailure(error);
+    if (!merged)
+        return CopyRange(source, 0, end, out, 0);
+    if (!out.Append(merged->data(), merged->size()))
+        return WriteFailure(out.Error());
+    return CopyRange(source, facts.layout.id3v2Bytes, end, out, 0);
+}
+
 constexpr std::size_t PeekBlockSize = 16 << 10;
 
 // Reads frames from..to (audio frames, from 1) of a source, starting at the last
@@ -308,7 +324,7 @@ Done CopyTags(const Plan& plan, std::span<const Resolved> resolved, int from, bo
     const PlanSource& source = plan.segments[static_cast<std::size_t>(from)].source;
     const StreamLayout& layout = r.Facts().layout;
     const std::int64_t frames = r.Facts().frameCount;
-    Done copied = leading       ? CopyRange(source.fd, 0, LeadingTagsEnd(r.Facts()), out, 0)
+    Done copied = leading       ? CopyLeadingTags(source.fd, r.Facts(), plan.tags.joinLeadingId3v2, out)
                   : layout.riff ? Done{}
                                 : CopyRange(source.fd, layout.audioEnd, layout.fileSize, out, frames);
     return copied ? copied : OfSource(copied.Error(), source, leading ? r.last : frames);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,6 +138,65 @@ std::int64_t StreamFacts::PlayableSamples() const
         trailing = std::clamp<std::int64_t>(infoFrame->lame->EncoderPadding() - DecoderDelaySamples, 0,
                                             StreamSamples() - skip);
     return StreamSamples() - skip - trailing;
+}
+
+std::int64_t StreamFacts::TicksBefore(std::int64_t sample) const
+{
+    std::int64_t ticks = 0, start = 0;
+    for (std::size_t i = 0; i < rates.size(); ++i) {
+        const RateFrames& rate = rates[i];
+        const std::int64_t samples = rate.frames * rate.samplesPerFrame, tick = TicksPerSecond / rate.sampleRate;
+        if (sample < start + samples || i + 1 == rates.size())
+            return ticks + (sample - start) * tick;
+        ticks += samples * tick;
+        start += samples;
+    }
+    return sample * (TicksPerSecond / first.sampleRate);
+}
+
+std::int64_t StreamFacts::PlayedSampleAtTick(std::int64_t tick) const
+{
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    if (!found || first.sampleRate <= 0)
+        return 0;
+    // Past the end of any recording: the time saturates as its sample does.
+    if (tick >= largest / 4)
+        return largest;
+    const std::int64_t skip = LeadingSkip();
+    const std::int64_t at = std::max<std::int64_t>(tick, 0) + TicksBefore(skip);
+    std::int64_t ticks = 0, start = 0;
+    for (std::size_t i = 0; i < rates.size(); ++i) {
+        const RateFrames& rate = rates[i];
+        const std::int64_t samples = rate.frames * rate.samplesPerFrame, per = TicksPerSecond / rate.sampleRate;
+        if (at < ticks + samples * per || i + 1 == rates.size())
+            return std::max<std::int64_t>(0, start + (at - ticks + per / 2) / per - skip);
+        ticks += samples * per;
+        start += samples;
+    }
+    const std::int64_t per = TicksPerSecond / first.sampleRate;
+    return std::max<std::int64_t>(0, (at + per / 2) / per - skip);
+}
+
+std::int64_t StreamFacts::PlayedSampleAt(const TypedTime& time) const
+{
+    const std::int64_t sample = SampleAtTime(time, found ? first.sampleRate : 0);
+    if (rates.size() <= 1)
+        return sample;
+    // Within the first run, exactly as at one rate.
+    const std::int64_t firstRun = rates.front().frames * rates.front().samplesPerFrame - LeadingSkip();
+    if (sample < firstRun)
+        return sample;
+    return PlayedSampleAtTick(SampleAtTime(time, TicksPerSecond));
+}
+
+double StreamFacts::PlayedSeconds(std::int64_t played) const
+{
+    if (!found || first.sampleRate <= 0)
+        return 0.0;
+    if (rates.size() <= 1)
+        return static_cast<double>(played) / first.sampleRate;
+    const std::int64_t skip = LeadingSkip();
+    return static_cast<double>(TicksBefore(played + skip) - TicksBefore(skip)) / TicksPerSecond;
 }
 
 std::pair<std::int64_t, std::int64_t> FramesHoldingSamples(const StreamFacts& facts, std::int64_t from, std::int64_t to)

@@ -16,6 +16,7 @@
 #include "engine/exact/StreamLayout.h"
 #include "engine/exact/StreamWalker.h"
 #include "engine/support/Failure.h"
+#include "engine/support/TypedTimes.h"
 
 #include <cstdint>
 #include <optional>
@@ -71,8 +72,8 @@ struct StreamFacts {
     // A file the exact engine works on: a stream was found, not in a foreign RIFF,
     // and not scattered.
     bool IsMpeg() const { return found && !layout.foreignRiff && !scattered; }
-    // The audio frames by sampling rate, in the order in which the rates first come:
-    // one entry for a stream whose rate never changes.
+    // The audio frames in runs of one sampling rate, in stream order: one entry for a
+    // stream whose rate never changes.
     struct RateFrames {
         int sampleRate = 0;
         int samplesPerFrame = 0;
@@ -104,9 +105,30 @@ struct StreamFacts {
     // The playable duration: the frames' own, less what a gapless decoder drops.
     double DurationSeconds() const
     {
-        return found ? StreamSeconds() - static_cast<double>(StreamSamples() - PlayableSamples()) / first.sampleRate
-                     : 0.0;
+        if (!found)
+            return 0.0;
+        if (rates.size() > 1)
+            return PlayedSeconds(PlayableSamples());
+        return StreamSeconds() - static_cast<double>(StreamSamples() - PlayableSamples()) / first.sampleRate;
     }
+
+    // Times on a stream whose sampling rate changes: each run of frames lasts its
+    // samples at its own rate. Samples are those a gapless decoder plays, from 0.
+    //
+    // The sample that `time` names: round(time x rate) at the first rate while that
+    // lasts, as for a stream of one rate, and counted on at each later run's rate.
+    std::int64_t PlayedSampleAt(const TypedTime& time) const;
+    // The same for a time of `tick` ticks of TicksPerSecond.
+    std::int64_t PlayedSampleAtTick(std::int64_t tick) const;
+    // The time at which sample `played` is played.
+    double PlayedSeconds(std::int64_t played) const;
+    // Ticks a second in which a sample of every MPEG audio sampling rate, and a cue
+    // sheet's frame of 1/75 s, last a whole number.
+    static constexpr std::int64_t TicksPerSecond = 14112000;
+
+private:
+    // The ticks from the stream's first sample to its sample `sample`.
+    std::int64_t TicksBefore(std::int64_t sample) const;
 };
 
 struct CountSplit;

@@ -43,13 +43,14 @@ struct Tally {
     bool bitrateChanged = false;
     std::vector<StreamFacts::RateFrames> rates;
 
+    // Adds `count` frames at the rate to the run they go on, or begins a new one.
     void CountRate(int sampleRate, int samplesPerFrame, std::int64_t count)
     {
-        for (StreamFacts::RateFrames& rate : rates)
-            if (rate.sampleRate == sampleRate && rate.samplesPerFrame == samplesPerFrame) {
-                rate.frames += count;
-                return;
-            }
+        if (!rates.empty() && rates.back().sampleRate == sampleRate &&
+            rates.back().samplesPerFrame == samplesPerFrame) {
+            rates.back().frames += count;
+            return;
+        }
         rates.push_back({sampleRate, samplesPerFrame, count});
     }
     // Where the walk stood before some of the frames, counted from the run's first:

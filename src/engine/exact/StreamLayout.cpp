@@ -349,6 +349,83 @@ bool ReadStreamLayout(int fd, std::int64_t fileSize, StreamLayout& layout, int& 
     return ReadLeadingTags(fd, layout, error) && ReadTrailingTags(fd, layout, error);
 }
 
+namespace {
+
+// The bytes of the frames of an ID3v2 tag of major version `version` whose bytes
+// after the header are `body`, up to its padding; nothing when a frame does not parse.
+std::optional<std::size_t> Id3v2FramesLength(int version, const std::vector<std::uint8_t>& body)
+{
+    const std::size_t header = version == 2 ? 6 : 10, name = version == 2 ? 3 : 4;
+    std::size_t at = 0;
+    while (at < body.size() && body[at] != 0) {
+        if (at + header > body.size())
+            return std::nullopt;
+        for (std::size_t i = 0; i < name; ++i) {
+            const std::uint8_t c = body[at + i];
+            if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+                return std::nullopt;
+        }
+        const std::uint8_t* size = body.data() + at + name;
+        std::int64_t length = 0;
+        if (version == 2)
+            length = std::int64_t{size[0]} << 16 | std::int64_t{size[1]} << 8 | size[2];
+        else if (version == 3)
+            length = std::int64_t{size[0]} << 24 | std::int64_t{size[1]} << 16 | std::int64_t{size[2]} << 8 | size[3];
+        else if ((size[0] | size[1] | size[2] | size[3]) & 0x80)
+            return std::nullopt;
+        else
+            length = SynchsafeSize(size);
+        if (length > static_cast<std::int64_t>(body.size() - at - header))
+            return std::nullopt;
+        at += header + static_cast<std::size_t>(length);
+    }
+    return at;
+}
+
+} // namespace
+
+bool MergeLeadingId3v2(int fd, const StreamLayout& layout, std::optional<std::vector<std::uint8_t>>& merged, int& error)
+{
+    merged.reset();
+    std::vector<TagSpan> run;
+    for (const TagSpan& tag : layout.tags)
+        if (tag.kind == TagKind::Id3v2 && tag.offset + tag.size <= layout.id3v2Bytes)
+            run.push_back(tag);
+    if (run.size() < 2)
+        return true;
+    std::vector<std::uint8_t> frames;
+    std::uint8_t first[10] = {};
+    for (const TagSpan& tag : run) {
+        std::uint8_t header[10];
+        if (!ReadWhole(fd, tag.offset, header, sizeof header, error))
+            return false;
+        // Unsynchronisation, an extended header or a footer (and, in version 2.2,
+        // compression) change how the bytes after the header read.
+        if (&tag == &run.front())
+            std::memcpy(first, header, sizeof first);
+        if (header[3] != first[3] || (header[5] & 0xD0) != 0 || (header[3] == 2 && header[5] != 0))
+            return true;
+        std::vector<std::uint8_t> body(static_cast<std::size_t>(SynchsafeSize(header + 6)));
+        if (!body.empty() && !ReadWhole(fd, tag.offset + 10, body.data(), body.size(), error))
+            return false;
+        const std::optional<std::size_t> length = Id3v2FramesLength(header[3], body);
+        if (!length)
+            return true;
+        frames.insert(frames.end(), body.begin(), body.begin() + static_cast<std::ptrdiff_t>(*length));
+    }
+    const std::size_t size = frames.size();
+    if (size >= std::size_t{1} << 28)
+        return true;
+    std::vector<std::uint8_t> tag(first, first + 10);
+    tag[6] = static_cast<std::uint8_t>(size >> 21 & 0x7F);
+    tag[7] = static_cast<std::uint8_t>(size >> 14 & 0x7F);
+    tag[8] = static_cast<std::uint8_t>(size >> 7 & 0x7F);
+    tag[9] = static_cast<std::uint8_t>(size & 0x7F);
+    tag.insert(tag.end(), frames.begin(), frames.end());
+    merged = std::move(tag);
+    return true;
+}
+
 std::string TagKindText(TagKind kind)
 {
     switch (kind) {

@@ -7,6 +7,7 @@
 // between the two.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,17 @@ struct StreamLayout {
 // Reads the layout of the open file of `fileSize` bytes. Reads only the few bytes of
 // the tags' headers and footers. False with errno's value in `error` when a read fails.
 bool ReadStreamLayout(int fd, std::int64_t fileSize, StreamLayout& layout, int& error);
+
+// The ID3v2 tags in a row at the very start of the file as one tag, for an output
+// that is to begin with them: a reader finds the tag at the start and the frames
+// right after it, where one that skips a single tag would find the next tag and take
+// the file for something else. The first tag's header with the frames of all of
+// them in order, their padding left out. Nothing in `merged` when there are fewer
+// than two, or when they cannot be joined so: of different versions, or with
+// unsynchronisation, an extended header, a footer or frames that do not parse.
+// False with errno's value when a read fails.
+bool MergeLeadingId3v2(int fd, const StreamLayout& layout, std::optional<std::vector<std::uint8_t>>& merged,
+                       int& error);
 
 // "ID3v2", "ID3v1", "APEv2", "Lyrics3v2".
 std::string TagKindText(TagKind kind);

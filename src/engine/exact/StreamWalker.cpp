@@ -101,12 +101,32 @@ bool StreamWalker::ConfirmedBy(std::int64_t offset, const FrameHeader& header)
     return next && SameStream(header, *next);
 }
 
+bool StreamWalker::TurnsMode(const FrameHeader& header)
+{
+    FrameHeader other = reference_;
+    other.modeCode = header.modeCode;
+    if (!SameStream(header, other))
+        return false;
+    // A stream may change between one and two channels from one frame to the next,
+    // for a single frame as well: the frame is the stream's when the header after it
+    // goes on with either.
+    const std::int64_t after =
+        position_ + (header.FreeFormat() ? header.LengthWithoutPadding(freeUnpadded_) : header.Length());
+    if (after > end_)
+        return false;
+    if (ConfirmedBy(after, header)) {
+        reference_ = header;
+        return true;
+    }
+    return ConfirmedBy(after, reference_);
+}
+
 bool StreamWalker::Next(WalkedFrame& frame)
 {
     for (;;) {
         if (synced_) {
             std::optional<FrameHeader> header = HeaderAt(position_);
-            if (header && SameStream(*header, reference_)) {
+            if (header && (SameStream(*header, reference_) || TurnsMode(*header))) {
                 int length = header->FreeFormat() ? header->LengthWithoutPadding(freeUnpadded_) : header->Length();
                 if (position_ + length <= end_) {
                     frame = {position_, length, *header};

@@ -130,6 +130,10 @@ private:
     int LengthAt(std::int64_t offset, const FrameHeader& header);
     // Whether a header at `offset` confirms a frame of `header`.
     bool ConfirmedBy(std::int64_t offset, const FrameHeader& header);
+    // Whether `header`, at the walk's position, is the next frame of its stream with
+    // the other choice of mono or two channels; it becomes the walk's header when the
+    // frames after it keep to that choice.
+    bool TurnsMode(const FrameHeader& header);
     std::optional<FrameHeader> HeaderAt(std::int64_t offset);
 
     BlockReader reader_;

@@ -60,14 +60,15 @@ std::size_t MainDataOffsetOf(const FrameHeader& header)
     return (header.crc ? 6u : 4u) + (lsf ? (header.Mono() ? 9u : 17u) : (header.Mono() ? 17u : 32u));
 }
 
-MadeFrame SilentFrame(const FrameHeader& header, std::size_t length, std::span<const std::uint8_t> tail)
+MadeFrame SilentFrame(const FrameHeader& header, std::size_t length, std::span<const std::uint8_t> tail,
+                      int mainDataBegin = 0)
 {
     MadeFrame made{header, std::vector<std::uint8_t>(length, 0)};
     for (int i = 0; i < 4; ++i)
         made.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(header.bits >> (24 - 8 * i));
     std::copy(tail.begin(), tail.end(), made.bytes.end() - static_cast<std::ptrdiff_t>(tail.size()));
     // Zero side information with a check word over it.
-    SilenceLayerThreeFrame(made.bytes, 0);
+    SilenceLayerThreeFrame(made.bytes, mainDataBegin);
     return made;
 }
 
@@ -79,14 +80,18 @@ std::vector<MadeFrame> MakeSilentFrames(const FrameHeader& like, int freeLength,
     std::vector<MadeFrame> frames;
     if (like.FreeFormat()) {
         // Every frame of a free-format stream has its length: the bytes are spread over
-        // as many as they need, the last of them full.
+        // as many as they need, the last of them full. Each frame points back at the
+        // bytes the frames before it carry: a decoder that keeps only the bytes from
+        // where the last frame's data begins would otherwise have let go of them when
+        // the first frame after these reaches back past the last one.
         const FrameHeader header = AtRate(like, 0);
         const std::size_t area = static_cast<std::size_t>(freeLength) - MainDataOffsetOf(header);
         std::size_t left = reservoir.size();
         do {
             const std::size_t take = std::min(left, area);
-            frames.insert(frames.begin(), SilentFrame(header, static_cast<std::size_t>(freeLength),
-                                                      reservoir.subspan(left - take, take)));
+            frames.insert(frames.begin(),
+                          SilentFrame(header, static_cast<std::size_t>(freeLength),
+                                      reservoir.subspan(left - take, take), static_cast<int>(left - take)));
             left -= take;
         } while (left > 0);
         return frames;
@@ -203,6 +208,26 @@ Done PlanLayerThreeCut(int source, const StreamFacts& facts, const StreamCut& cu
     // The reservoir bytes the cut's frames draw on, from the end of those before it (a
     // damaged stream may point back further than it has bytes).
     plan.reservoirBytes = std::min(ReservoirBytesNeeded(data), frames.beforeBytes);
+    const int n = facts.first.samplesPerFrame;
+    if (like.FreeFormat()) {
+        // A free-format frame cannot grow to carry more, and the encoder delay that
+        // drops the made frames' samples has 12 bits. When the frames it can drop do
+        // not hold all the bytes, they carry the latest ones, as long as those are all
+        // that the frames from FIRST on draw on: only the warm-up frames then miss some
+        // of theirs, and they are not heard. Otherwise the cut keeps every byte, and
+        // begins with a few samples before the first asked one, rather than with noise.
+        const std::int64_t fit = (LargestEncoderDelay + DecoderDelaySamples - cut.startOffset) / n - plan.sourceWarmUp;
+        const auto area = static_cast<std::int64_t>(likeLength) - static_cast<std::int64_t>(MainDataOffsetOf(like));
+        const std::int64_t carried = std::max<std::int64_t>(fit, 0) * std::max<std::int64_t>(area, 0);
+        const auto warmUp =
+            static_cast<std::size_t>(std::min<std::int64_t>(plan.sourceWarmUp, static_cast<std::int64_t>(data.size())));
+        std::int64_t warmUpShare = 0;
+        for (std::size_t i = 0; i < warmUp; ++i)
+            warmUpShare += data[i].mainDataBytes;
+        const std::int64_t heard = ReservoirBytesNeeded(std::span(data).subspan(warmUp)) - warmUpShare;
+        if (plan.reservoirBytes > carried && heard <= carried)
+            plan.reservoirBytes = carried;
+    }
     std::vector<std::uint8_t> reservoir;
     for (const auto& share : frames.before)
         reservoir.insert(reservoir.end(), share.begin(), share.end());
@@ -213,13 +238,13 @@ Done PlanLayerThreeCut(int source, const StreamFacts& facts, const StreamCut& cu
     // A cut that drops samples says so in a LAME extension, whose delay counts beyond
     // the decoder's own: when fewer samples lie before the first asked one, a silent
     // frame in front gives the delay room.
-    const int n = facts.first.samplesPerFrame;
     const bool sourceExtension = facts.infoFrame && facts.infoFrame->lame;
     // A lone frame is no stream to a decoder (it waits for a second header to trust
-    // the first): a cut of one frame gets the header frame and the silent frame too.
+    // the first, also after a header frame): a cut of one frame gets the header frame
+    // and the silent frame too, however many samples its delay drops already.
     const bool lone = plan.WarmUpFrames() + cut.last - cut.first + 1 < 2;
     const bool extension = sourceExtension || lone || plan.WarmUpFrames() > 0 || cut.startOffset > 0 || cut.endRest > 0;
-    if (extension && plan.WarmUpFrames() * n + cut.startOffset < DecoderDelaySamples) {
+    if (lone || (extension && plan.WarmUpFrames() * n + cut.startOffset < DecoderDelaySamples)) {
         std::vector<MadeFrame> lead = MakeSilentFrames(like, likeLength, {});
         plan.made.insert(plan.made.begin(), lead.begin(), lead.end());
     }

@@ -26,7 +26,13 @@ bool IsMadeSilentFrame(std::span<const std::uint8_t> frame)
     const auto layout = LayerThreeLayoutOf(frame);
     if (!layout || frame.size() < layout->MainDataOffset())
         return false;
-    const auto side = frame.subspan(layout->sideInfoOffset, layout->sideInfoSize);
+    // Where its data begins may be set: one of several made frames points back at the
+    // bytes the ones before it carry.
+    std::vector<std::uint8_t> side(frame.begin() + static_cast<std::ptrdiff_t>(layout->sideInfoOffset),
+                                   frame.begin() + static_cast<std::ptrdiff_t>(layout->MainDataOffset()));
+    side[0] = 0;
+    if (!layout->lowSamplingFrequency)
+        side[1] &= 0x7F;
     return std::all_of(side.begin(), side.end(), [](std::uint8_t byte) { return byte == 0; });
 }
 

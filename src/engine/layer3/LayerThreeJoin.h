@@ -23,7 +23,8 @@ namespace korvane {
 // whole. 0 when it declares none.
 std::int64_t DeclaredWarmUpFrames(const StreamFacts& facts);
 
-// Whether a frame is one made silent for a cut: side information all zero.
+// Whether a frame is one made silent for a cut: side information all zero but for
+// where its audio data begins.
 bool IsMadeSilentFrame(std::span<const std::uint8_t> frame);
 
 // How many of the addition's first frames an append leaves out (0 when the addition
