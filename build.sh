@@ -15,7 +15,7 @@ cd "$(dirname "$0")"
 PACKAGES=(
     cmake ninja-build g++ pkg-config git
     qt6-base-dev libgl-dev libxcb1-dev libinih-dev libgtest-dev libgmock-dev
-    libmpg123-dev libcue-dev libtag1-dev qt6-multimedia-dev
+    libmpg123-dev libcue-dev libtag1-dev libebur128-dev qt6-multimedia-dev
     fonts-dejavu-core
 )
 # The Debian package is built by dpkg-buildpackage (dpkg-dev) with debhelper,
@@ -24,7 +24,7 @@ PACKAGES=(
 PACKAGE_PACKAGES=(dpkg-dev debhelper devscripts lintian fakeroot file python3)
 TEST_PACKAGES=(
     clang libclang-rt-14-dev clang-format clang-tidy
-    twolame lame ffmpeg mpg123 mp3splt eyed3 python3-mutagen acl attr
+    twolame lame ffmpeg mpg123 mp3splt mp3gain loudgain eyed3 python3-mutagen acl attr
     xvfb xauth xdotool x11-utils imagemagick python3
     pulseaudio pulseaudio-utils
     desktop-file-utils appstream bash-completion shared-mime-info

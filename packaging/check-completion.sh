@@ -44,10 +44,11 @@ expect() { # name, expected words, command line...
     fi
 }
 
-expect "the commands" "--help --version append cut extract info join split" korvane-cli ""
+expect "the commands" "--help --version append cut extract gain info join loudness split" korvane-cli ""
 expect "commands by prefix" "extract" korvane-cli ex
 expect "the options of info" "-- --frames= --help --json --progress" korvane-cli info --
-expect "the options of extract" "-- --force --frames= --from --help --progress --to" korvane-cli extract take.mp2 --
+expect "the options of extract" "-- --fade-curve --fade-in --fade-out --force --frames= --from --help --progress --to" \
+    korvane-cli extract take.mp2 --
 expect "the options of append" "-- --force --frames= --help --progress" korvane-cli append --
 expect "the options of split" "-- --at --cue --dir --dry-run --every --force --frames= --help --json --min-pause --name --no-source-tags --no-tags --progress --silence --threshold" korvane-cli split --
 expect "the options of join" "-- --force --frames= --help --output --progress" korvane-cli join a.mp3 --
@@ -62,9 +63,14 @@ expect "any file where none matches" "notes.txt" korvane-cli append take.mp2 no
 expect "no file names for frame numbers" "" korvane-cli extract take.mp2 part.mp2 ""
 expect "frame numbers after an option's value" "" korvane-cli extract --frames pattern take.mp2 part.mp2 ""
 expect "one source to split" "" korvane-cli split take.mp2 --every 60 ""
-expect "the options of cut" "-- --dry-run --force --frames= --help --json --keep --min-pause --output --progress --remove --threshold --trim-silence" korvane-cli cut take.mp2 --
+expect "the options of cut" "-- --dry-run --fade-curve --fade-in --fade-out --force --frames= --help --json --keep --min-pause --output --progress --remove --threshold --trim-silence" korvane-cli cut take.mp2 --
 expect "no file names for a range" "" korvane-cli cut take.mp2 --remove ""
 expect "one source to cut" "" korvane-cli cut take.mp2 --remove 1-2 ""
 expect "any file name for the output" "album.cue notes.txt parts show.MP3 take.mp2" korvane-cli cut take.mp2 -o ""
+expect "the options of loudness" "-- --album --frames= --help --json --progress" korvane-cli loudness take.mp2 --
+expect "the options of gain" "-- --album --allow-clipping --db --fade-curve --fade-in --fade-out --force --frames= --help --normalize --output --progress --tag-only --target --undo" korvane-cli gain take.mp2 --
+expect "the fade curves" "amplitude db" korvane-cli gain take.mp2 --fade-curve ""
+expect "no file names for dB" "" korvane-cli gain --db ""
+expect "MPEG files to gain" "parts show.MP3 take.mp2" korvane-cli gain --db 3 ""
 [ $failures -eq 0 ] && echo "korvane-cli's completion offers the expected words"
 exit $((failures > 0))

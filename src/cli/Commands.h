@@ -5,6 +5,10 @@
 // the user what went wrong when it is not ExitSuccess.
 
 #include "cli/CliSupport.h"
+#include "cli/SourceFiles.h"
+#include "engine/level/Loudness.h"
+
+#include <vector>
 
 namespace korvane::cli {
 
@@ -19,6 +23,12 @@ int RunSplit(const Invocation& invocation);
 int RunJoin(const Invocation& invocation); // join INPUT... -o OUTPUT [--force]
 // cut SOURCE -o OUTPUT (--remove RANGE... | --keep RANGE...) [--trim-silence] [--dry-run] [--json] [--force]
 int RunCut(const Invocation& invocation);
+int RunLoudness(const Invocation& invocation); // loudness FILE... [--album] [--json]
+// gain FILE... (--db DB | --normalize [--target LUFS] [--album] | --undo | --tag-only) [-o OUTPUT] ...
+int RunGain(const Invocation& invocation);
+
+// The loudness of the opened sources (each, and all as one), on every core.
+Result<LoudnessReport> MeasureSources(const std::vector<Source>& sources);
 
 // Installs the work hook that shows progress on standard error, when --progress is
 // given or standard error is a terminal; it stays silent for work under half a second.

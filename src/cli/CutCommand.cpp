@@ -6,6 +6,7 @@
 // at all, as every output is.
 
 #include "cli/Commands.h"
+#include "cli/FadeOptions.h"
 #include "cli/FailureWords.h"
 #include "cli/SourceFiles.h"
 
@@ -29,6 +30,7 @@ struct CutOptions {
     bool trimSilence = false;
     PauseSearch search;
     bool dryRun = false, json = false, force = false;
+    FadeRequest fades;
 };
 
 // The options of the command line, or nothing with the reason told (a usage fault).
@@ -78,6 +80,10 @@ std::optional<CutOptions> ReadOptions(const Invocation& invocation)
         }
         options.ranges.push_back(*range);
     }
+    std::optional<FadeRequest> fades = ReadFades(invocation);
+    if (!fades)
+        return std::nullopt;
+    options.fades = *fades;
     return options;
 }
 
@@ -168,11 +174,16 @@ void ListSegments(const StreamFacts& facts, const CutLayout& layout, bool json)
 }
 
 // Writes the cut onto `fd`; tells why not.
-bool WriteOnto(const Source& source, const CutLayout& layout, int fd, const std::string& output)
+bool WriteOnto(const Source& source, const CutLayout& layout, const FadeRequest& fades, int fd,
+               const std::string& output)
 {
     CutSeams seams;
     const PlanSource planned{source.file.file.Get(), &source.facts.exact, source.name, FileRole::Source};
-    Result<PlanWritten> written = WriteCut(planned, layout, fd, &seams);
+    FadeEdit fade = fades.Edit(source.facts.exact.first.sampleRate);
+    std::vector<FrameEdit*> edits;
+    if (fades.Any())
+        edits.push_back(&fade);
+    Result<PlanWritten> written = WriteCut(planned, layout, fd, &seams, edits);
     if (!written) {
         Failure failure = written.Error();
         if (failure.role == FileRole::Output)
@@ -213,7 +224,8 @@ int RunCut(const Invocation& invocation)
         return ExitSuccess;
     }
     if (options->output == "-")
-        return WriteToStandardOutput([&](int fd) { return WriteOnto(*source, layout, fd, "standard output"); })
+        return WriteToStandardOutput(
+                   [&](int fd) { return WriteOnto(*source, layout, options->fades, fd, "standard output"); })
                    ? ExitSuccess
                    : ExitRefused;
     Result<NewFile> out = StartOutput(options->output, source->file.file.Get(), options->force);
@@ -221,7 +233,7 @@ int RunCut(const Invocation& invocation)
         ReportFailure(out.Error());
         return ExitRefused;
     }
-    if (!WriteOnto(*source, layout, out->Fd(), options->output))
+    if (!WriteOnto(*source, layout, options->fades, out->Fd(), options->output))
         return ExitRefused;
     if (Done placed = PlaceOutput(*out, options->output); !placed) {
         ReportFailure(placed.Error());

@@ -12,6 +12,7 @@
 // output and no fragment, and an OUTPUT that existed keeps its old bytes.
 
 #include "cli/Commands.h"
+#include "cli/FadeOptions.h"
 #include "cli/FailureWords.h"
 #include "cli/SourceFiles.h"
 
@@ -36,6 +37,7 @@ struct NamedRange {
     bool byTime = false;
     std::optional<TypedTime> from, to;
     std::optional<std::int64_t> first, last;
+    FadeRequest fades;
 
     // The samples [from, to) of what a gapless decoder plays of a stream of these facts.
     std::pair<std::int64_t, std::int64_t> Samples(const StreamFacts& facts) const
@@ -139,8 +141,12 @@ bool WriteRange(const Source& source, const NamedRange& range, int fd, const std
 {
     // Samples [from, to), or frames first..last.
     const auto [begin, end] = range.byTime ? range.Samples(source.facts.exact) : range.Frames(source.facts.exact);
-    const Result<Extracted> written = range.byTime ? ExtractSamplesOnto(source, begin, end, fd, outputName)
-                                                   : ExtractOnto(source, begin, end, fd, outputName);
+    FadeEdit fade = range.fades.Edit(source.facts.exact.first.sampleRate);
+    std::vector<FrameEdit*> edits;
+    if (range.fades.Any())
+        edits.push_back(&fade);
+    const Result<Extracted> written = range.byTime ? ExtractSamplesOnto(source, begin, end, fd, outputName, edits)
+                                                   : ExtractOnto(source, begin, end, fd, outputName, edits);
     if (!written) {
         ReportFailure(written.Error());
         return false;
@@ -168,6 +174,10 @@ std::optional<NamedRange> ReadRange(const Invocation& invocation)
     }
     NamedRange range;
     range.byTime = byTime;
+    std::optional<FadeRequest> fades = ReadFades(invocation);
+    if (!fades)
+        return std::nullopt;
+    range.fades = *fades;
     if (byTime) {
         range.from = ParseTime(invocation.Value("--from").value_or("0"));
         const std::optional<std::string> to = invocation.Value("--to");

@@ -7,6 +7,8 @@
 #include "cli/FailureWords.h"
 #include "cli/SourceFiles.h"
 
+#include "engine/level/GainPlan.h"
+#include "engine/level/ReplayGainTags.h"
 #include "engine/mpeg/HeaderTexts.h"
 #include "engine/support/ClockTimes.h"
 #include "engine/support/TextRoutines.h"
@@ -25,6 +27,22 @@
 namespace korvane::cli {
 
 namespace {
+
+// What a file's tags say of its level: the ReplayGain tags of its ID3v2 tag, by
+// name, and the undo record of a gain change in its APEv2 tag.
+struct LevelTags {
+    std::vector<std::pair<std::string, std::string>> replayGain;
+    std::optional<std::string> undo;
+};
+
+LevelTags ReadLevelTags(int fd, const StreamFacts& facts)
+{
+    LevelTags tags;
+    tags.replayGain = ReadReplayGainTags(fd, facts.layout);
+    if (Result<TrailingTags> trailing = ReadTrailingTags(fd, facts); trailing && trailing->ape)
+        tags.undo = trailing->ape->Text(UndoKey);
+    return tags;
+}
 
 std::string ExactBitrateText(const FrameHeader& header)
 {
@@ -57,7 +75,7 @@ std::string PanelLines(const std::string& name, const FrameFacts& facts)
 }
 
 // The exact engine's lines after the panel's.
-std::string StreamLines(const StreamFacts& exact, const TagTexts& texts)
+std::string StreamLines(const StreamFacts& exact, const TagTexts& texts, const LevelTags& level)
 {
     const std::optional<InfoFrame>& info = exact.infoFrame;
     std::string text;
@@ -87,6 +105,10 @@ std::string StreamLines(const StreamFacts& exact, const TagTexts& texts)
     for (const auto& [label, value] : fields)
         if (!value->empty())
             text += label + PrintableName(*value) + "\n";
+    for (const auto& [name, value] : level.replayGain)
+        text += name + ": " + PrintableName(value) + "\n";
+    if (level.undo)
+        text += "Gain undo record: " + PrintableName(*level.undo) + "\n";
     text += "Skipped bytes: " + NumberToText(exact.skippedBytes) + "\n";
     return text;
 }
@@ -96,7 +118,7 @@ std::string Field(const char* key, std::int64_t value)
     return std::string(", \"") + key + "\": " + NumberToText(value);
 }
 
-std::string Json(const std::string& name, const FrameFacts& facts, const TagTexts& texts)
+std::string Json(const std::string& name, const FrameFacts& facts, const TagTexts& texts, const LevelTags& level)
 {
     const HeaderInfo& h = facts.header;
     std::string json = "{\"source\": " + JsonString(name);
@@ -134,6 +156,10 @@ std::string Json(const std::string& name, const FrameFacts& facts, const TagText
         for (const auto& [key, value] : fields)
             if (!value->empty())
                 json += std::string(", \"") + key + "\": " + JsonString(*value);
+        for (const auto& [key, value] : level.replayGain)
+            json += ", " + JsonString(key) + ": " + JsonString(value);
+        if (level.undo)
+            json += ", \"gainUndo\": " + JsonString(*level.undo);
     }
     json += "}\n";
     return json;
@@ -211,12 +237,13 @@ int RunInfo(const Invocation& invocation)
         const FrameFacts& facts = source->facts;
         const bool exact = facts.mode == FrameMode::Exact;
         const TagTexts texts = exact ? ReadTagTexts(source->file.file.Get(), facts.exact.layout) : TagTexts();
+        const LevelTags level = exact ? ReadLevelTags(source->file.file.Get(), facts.exact) : LevelTags();
         std::string text;
         if (invocation.Has("--json"))
-            text = Json(name, facts, texts);
+            text = Json(name, facts, texts, level);
         else
             text = std::string(shown ? "\n" : "") + PanelLines(name, facts) +
-                   (exact ? StreamLines(facts.exact, texts) : std::string());
+                   (exact ? StreamLines(facts.exact, texts, level) : std::string());
         shown = true;
         std::fputs(text.c_str(), stdout);
     }

@@ -55,12 +55,14 @@ const std::vector<CommandRow>& CommandTable()
          true},
         {"extract",
          {"SOURCE", "OUTPUT", "FIRST", "LAST"},
-         {"--force", "--from=TIME", "--to=TIME"},
+         {"--force", "--from=TIME", "--to=TIME", "--fade-in=TIME", "--fade-out=TIME", "--fade-curve=CURVE"},
          "Write frames FIRST to LAST of SOURCE (numbered from 1) into OUTPUT, or what a "
          "gapless decoder plays from --from TIME up to --to TIME: exactly those samples in "
          "Layer III, the frames that hold them in Layer I and II. A TIME is seconds (90.25), "
          "units (90s, 1500ms, 10m, 1h30m) or a clock (1:30, 1:02:03.5). OUTPUT '-' is standard "
-         "output. An existing OUTPUT is replaced only with --force, and never when it is SOURCE itself.",
+         "output. --fade-in TIME and --fade-out TIME fade the output in from silence and out to "
+         "silence, as gain does. An existing OUTPUT is replaced only with --force, and never when it is "
+         "SOURCE itself.",
          RunExtract,
          2,
          false,
@@ -95,7 +97,8 @@ const std::vector<CommandRow>& CommandTable()
         {"cut",
          {"SOURCE"},
          {"--output=OUTPUT", "--remove=RANGE...", "--keep=RANGE...", "--trim-silence", "--threshold=DB",
-          "--min-pause=TIME", "--dry-run", "--json", "--force"},
+          "--min-pause=TIME", "--dry-run", "--json", "--fade-in=TIME", "--fade-out=TIME", "--fade-curve=CURVE",
+          "--force"},
          "Write SOURCE into OUTPUT (-o OUTPUT; '-' is standard output) without the ranges given by "
          "--remove, or with only those given by --keep, each as often as needed. A RANGE is T1-T2 in "
          "the times extract takes (1:30-2:45, 90s-165s, 1h-1h5m), T1- to the end or -T2 from the "
@@ -104,8 +107,9 @@ const std::vector<CommandRow>& CommandTable()
          "--min-pause, 1 s by default). The two ends fall where asked, as extract's do; where two "
          "kept parts meet, on the frame boundary nearest each time, and a Layer III stream is made "
          "to decode clean across it. The tags stay where they are. --dry-run lists the parts kept "
-         "(start, end, length) and writes nothing; --json lists them as one JSON object. An existing "
-         "OUTPUT is replaced only with --force.",
+         "(start, end, length) and writes nothing; --json lists them as one JSON object. --fade-in "
+         "TIME and --fade-out TIME fade the output in from silence and out to silence, as gain does. "
+         "An existing OUTPUT is replaced only with --force.",
          RunCut},
         {"join",
          {"INPUT"},
@@ -115,6 +119,38 @@ const std::vector<CommandRow>& CommandTable()
          "frames. Streams that differ are refused unless --force; an existing OUTPUT is replaced "
          "only with --force.",
          RunJoin,
+         0,
+         true},
+        {"loudness",
+         {"FILE"},
+         {"--album", "--json"},
+         "Measure the loudness of each FILE by EBU R 128 on what a gapless decoder plays of it: "
+         "integrated loudness (LUFS), loudness range (LU), sample peak and true peak (dBTP), and the "
+         "ReplayGain 2.0 gain to -18 LUFS; with --album also of all FILEs as one. Files, and "
+         "stretches of a long file, are measured on several threads. With --json, one JSON object a "
+         "file (and one for the album), one a line.",
+         RunLoudness,
+         0,
+         true},
+        {"gain",
+         {"FILE"},
+         {"--db=DB", "--normalize", "--target=LUFS", "--album", "--undo", "--tag-only", "--allow-clipping",
+          "--fade-in=TIME", "--fade-out=TIME", "--fade-curve=CURVE", "--output=OUTPUT", "--force"},
+         "Change the level of each FILE without decoding it, by whole steps of its gain fields: "
+         "global_gain in Layer III (1.5 dB a step), the scalefactors in Layer I and II (about 2 dB). "
+         "--db DB rounds to the nearest step and says so; --normalize brings the loudness to --target "
+         "LUFS (-18 by default; with --album the same steps for all FILEs, from their loudness as one), "
+         "lowered so that the true peak stays below -1 dBTP unless --allow-clipping. A change that "
+         "would take a field out of its range is limited to the most that fits every frame, and said. "
+         "An undo record in mp3gain's form (APEv2 MP3GAIN_UNDO, MP3GAIN_MINMAX) is kept, which --undo "
+         "(or mp3gain -u) undoes. --tag-only writes ReplayGain 2.0 tags (ID3v2.4 TXXX "
+         "REPLAYGAIN_TRACK_GAIN and _PEAK, with --album also REPLAYGAIN_ALBUM_*) and leaves the audio "
+         "as it is. --fade-in TIME and --fade-out TIME lower the gain from silence at the start and "
+         "to silence at the end, linear in amplitude (--fade-curve amplitude) or in dB from -60 dB "
+         "(--fade-curve db). Each FILE is rebuilt beside itself and put in its place whole, with its "
+         "attributes; -o OUTPUT (one FILE) writes a new file instead, replacing an existing one only "
+         "with --force.",
+         RunGain,
          0,
          true},
     };
@@ -223,7 +259,7 @@ int Dispatch(const std::vector<std::string>& arguments)
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         // "-o FILE" is the short form of "--output FILE".
         const std::string argument =
-            !optionsEnded && arguments[i] == "-o" && (row->name == "join" || row->name == "cut")
+            !optionsEnded && arguments[i] == "-o" && (row->name == "join" || row->name == "cut" || row->name == "gain")
                 ? std::string("--output")
                 : arguments[i];
         if (optionsEnded || argument.size() < 2 || argument.compare(0, 2, "--") != 0) {

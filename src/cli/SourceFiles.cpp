@@ -164,16 +164,17 @@ Result<Extracted> NamedAsTyped(Result<Extracted> result, const Source& source, c
 } // namespace
 
 Result<Extracted> ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, int fd,
-                              const std::string& output)
+                              const std::string& output, const std::vector<FrameEdit*>& edits)
 {
-    return NamedAsTyped(Extract(source.facts, source.Ref(), first, last, {fd, PrintableName(output)}), source, output);
+    return NamedAsTyped(Extract(source.facts, source.Ref(), first, last, {fd, PrintableName(output)}, edits), source,
+                        output);
 }
 
 Result<Extracted> ExtractSamplesOnto(const Source& source, std::int64_t from, std::int64_t to, int fd,
-                                     const std::string& output)
+                                     const std::string& output, const std::vector<FrameEdit*>& edits)
 {
-    return NamedAsTyped(ExtractSamples(source.facts, source.Ref(), from, to, {fd, PrintableName(output)}), source,
-                        output);
+    return NamedAsTyped(ExtractSamples(source.facts, source.Ref(), from, to, {fd, PrintableName(output)}, edits),
+                        source, output);
 }
 
 FileDescriptor UnnamedWorkFile(const std::string& near) { return UnnamedFileNear(near); }

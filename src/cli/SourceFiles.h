@@ -75,7 +75,7 @@ Done PlaceOutput(NewFile& file, const std::string& output);
 // as the user typed them, for ReportFailure: a source that ends before frame last
 // (shortened since it was analysed) is such a failure (EndedEarly).
 Result<Extracted> ExtractOnto(const Source& source, std::int64_t first, std::int64_t last, int fd,
-                              const std::string& output);
+                              const std::string& output, const std::vector<FrameEdit*>& edits = {});
 
 // "NAME exists; give --force to replace it", and when NAME holds MPEG audio, what
 // it holds: "out.mp3 exists and is 3:40 of MPEG audio; give --force to replace it",
@@ -102,6 +102,6 @@ FileDescriptor UnnamedWorkFile(const std::string& near);
 // Samples [from, to) of what a gapless decoder plays of the source onto `fd`, as
 // ExtractOnto does for frames.
 Result<Extracted> ExtractSamplesOnto(const Source& source, std::int64_t from, std::int64_t to, int fd,
-                                     const std::string& output);
+                                     const std::string& output, const std::vector<FrameEdit*>& edits = {});
 
 } // namespace korvane::cli

@@ -193,7 +193,7 @@ TEST_F(CliTest, RefusalsAndUsageErrors)
          .status = 2,
          .err =
              "korvane-cli: a word too many: '2'; usage: korvane-cli extract SOURCE OUTPUT FIRST LAST [--force] [--from "
-             "TIME] [--to TIME]\n" +
+             "TIME] [--to TIME] [--fade-in TIME] [--fade-out TIME] [--fade-curve CURVE]\n" +
              tryHelp},
         {.name = "a word after --version",
          .arguments = {"--version", "extra"},
@@ -206,9 +206,9 @@ TEST_F(CliTest, RefusalsAndUsageErrors)
         {.name = "extract without LAST",
          .arguments = {"extract", "{d}/two.mp2", "{d}/out.mp2", "1"},
          .status = 2,
-         .err =
-             "korvane-cli: usage: korvane-cli extract SOURCE OUTPUT FIRST LAST [--force] [--from TIME] [--to TIME]\n" +
-             tryHelp},
+         .err = "korvane-cli: usage: korvane-cli extract SOURCE OUTPUT FIRST LAST [--force] [--from TIME] [--to TIME] "
+                "[--fade-in TIME] [--fade-out TIME] [--fade-curve CURVE]\n" +
+                tryHelp},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -230,13 +230,15 @@ TEST_F(CliTest, HelpAndVersion)
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_NE(help.out.find("korvane-cli info FILE... [--json]\n"), std::string::npos) << help.out;
-    EXPECT_NE(help.out.find("korvane-cli extract SOURCE OUTPUT FIRST LAST [--force] [--from TIME] [--to TIME]\n"),
+    EXPECT_NE(help.out.find("korvane-cli extract SOURCE OUTPUT FIRST LAST [--force] [--from TIME] [--to TIME] "
+                            "[--fade-in TIME] [--fade-out TIME] [--fade-curve CURVE]\n"),
               std::string::npos);
 
     test::RunResult commandHelp = Cli({"extract", "--help"});
     EXPECT_EQ(commandHelp.status, 0);
-    EXPECT_EQ(commandHelp.out.rfind(
-                  "Usage: korvane-cli extract SOURCE OUTPUT FIRST LAST [--force] [--from TIME] [--to TIME]\n", 0),
+    EXPECT_EQ(commandHelp.out.rfind("Usage: korvane-cli extract SOURCE OUTPUT FIRST LAST [--force] [--from TIME] [--to "
+                                    "TIME] [--fade-in TIME] [--fade-out TIME] [--fade-curve CURVE]\n",
+                                    0),
               0u);
 
     test::RunResult version = Cli({"--version"});

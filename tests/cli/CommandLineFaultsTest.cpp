@@ -151,8 +151,9 @@ TEST_F(CommandLineFaults, StandardOutputOntoAnInputIsRefused)
 TEST_F(CommandLineFaults, StrayWordsAreUsageErrors)
 {
     const std::string tryHelp = "korvane-cli: try 'korvane-cli --help'\n";
-    const std::string extractUsage =
-        "usage: korvane-cli extract SOURCE OUTPUT FIRST LAST [--force] [--from TIME] [--to TIME]\n";
+    const std::string extractUsage = "usage: korvane-cli extract SOURCE OUTPUT FIRST LAST [--force] [--from TIME] "
+                                     "[--to TIME] [--fade-in TIME] [--fade-out TIME] "
+                                     "[--fade-curve CURVE]\n";
     struct Case {
         const char* name;
         std::vector<std::string> arguments;

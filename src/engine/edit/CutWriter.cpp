@@ -149,9 +149,11 @@ Plan CutSourcePlan(const PlanSource& source, const CutLayout& layout)
     return plan;
 }
 
-Result<PlanWritten> WriteCut(const PlanSource& source, const CutLayout& layout, int output, CutSeams* seams)
+Result<PlanWritten> WriteCut(const PlanSource& source, const CutLayout& layout, int output, CutSeams* seams,
+                             const std::vector<FrameEdit*>& edits)
 {
     Plan plan = CutSourcePlan(source, layout);
+    plan.edits = edits;
     ReservoirSeams policy(source, layout);
     if (source.facts && source.facts->first.layer == 3)
         plan.seams = &policy;

@@ -47,6 +47,8 @@ Plan CutSourcePlan(const PlanSource& source, const CutLayout& layout);
 
 // Writes the cut onto `output` at its position, as WritePlan does; what its seams
 // needed goes into `seams` when given.
-Result<PlanWritten> WriteCut(const PlanSource& source, const CutLayout& layout, int output, CutSeams* seams = nullptr);
+// Every audio frame passes through `edits` (a fade), in order, after the seams' re-packs.
+Result<PlanWritten> WriteCut(const PlanSource& source, const CutLayout& layout, int output, CutSeams* seams = nullptr,
+                             const std::vector<FrameEdit*>& edits = {});
 
 } // namespace korvane

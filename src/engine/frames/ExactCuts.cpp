@@ -16,16 +16,20 @@ Done Written(const Result<PlanWritten>& written)
 
 } // namespace
 
-Done ExtractExact(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, int output)
+Done ExtractExact(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, int output,
+                  const std::vector<FrameEdit*>& edits)
 {
-    return Written(
-        WritePlan(ExtractionPlan(PlanSegment::Frames({source, &facts, {}, FileRole::Source}, first, last)), output));
+    Plan plan = ExtractionPlan(PlanSegment::Frames({source, &facts, {}, FileRole::Source}, first, last));
+    plan.edits = edits;
+    return Written(WritePlan(plan, output));
 }
 
-Done ExtractSamples(int source, const StreamFacts& facts, std::int64_t from, std::int64_t to, int output)
+Done ExtractSamples(int source, const StreamFacts& facts, std::int64_t from, std::int64_t to, int output,
+                    const std::vector<FrameEdit*>& edits)
 {
-    return Written(
-        WritePlan(ExtractionPlan(PlanSegment::Samples({source, &facts, {}, FileRole::Source}, from, to)), output));
+    Plan plan = ExtractionPlan(PlanSegment::Samples({source, &facts, {}, FileRole::Source}, from, to));
+    plan.edits = edits;
+    return Written(WritePlan(plan, output));
 }
 
 Done AppendExact(int target, const StreamFacts& targetFacts, int addition, const StreamFacts& additionFacts, int output)

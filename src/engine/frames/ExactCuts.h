@@ -5,6 +5,7 @@
 // of frames: an extraction of frames FIRST..LAST and an append of one stream to
 // another. Each is a plan (edit/Plan.h) that the one writer writes.
 
+#include "engine/edit/Plan.h"
 #include "engine/exact/ExactStream.h"
 
 #include <cstdint>
@@ -19,13 +20,16 @@ namespace korvane {
 // needs to decode as in the source, and its Info frame (written also when the source
 // has none) makes decoders drop their samples. A source that ends before frame LAST (it
 // was shortened since it was analysed) is a failure: EndedEarly, with the frame it reached.
-Done ExtractExact(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, int output);
+// Every audio frame written passes through `edits` (a fade), in order.
+Done ExtractExact(int source, const StreamFacts& facts, std::int64_t first, std::int64_t last, int output,
+                  const std::vector<FrameEdit*>& edits = {});
 
 // Writes the samples [from, to) of what a gapless decoder plays of the source onto
 // `output`. A Layer III cut holds the frames of those samples, with the warm-up
 // frames FIRST needs in front, and its LAME extension makes decoders play exactly
 // them; Layer I and II, whose streams tell no delay, give the frames that hold them.
-Done ExtractSamples(int source, const StreamFacts& facts, std::int64_t from, std::int64_t to, int output);
+Done ExtractSamples(int source, const StreamFacts& facts, std::int64_t from, std::int64_t to, int output,
+                    const std::vector<FrameEdit*>& edits = {});
 
 // Writes onto `output` the target with the addition's frames added: the tags before
 // the target's stream, its header frame made anew for the new totals, its frames, the

@@ -238,23 +238,24 @@ Result<Extracted> ExactExtractResult(Done work, std::int64_t last)
 } // namespace
 
 Result<Extracted> Extract(const FrameFacts& facts, const OpenFileRef& source, std::int64_t first, std::int64_t last,
-                          const OpenFileRef& output)
+                          const OpenFileRef& output, const std::vector<FrameEdit*>& edits)
 {
     if (facts.mode == FrameMode::Pattern)
         return ExtractionEnd(ExtractFrames(source.fd, output.fd, FrameNumber(first), FrameNumber(last)), source, last,
                              output);
-    return ExtractionEnd(ExactExtractResult(ExtractExact(source.fd, facts.exact, first, last, output.fd), last), source,
-                         last, output);
+    return ExtractionEnd(ExactExtractResult(ExtractExact(source.fd, facts.exact, first, last, output.fd, edits), last),
+                         source, last, output);
 }
 
 Result<Extracted> ExtractSamples(const FrameFacts& facts, const OpenFileRef& source, std::int64_t from, std::int64_t to,
-                                 const OpenFileRef& output)
+                                 const OpenFileRef& output, const std::vector<FrameEdit*>& edits)
 {
     const std::int64_t last = LastFrameOfSamples(facts, from, to);
     if (facts.mode == FrameMode::Pattern)
         return Fail(FailureKind::ReadFailed, EINVAL, source.name, FileRole::Source);
-    return ExtractionEnd(ExactExtractResult(korvane::ExtractSamples(source.fd, facts.exact, from, to, output.fd), last),
-                         source, last, output);
+    return ExtractionEnd(
+        ExactExtractResult(korvane::ExtractSamples(source.fd, facts.exact, from, to, output.fd, edits), last), source,
+        last, output);
 }
 
 std::int64_t LastFrameOfSamples(const FrameFacts& facts, std::int64_t from, std::int64_t to)

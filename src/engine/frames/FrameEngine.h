@@ -132,15 +132,18 @@ Done ProbeTarget(FrameMode mode, const OpenFileRef& target, FrameFacts& facts);
 // EndedEarly with the frame it `reached` and LAST `wanted`: the frames that are
 // there are not the range. Failures of the source name it and those of the output
 // name the output, with their FileRole.
+//
+// Every audio frame the exact engine writes passes through `edits` (a fade); the
+// pattern rule copies bytes and takes none.
 Result<Extracted> Extract(const FrameFacts& facts, const OpenFileRef& source, std::int64_t first, std::int64_t last,
-                          const OpenFileRef& output);
+                          const OpenFileRef& output, const std::vector<FrameEdit*>& edits = {});
 
 // Writes the samples [from, to) of what a gapless decoder plays of the source onto the
 // output's descriptor, as the exact engine's ExtractSamples does; the pattern rule
 // knows no samples and refuses (ReadFailed, EINVAL). A source that ends before
 // LastFrameOfSamples is EndedEarly, as for Extract.
 Result<Extracted> ExtractSamples(const FrameFacts& facts, const OpenFileRef& source, std::int64_t from, std::int64_t to,
-                                 const OpenFileRef& output);
+                                 const OpenFileRef& output, const std::vector<FrameEdit*>& edits = {});
 
 // The last source frame an extraction of samples [from, to) copies.
 std::int64_t LastFrameOfSamples(const FrameFacts& facts, std::int64_t from, std::int64_t to);

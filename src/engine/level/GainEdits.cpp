@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "engine/level/GainEdits.h"
+
+#include "engine/exact/StreamWalker.h"
+#include "engine/support/WorkHook.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace korvane {
+
+void GainEdit::Edit(std::span<std::uint8_t> frame, const FrameHeader& header, const FramePlace&)
+{
+    if (steps_ != 0)
+        ShiftGain(frame, header, steps_);
+}
+
+double FadeDecibels(FadeCurve curve, double at, double length)
+{
+    if (length <= 0 || at >= length)
+        return 0;
+    if (at <= 0)
+        return -std::numeric_limits<double>::infinity();
+    if (curve == FadeCurve::Decibels)
+        return FadeFloorDecibels * (1 - at / length);
+    return 20 * std::log10(at / length);
+}
+
+double FadeEdit::DecibelsAt(double at, std::int64_t audible) const
+{
+    double decibels = 0;
+    if (in_ > 0)
+        decibels += FadeDecibels(curve_, at, static_cast<double>(in_));
+    if (out_ > 0)
+        decibels += FadeDecibels(curve_, static_cast<double>(audible) - at, static_cast<double>(out_));
+    return decibels;
+}
+
+namespace {
+
+// Where the samples of a frame's part come out of a decoder, from the frame's first
+// sample: a Layer III granule's window reaches half a granule into the next, and
+// the decoder's own delay (which the timeline of a Layer III output takes off) is
+// that of the synthesis filter bank in every layer.
+constexpr double SynthesisDelay = 240;
+
+} // namespace
+
+void FadeEdit::Edit(std::span<std::uint8_t> frame, const FrameHeader& header, const FramePlace& place)
+{
+    const int parts = GainParts(header);
+    const double partSamples = static_cast<double>(header.samplesPerFrame) / parts;
+    // The timeline of a Layer III output starts after the decoder's delay of 529
+    // samples, which FramePlace counts in `firstSample`.
+    const double start = static_cast<double>(place.firstSample) + (header.layer == 3 ? 529.0 : SynthesisDelay);
+    const double stepDecibels = GainStepDecibels(header.layer);
+    int steps[3] = {0, 0, 0};
+    bool any = false;
+    for (int part = 0; part < parts; ++part) {
+        const double middle = start + (part + 0.5) * partSamples;
+        const double decibels = DecibelsAt(middle, place.audibleSamples);
+        // Silence is the quietest a field goes; ShiftGain holds every field in range.
+        steps[part] = std::isfinite(decibels) ? static_cast<int>(std::lround(decibels / stepDecibels)) : -1000;
+        any = any || steps[part] != 0;
+    }
+    if (any)
+        ShiftGain(frame, header, std::span<const int>(steps, static_cast<std::size_t>(parts)));
+}
+
+Result<GainFields> ScanGainFields(int fd, const StreamFacts& facts, unsigned threads)
+{
+    // Stretches between checkpoints, each walked on its own.
+    std::vector<StreamWalker::Position> starts;
+    std::vector<std::int64_t> firstFrames;
+    starts.push_back({facts.layout.audioStart, {}, 0, false});
+    firstFrames.push_back(1);
+    for (const StreamFacts::Checkpoint& checkpoint : facts.checkpoints)
+        if (checkpoint.frame > firstFrames.back()) {
+            starts.push_back(checkpoint.position);
+            firstFrames.push_back(checkpoint.frame);
+        }
+    const std::size_t stretches = starts.size();
+    std::vector<GainFields> found(stretches);
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int> error{0};
+    std::atomic<bool> unreadable{false};
+    WorkScope scope("Reading the gain", 0);
+    auto work = [&] {
+        for (std::size_t i; !stop && (i = next++) < stretches;) {
+            StreamWalker walker(fd, facts.layout);
+            walker.Reader().StopWhen(&stop);
+            if (i > 0)
+                walker.Resume(starts[i]);
+            const std::int64_t end = i + 1 < stretches ? firstFrames[i + 1] : facts.frameCount + 1;
+            std::int64_t number = firstFrames[i] - 1;
+            WalkedFrame frame;
+            while (number + 1 < end && walker.Next(frame)) {
+                if (frame.offset == facts.infoFrameOffset)
+                    continue;
+                ++number;
+                const std::uint8_t* bytes = walker.Reader().At(frame.offset, static_cast<std::size_t>(frame.length));
+                std::optional<GainFields> fields;
+                if (bytes)
+                    fields = ReadGainFields({bytes, static_cast<std::size_t>(frame.length)}, frame.header);
+                if (!fields) {
+                    unreadable = true;
+                    stop = true;
+                    break;
+                }
+                found[i].Take(*fields);
+            }
+            if (walker.Error() != 0) {
+                error = walker.Error();
+                stop = true;
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned t = 1; t < std::min<unsigned>(std::max(1u, threads), static_cast<unsigned>(stretches)); ++t) {
+        try {
+            workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work();
+    for (std::thread& worker : workers)
+        worker.join();
+    if (scope.Cancelled() || !scope.Progress(-1))
+        return Fail(FailureKind::Cancelled);
+    if (error != 0)
+        return Fail(FailureKind::ReadFailed, error);
+    if (unreadable) {
+        Failure failure = Fail(FailureKind::Refused);
+        failure.words = "the gain of its frames cannot be read (a Layer II stream in free format, or a damaged "
+                        "frame)";
+        return failure;
+    }
+    GainFields all;
+    for (const GainFields& fields : found)
+        all.Take(fields);
+    return all;
+}
+
+} // namespace korvane

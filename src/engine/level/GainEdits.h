@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+// The frame edits of a level change: the same gain steps in every frame, and fades
+// that lower the gain part by part (granule by granule in Layer III) along a curve,
+// from silence to the unchanged level. Both are edits every audio frame of a plan
+// passes through (Plan.h), so an extraction, a cut or a gain writes them alike.
+
+#include "engine/edit/Plan.h"
+#include "engine/exact/ExactStream.h"
+#include "engine/level/FrameGain.h"
+#include "engine/support/Failure.h"
+
+#include <cstdint>
+
+namespace korvane {
+
+// Every frame louder by the same steps (negative: quieter).
+class GainEdit final : public FrameEdit {
+public:
+    explicit GainEdit(int steps) : steps_(steps) {}
+    void Edit(std::span<std::uint8_t> frame, const FrameHeader& header, const FramePlace& place) override;
+
+private:
+    int steps_;
+};
+
+// How the level rises over a fade-in (and falls, mirrored, over a fade-out).
+enum class FadeCurve {
+    Amplitude, // the amplitude rises in a straight line from 0
+    Decibels,  // the level rises in a straight line in dB, from FadeFloorDecibels
+};
+inline constexpr double FadeFloorDecibels = -60;
+
+// The change in dB (0 or less; minus infinity for silence) that the curve asks for
+// at `at` samples into a fade of `length` samples, counted from the silent end.
+double FadeDecibels(FadeCurve curve, double at, double length);
+
+// A fade-in over the first `inSamples` and a fade-out over the last `outSamples` of
+// the output's audible timeline (either may be 0).
+class FadeEdit final : public FrameEdit {
+public:
+    FadeEdit(std::int64_t inSamples, std::int64_t outSamples, FadeCurve curve = FadeCurve::Amplitude)
+        : in_(inSamples), out_(outSamples), curve_(curve)
+    {}
+    void Edit(std::span<std::uint8_t> frame, const FrameHeader& header, const FramePlace& place) override;
+
+private:
+    // The change in dB the fades ask for at sample `at` of an output of `audible`.
+    double DecibelsAt(double at, std::int64_t audible) const;
+
+    std::int64_t in_, out_;
+    FadeCurve curve_;
+};
+
+// The gain fields of every audio frame of a stream together, read on several
+// threads from the checkpoints of its facts. Refused, naming no file, when a frame's
+// fields cannot be read (a Layer II stream in free format); a failed read is
+// ReadFailed, the user's stop Cancelled.
+Result<GainFields> ScanGainFields(int fd, const StreamFacts& facts, unsigned threads);
+
+} // namespace korvane
