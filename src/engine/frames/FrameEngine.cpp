@@ -126,11 +126,9 @@ std::string BitrateSummaryText(const StreamSummary& summary)
     return "VBR, average " + std::to_string((summary.averageBitsPerSecond + 500) / 1000) + " kbit/s";
 }
 
-TagTexts TagTextsOf(const FrameFacts& facts, int fd)
+const StreamLayout* LayoutOf(const FrameFacts& facts)
 {
-    if (facts.mode != FrameMode::Exact || !facts.exact.found)
-        return {};
-    return ReadTagTexts(fd, facts.exact.layout);
+    return facts.mode == FrameMode::Exact && facts.exact.found ? &facts.exact.layout : nullptr;
 }
 
 Result<PlanWritten> WriteKept(const FrameFacts& facts, const OpenFileRef& source, const std::vector<SampleSpan>& kept,

@@ -13,7 +13,6 @@
 #include "engine/frames/ExactCuts.h"
 #include "engine/mpeg/HeaderInfo.h"
 #include "engine/pattern/FrameScanner.h"
-#include "engine/tracks/PartTags.h"
 
 #include <cstdint>
 #include <optional>
@@ -90,9 +89,9 @@ std::optional<StreamSummary> SummaryOf(const FrameFacts& facts);
 // "CBR", "free", or "VBR, average 121 kbit/s".
 std::string BitrateSummaryText(const StreamSummary& summary);
 
-// The tag texts of the analysed source open as `fd`; none under the pattern rule,
-// which knows no tags.
-TagTexts TagTextsOf(const FrameFacts& facts, int fd);
+// Where the analysed source's tags and stream lie, for the routines that read its
+// tags; none under the pattern rule, which knows no tags.
+const StreamLayout* LayoutOf(const FrameFacts& facts);
 
 // Writes onto `output`, at its position, the spans `kept` of what a gapless decoder
 // plays of the source, in order, as `korvane-cli cut` writes what it keeps: one

@@ -7,6 +7,7 @@
 #include "engine/files/RegularFile.h"
 #include "engine/pattern/FrameScanner.h"
 #include "engine/tracks/CueSheet.h"
+#include "engine/tracks/PartTags.h"
 
 #include <algorithm>
 #include <cctype>
@@ -47,7 +48,8 @@ FrameFacts AnalyseNamed(FrameMode mode, const std::string& name, Done& result, b
     result = analyse(mode, {opened.file.Get(), name}, facts);
     // The tags are read through the same opening, so they are the counted file's.
     if (tags && result.Ok() && facts.isMpeg)
-        *tags = TagTextsOf(facts, opened.file.Get());
+        if (const StreamLayout* layout = LayoutOf(facts))
+            *tags = ReadTagTexts(opened.file.Get(), *layout);
     return facts;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/frames/FrameEngine.h"
 #include "engine/frames/SaveFile.h"
 #include "engine/mpeg/HeaderInfo.h"
+#include "engine/tracks/PartTags.h"
 #include "program/document/EditList.h"
 
 #include <climits>
