@@ -45,6 +45,9 @@ inline constexpr int CM_NEXT_MARKER = 322;
 inline constexpr int CM_FIND_PAUSES = 323;
 inline constexpr int CM_SAVE_MARKERS = 324;
 inline constexpr int CM_SPLIT_AT_MARKERS = 325;
+// The fades of the edit list, in the Edit menu.
+inline constexpr int CM_FADE_IN = 326;
+inline constexpr int CM_FADE_OUT = 327;
 using platform::CM_EXIT;
 
 // The controls of the SELECTION dialog.

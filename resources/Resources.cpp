@@ -50,6 +50,8 @@ const MenuResource MainMenuExact{{
         {"&Undo\tCtrl+Z", korvane::CM_UNDO, true, false},
         {"&Redo\tCtrl+Y", korvane::CM_REDO, true, false},
         {"&Delete selection\tDel", korvane::CM_DELETE, true, false},
+        {"Fade &in over the selection", korvane::CM_FADE_IN, true, false},
+        {"&Fade out over the selection", korvane::CM_FADE_OUT, true, false},
         {"", 0, false, true},
         {"&Set selection ...\tCtrl+C", korvane::CM_SET_SELECTION, true, false},
         {"&Overview ...\tCtrl+E", korvane::CM_OVERVIEW, true, false},

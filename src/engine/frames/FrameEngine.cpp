@@ -132,14 +132,14 @@ const StreamLayout* LayoutOf(const FrameFacts& facts)
 }
 
 Result<PlanWritten> WriteKept(const FrameFacts& facts, const OpenFileRef& source, const std::vector<SampleSpan>& kept,
-                              int output)
+                              int output, const std::vector<FrameEdit*>& edits)
 {
     if (facts.mode != FrameMode::Exact || !facts.exact.found)
         return Fail(FailureKind::Refused, EINVAL, source.name, FileRole::Source);
     const CutLayout layout = PlanCut(facts.exact, MergeSpans(kept));
     if (layout.segments.empty())
         return Fail(FailureKind::Refused, EINVAL, source.name, FileRole::Source);
-    return WriteCut({source.fd, &facts.exact, source.name, FileRole::Source}, layout, output);
+    return WriteCut({source.fd, &facts.exact, source.name, FileRole::Source}, layout, output, nullptr, edits);
 }
 
 bool PlacesFrames(const FrameFacts& facts) { return facts.mode == FrameMode::Exact; }

@@ -98,8 +98,9 @@ const StreamLayout* LayoutOf(const FrameFacts& facts);
 // plan through the one writer, the two ends where asked (at the sample in Layer
 // III), the seams on the nearest frame boundaries, the frames before each Layer III
 // seam re-packed. Only the exact engine cuts so; the pattern rule refuses (Refused).
+// Every audio frame passes through `edits` (fades, gains) on the way.
 Result<PlanWritten> WriteKept(const FrameFacts& facts, const OpenFileRef& source, const std::vector<SampleSpan>& kept,
-                              int output);
+                              int output, const std::vector<FrameEdit*>& edits = {});
 
 // The last whole frame (from 1) of the analysed source, open as `fd`, that now ends
 // at `size` (cut short since it was analysed), by the rule of the facts; 0 when none.

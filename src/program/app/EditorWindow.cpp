@@ -50,7 +50,9 @@ const std::array<CommandEntry<EditorWindow>, 8> Commands{{
 }};
 
 // The commands only the window with the exact engine has in its menu.
-const std::array<CommandEntry<EditorWindow>, 20> ExactCommands{{
+const std::array<CommandEntry<EditorWindow>, 22> ExactCommands{{
+    {CM_FADE_IN, &EditorWindow::FadeIn},
+    {CM_FADE_OUT, &EditorWindow::FadeOut},
     {CM_SPLIT_AT_MARKERS, &EditorWindow::SplitAtMarkers},
     {CM_MARKER, &EditorWindow::ToggleMarker},
     {CM_PREVIOUS_MARKER, &EditorWindow::PreviousMarker},
@@ -342,6 +344,8 @@ void EditorWindow::UpdateEditCommands()
     set(CM_UNDO, open && document.edits.CanUndo());
     set(CM_REDO, open && document.edits.CanRedo());
     set(CM_DELETE, open);
+    set(CM_FADE_IN, open);
+    set(CM_FADE_OUT, open);
     set(CM_SET_SELECTION, open && !document.edits.Edited());
 }
 
@@ -383,6 +387,29 @@ void EditorWindow::DeleteSelection()
         else if (marker >= selected->end)
             markers.push_back(marker - (selected->end - selected->begin));
     document.markers = std::move(markers);
+    EditsChanged();
+}
+
+void EditorWindow::FadeIn()
+{
+    // A fade-in rises from silence at the start, over the selection from there.
+    const std::optional<SampleRange> selected = document.SelectionSamples();
+    if (!selected || selected->begin != 0 || !document.edits.SetFadeIn(selected->end)) {
+        MessageBeep(0);
+        return;
+    }
+    EditsChanged();
+}
+
+void EditorWindow::FadeOut()
+{
+    // A fade-out falls to silence at the end, over the selection that ends there.
+    const std::optional<SampleRange> selected = document.SelectionSamples();
+    if (!selected || selected->end != document.edits.Length() ||
+        !document.edits.SetFadeOut(selected->end - selected->begin)) {
+        MessageBeep(0);
+        return;
+    }
     EditsChanged();
 }
 

@@ -68,6 +68,9 @@ public:
     void OpenRecent4();
     // The edit list: the selection cut out of the document, and a step back or on.
     void DeleteSelection();
+    // Fades in over a selection from the start, out over one to the end.
+    void FadeIn();
+    void FadeOut();
     void Undo();
     void Redo();
     // Exit asks first when the document has edits not saved.

@@ -5,6 +5,7 @@
 #include "engine/files/FileIdentity.h"
 #include "engine/files/NewFile.h"
 #include "engine/files/RegularFile.h"
+#include "engine/level/GainEdits.h"
 #include "engine/pattern/FrameScanner.h"
 #include "engine/tracks/CueSheet.h"
 #include "engine/tracks/PartTags.h"
@@ -276,7 +277,13 @@ Result<Saved> Document::WriteEdited(NewFile& output, const std::string& outputNa
     const std::vector<SampleSpan> kept = edits.KeptSpans(from, to);
     if (kept.empty())
         return Fail(FailureKind::Refused, EINVAL, sourceName, FileRole::Source);
-    const Result<PlanWritten> written = WriteKept(sourceFacts, {source.file.Get(), sourceName}, kept, output.Fd());
+    // The document's fades belong to its two ends: they go with the whole of it.
+    FadeEdit fades(edits.FadeIn(), edits.FadeOut());
+    std::vector<FrameEdit*> frameEdits;
+    if (from == 0 && to >= edits.Length() && (edits.FadeIn() > 0 || edits.FadeOut() > 0))
+        frameEdits.push_back(&fades);
+    const Result<PlanWritten> written =
+        WriteKept(sourceFacts, {source.file.Get(), sourceName}, kept, output.Fd(), frameEdits);
     if (!written) {
         Failure failure = written.Error();
         if (failure.role == FileRole::Output)

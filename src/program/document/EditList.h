@@ -27,15 +27,23 @@ public:
     // The whole source of `length` samples, no step to undo or redo, and saved.
     void Reset(std::int64_t length);
 
-    const std::vector<KeptSpan>& Kept() const { return kept_; }
+    const std::vector<KeptSpan>& Kept() const { return state_.kept; }
+    // The fades: the samples the document fades in over at its start and out over
+    // at its end (0: none).
+    std::int64_t FadeIn() const { return state_.fadeIn; }
+    std::int64_t FadeOut() const { return state_.fadeOut; }
+    // Fades the first `samples` in, or the last out, as one step; false, and nothing
+    // changed, when that is what it does already or the document is shorter.
+    bool SetFadeIn(std::int64_t samples);
+    bool SetFadeOut(std::int64_t samples);
     // The samples of the edited document.
     std::int64_t Length() const;
-    // Whether the document differs from its whole source (cuts only ever take
-    // samples out, so it does when it is shorter).
+    // Whether the document differs from its whole source: shorter (cuts only ever
+    // take samples out) or faded.
     bool Edited() const;
     // Whether it differs from what it was when it was opened or last saved.
-    bool Unsaved() const { return kept_ != saved_; }
-    void MarkSaved() { saved_ = kept_; }
+    bool Unsaved() const { return !(state_ == saved_); }
+    void MarkSaved() { saved_ = state_; }
 
     // Cuts samples [from, to) of the edited document out, as one step; false, and
     // nothing changed, when the range holds no sample of it.
@@ -57,8 +65,15 @@ public:
     std::vector<SampleSpan> KeptSpans(std::int64_t from = 0, std::int64_t to = INT64_MAX) const;
 
 private:
-    std::vector<KeptSpan> kept_, saved_;
-    std::vector<std::vector<KeptSpan>> undo_, redo_;
+    // What one step changes: the spans kept and the fades.
+    struct State {
+        std::vector<KeptSpan> kept;
+        std::int64_t fadeIn = 0, fadeOut = 0;
+        friend bool operator==(const State&, const State&) = default;
+    };
+    void Step(State next);
+    State state_, saved_;
+    std::vector<State> undo_, redo_;
     std::int64_t sourceLength_ = 0;
 };
 

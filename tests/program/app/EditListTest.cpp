@@ -73,6 +73,31 @@ TEST(EditList, CutsOutOfTheEditedTimelineAndMapsBackToTheSource)
     EXPECT_FALSE(edits.Unsaved()) << "back to what was saved";
 }
 
+// Fades are steps as cuts are: undone and redone with them, and never longer than
+// the document a later cut leaves.
+TEST(EditList, FadesAreStepsThatKeepToTheDocument)
+{
+    EditList edits;
+    edits.Reset(1000);
+    EXPECT_FALSE(edits.SetFadeIn(0));
+    EXPECT_FALSE(edits.SetFadeOut(1001)) << "longer than the document";
+    ASSERT_TRUE(edits.SetFadeIn(100));
+    ASSERT_TRUE(edits.SetFadeOut(300));
+    EXPECT_FALSE(edits.SetFadeOut(300)) << "what it does already";
+    EXPECT_TRUE(edits.Edited());
+    ASSERT_TRUE(edits.Delete(0, 800));
+    EXPECT_EQ(edits.FadeIn(), 100);
+    EXPECT_EQ(edits.FadeOut(), 200);
+    EXPECT_TRUE(edits.Undo());
+    EXPECT_EQ(edits.FadeOut(), 300);
+    EXPECT_TRUE(edits.Undo());
+    EXPECT_TRUE(edits.Undo());
+    EXPECT_FALSE(edits.Edited());
+    EXPECT_TRUE(edits.Redo());
+    EXPECT_EQ(edits.FadeIn(), 100);
+    EXPECT_EQ(edits.FadeOut(), 0);
+}
+
 // Layer II: the edited document is the source's frames but those cut out, byte for
 // byte, written in one pass by the engine's cut.
 TEST(EditList, ItsSpansWriteTheFramesKept)

@@ -234,6 +234,40 @@ TEST_F(OverviewTest, SaveAsOfACutMp3WritesWhatTheCommandLinesCutWrites)
     EXPECT_EQ(ReadFile(saved), ReadFile(reference));
 }
 
+// A fade-out over a selection to the end is a step of the edit list: Save as then
+// writes what korvane-cli cut writes with that fade-out, and Undo takes it back.
+TEST_F(OverviewTest, AFadeOutIsAStepAndSavesAsTheCommandLinesFade)
+{
+    const auto file = Encode("lame");
+    Overview& overview = OpenOverview(file);
+    overview.PointerPressed(700, false);
+    overview.PointerDragged(900);
+    overview.PointerReleased(Width);
+    const SampleRange faded = Doc().SelectedSamples;
+    ASSERT_EQ(faded.end, overview.Length());
+    EXPECT_EQ(Command(CM_FADE_IN), (Lines{"beep"})) << "the selection does not begin at the start";
+    Command(CM_FADE_OUT);
+    EXPECT_EQ(Doc().edits.FadeOut(), faded.end - faded.begin);
+    EXPECT_EQ(rec.Caption(), "tst.mp3 * - Korvane");
+    const auto saved = root / "faded.mp3";
+    rec.AnswerBox(platform::IDYES);
+    rec.AnswerFile(saved.string());
+    Command(CM_SAVE_AS);
+
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.9f", static_cast<double>(faded.end - faded.begin) / 44100);
+    const auto reference = root / "reference.mp3";
+    const test::RunResult cut = test::Run({std::string(KORVANE_CLI), "cut", file.string(), "-o", reference.string(),
+                                           "--keep", "0-", "--fade-out", seconds});
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    EXPECT_NE(ReadFile(saved), ReadFile(file));
+    EXPECT_EQ(ReadFile(saved), ReadFile(reference));
+
+    Command(CM_UNDO);
+    EXPECT_EQ(Doc().edits.FadeOut(), 0);
+    EXPECT_FALSE(Doc().edits.Edited());
+}
+
 // Markers: M sets one at the cursor and removes it again, Ctrl+Left/Right jump to
 // them, Find pauses sets one in the middle of each pause (where split --silence
 // cuts), Save markers writes them as the cue sheet beside the file, and opening the
