@@ -148,11 +148,11 @@ TEST(ExactMenu, EveryItemHasOneHandlerAndTheOverviewItsKey)
             }
     // clang-format off
     EXPECT_EQ(commands, (std::vector<int>{201, 202, 304, 316, 317, 318, 319, 24340,
-                                          314, 315, 313, 326, 327, 301, 306, 302, 303, 307,
+                                          314, 315, 313, 326, 327, 328, 301, 306, 302, 303, 307,
                                           308, 309, 310, 311, 312, 320, 321, 322, 323, 324, 325,
                                           305, 300}));
     // clang-format on
-    EXPECT_EQ(labels[14], "&Overview ...\tCtrl+E");
+    EXPECT_EQ(labels[15], "&Overview ...\tCtrl+E");
     for (int command : commands) {
         SCOPED_TRACE(command);
         int bound = 0;
