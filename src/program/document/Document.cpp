@@ -314,8 +314,8 @@ Result<PlanWritten> WriteEditedOnto(const Document& document, int output, const 
     if (everywhere != 0)
         frameEdits.push_back(&gainEverywhere);
     frameEdits.push_back(&gainStretches);
-    Result<PlanWritten> written = WriteKept(document.sourceFacts, {source.file.Get(), sourceName}, kept, output,
-                                            frameEdits);
+    Result<PlanWritten> written =
+        WriteKept(document.sourceFacts, {source.file.Get(), sourceName}, kept, output, frameEdits);
     if (!written && written.Error().role == FileRole::Output)
         written.Error().file = outputName;
     return written;
@@ -397,8 +397,8 @@ Result<Loudness> Document::MeasureEdited(std::int64_t from, std::int64_t to) con
     if (!edits.Edited() && from <= 0 && to >= edits.Length()) {
         OpenedFile source = OpenRegular(sourceName, OpenAccess::ReadOnly);
         if (!source.Ok())
-            return Fail(source.notRegular ? FailureKind::NotRegular : FailureKind::CannotOpen, source.error,
-                        sourceName, FileRole::Source);
+            return Fail(source.notRegular ? FailureKind::NotRegular : FailureKind::CannotOpen, source.error, sourceName,
+                        FileRole::Source);
         measured = std::move(source.file);
     } else {
         measured = UnnamedFileNear(SelectionWorkFile);

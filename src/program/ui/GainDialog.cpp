@@ -44,8 +44,7 @@ std::optional<GainRequest> ReadGainRequest(const std::string& decibels, const st
     return GainRequest{normalize, *value};
 }
 
-GainDialog::GainDialog(Window* parent, std::optional<GainRequest>& request)
-    : Dialog(parent, "GAIN"), request_(request)
+GainDialog::GainDialog(Window* parent, std::optional<GainRequest>& request) : Dialog(parent, "GAIN"), request_(request)
 {
     request_.reset();
 }
