@@ -158,7 +158,7 @@ const DialogTemplate About{
         {-1, K::StaticCenter, "Korvane", 41, 12, 67, 8, 0x50030001},
         {korvane::ID_ABOUT_PANEL, K::BorShade, "", 10, 5, 106, 116, 0x50000001},
         {-1, K::StaticCenter, "Version 1.0", 41, 33, 67, 8, 0x50030001},
-        {korvane::ID_UNUSED, K::StaticLeft, "MPEG-1 audio cutter", 18, 56, 85, 9, 0x50000000},
+        {korvane::ID_UNUSED, K::StaticLeft, "MPEG audio cutter", 18, 56, 85, 9, 0x50000000},
         {korvane::ID_UNUSED, K::StaticLeft, "Cuts frames", 29, 71, 68, 9, 0x50000000},
         {korvane::ID_UNUSED, K::StaticLeft, "Joins files", 29, 80, 69, 9, 0x50000000},
         {korvane::ID_UNUSED, K::StaticLeft, "Free software", 29, 107, 68, 9, 0x50000000},
