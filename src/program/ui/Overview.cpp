@@ -268,13 +268,13 @@ std::int64_t Overview::SampleOfFrame(std::int32_t frame) const
 
 std::int64_t Overview::SampleAt(int x) const
 {
-    const auto sample = static_cast<std::int64_t>(std::llround(viewStart_ + x * perColumn_));
+    const auto sample = static_cast<std::int64_t>(std::llround(static_cast<double>(viewStart_) + x * perColumn_));
     return std::clamp<std::int64_t>(sample, 0, length_);
 }
 
 int Overview::ColumnOf(std::int64_t sample) const
 {
-    return static_cast<int>(std::floor((sample - viewStart_) / perColumn_));
+    return static_cast<int>(std::floor(static_cast<double>(sample - viewStart_) / perColumn_));
 }
 
 std::int64_t Overview::Snap(std::int64_t sample, bool up) const
@@ -349,8 +349,9 @@ void Overview::MoveCursor(std::int64_t sample, bool extend)
 void Overview::KeepInView(std::int64_t sample)
 {
     const double shown = perColumn_ * width_;
-    if (sample < viewStart_ || sample >= viewStart_ + shown)
-        viewStart_ = static_cast<std::int64_t>(sample - shown / 2);
+    const auto at = static_cast<double>(sample), start = static_cast<double>(viewStart_);
+    if (at < start || at >= start + shown)
+        viewStart_ = static_cast<std::int64_t>(at - shown / 2);
     ClampView();
 }
 
@@ -368,7 +369,7 @@ void Overview::Zoom(double factor, int x)
     const std::int64_t fixed = SampleAt(x);
     perColumn_ /= factor;
     ClampView();
-    viewStart_ = static_cast<std::int64_t>(fixed - x * perColumn_);
+    viewStart_ = static_cast<std::int64_t>(static_cast<double>(fixed) - x * perColumn_);
     ClampView();
     Refresh();
 }
@@ -584,11 +585,11 @@ void Overview::DrawView(Canvas& canvas, int width, int height)
     // The ruler: a tick each step, labelled with the time, the step chosen so that
     // labels do not meet.
     canvas.FillRect(0, 0, width, rulerHeight, RulerFace);
-    const double msPerColumn = perColumn_ * 1000.0 / std::max<long>(rate_, 1);
+    const double msPerColumn = perColumn_ * 1000.0 / static_cast<double>(std::max<long>(rate_, 1));
     const int labelRoom = canvas.TextWidth("0:00:00.000") + 8;
     std::int64_t step = RulerSteps.back();
     for (std::int64_t s : RulerSteps)
-        if (s / msPerColumn >= labelRoom) {
+        if (static_cast<double>(s) / msPerColumn >= labelRoom) {
             step = s;
             break;
         }
@@ -614,7 +615,9 @@ void Overview::DrawView(Canvas& canvas, int width, int height)
     const int middle = rulerHeight + waveHeight / 2;
     canvas.FillRect(0, middle, width, 1, CenterLine);
 
-    // The wave: the peak of each column's samples, up and down from the middle.
+    // The wave: the peak of each column's samples, up and down from the middle, a
+    // full-scale peak a pixel short of the band's half.
+    const int halfHeight = waveHeight / 2 - 1;
     if (levels_) {
         for (int x = 0; x < width; ++x) {
             const std::int64_t begin = viewStart_ + static_cast<std::int64_t>(x * perColumn_);
@@ -622,7 +625,7 @@ void Overview::DrawView(Canvas& canvas, int width, int height)
             if (begin >= length_)
                 break;
             const float peak = PeakOf(begin, end);
-            const int half = static_cast<int>(std::lround(peak * (waveHeight / 2 - 1)));
+            const int half = static_cast<int>(std::lround(peak * static_cast<float>(halfHeight)));
             if (half <= 0)
                 continue;
             const bool selected = !selection_.Empty() && begin < selection_.end && end > selection_.begin;
