@@ -72,25 +72,42 @@ bool EditList::AddGain(std::int64_t from, std::int64_t to, int steps)
     return true;
 }
 
-std::pair<int, int> EditList::GainStepsWithin(std::int64_t from, std::int64_t to) const
+std::vector<GainSpan> EditList::GainPieces(std::int64_t from, std::int64_t to) const
 {
     // The steps change only at the ends of the gain changes: each stretch between
     // two such ends has one sum.
-    std::vector<std::int64_t> ends{from};
+    std::vector<GainSpan> pieces;
+    if (to <= from)
+        return pieces;
+    std::vector<std::int64_t> ends{from, to};
     for (const GainSpan& gain : state_.gains)
         for (std::int64_t end : {gain.from, gain.to})
             if (from < end && end < to)
                 ends.push_back(end);
-    int lowest = 0, highest = 0;
-    bool any = false;
-    for (std::int64_t at : ends) {
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    for (std::size_t i = 0; i + 1 < ends.size(); ++i) {
         int sum = 0;
         for (const GainSpan& gain : state_.gains)
-            if (gain.from <= at && at < gain.to)
+            if (gain.from <= ends[i] && ends[i] < gain.to)
                 sum += gain.steps;
-        lowest = any ? std::min(lowest, sum) : sum;
-        highest = any ? std::max(highest, sum) : sum;
-        any = true;
+        if (!pieces.empty() && pieces.back().steps == sum)
+            pieces.back().to = ends[i + 1];
+        else
+            pieces.push_back({ends[i], ends[i + 1], sum});
+    }
+    return pieces;
+}
+
+std::pair<int, int> EditList::GainStepsWithin(std::int64_t from, std::int64_t to) const
+{
+    const std::vector<GainSpan> pieces = GainPieces(from, to);
+    if (pieces.empty())
+        return {0, 0};
+    int lowest = pieces.front().steps, highest = lowest;
+    for (const GainSpan& piece : pieces) {
+        lowest = std::min(lowest, piece.steps);
+        highest = std::max(highest, piece.steps);
     }
     return {lowest, highest};
 }

@@ -55,6 +55,9 @@ public:
     // The gain steps of the samples [from, to) of the document: the lowest and the
     // highest of the steps the gain changes give them together.
     std::pair<int, int> GainStepsWithin(std::int64_t from, std::int64_t to) const;
+    // Samples [from, to) of the document in pieces of one sum of gain steps each,
+    // in order.
+    std::vector<GainSpan> GainPieces(std::int64_t from, std::int64_t to) const;
     // Whether the document is its whole source, unfaded, with one gain change over
     // all of it (the sum of the changes that cover it whole): those steps, else none.
     std::optional<int> WholeGain() const;

@@ -3,6 +3,7 @@
 
 #include "engine/decode/Decoder.h"
 #include "engine/files/RegularFile.h"
+#include "engine/level/FrameGain.h"
 #include "engine/support/ClockTimes.h"
 #include "engine/support/PathParts.h"
 #include "program/transfer/FailureMessages.h"
@@ -96,6 +97,7 @@ bool Overview::Load()
     rate_ = decoder->Rate();
     channels_ = decoder->Channels();
     frameSamples_ = clock->frameSamples;
+    gainStep_ = GainStepDecibels(document_.Layer());
     // A decoder plays every frame's samples but those the LAME frame's delay and
     // padding declare, with its own delay in both.
     skip_ = clock->skip;
@@ -164,10 +166,28 @@ float Overview::PeakOf(std::int64_t begin, std::int64_t end) const
 {
     if (!document_.edits.Edited())
         return levels_->Peak(begin, end);
+    // Each piece of one gain at its level; a peak past full scale is drawn at it.
     float peak = 0;
-    for (const KeptSpan& span : document_.edits.SourceSpans(begin, end))
-        peak = std::max(peak, levels_->Peak(span.from, span.to));
-    return peak;
+    for (const GainSpan& piece : document_.edits.GainPieces(begin, end)) {
+        const auto factor = static_cast<float>(std::pow(10.0, piece.steps * gainStep_ / 20));
+        for (const KeptSpan& span : document_.edits.SourceSpans(piece.from, piece.to))
+            peak = std::max(peak, levels_->Peak(span.from, span.to) * factor);
+    }
+    return std::min(peak, 1.0f);
+}
+
+void Overview::ApplyGain(float* out, std::int64_t at, std::size_t samples) const
+{
+    const auto channels = static_cast<std::size_t>(channels_);
+    for (const GainSpan& piece : document_.edits.GainPieces(at, at + static_cast<std::int64_t>(samples))) {
+        if (piece.steps == 0)
+            continue;
+        const auto factor = static_cast<float>(std::pow(10.0, piece.steps * gainStep_ / 20));
+        float* const first = out + static_cast<std::size_t>(piece.from - at) * channels;
+        float* const last = out + static_cast<std::size_t>(piece.to - at) * channels;
+        for (float* sample = first; sample < last; ++sample)
+            *sample = std::clamp(*sample * factor, -1.0f, 1.0f);
+    }
 }
 
 void Overview::ViewClosed()
@@ -551,6 +571,8 @@ std::size_t Overview::PullSound(float* out, std::size_t samples)
         const auto want = static_cast<std::size_t>(
             std::min<std::int64_t>(spans.front().Length(), static_cast<std::int64_t>(samples - given)));
         const std::size_t got = player_->Read(out + given * static_cast<std::size_t>(channels_), want);
+        // The document's gain changes are heard as Save as writes them.
+        ApplyGain(out + given * static_cast<std::size_t>(channels_), playAt_, got);
         given += got;
         playAt_ += static_cast<std::int64_t>(got);
         decoderAt_ += static_cast<std::int64_t>(got);

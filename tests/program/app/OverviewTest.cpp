@@ -300,6 +300,21 @@ TEST_F(OverviewTest, AGainIsAStepAndSavesAsTheCommandLinesGain)
         return ReadFile(reference);
     };
 
+    // The first second as Space plays it from the start.
+    auto heardLevel = [&] {
+        overview.KeyPressed(ViewKey::Home, false);
+        overview.KeyPressed(ViewKey::Play, false);
+        std::vector<float> heard;
+        EXPECT_EQ(rec.PullSound(44100, &heard), 44100u);
+        overview.KeyPressed(ViewKey::Play, false);
+        double sum = 0;
+        for (float sample : heard)
+            sum += double(sample) * sample;
+        return std::sqrt(sum / static_cast<double>(std::max<std::size_t>(heard.size(), 1)));
+    };
+    const double level = heardLevel();
+    ASSERT_GT(level, 0.1);
+
     // Both fields, or neither, or no number: the dialog says so and stays open.
     const std::string typeOne =
         "box owner=main \"Type a gain in dB or a loudness in LUFS to normalise to !\" \"Error\" 16";
@@ -316,6 +331,8 @@ TEST_F(OverviewTest, AGainIsAStepAndSavesAsTheCommandLinesGain)
     const Bytes whole = saveAs("gained.mp3");
     EXPECT_EQ(whole, cli({"--db", "3"}, "reference.mp3"));
     EXPECT_NE(whole, ReadFile(file));
+    // Space plays the document as it is saved: two steps of 1.5 dB louder.
+    EXPECT_NEAR(heardLevel() / level, std::pow(10.0, 3.0 / 20), 1e-3);
 
     // A selection made quieter lies on top of the whole's gain; Undo takes it away.
     overview.PointerPressed(250, false);
