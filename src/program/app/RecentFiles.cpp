@@ -41,7 +41,10 @@ void RecentFiles::Add(const std::string& name)
 
 std::string RecentFiles::Label(std::size_t index) const
 {
-    std::string number = "&" + std::to_string(index + 1);
+    // Built piece by piece: GCC 12 at -O3 warns falsely of a concatenation that
+    // begins with a literal.
+    std::string number = "&";
+    number += std::to_string(index + 1);
     if (index >= names_.size())
         return number;
     // An ampersand in a name would underline the letter after it.

@@ -239,7 +239,10 @@ std::string Document::MarkerSheetText() const
         if (marker > 0)
             starts.push_back(marker);
     for (std::size_t i = 0; i < starts.size(); ++i) {
-        const std::string number = (i + 1 < 10 ? "0" : "") + std::to_string(i + 1);
+        // Built piece by piece: GCC 12 at -O3 warns falsely of a concatenation that
+        // begins with a literal.
+        std::string number = i + 1 < 10 ? "0" : "";
+        number += std::to_string(i + 1);
         // A cue sheet counts in 75ths of a second: the nearest one to the marker.
         const std::int64_t cueFrames = (starts[i] * 75 + rate / 2) / rate;
         text += "  TRACK " + number + " AUDIO\n    INDEX 01 " + CueTimeText(cueFrames) + "\n";
