@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <fcntl.h>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -17,12 +18,21 @@ namespace korvane {
 namespace {
 
 constexpr std::size_t Capacity = std::size_t{1} << 20;
+// Each stretch this long is handed to the disk as soon as it is written, so that the
+// flush before the output takes its name finds little left to write.
+constexpr std::int64_t WriteBackStretch = std::int64_t{2} << 20;
 // A piece at least this long is written from where it lies rather than copied.
 constexpr std::size_t DirectSize = std::size_t{16} << 10;
 
 } // namespace
 
-OutputBuffer::OutputBuffer(int fd) : fd_(fd) { buffer_.reserve(Capacity); }
+OutputBuffer::OutputBuffer(int fd) : fd_(fd)
+{
+    buffer_.reserve(Capacity);
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at >= 0)
+        fileStart_ = static_cast<std::int64_t>(at);
+}
 
 bool OutputBuffer::Append(const std::uint8_t* bytes, std::size_t count)
 {
@@ -209,7 +219,22 @@ bool OutputBuffer::Put(const std::uint8_t* bytes, std::size_t count)
     written_ += static_cast<std::int64_t>(count);
     if (follower_)
         follower_->Written(written_);
+    if (written_ - writingBack_ >= WriteBackStretch)
+        StartWriteBack();
     return true;
+}
+
+void OutputBuffer::StartWriteBack()
+{
+    if (fileStart_ < 0)
+        return;
+    // Only a start: the writing goes on while more is written, and the flush at the
+    // end still waits for all of it. A file system that cannot tell it is flushed then.
+    if (::sync_file_range(fd_, static_cast<off_t>(fileStart_ + writingBack_),
+                          static_cast<off_t>(written_ - writingBack_), SYNC_FILE_RANGE_WRITE) != 0 &&
+        errno != EINTR)
+        fileStart_ = -1;
+    writingBack_ = written_;
 }
 
 } // namespace korvane

@@ -48,6 +48,8 @@ private:
     class Follower;
 
     bool Put(const std::uint8_t* bytes, std::size_t count);
+    // Starts the disk's writing of the stretch written since the last start.
+    void StartWriteBack();
     // Where the output's first byte lies in the file; -1 with Error() set when unknown.
     std::int64_t Start();
 
@@ -55,6 +57,10 @@ private:
     std::unique_ptr<Follower> follower_;
     std::vector<std::uint8_t> buffer_;
     std::int64_t written_ = 0; // bytes that reached the output
+    // Where the output's first byte lies in the file (-1: not a file that is written
+    // back, such as a pipe), and the bytes after it whose writing back has begun.
+    std::int64_t fileStart_ = -1;
+    std::int64_t writingBack_ = 0;
     int error_ = 0;
 };
 
