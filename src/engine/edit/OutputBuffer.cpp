@@ -21,10 +21,76 @@ constexpr std::size_t Capacity = std::size_t{1} << 20;
 // Each stretch this long is handed to the disk as soon as it is written, so that the
 // flush before the output takes its name finds little left to write.
 constexpr std::int64_t WriteBackStretch = std::int64_t{2} << 20;
-// A piece at least this long is written from where it lies rather than copied.
-constexpr std::size_t DirectSize = std::size_t{16} << 10;
 
 } // namespace
+
+// Writes the pieces handed to it on a thread of its own, one at a time: the writer
+// gathers the next piece while this one is written.
+class OutputBuffer::Writer {
+public:
+    explicit Writer(OutputBuffer& out) : out_(out)
+    {
+        piece_.reserve(Capacity);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Writer()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    // Hands `bytes` on, once the piece before is written, and gives back that
+    // piece's storage, empty, in their place. False, nothing handed on, when a
+    // write has failed.
+    bool Hand(std::vector<std::uint8_t>& bytes)
+    {
+        std::unique_lock lock(mutex_);
+        written_.wait(lock, [&] { return !pending_; });
+        if (out_.error_ != 0)
+            return false;
+        piece_.swap(bytes);
+        bytes.clear();
+        pending_ = true;
+        lock.unlock();
+        wake_.notify_one();
+        return true;
+    }
+    // Waits until every piece handed on is written.
+    void Wait()
+    {
+        std::unique_lock lock(mutex_);
+        written_.wait(lock, [&] { return !pending_; });
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || pending_; });
+            if (!pending_)
+                return;
+            lock.unlock();
+            out_.Put(piece_.data(), piece_.size());
+            lock.lock();
+            pending_ = false;
+            written_.notify_one();
+        }
+    }
+
+    OutputBuffer& out_;
+    std::vector<std::uint8_t> piece_;
+    std::mutex mutex_;
+    std::condition_variable wake_, written_;
+    bool pending_ = false, stop_ = false;
+    std::thread thread_;
+};
 
 OutputBuffer::OutputBuffer(int fd) : fd_(fd)
 {
@@ -36,19 +102,52 @@ OutputBuffer::OutputBuffer(int fd) : fd_(fd)
 
 bool OutputBuffer::Append(const std::uint8_t* bytes, std::size_t count)
 {
-    if (buffer_.size() + count > Capacity && !Flush())
-        return false;
-    if (count >= DirectSize)
-        return Flush() && Put(bytes, count);
-    buffer_.insert(buffer_.end(), bytes, bytes + count);
+    while (count > 0) {
+        if (buffer_.size() == Capacity && !HandOn())
+            return false;
+        const std::size_t take = std::min(count, Capacity - buffer_.size());
+        buffer_.insert(buffer_.end(), bytes, bytes + take);
+        bytes += take;
+        count -= take;
+    }
+    return true;
+}
+
+bool OutputBuffer::HandOn()
+{
+    if (!writer_ && !alone_) {
+        try {
+            writer_ = std::make_unique<Writer>(*this);
+        } catch (const std::system_error&) {
+            alone_ = true; // no thread to be had: the pieces are written here
+        }
+    }
+    const std::int64_t size = static_cast<std::int64_t>(buffer_.size());
+    if (writer_) {
+        if (!writer_->Hand(buffer_))
+            return false;
+    } else {
+        if (!Put(buffer_.data(), buffer_.size()))
+            return false;
+        buffer_.clear();
+    }
+    handed_ += size;
     return true;
 }
 
 bool OutputBuffer::Flush()
 {
-    const bool ok = Put(buffer_.data(), buffer_.size());
-    buffer_.clear();
-    return ok;
+    if (!writer_) {
+        // Nothing was handed on yet (a short output): written here, no thread started.
+        const bool ok = Put(buffer_.data(), buffer_.size());
+        buffer_.clear();
+        if (ok)
+            handed_ = written_;
+        return ok;
+    }
+    const bool handed = buffer_.empty() || HandOn();
+    writer_->Wait();
+    return handed && error_ == 0;
 }
 
 // Reads the output back behind the writer in chunks, as they are written whole,
