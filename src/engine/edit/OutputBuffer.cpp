@@ -155,7 +155,7 @@ bool OutputBuffer::Flush()
 // words of the chunks that lie within the range asked for are combined at the end.
 class OutputBuffer::Follower {
 public:
-    static constexpr std::int64_t Chunk = std::int64_t{4} << 20;
+    static constexpr std::int64_t Chunk = std::int64_t{1} << 20;
 
     Follower(int fd, std::int64_t start, std::int64_t from) : fd_(fd), start_(start), from_(from)
     {
