@@ -235,8 +235,11 @@ std::int64_t OutputBuffer::Start()
 
 void OutputBuffer::FollowMusicCrc(std::int64_t at)
 {
+    // Every piece handed on is written first: the writing thread tells the follower
+    // of each, and no piece is in its hands while the follower changes.
+    const bool flushed = Flush();
     follower_.reset();
-    if (!Flush())
+    if (!flushed)
         return;
     const std::int64_t start = Start();
     if (start < 0)
