@@ -61,17 +61,14 @@ build() { # preset
     cmake --build --preset "$1"
 }
 
-# The settings of a first run, written only when the user has no WIN.INI yet: a
-# player that opens its own window the user can stop, and the exact frames.
+# The settings of a first run, written only when the user has no WIN.INI yet: the
+# exact frames, whose window plays inside.
 write_default_winini() {
     local folder="${XDG_DATA_HOME:-$HOME/.local/share}/korvane"
     mkdir -p "$folder"
     [ -e "$folder/WIN.INI" ] && return 0
-    {
-        printf '[Telvask]\n'
-        command -v ffplay >/dev/null 2>&1 && printf 'Player=ffplay -autoexit\n'
-        printf 'Frames=exact\n'
-    } > "$folder/WIN.INI"
+    # Exact frames play inside the window: no player of the system is needed.
+    printf '[Telvask]\nFrames=exact\n' > "$folder/WIN.INI"
     echo "Wrote $folder/WIN.INI:"
     sed 's/^/    /' "$folder/WIN.INI"
 }

@@ -21,6 +21,33 @@ inline constexpr int CM_APPEND_TO = 304;
 inline constexpr int CM_USING_HELP = 305;
 // The overview, in the menu of the window with the exact engine only.
 inline constexpr int CM_OVERVIEW = 306;
+// Stops what plays inside the program, in the same menu.
+inline constexpr int CM_STOP_PLAYING = 307;
+// The overview's keys, listed in the View menu of the same window.
+inline constexpr int CM_PLAY_AT_CURSOR = 308;
+inline constexpr int CM_SET_BEGIN = 309;
+inline constexpr int CM_SET_END = 310;
+inline constexpr int CM_ZOOM_IN = 311;
+inline constexpr int CM_ZOOM_OUT = 312;
+// The edit list of the same window.
+inline constexpr int CM_DELETE = 313;
+inline constexpr int CM_UNDO = 314;
+inline constexpr int CM_REDO = 315;
+// The last four files opened, in the File menu of the same window.
+inline constexpr int CM_RECENT_1 = 316;
+inline constexpr int CM_RECENT_2 = 317;
+inline constexpr int CM_RECENT_3 = 318;
+inline constexpr int CM_RECENT_4 = 319;
+// The markers, in the View menu of the same window.
+inline constexpr int CM_MARKER = 320;
+inline constexpr int CM_PREVIOUS_MARKER = 321;
+inline constexpr int CM_NEXT_MARKER = 322;
+inline constexpr int CM_FIND_PAUSES = 323;
+inline constexpr int CM_SAVE_MARKERS = 324;
+inline constexpr int CM_SPLIT_AT_MARKERS = 325;
+// The fades of the edit list, in the Edit menu.
+inline constexpr int CM_FADE_IN = 326;
+inline constexpr int CM_FADE_OUT = 327;
 using platform::CM_EXIT;
 
 // The controls of the SELECTION dialog.

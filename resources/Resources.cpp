@@ -39,14 +39,43 @@ const MenuResource MainMenuExact{{
         {"&Save as ...\tCtrl+S", korvane::CM_SAVE_AS, true, false},
         {"&Append to ...\tCtrl+A", korvane::CM_APPEND_TO, true, false},
         {"", 0, false, true},
+        {"&1", korvane::CM_RECENT_1, true, false},
+        {"&2", korvane::CM_RECENT_2, true, false},
+        {"&3", korvane::CM_RECENT_3, true, false},
+        {"&4", korvane::CM_RECENT_4, true, false},
+        {"", 0, false, true},
         {"E&xit", korvane::CM_EXIT, false, false},
     }},
     {"&Edit", false, {
+        {"&Undo\tCtrl+Z", korvane::CM_UNDO, true, false},
+        {"&Redo\tCtrl+Y", korvane::CM_REDO, true, false},
+        {"&Delete selection\tDel", korvane::CM_DELETE, true, false},
+        {"Fade &in over the selection", korvane::CM_FADE_IN, true, false},
+        {"&Fade out over the selection", korvane::CM_FADE_OUT, true, false},
+        {"", 0, false, true},
         {"&Set selection ...\tCtrl+C", korvane::CM_SET_SELECTION, true, false},
         {"&Overview ...\tCtrl+E", korvane::CM_OVERVIEW, true, false},
         {"", 0, false, true},
         {"P&lay source\tCtrl+L", korvane::CM_PLAY_SOURCE, true, false},
         {"&Play target\tCtrl+P", korvane::CM_PLAY_TARGET, true, false},
+        {"S&top playing\tCtrl+T", korvane::CM_STOP_PLAYING, false, false},
+    }},
+    // The keys of the overview under the panel: the item does what the key does.
+    {"&View", false, {
+        {"Play from the &cursor / stop\tSpace", korvane::CM_PLAY_AT_CURSOR, true, false},
+        {"", 0, false, true},
+        {"Set selection &begin at the cursor\tB", korvane::CM_SET_BEGIN, true, false},
+        {"Set selection &end at the cursor\tN", korvane::CM_SET_END, true, false},
+        {"", 0, false, true},
+        {"Zoom &in\t+", korvane::CM_ZOOM_IN, true, false},
+        {"Zoom &out\t-", korvane::CM_ZOOM_OUT, true, false},
+        {"", 0, false, true},
+        {"Set or remove &marker\tM", korvane::CM_MARKER, true, false},
+        {"Pre&vious marker\tCtrl+Left", korvane::CM_PREVIOUS_MARKER, true, false},
+        {"Ne&xt marker\tCtrl+Right", korvane::CM_NEXT_MARKER, true, false},
+        {"Find &pauses", korvane::CM_FIND_PAUSES, true, false},
+        {"&Save markers", korvane::CM_SAVE_MARKERS, true, false},
+        {"Split at mar&kers ...", korvane::CM_SPLIT_AT_MARKERS, true, false},
     }},
     {"&Help", true, {
         {"&Using help\tAlt+F1", korvane::CM_USING_HELP, false, false},
@@ -73,6 +102,10 @@ const std::vector<AcceleratorResource> AcceleratorsExact{
     {Match::Character, 5, korvane::CM_OVERVIEW},              // Ctrl+E: Overview
     {Match::Character, 12, korvane::CM_PLAY_SOURCE},          // Ctrl+L: Play source
     {Match::Character, 16, korvane::CM_PLAY_TARGET},          // Ctrl+P: Play target
+    {Match::Character, 20, korvane::CM_STOP_PLAYING},         // Ctrl+T: Stop playing
+    {Match::Character, 26, korvane::CM_UNDO},                 // Ctrl+Z: Undo
+    {Match::Character, 25, korvane::CM_REDO},                 // Ctrl+Y: Redo
+    {Match::Character, 127, korvane::CM_DELETE},              // Del: Delete selection
     {Match::VirtualKeyWithAlt, VK_F1, korvane::CM_USING_HELP}, // Alt+F1: Using help
 };
 

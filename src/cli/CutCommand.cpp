@@ -118,7 +118,8 @@ std::optional<std::vector<SampleSpan>> RangeSpans(const CutOptions& options, con
 // --trim-silence. Nothing, with the reason told, when it cannot be decoded.
 std::optional<std::vector<SampleSpan>> KeptSpans(const CutOptions& options, const Source& source)
 {
-    const std::int64_t playable = source.facts.exact.PlayableSamples();
+    // A cut runs on the exact engine, whose facts tell the source's clock.
+    const std::int64_t playable = ClockOf(source.facts).value_or(SourceClock{}).playable;
     const std::optional<std::vector<SampleSpan>> spans = RangeSpans(options, source);
     if (!spans)
         return std::nullopt;
@@ -179,7 +180,7 @@ bool WriteOnto(const Source& source, const CutLayout& layout, const FadeRequest&
 {
     CutSeams seams;
     const PlanSource planned{source.file.file.Get(), &source.facts.exact, source.name, FileRole::Source};
-    FadeEdit fade = fades.Edit(source.facts.exact.first.sampleRate);
+    FadeEdit fade = fades.Edit(ClockOf(source.facts).value_or(SourceClock{}).rate);
     std::vector<FrameEdit*> edits;
     if (fades.Any())
         edits.push_back(&fade);

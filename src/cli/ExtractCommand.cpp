@@ -141,7 +141,7 @@ bool WriteRange(const Source& source, const NamedRange& range, int fd, const std
 {
     // Samples [from, to), or frames first..last.
     const auto [begin, end] = range.byTime ? range.Samples(source.facts.exact) : range.Frames(source.facts.exact);
-    FadeEdit fade = range.fades.Edit(source.facts.exact.first.sampleRate);
+    FadeEdit fade = range.fades.Edit(ClockOf(source.facts).value_or(SourceClock{}).rate);
     std::vector<FrameEdit*> edits;
     if (range.fades.Any())
         edits.push_back(&fade);

@@ -159,7 +159,7 @@ Done Finish(NewFile& file, const Request& request, const Source& source)
 // its old ID3v2 tags as it was.
 bool WriteTags(const Request& request, const Source& source, const ReplayGainValues& values, bool force)
 {
-    const StreamLayout& layout = source.facts.exact.layout;
+    const StreamLayout& layout = *LayoutOf(source.facts);
     if (layout.riff) {
         ReportAbout(source.name, "its stream lies in a RIFF/WAVE file, which takes no ID3v2 tag in front");
         return false;
@@ -195,7 +195,7 @@ bool WriteTags(const Request& request, const Source& source, const ReplayGainVal
 std::optional<int> AskedSteps(const Request& request, const Source& source, const Loudness* loudness,
                               const TrailingTags& trailing)
 {
-    const int layer = source.facts.exact.first.layer;
+    const int layer = FirstAudioFrame(source.facts).value_or(FrameHeader{}).layer;
     switch (request.kind) {
     case Request::Kind::Decibels: {
         const int steps = StepsForDecibels(request.decibels, layer);

@@ -55,7 +55,6 @@ std::string ExactBitrateText(const FrameHeader& header)
 std::string PanelLines(const std::string& name, const FrameFacts& facts)
 {
     const HeaderInfo& h = facts.header;
-    const bool exact = facts.mode == FrameMode::Exact;
     std::string text;
     text += "Source: " + PrintableName(name) + "\n";
     text += "Bytes: " + NumberToText(h.fileSize) + "\n";
@@ -64,9 +63,8 @@ std::string PanelLines(const std::string& name, const FrameFacts& facts)
         text += " (the count stops there; the file holds more frames)";
     text += "\n";
     text += "Audio type: " + LayerText(h.layerCode) + ", " + ModeText(h.modeCode) + "\n";
-    if (exact)
-        text += "Rates: " + SampleRateText(facts.exact.first.sampleRate) + ", " + ExactBitrateText(facts.exact.first) +
-                "\n";
+    if (const std::optional<FrameHeader> first = FirstAudioFrame(facts))
+        text += "Rates: " + SampleRateText(first->sampleRate) + ", " + ExactBitrateText(*first) + "\n";
     else
         text += "Rates: " + SamplingText(h.samplingIndex) + ", " + BitrateText(h.layerCode, h.bitrateIndex) + "\n";
     text += "Protection: " + ProtectionText(h.protectionBit) + ", " + PrivateText(h.privateBit) + "\n";
@@ -236,7 +234,8 @@ int RunInfo(const Invocation& invocation)
         }
         const FrameFacts& facts = source->facts;
         const bool exact = facts.mode == FrameMode::Exact;
-        const TagTexts texts = exact ? ReadTagTexts(source->file.file.Get(), facts.exact.layout) : TagTexts();
+        const StreamLayout* layout = LayoutOf(facts);
+        const TagTexts texts = layout ? ReadTagTexts(source->file.file.Get(), *layout) : TagTexts();
         const LevelTags level = exact ? ReadLevelTags(source->file.file.Get(), facts.exact) : LevelTags();
         std::string text;
         if (invocation.Has("--json"))

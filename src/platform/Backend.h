@@ -70,6 +70,7 @@ public:
 
     // Menus: the framework keeps the item states; the backend shows them.
     virtual void MenuItemChanged(HMENU menu, int command, bool grayed) = 0;
+    virtual void MenuItemRenamed(HMENU menu, int command, const std::string& label) = 0;
 
     // Resources of the program, by name; 0 for an unknown one.
     virtual HMENU LoadMenu(std::string_view name) = 0;
@@ -113,6 +114,10 @@ public:
 
     // Views of the program's own drawing, and sound (View.h).
     virtual HVIEW OpenView(HWND owner, const std::string& title, ViewClient& client, int width, int height) = 0;
+    virtual HVIEW EmbedView(HWND owner, ViewClient& client, int height) = 0;
+    virtual void SetStatusText(HWND owner, const std::string& text) = 0;
+    virtual void SetWindowText(HWND window, const std::string& text) = 0;
+    virtual void DragAcceptFiles(HWND window, bool accept) = 0;
     virtual void UpdateView(HVIEW view) = 0;
     virtual void ShowView(HVIEW view) = 0;
     virtual void CloseView(HVIEW view) = 0;
@@ -165,6 +170,7 @@ public:
     bool GetOpenFileName(OPENFILENAME& ofn) override;
     bool GetSaveFileName(OPENFILENAME& ofn) override;
     void MenuItemChanged(HMENU menu, int command, bool grayed) override;
+    void MenuItemRenamed(HMENU menu, int command, const std::string& label) override;
     void OpenProgressBox(HWND owner, const std::string& what, int percent) override;
     void SetProgressBoxPercent(int percent) override;
     bool ProgressBoxCancelled() override;
@@ -188,6 +194,10 @@ public:
     bool HandOver(const std::string& address, const std::string& file, int timeoutMs) override;
     void BringToFront(Window& window) override;
     HVIEW OpenView(HWND owner, const std::string& title, ViewClient& client, int width, int height) override;
+    HVIEW EmbedView(HWND owner, ViewClient& client, int height) override;
+    void SetStatusText(HWND owner, const std::string& text) override;
+    void SetWindowText(HWND window, const std::string& text) override;
+    void DragAcceptFiles(HWND window, bool accept) override;
     void UpdateView(HVIEW view) override;
     void ShowView(HVIEW view) override;
     void CloseView(HVIEW view) override;

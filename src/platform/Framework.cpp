@@ -123,12 +123,15 @@ void Window::GetWindowClass(WindowClass& windowClass)
 }
 
 void Window::SetupWindow() {}
+void Window::FilesDropped(const std::vector<std::string>&) {}
+bool Window::CanClose() { return true; }
 void Window::Paint(HDC) {}
 
 bool Window::HandleCommand(int id)
 {
     if (id == CM_EXIT) {
-        CloseWindow();
+        if (CanClose())
+            CloseWindow();
         return true;
     }
     return false;

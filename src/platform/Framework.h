@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -86,6 +87,10 @@ public:
     virtual void Paint(HDC dc);
     // Handles a command message; false when nothing is bound to `id`.
     virtual bool HandleCommand(int id);
+    // Whether the window may close now (Exit, the close button); it may ask.
+    virtual bool CanClose();
+    // Files dropped on a window that accepts them (DragAcceptFiles), in order.
+    virtual void FilesDropped(const std::vector<std::string>& files);
 
     // Has the backend make the platform window, then runs SetupWindow.
     bool Create();

@@ -63,6 +63,7 @@ void NullBackend::MessageBeep(unsigned) {}
 bool NullBackend::GetOpenFileName(OPENFILENAME&) { return false; }
 bool NullBackend::GetSaveFileName(OPENFILENAME&) { return false; }
 void NullBackend::MenuItemChanged(HMENU, int, bool) {}
+void NullBackend::MenuItemRenamed(HMENU, int, const std::string&) {}
 void NullBackend::OpenProgressBox(HWND, const std::string&, int) {}
 void NullBackend::SetProgressBoxPercent(int) {}
 bool NullBackend::ProgressBoxCancelled() { return false; }
@@ -90,6 +91,10 @@ bool NullBackend::ListenForHandOver(const std::string&, std::function<void(const
 bool NullBackend::HandOver(const std::string&, const std::string&, int) { return false; }
 void NullBackend::BringToFront(Window&) {}
 HVIEW NullBackend::OpenView(HWND, const std::string&, ViewClient&, int, int) { return 0; }
+HVIEW NullBackend::EmbedView(HWND, ViewClient&, int) { return 0; }
+void NullBackend::SetStatusText(HWND, const std::string&) {}
+void NullBackend::SetWindowText(HWND, const std::string&) {}
+void NullBackend::DragAcceptFiles(HWND, bool) {}
 void NullBackend::UpdateView(HVIEW) {}
 void NullBackend::ShowView(HVIEW) {}
 void NullBackend::CloseView(HVIEW) {}
@@ -134,6 +139,11 @@ int EnableMenuItem(HMENU menu, int command, unsigned flags)
     if (previous >= 0)
         CurrentBackend().MenuItemChanged(menu, command, (flags & MF_GRAYED) != 0);
     return previous;
+}
+void ModifyMenu(HMENU menu, int command, const std::string& label)
+{
+    if (MenuStates::State(menu, command) >= 0)
+        CurrentBackend().MenuItemRenamed(menu, command, label);
 }
 void InvalidateRect(HWND window, bool erase)
 {
@@ -184,6 +194,13 @@ HVIEW OpenView(HWND owner, const std::string& title, ViewClient& client, int wid
 {
     return CurrentBackend().OpenView(owner, title, client, width, height);
 }
+HVIEW EmbedView(HWND owner, ViewClient& client, int height)
+{
+    return CurrentBackend().EmbedView(owner, client, height);
+}
+void SetStatusText(HWND owner, const std::string& text) { CurrentBackend().SetStatusText(owner, text); }
+void SetWindowText(HWND window, const std::string& text) { CurrentBackend().SetWindowText(window, text); }
+void DragAcceptFiles(HWND window, bool accept) { CurrentBackend().DragAcceptFiles(window, accept); }
 void UpdateView(HVIEW view) { CurrentBackend().UpdateView(view); }
 void ShowView(HVIEW view) { CurrentBackend().ShowView(view); }
 void CloseView(HVIEW view) { CurrentBackend().CloseView(view); }

@@ -32,7 +32,23 @@ protected:
 };
 
 // The keys a view acts on.
-enum class ViewKey { Left, Right, PageUp, PageDown, Home, End, ZoomIn, ZoomOut, Play, SetBegin, SetEnd, Close };
+enum class ViewKey {
+    Left,
+    Right,
+    PageUp,
+    PageDown,
+    Home,
+    End,
+    ZoomIn,
+    ZoomOut,
+    Play,
+    SetBegin,
+    SetEnd,
+    Close,
+    Marker,         // M
+    PreviousMarker, // Ctrl+Left
+    NextMarker,     // Ctrl+Right
+};
 
 // The program's side of a view.
 class ViewClient {
@@ -56,6 +72,13 @@ using HVIEW = int;
 // Opens a view beside `owner`, `width` x `height` pixels, resizable; 0 when none can
 // be made.
 HVIEW OpenView(HWND owner, const std::string& title, ViewClient& client, int width, int height);
+// Places a view in `owner`'s own window, under its client area, as wide as the
+// window and `height` pixels high to begin with, and a status line under it; the
+// client area keeps its height, and a resizable window gives the view what it
+// grows by. 0 when none can be made.
+HVIEW EmbedView(HWND owner, ViewClient& client, int height);
+// The text of the status line of `owner`'s window (made by EmbedView).
+void SetStatusText(HWND owner, const std::string& text);
 // Has the view drawn anew.
 void UpdateView(HVIEW view);
 // Brings an open view to the front.

@@ -29,6 +29,7 @@ using HINSTANCE = int;
 
 // Message box styles and answers.
 inline constexpr unsigned MB_OK = 0x0000;
+inline constexpr unsigned MB_YESNOCANCEL = 0x0003;
 inline constexpr unsigned MB_YESNO = 0x0004;
 inline constexpr unsigned MB_ICONHAND = 0x0010;
 inline constexpr unsigned MB_ICONQUESTION = 0x0020;
@@ -118,10 +119,17 @@ void MessageBeep(unsigned type);
 bool GetOpenFileName(OPENFILENAME& ofn);
 bool GetSaveFileName(OPENFILENAME& ofn);
 
+// The caption of a window.
+void SetWindowText(HWND window, const std::string& text);
+// Whether files dropped on the window reach its FilesDropped.
+void DragAcceptFiles(HWND window, bool accept);
+
 // Menus.
 HMENU GetMenu(HWND window);
 // Returns the item's previous state (MF_ENABLED or MF_GRAYED), or -1 for no such item.
 int EnableMenuItem(HMENU menu, int command, unsigned flags);
+// Gives the item of `command` a new label (the text after a tab is its key).
+void ModifyMenu(HMENU menu, int command, const std::string& label);
 
 // Marks the whole client area for repainting; a paint follows.
 void InvalidateRect(HWND window, bool erase);

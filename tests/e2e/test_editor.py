@@ -17,7 +17,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import test_korvane  # noqa: E402
-from test_korvane import KORVANE, MAIN_TITLE, Scenario  # noqa: E402
+from test_korvane import KORVANE, Scenario  # noqa: E402
 
 
 def setUpModule():
@@ -26,11 +26,23 @@ def setUpModule():
 
 class ExactScenario(Scenario):
 
+    # The status line's height at most, under the overview, and the rows the panel
+    # adds under its boxes.
+    STATUS_HEIGHT = 30
+    SUMMARY_ROWS = 40
+
+    def view_area(self):
+        """Where the overview lies in the main window: its top, width and height (the
+        panel above it keeps the classic window's size, the status line is under it)."""
+        _, _, width, height = self.screen.geometry(self.main)
+        top = test_korvane.MAIN_SIZE[1] + self.SUMMARY_ROWS
+        return top, width, height - top - self.STATUS_HEIGHT
+
     def start_exact(self, args=()):
         self.folders.write_win_ini()
         with open(os.path.join(self.folders.program_folder, "WIN.INI"), "a") as f:
             f.write("Frames=exact\n")
-        return self.start_and_greet(args=args, win_ini=False)
+        return self.start_and_greet(args=args, win_ini=False, classic=False)
 
     def second_run(self, args, name):
         second = harness.Program(KORVANE, self.folders.program_env(self.xserver.display),
@@ -49,7 +61,7 @@ class HandOverTest(ExactScenario):
         second = self.second_run([second_file], "second.log")
         self.assertEqual(second.wait_exit(), 0, "the second run's status")
         self.assertLess(time.monotonic() - began, 5.0, "the second run ends at once")
-        self.assertEqual(len(self.screen.titled(MAIN_TITLE)), 1, "one main window")
+        self.assertEqual(len(self.main_windows()), 1, "one main window")
         self.assertEqual(self.screen.titled("Error"), [], "no box")
         # The handed file is the source now: Play source plays it.
         self.assertTrue(self.barrier(set(self.screen.visible_windows())), "the first run answers keys")
@@ -84,9 +96,10 @@ class FirstStartTest(ExactScenario):
         harness.run(["cmake", "--install", build, "--prefix", prefix])
         return os.path.join(prefix, "bin", "korvane")
 
-    def test_first_start_of_an_installed_korvane_writes_a_working_win_ini(self):
+    def test_first_start_of_an_installed_korvane_gives_the_exact_window_at_once(self):
         installed = self.install()
-        # The only player on PATH is "mpv", which records what it is asked to play.
+        # A player program on PATH ("mpv", which records what it is asked to play) is
+        # not taken: the exact-frames window plays inside.
         fake_bin = os.path.join(self.folders.root, "fakebin")
         os.makedirs(fake_bin)
         mpv = os.path.join(fake_bin, "mpv")
@@ -103,21 +116,26 @@ class FirstStartTest(ExactScenario):
         env["PATH"] = fake_bin
         self.program = harness.Program(installed, env, os.path.join(self.artifacts, "korvane.log"))
         self.addCleanup(self.program.stop)
-        self.main = self.wait_main()
-        about = self.screen.wait_window("About")
+        self.main = self.wait_main(classic=False)
+        self.assertTrue(self.barrier(set(self.screen.visible_windows())), "the window answers keys")
         self.assertEqual(self.screen.titled("Error"), [], "no warning at the first start")
-        self.screen.key(about, "Return")
-        self.screen.wait_gone(about, "the About dialog")
+        self.assertEqual(self.screen.titled("About"), [], "no About dialog at the first start")
         with open(os.path.join(self.folders.program_folder, "WIN.INI")) as f:
             lines = [line.strip() for line in f if line.strip() and not line.startswith(";")]
-        self.assertEqual(lines, ["[Telvask]", "Player=mpv", "Frames=exact"])
+        self.assertEqual(lines, ["[Telvask]", "Frames=exact"])
 
         self.open_source(tagged)
         self.assert_panel_shows(self.panel_shot("tagged.png", filled=True), tagged,
                                 test_korvane.ExactTest.exact_panel(self, tagged))
-        self.keys("ctrl+l")
-        [(_, args)] = self.wait_player_starts(1)
-        self.assertEqual(args, [tagged])
+        # The first start already has the overview, under the panel: its levels are drawn.
+        self.keys("ctrl+e")
+        top, width, height = self.view_area()
+        def drawn():
+            picture = self.shot("first-overview.png")
+            return any(picture.rgb(x, y) == (0, 0, 0x80)
+                       for x in range(0, width, 5) for y in range(top + 30, top + height, 2))
+        harness.poll("the levels to be drawn", drawn, timeout=10)
+        self.assertEqual(os.listdir(self.folders.records), [], "no player program was started")
 
 
 def tone_silence_tone(path, seconds=3):
@@ -143,18 +161,20 @@ def cli_extract(source, target, first, last):
 class OverviewScenario(ExactScenario):
 
     def open_overview(self, source):
+        """Opens `source` at start and gives the overview under the panel the keys."""
         self.start_exact(args=[source])
-        title = "Overview - " + os.path.basename(source)
-        # The file named at start opens after the greeting; then Ctrl+E finds it.
+        # The file named at start opens at once; then Ctrl+E gives the overview the keys.
         harness.poll("the source to open", lambda: self.barrier(set(self.screen.visible_windows())))
         self.keys("ctrl+e")
-        return self.screen.wait_window(title)
+        return self.main
 
     def drag(self, wid, x1, x2, y=100):
+        """Drags in the overview from column x1 to x2, y pixels below its top."""
+        top = self.view_area()[0]
         self.screen.focus(wid)
-        self.screen.x("xdotool", "mousemove", "--window", str(wid), str(x1), str(y), "mousedown", "1",
-                      "mousemove", "--window", str(wid), str((x1 + x2) // 2), str(y),
-                      "mousemove", "--window", str(wid), str(x2), str(y), "mouseup", "1")
+        self.screen.x("xdotool", "mousemove", "--window", str(wid), str(x1), str(top + y), "mousedown", "1",
+                      "mousemove", "--window", str(wid), str((x1 + x2) // 2), str(top + y),
+                      "mousemove", "--window", str(wid), str(x2), str(top + y), "mouseup", "1")
 
     def save_selection(self, name):
         saved = self.file(name)
@@ -170,7 +190,7 @@ class OverviewTest(OverviewScenario):
         take = self.file("take.mp2")
         harness.run(["twolame", "--quiet", "-b", "192", wav, take])
         view = self.open_overview(take)
-        _, _, width, height = self.screen.geometry(view)
+        top, width, height = self.view_area()
         frames = cli_frames(take)
         length = frames * 1152
 
@@ -178,7 +198,7 @@ class OverviewTest(OverviewScenario):
         # those of the middle third do not.
         def wave_columns():
             picture = self.shot("overview.png", view)
-            navy = [sum(1 for y in range(30, height) if picture.rgb(x, y) == (0, 0, 0x80)) > 4
+            navy = [sum(1 for y in range(30, height) if picture.rgb(x, top + y) == (0, 0, 0x80)) > 4
                     for x in range(width)]
             return navy if all(navy[width // 12:width * 3 // 12]) and all(navy[width * 9 // 12:width * 11 // 12]) \
                 else None
@@ -196,6 +216,40 @@ class OverviewTest(OverviewScenario):
         self.screen.key(view, "Home", "Right", "Right", "Right", "b", "Right", "Right", "n")
         saved = self.save_selection("keyed.mp2")
         self.wait_file(saved, cli_extract(take, self.file("ref2.mp2"), 4, 5), "the keyed selection")
+
+    def test_delete_of_a_drag_then_save_as_writes_the_frames_kept_and_undo_the_whole(self):
+        wav = tone_silence_tone(self.file("take.wav"))
+        take = self.file("take.mp2")
+        harness.run(["twolame", "--quiet", "-b", "192", wav, take])
+        view = self.open_overview(take)
+        top, width, height = self.view_area()
+        frames = cli_frames(take)
+        length = frames * 1152
+        self.drag(view, 100, 300)
+        first = round(100 * length / width) // 1152 + 1
+        last = -(-round(300 * length / width) // 1152)
+        # Delete cuts the band out; Save as then writes the frames kept, whole.
+        self.screen.key(view, "Delete")
+        saved = self.file("edited.mp2")
+        self.keys("ctrl+s")
+        self.answer("Information", "No source selection active. Saving whole file ?", "Return")
+        self.choose_file("Save As", saved)
+        kept = cli_extract(take, self.file("before.mp2"), 1, first - 1) + \
+            cli_extract(take, self.file("after.mp2"), last + 1, frames)
+        self.wait_file(saved, kept, "the edited document")
+        # korvane-cli cut writes the same when it removes those samples.
+        reference = self.file("cut.mp2")
+        subprocess.run([test_korvane.KORVANE_CLI, "cut", take, "-o", reference, "--remove",
+                        "%.9f-%.9f" % ((first - 1) * 1152 / 44100, last * 1152 / 44100)],
+                       check=True, stdout=subprocess.DEVNULL)
+        self.assertSameBytes(harness.read(saved), harness.read(reference), "the edited document and cut's")
+        # Undo brings the whole back: Save as writes the source's frames.
+        self.keys("ctrl+z")
+        whole = self.file("whole.mp2")
+        self.keys("ctrl+s")
+        self.answer("Information", "No source selection active. Saving whole file ?", "Return")
+        self.choose_file("Save As", whole)
+        self.wait_file(whole, harness.read(take), "the source after Undo")
 
 
 def envelope(raw, block=441):
@@ -283,6 +337,48 @@ class PlaybackTest(OverviewScenario):
         self.assertGreater(correlation, 0.9, "the sound heard is the selection's (at %d ms)" % (lag * 10))
         # Nothing but the selection was played: the tone after it is not heard.
         self.assertLess(max(heard[lag + len(expected) + 10:] or [0]), 0.01, "nothing after the selection")
+
+    def test_play_selection_twice_plays_it_once_inside(self):
+        address = self.start_sound_server()
+        recording = self.file("heard.raw")
+        with open(recording, "wb") as out:
+            recorder = subprocess.Popen(["parec", "-s", address, "-d", "test.monitor", "--latency-msec=50",
+                                         "--format=float32le", "--rate=44100", "--channels=2"],
+                                        stdout=out, stderr=subprocess.DEVNULL)
+        self.addCleanup(recorder.kill)
+        wav = tone_silence_tone(self.file("take.wav"))
+        take = self.file("take.mp2")
+        harness.run(["twolame", "--quiet", "-b", "192", wav, take])
+        program_env = self.folders.program_env
+        self.folders.program_env = lambda display: dict(program_env(display), PULSE_SERVER=address)
+        # Exact frames and no player of the system: Play selection plays inside.
+        self.folders.write_win_ini(player_line="Frames=exact")
+        self.start_and_greet(args=[take], win_ini=False, classic=False)
+        harness.poll("the source to open", lambda: self.barrier(set(self.screen.visible_windows())))
+        self.keys("ctrl+c")
+        # Frames 21 to 60, played twice in a row: the second stops the first.
+        dialog = self.select(21, 60, key="alt+p")
+        self.screen.key(dialog, "alt+p")
+        time.sleep(2.5)
+        self.screen.key(dialog, "Escape")
+        recorder.terminate()
+        recorder.wait(5)
+        self.assertEqual(self.screen.titled("Error"), [], "no error box")
+        self.assertEqual(self.folders.player_starts(), [], "no player program was started")
+
+        reference = self.file("selection.mp2")
+        cli_extract(take, reference, 21, 60)
+        decoded = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-i", reference, "-f", "f32le",
+                                  "-ac", "2", "-ar", "44100", "-"], stdout=subprocess.PIPE, check=True).stdout
+        expected, heard = envelope(decoded), envelope(harness.read(recording))
+        correlation, lag = best_match(expected, heard)
+        self.assertGreater(correlation, 0.9, "the selection is heard (at %d ms): %s" % (
+            lag * 10, "".join("#" if v > 0.05 else ("+" if v > 0.01 else ".") for v in heard)))
+        # Once: no second copy over it or after it, and before it at most the start of
+        # the first play, which the second stopped.
+        self.assertLess(max(heard[lag + len(expected) + 10:] or [0]), 0.01, "nothing after the selection")
+        loud_before = sum(1 for v in heard[:lag] if v > 0.01)
+        self.assertLess(loud_before, 100, "at most a second of the first play before it")
 
     def test_no_sound_output_is_told_at_once(self):
         take = self.file("take.mp2")

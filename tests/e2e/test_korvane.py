@@ -18,6 +18,7 @@ is also written to docs/korvane.png, the picture the README shows.
 import contextlib
 import functools
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -179,25 +180,38 @@ class Scenario(unittest.TestCase):
                                        os.path.join(self.artifacts, "korvane.log"), args, cwd)
         self.addCleanup(self.program.stop)
 
-    def start_and_greet(self, args=(), cwd=None, win_ini=True):
-        """Starts the program and closes the About dialog that greets the user."""
+    def start_and_greet(self, args=(), cwd=None, win_ini=True, classic=True):
+        """Starts the program and closes the About dialog that greets the user of the
+        classic window (the exact-frames window, classic=False, shows none)."""
         self.start(win_ini=win_ini, args=args, cwd=cwd)
-        self.main = self.wait_main()
-        about = self.screen.wait_window("About")
-        self.screen.key(about, "Return")
-        self.screen.wait_gone(about, "the About dialog")
+        self.main = self.wait_main(classic=classic)
+        if classic:
+            about = self.screen.wait_window("About")
+            self.screen.key(about, "Return")
+            self.screen.wait_gone(about, "the About dialog")
         return self.main
 
-    def wait_main(self, timeout=15.0):
+    def wait_main(self, timeout=15.0, classic=True):
         def found():
             if not self.program.running():
                 raise HarnessError("korvane ended with %s before its window showed"
                                    % self.program.process.returncode)
-            return self.screen.titled(MAIN_TITLE)
+            # The exact-frames window's caption names its source: "take.mp2 - Korvane".
+            return self.screen.titled(MAIN_TITLE) if classic else self.main_windows()
         ids = poll("the main window", found, timeout)
         self.assertEqual(len(ids), 1, "one main window")
-        self.assertEqual(self.screen.geometry(ids[0])[2:], MAIN_SIZE, "the main window's size")
+        size = self.screen.geometry(ids[0])[2:]
+        if classic:
+            self.assertEqual(size, MAIN_SIZE, "the main window's size")
+        else:
+            # The exact-frames window holds the overview and a status line under the panel.
+            self.assertEqual(size[0], MAIN_SIZE[0], "the main window's width")
+            self.assertGreater(size[1], MAIN_SIZE[1] + 150, "the main window's height")
         return ids[0]
+
+    def main_windows(self):
+        """The visible main windows, whatever source their caption names."""
+        return self.screen.search("^(.* - )?" + re.escape(MAIN_TITLE) + "$")
 
     def keys(self, *keys):
         self.screen.key(self.main, *keys)
@@ -851,7 +865,7 @@ class ExactTest(Scenario):
         self.folders.write_win_ini()
         with open(os.path.join(self.folders.program_folder, "WIN.INI"), "a") as f:
             f.write("Frames=%s\n" % frames)
-        return self.start_and_greet(win_ini=False)
+        return self.start_and_greet(win_ini=False, classic=frames != "exact")
 
     def exact_panel(self, path):
         """The panel's texts by the exact engine, as korvane-cli gives them."""

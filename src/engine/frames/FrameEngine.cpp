@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/frames/FrameEngine.h"
 
+#include "engine/edit/CutWriter.h"
 #include "engine/edit/WritePlan.h"
 #include "engine/files/CopyBlocks.h"
 #include "engine/pattern/HeaderProbe.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +72,84 @@ Done CopyWhole(const OpenFileRef& file, FileRole role, int output, WorkScope& sc
 }
 
 } // namespace
+
+std::optional<SourceClock> ClockOf(const FrameFacts& facts)
+{
+    if (facts.mode != FrameMode::Exact || !facts.exact.found || facts.exact.first.sampleRate <= 0 ||
+        facts.exact.first.samplesPerFrame <= 0)
+        return std::nullopt;
+    return SourceClock{facts.exact.first.samplesPerFrame, facts.exact.first.sampleRate, facts.exact.LeadingSkip(),
+                       facts.exact.PlayableSamples()};
+}
+
+bool CutsAtSamples(const FrameFacts& facts)
+{
+    return facts.mode == FrameMode::Exact && facts.exact.found && facts.exact.first.layer == 3;
+}
+
+std::optional<FrameHeader> FirstAudioFrame(const FrameFacts& facts)
+{
+    if (facts.mode == FrameMode::Exact && facts.exact.found)
+        return facts.exact.first;
+    return std::nullopt;
+}
+
+std::int64_t FramesWithin(const FrameFacts& facts, int fd, std::int64_t size)
+{
+    if (facts.mode == FrameMode::Exact)
+        return WholeFramesWithin(fd, facts.exact, size);
+    // The pattern rule's frames are the frame starts of what the file holds now.
+    std::int32_t count = 0, first = 0, last = 0;
+    std::int64_t now = 0;
+    (void)CountFrames(fd, count, now, first, last);
+    return count;
+}
+
+std::optional<StreamSummary> SummaryOf(const FrameFacts& facts)
+{
+    const std::optional<SourceClock> clock = ClockOf(facts);
+    if (!clock)
+        return std::nullopt;
+    StreamSummary summary;
+    summary.milliseconds = (clock->playable * 1000 + clock->rate / 2) / clock->rate;
+    summary.mode = facts.exact.bitrateMode;
+    const double seconds = facts.exact.StreamSeconds();
+    if (seconds > 0)
+        summary.averageBitsPerSecond = std::llround(static_cast<double>(facts.exact.audioBytes) * 8 / seconds);
+    return summary;
+}
+
+std::string BitrateSummaryText(const StreamSummary& summary)
+{
+    if (summary.mode != BitrateMode::Variable)
+        return BitrateModeText(summary.mode);
+    return "VBR, average " + std::to_string((summary.averageBitsPerSecond + 500) / 1000) + " kbit/s";
+}
+
+const StreamLayout* LayoutOf(const FrameFacts& facts)
+{
+    return facts.mode == FrameMode::Exact && facts.exact.found ? &facts.exact.layout : nullptr;
+}
+
+Result<PlanWritten> WriteKept(const FrameFacts& facts, const OpenFileRef& source, const std::vector<SampleSpan>& kept,
+                              int output, const std::vector<FrameEdit*>& edits)
+{
+    if (facts.mode != FrameMode::Exact || !facts.exact.found)
+        return Fail(FailureKind::Refused, EINVAL, source.name, FileRole::Source);
+    const CutLayout layout = PlanCut(facts.exact, MergeSpans(kept));
+    if (layout.segments.empty())
+        return Fail(FailureKind::Refused, EINVAL, source.name, FileRole::Source);
+    return WriteCut({source.fd, &facts.exact, source.name, FileRole::Source}, layout, output, nullptr, edits);
+}
+
+bool PlacesFrames(const FrameFacts& facts) { return facts.mode == FrameMode::Exact; }
+
+std::pair<std::int64_t, std::int64_t> FramesOfSamples(const FrameFacts& facts, std::int64_t from, std::int64_t to)
+{
+    if (!ClockOf(facts))
+        return {from + 1, to};
+    return FramesHoldingSamples(facts.exact, from, to);
+}
 
 std::string NotMpegWords(FrameMode mode)
 {

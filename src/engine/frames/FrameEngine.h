@@ -8,6 +8,8 @@
 // Both rules read the open descriptor each call is given, so that a source is opened
 // once and what was analysed is what is copied; the name is for the messages.
 
+#include "engine/edit/CutPlan.h"
+#include "engine/edit/WritePlan.h"
 #include "engine/frames/ExactCuts.h"
 #include "engine/mpeg/HeaderInfo.h"
 #include "engine/pattern/FrameScanner.h"
@@ -16,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace korvane {
 
@@ -39,6 +42,69 @@ struct FrameFacts {
     std::int64_t firstFrameOffset = 0; // exact rule only
     StreamFacts exact;                 // exact rule only
 };
+
+// What an analysed source can do. The front ends ask these instead of the frame
+// rule or the layer, so that a rule or a layer that learns more is a change here.
+
+// The time base of a source whose rule knows its samples: the samples of a frame,
+// the sampling rate, the samples a gapless decoder drops before moment 0 and the
+// samples it plays. Nothing under the pattern rule, which knows frames only.
+struct SourceClock {
+    int frameSamples = 0;
+    int rate = 0;
+    std::int64_t skip = 0;
+    std::int64_t playable = 0;
+    friend bool operator==(const SourceClock&, const SourceClock&) = default;
+};
+std::optional<SourceClock> ClockOf(const FrameFacts& facts);
+
+// Whether a range of the source may start and end at any sample of what a gapless
+// decoder plays: a Layer III stream by the exact engine, whose cut gets a warm-up
+// frame and a LAME delay and padding of its own. Otherwise ranges are whole frames.
+bool CutsAtSamples(const FrameFacts& facts);
+
+// The first audio frame's header decoded in full (its own sampling rate and bit
+// rate, which MPEG-2 and 2.5 take from tables of their own), when the rule decodes
+// headers so; nothing under the pattern rule.
+std::optional<FrameHeader> FirstAudioFrame(const FrameFacts& facts);
+
+// Whether the facts tell where each frame lies in the file as it was analysed, so
+// that a file changed since must be analysed anew before frames are cut from it.
+bool PlacesFrames(const FrameFacts& facts);
+
+// The frames FIRST..LAST that hold samples [from, to) of the played timeline (both
+// from 1); for a source without a clock, frames from..to-1 taken as frame numbers
+// from 0.
+std::pair<std::int64_t, std::int64_t> FramesOfSamples(const FrameFacts& facts, std::int64_t from, std::int64_t to);
+
+// What a window's panel tells of a stream beyond its first header: how long it
+// plays (to the millisecond), its bit-rate mode and, for a variable rate, the
+// average rate of its audio frames. Nothing under the pattern rule.
+struct StreamSummary {
+    std::int64_t milliseconds = 0;
+    BitrateMode mode = BitrateMode::Constant;
+    std::int64_t averageBitsPerSecond = 0;
+};
+std::optional<StreamSummary> SummaryOf(const FrameFacts& facts);
+// "CBR", "free", or "VBR, average 121 kbit/s".
+std::string BitrateSummaryText(const StreamSummary& summary);
+
+// Where the analysed source's tags and stream lie, for the routines that read its
+// tags; none under the pattern rule, which knows no tags.
+const StreamLayout* LayoutOf(const FrameFacts& facts);
+
+// Writes onto `output`, at its position, the spans `kept` of what a gapless decoder
+// plays of the source, in order, as `korvane-cli cut` writes what it keeps: one
+// plan through the one writer, the two ends where asked (at the sample in Layer
+// III), the seams on the nearest frame boundaries, the frames before each Layer III
+// seam re-packed. Only the exact engine cuts so; the pattern rule refuses (Refused).
+// Every audio frame passes through `edits` (fades, gains) on the way.
+Result<PlanWritten> WriteKept(const FrameFacts& facts, const OpenFileRef& source, const std::vector<SampleSpan>& kept,
+                              int output, const std::vector<FrameEdit*>& edits = {});
+
+// The last whole frame (from 1) of the analysed source, open as `fd`, that now ends
+// at `size` (cut short since it was analysed), by the rule of the facts; 0 when none.
+std::int64_t FramesWithin(const FrameFacts& facts, int fd, std::int64_t size);
 
 // The words for a file in which the rule finds no MPEG audio: the window's own for
 // the pattern rule, which knows MPEG-1 only.

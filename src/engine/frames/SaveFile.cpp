@@ -5,6 +5,7 @@
 #include "engine/files/CopyBlocks.h"
 #include "engine/files/FileIdentity.h"
 #include "engine/files/RegularFile.h"
+#include "engine/frames/FrameEngine.h"
 #include "engine/support/WorkHook.h"
 
 #include <sys/stat.h>
@@ -42,7 +43,7 @@ Result<Saved> PlaceSaved(NewFile& file, const std::string& target)
 }
 
 Result<Saved> SaveCopy(const std::string& source, const std::string& target, Placing placing, OpenAccess sourceAccess,
-                       const StreamFacts* analysed)
+                       const FrameFacts* analysed)
 {
     OpenedFile input = OpenRegular(source, sourceAccess);
     if (!input.Ok())
@@ -70,11 +71,11 @@ Result<Saved> SaveCopy(const std::string& source, const std::string& target, Pla
         return Of(copied.Error(), source, FileRole::Source);
     if (!copied)
         return Of(copied.Error(), target, FileRole::Target);
-    if (analysed && written < analysed->layout.fileSize) {
+    if (analysed && written < analysed->header.fileSize) {
         // Told as the extraction of the whole stream that it is: the frame the
-        // source now ends in.
+        // source now ends in, by the rule it was counted with.
         Failure early = Fail(FailureKind::EndedEarly, 0, source, FileRole::Source);
-        early.reached = WholeFramesWithin(input.file.Get(), *analysed, written);
+        early.reached = FramesWithin(*analysed, input.file.Get(), written);
         early.wanted = analysed->frameCount;
         return early;
     }

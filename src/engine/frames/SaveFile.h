@@ -17,7 +17,7 @@
 
 namespace korvane {
 
-struct StreamFacts;
+struct FrameFacts;
 
 // What a save that succeeded has to tell.
 struct Saved {
@@ -29,13 +29,13 @@ struct Saved {
 };
 
 // Save as: the whole of `source` as `target`. With Placing::Replace an existing
-// target (the user said Yes to replacing it) is replaced in one step. A source that
-// the exact engine analysed as `analysed` and that now ends before the bytes it was
+// target (the user said Yes to replacing it) is replaced in one step. A source
+// analysed as `analysed` (by either rule) that now ends before the bytes it was
 // analysed at (cut short since) writes nothing and is EndedEarly, with the frame it
 // now ends in as `reached` and its analysed frames as `wanted`. Every failure names
 // its file, with the role it plays: the Source or the Target.
 Result<Saved> SaveCopy(const std::string& source, const std::string& target, Placing placing,
-                       OpenAccess sourceAccess = OpenAccess::ReadOnly, const StreamFacts* analysed = nullptr);
+                       OpenAccess sourceAccess = OpenAccess::ReadOnly, const FrameFacts* analysed = nullptr);
 
 // Puts the finished `file` for `target` in place: what its attributes lost, or why
 // not, told of `target`.

@@ -31,6 +31,14 @@ Done WritePart(const FrameFacts& untagged, const OpenFileRef& source, const Spli
 
 } // namespace
 
+SplitPlan PlanMarkers(const FrameFacts& facts, const std::vector<std::int64_t>& markers, const SplitSource& source)
+{
+    std::vector<Pause> pauses;
+    for (std::int64_t marker : markers)
+        pauses.push_back({marker, marker});
+    return PlanPauses(facts.exact, pauses, source, SaneSplitParts);
+}
+
 Done WriteSplit(const FrameFacts& facts, const OpenFileRef& source, const std::vector<SplitPart>& parts,
                 const std::vector<std::string>& names, const std::string& folder, const SplitWriting& writing,
                 SplitWritten& written)

@@ -35,6 +35,11 @@ struct SplitWritten {
     std::size_t replacedKept = 0;
 };
 
+// The parts that begin at each of `markers` (samples of the timeline a listener
+// hears, in order), planned as a split at pauses whose middles they are; refused as
+// PlanPauses refuses.
+SplitPlan PlanMarkers(const FrameFacts& facts, const std::vector<std::int64_t>& markers, const SplitSource& source);
+
 // Writes parts[i] as names[i], all of them in `folder`, from the analysed source.
 // A failure names the part (FileRole::Output) or the source, as the extraction
 // tells it; a hidden folder that cannot be made is CreateFailed with `folder`.

@@ -21,6 +21,11 @@ KeyStroke ToKeyStroke(const QKeyEvent& event)
         stroke.character = key - Qt::Key_A + 1;
         return stroke;
     }
+    // Delete types DEL, as Windows' accelerators see it, whatever text Qt gives.
+    if (key == Qt::Key_Delete) {
+        stroke.character = 127;
+        return stroke;
+    }
     const QString text = event.text();
     if (text.size() == 1)
         stroke.character = text.at(0).unicode();

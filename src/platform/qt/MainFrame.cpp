@@ -7,12 +7,19 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace platform::qt {
 
@@ -85,6 +92,36 @@ MainFrame::MainFrame(Window& window, PaintHost& host, const QIcon& icon, QWidget
         layout->setMenuBar(menuBar_);
     setFocusProxy(client_);
     Place();
+}
+
+void MainFrame::Embed(QWidget* view, int height)
+{
+    auto* box = qobject_cast<QVBoxLayout*>(layout());
+    if (!box || view_)
+        return;
+    // The panel keeps the size it was drawn for; what the window grows by goes to
+    // the view.
+    box->activate();
+    client_->setFixedHeight(client_->height());
+    view_ = view;
+    box->addWidget(view_, 1);
+    status_ = new QLabel(this);
+    status_->setObjectName("status");
+    status_->setContentsMargins(4, 1, 4, 1);
+    box->addWidget(status_);
+    const int grown = height + status_->sizeHint().height();
+    if (window_->Attr.style & WS_THICKFRAME) {
+        setMinimumSize(window_->Attr.width, this->height() + std::min(grown, 100));
+        resize(width(), this->height() + grown);
+    } else {
+        setFixedSize(width(), this->height() + grown);
+    }
+}
+
+void MainFrame::SetStatus(const QString& text)
+{
+    if (status_)
+        status_->setText(text);
 }
 
 void MainFrame::Place()
@@ -201,6 +238,16 @@ void MainFrame::SetItemGrayed(int command, bool grayed)
             action->setEnabled(!grayed);
 }
 
+void MainFrame::SetItemText(int command, const QString& label)
+{
+    auto it = actions_.find(command);
+    if (it == actions_.end())
+        return;
+    for (const auto& action : it->second)
+        if (action)
+            action->setText(label);
+}
+
 void MainFrame::Detach()
 {
     window_ = nullptr;
@@ -219,6 +266,33 @@ void MainFrame::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+void MainFrame::dragEnterEvent(QDragEnterEvent* event)
+{
+    // Local files only: a link to a web page is no file to open.
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!urls.isEmpty() && std::all_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); }))
+        event->acceptProposedAction();
+}
+
+void MainFrame::dropEvent(QDropEvent* event)
+{
+    std::vector<std::string> files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            files.push_back(url.toLocalFile().toStdString());
+    event->acceptProposedAction();
+    // The files are opened once the drop has ended, as a menu command runs once the
+    // menu has closed.
+    if (window_ && !files.empty())
+        QMetaObject::invokeMethod(
+            this,
+            [this, files] {
+                if (window_)
+                    window_->FilesDropped(files);
+            },
+            Qt::QueuedConnection);
+}
+
 void MainFrame::closeEvent(QCloseEvent* event)
 {
     // The system menu's Close and the window manager's close button act as Exit.
@@ -227,7 +301,8 @@ void MainFrame::closeEvent(QCloseEvent* event)
     event->ignore();
     QWidget* modal = QApplication::activeModalWidget();
     if (window_ && (!modal || modal == this) && !PumpingForWork())
-        window_->CloseWindow();
+        if (window_->CanClose() && window_)
+            window_->CloseWindow();
 }
 
 } // namespace platform::qt

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QAction;
+class QLabel;
 class QIcon;
 class QMenuBar;
 class QPainter;
@@ -58,9 +59,16 @@ public:
     QMenuBar* RightMenuBar() const { return rightMenuBar_; }
     HMENU Menu() const { return menu_; }
     void SetItemGrayed(int command, bool grayed);
+    void SetItemText(int command, const QString& label);
+    // Puts `view` under the client area, which keeps its height, and a status line
+    // under it; a resizable frame grows by `height` and the status line.
+    void Embed(QWidget* view, int height);
+    void SetStatus(const QString& text);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -73,6 +81,8 @@ private:
     Window* window_;
     HMENU menu_ = 0;
     ClientArea* client_ = nullptr;
+    QWidget* view_ = nullptr;
+    QLabel* status_ = nullptr;
     QMenuBar* menuBar_ = nullptr;
     QMenuBar* rightMenuBar_ = nullptr;
     std::map<int, std::vector<QPointer<QAction>>> actions_; // by command number

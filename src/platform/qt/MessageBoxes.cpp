@@ -28,6 +28,8 @@ std::vector<BoxButton> ButtonsOf(unsigned style)
 {
     if ((style & 0x0F) == MB_YESNO)
         return {{IDYES, "&Yes"}, {IDNO, "&No"}};
+    if ((style & 0x0F) == MB_YESNOCANCEL)
+        return {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}};
     return {{IDOK, "OK"}};
 }
 
@@ -67,7 +69,7 @@ MessageBoxDialog::MessageBoxDialog(QWidget* parent, const std::string& text, con
     setFont(SystemFont());
 
     const std::vector<BoxButton> choices = ButtonsOf(style);
-    escapeAnswer_ = choices.size() == 1 ? choices.front().id : IDNO;
+    escapeAnswer_ = choices.size() == 1 ? choices.front().id : choices.size() == 3 ? IDCANCEL : IDNO;
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 16, 16, 14);

@@ -371,6 +371,13 @@ void QtBackend::MenuItemChanged(HMENU menu, int command, bool grayed)
             frame->SetItemGrayed(command, grayed);
 }
 
+void QtBackend::MenuItemRenamed(HMENU menu, int command, const std::string& label)
+{
+    for (const auto& frame : frames_)
+        if (frame && frame->Menu() == menu)
+            frame->SetItemText(command, QString::fromStdString(label));
+}
+
 // Resources and cursors
 
 HBITMAP QtBackend::LoadBitmap(std::string_view name)
@@ -467,6 +474,36 @@ HVIEW QtBackend::OpenView(HWND owner, const std::string& title, ViewClient& clie
     return id;
 }
 
+HVIEW QtBackend::EmbedView(HWND owner, ViewClient& client, int height)
+{
+    MainFrame* frame = owner ? FrameOf(*owner) : nullptr;
+    if (!frame)
+        return 0;
+    auto* view = new ViewWidget(client, frame, height);
+    frame->Embed(view, height);
+    const HVIEW id = nextView_++;
+    views_[id] = view;
+    return id;
+}
+
+void QtBackend::SetStatusText(HWND owner, const std::string& text)
+{
+    if (MainFrame* frame = owner ? FrameOf(*owner) : nullptr)
+        frame->SetStatus(QString::fromStdString(text));
+}
+
+void QtBackend::SetWindowText(HWND window, const std::string& text)
+{
+    if (MainFrame* frame = window ? FrameOf(*window) : nullptr)
+        frame->setWindowTitle(QString::fromStdString(text));
+}
+
+void QtBackend::DragAcceptFiles(HWND window, bool accept)
+{
+    if (MainFrame* frame = window ? FrameOf(*window) : nullptr)
+        frame->setAcceptDrops(accept);
+}
+
 void QtBackend::UpdateView(HVIEW view)
 {
     if (auto found = views_.find(view); found != views_.end() && found->second)
@@ -479,6 +516,8 @@ void QtBackend::ShowView(HVIEW view)
         found->second->show();
         found->second->raise();
         found->second->activateWindow();
+        // A view inside the main window takes the keys.
+        found->second->setFocus();
     }
 }
 

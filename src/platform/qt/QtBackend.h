@@ -74,6 +74,7 @@ public:
     void PumpPaintEvents() override;
 
     void MenuItemChanged(HMENU menu, int command, bool grayed) override;
+    void MenuItemRenamed(HMENU menu, int command, const std::string& label) override;
 
     HBITMAP LoadBitmap(std::string_view name) override;
     HICON LoadIcon(std::string_view name) override;
@@ -96,6 +97,10 @@ public:
     void BringToFront(Window& window) override;
 
     HVIEW OpenView(HWND owner, const std::string& title, ViewClient& client, int width, int height) override;
+    HVIEW EmbedView(HWND owner, ViewClient& client, int height) override;
+    void SetStatusText(HWND owner, const std::string& text) override;
+    void SetWindowText(HWND window, const std::string& text) override;
+    void DragAcceptFiles(HWND window, bool accept) override;
     void UpdateView(HVIEW view) override;
     void ShowView(HVIEW view) override;
     void CloseView(HVIEW view) override;

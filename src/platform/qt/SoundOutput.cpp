@@ -36,6 +36,13 @@ SoundOutput::~SoundOutput() { Stop(); }
 bool SoundOutput::Start(int rate, int channels, std::function<std::size_t(float*, std::size_t)> pull,
                         std::string& error)
 {
+    // A sound of the same format that starts while one plays follows on the same
+    // output: an output stopped and made anew right after it started can stay silent.
+    if (sink_ && device_ && rate == rate_ && channels == channels_ && sink_->state() == QAudio::ActiveState) {
+        device_->Replace(std::move(pull));
+        startUSecs_ = sink_->processedUSecs();
+        return true;
+    }
     Stop();
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull()) {
@@ -57,6 +64,8 @@ bool SoundOutput::Start(int rate, int channels, std::function<std::size_t(float*
     // A short buffer, so that the cursor follows what is heard and Stop is prompt.
     sink_->setBufferSize(rate * channels * static_cast<int>(sizeof(float)) / 10);
     rate_ = rate;
+    channels_ = channels;
+    startUSecs_ = 0;
     sink_->start(device_.get());
     if (sink_->error() != QAudio::NoError) {
         error = "The audio output " + device.description().toStdString() + " cannot be opened.";
@@ -78,7 +87,7 @@ std::int64_t SoundOutput::Position() const
 {
     if (!sink_)
         return 0;
-    return sink_->processedUSecs() * rate_ / 1000000;
+    return (sink_->processedUSecs() - startUSecs_) * rate_ / 1000000;
 }
 
 bool SoundOutput::Playing() const

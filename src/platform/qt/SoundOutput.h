@@ -18,6 +18,12 @@ class PullDevice : public QIODevice {
 public:
     PullDevice(std::function<std::size_t(float*, std::size_t)> pull, int channels);
     bool Ended() const { return ended_; }
+    // Goes on with another sound from the next read.
+    void Replace(std::function<std::size_t(float*, std::size_t)> pull)
+    {
+        pull_ = std::move(pull);
+        ended_ = false;
+    }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
@@ -42,6 +48,8 @@ private:
     std::unique_ptr<QAudioSink> sink_;
     std::unique_ptr<PullDevice> device_;
     int rate_ = 0;
+    int channels_ = 0;
+    qint64 startUSecs_ = 0; // what the output had played when this sound began
 };
 
 } // namespace platform::qt

@@ -39,9 +39,11 @@ private:
 
 std::optional<ViewKey> KeyOf(const QKeyEvent& event)
 {
+    const bool ctrl = event.modifiers() & Qt::ControlModifier;
     switch (event.key()) {
-    case Qt::Key_Left: return ViewKey::Left;
-    case Qt::Key_Right: return ViewKey::Right;
+    case Qt::Key_Left: return ctrl ? ViewKey::PreviousMarker : ViewKey::Left;
+    case Qt::Key_Right: return ctrl ? ViewKey::NextMarker : ViewKey::Right;
+    case Qt::Key_M: return ViewKey::Marker;
     case Qt::Key_PageUp: return ViewKey::PageUp;
     case Qt::Key_PageDown: return ViewKey::PageDown;
     case Qt::Key_Home: return ViewKey::Home;
@@ -81,6 +83,14 @@ ViewWidget::ViewWidget(ViewClient& client, const QString& title, QWidget* beside
         }
         move(place);
     }
+}
+
+ViewWidget::ViewWidget(ViewClient& client, QWidget* parent, int height) : QWidget(parent), client_(&client)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumHeight(std::min(height, 80));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    resize(parent ? parent->width() : 400, height);
 }
 
 void ViewWidget::paintEvent(QPaintEvent*)

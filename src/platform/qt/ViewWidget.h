@@ -15,6 +15,8 @@ class ViewWidget : public QWidget {
     Q_OBJECT
 public:
     ViewWidget(ViewClient& client, const QString& title, QWidget* beside, int width, int height);
+    // A view inside `parent`, `height` pixels high to begin with.
+    ViewWidget(ViewClient& client, QWidget* parent, int height);
     // The client is gone: no more calls reach it.
     void Detach() { client_ = nullptr; }
 

@@ -235,7 +235,7 @@ std::string RecordingBackend::GetDlgItemText(Dialog& dialog, int id) { return It
 int RecordingBackend::MessageBox(HWND owner, const std::string& text, const std::string& caption, unsigned style)
 {
     Record("box owner=" + Name(owner) + " " + Quoted(text) + " " + Quoted(caption) + " " + std::to_string(style));
-    if ((style & 0x0F) != MB_YESNO)
+    if ((style & 0x0F) != MB_YESNO && (style & 0x0F) != MB_YESNOCANCEL)
         return IDOK;
     if (!script_.empty() && std::holds_alternative<int>(script_.front())) {
         int answer = std::get<int>(script_.front());
@@ -311,6 +311,11 @@ void RecordingBackend::CloseProgressBox()
 }
 
 void RecordingBackend::PumpPaintEvents() { Record("pump"); }
+
+void RecordingBackend::MenuItemRenamed(HMENU, int command, const std::string& label)
+{
+    Record("menu " + std::to_string(command) + " text " + Quoted(label));
+}
 
 void RecordingBackend::MenuItemChanged(HMENU, int command, bool grayed)
 {
@@ -470,6 +475,37 @@ HVIEW RecordingBackend::OpenView(HWND owner, const std::string& title, ViewClien
            std::to_string(height));
     view_ = &client;
     return 1;
+}
+
+HVIEW RecordingBackend::EmbedView(HWND owner, ViewClient& client, int height)
+{
+    Record("view embed owner=" + Name(owner) + " " + std::to_string(height));
+    view_ = &client;
+    return 1;
+}
+
+// The status line follows every move of the cursor: it is kept, not logged.
+void RecordingBackend::SetStatusText(HWND, const std::string& text) { statusText_ = text; }
+
+void RecordingBackend::SetWindowText(HWND window, const std::string& text)
+{
+    if (text != caption_)
+        Record("caption " + Name(window) + " " + Quoted(text));
+    caption_ = text;
+}
+
+void RecordingBackend::DragAcceptFiles(HWND window, bool accept)
+{
+    Record("drop " + Name(window) + (accept ? " accepted" : " refused"));
+    dropTarget_ = accept ? window : nullptr;
+}
+
+bool RecordingBackend::Drop(const std::vector<std::string>& files)
+{
+    if (!dropTarget_)
+        return false;
+    dropTarget_->FilesDropped(files);
+    return true;
 }
 
 // Updates come from every change and from background work: they are not logged.

@@ -115,6 +115,7 @@ public:
     void CloseProgressBox() override;
     void PumpPaintEvents() override;
     void MenuItemChanged(HMENU menu, int command, bool grayed) override;
+    void MenuItemRenamed(HMENU menu, int command, const std::string& label) override;
     HMENU LoadMenu(std::string_view name) override;
     HACCEL LoadAccelerators(std::string_view name) override;
     HBITMAP LoadBitmap(std::string_view name) override;
@@ -140,6 +141,15 @@ public:
     bool HandOver(const std::string& address, const std::string& file, int timeoutMs) override;
     void BringToFront(Window& window) override;
     HVIEW OpenView(HWND owner, const std::string& title, ViewClient& client, int width, int height) override;
+    HVIEW EmbedView(HWND owner, ViewClient& client, int height) override;
+    void SetStatusText(HWND owner, const std::string& text) override;
+    void SetWindowText(HWND window, const std::string& text) override;
+    void DragAcceptFiles(HWND window, bool accept) override;
+    // Drops `files` on the window that accepts them; false when none does.
+    bool Drop(const std::vector<std::string>& files);
+    // The status line's text and the main window's caption as last set.
+    const std::string& StatusText() const { return statusText_; }
+    const std::string& Caption() const { return caption_; }
     void UpdateView(HVIEW view) override;
     void ShowView(HVIEW view) override;
     void CloseView(HVIEW view) override;
@@ -187,6 +197,8 @@ private:
     std::function<void(const std::string&)> handOverReceiver_;
     std::optional<std::string> handOverInDialog_;
     ViewClient* view_ = nullptr;
+    std::string statusText_, caption_;
+    Window* dropTarget_ = nullptr;
     std::mutex postedLock_;
     std::vector<std::function<void()>> posted_;
     bool soundAvailable_ = true;

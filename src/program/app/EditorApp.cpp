@@ -23,8 +23,7 @@ void EditorApp::InitInstance()
     // any keyboard shortcut does.
     Application::InitInstance();
     const auto* window = dynamic_cast<EditorWindow*>(MainWindow());
-    hAccTable = LoadAccelerators(0, window && window->document.frameMode == FrameMode::Exact ? "ACCELERATORS_EXACT"
-                                                                                             : "ACCELERATORS_1");
+    hAccTable = LoadAccelerators(0, window && !window->document.Classic() ? "ACCELERATORS_EXACT" : "ACCELERATORS_1");
 }
 
 void EditorApp::InitMainWindow()
@@ -83,7 +82,7 @@ int KorvaneMain(const std::string& fileToOpen)
         // With the exact engine the running one takes the file (or only comes to the
         // front); the box is for a run that does not answer in time.
         const std::string frames = system::ReadProfileString(folder + "/WIN.INI", "Telvask", "Frames", "pattern", 255);
-        if (FrameModeOfSetting(frames) == FrameMode::Exact &&
+        if (!ClassicWindow(FrameModeOfSetting(frames)) &&
             HandOver(HandOverAddress(folder), fileToOpen, HandOverTimeoutMs))
             return 0;
         MessageBeep(0);

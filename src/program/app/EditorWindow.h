@@ -7,6 +7,7 @@
 // repaints.
 
 #include "platform/Framework.h"
+#include "program/app/RecentFiles.h"
 #include "program/app/WindowWorkHook.h"
 #include "program/document/Document.h"
 #include "program/ui/BusyCursor.h"
@@ -48,6 +49,8 @@ public:
     // A second run on this folder handed `file` over (empty: none): the window comes
     // to the front and opens it as Open source does, once no command is running.
     void HandOverReceived(const std::string& file);
+    // Files dropped on the window open as handed-over ones do.
+    void FilesDropped(const std::vector<std::string>& files) override;
     void SaveAs();
     void AppendTo();
     void SetSelection();
@@ -56,6 +59,38 @@ public:
     Overview* OverviewWindow() const { return overview_.get(); }
     void PlaySource();
     void PlayTarget();
+    // Stops what plays inside the program.
+    void StopPlaying();
+    // Opens one of the last four files opened, as the File menu lists them.
+    void OpenRecent1();
+    void OpenRecent2();
+    void OpenRecent3();
+    void OpenRecent4();
+    // The edit list: the selection cut out of the document, and a step back or on.
+    void DeleteSelection();
+    // Fades in over a selection from the start, out over one to the end.
+    void FadeIn();
+    void FadeOut();
+    void Undo();
+    void Redo();
+    // Exit asks first when the document has edits not saved.
+    bool CanClose() override;
+    // The overview's keys, as menu commands.
+    void PlayAtCursor();
+    // The markers: set or removed at the cursor, jumped to, set in the middle of
+    // every pause, and saved as the cue sheet beside the source.
+    void ToggleMarker();
+    void PreviousMarker();
+    void NextMarker();
+    void FindPauses();
+    void SaveMarkers();
+    // Writes the parts between the markers as korvane-cli split writes them, in the
+    // folder the user chooses.
+    void SplitAtMarkers();
+    void SetBeginAtCursor();
+    void SetEndAtCursor();
+    void ZoomIn();
+    void ZoomOut();
     void UsingHelp();
     void About();
 
@@ -70,11 +105,28 @@ public:
 private:
     // Opens the files handed over meanwhile, once the window is free for them.
     void OpenHandedOver();
+    // Open source of a chosen file; a failure is told at once, or added to
+    // `failed` to be told with others.
+    void OpenChosenSource(const std::string& chosen, std::vector<Failure>* failed);
 
     // Save as, Append to, Set selection and Play source need a source.
     void EnableSourceCommands(bool enable);
     // Play target needs a target.
     void EnableTargetCommand(bool enable);
+    // The caption: beyond the classic window it names the source.
+    void ShowCaption();
+    // Before the document's edits are lost (another source, Exit), asks whether to
+    // save them: true when the work may go on.
+    bool MaySetEditsAside();
+    void OpenRecent(std::size_t index);
+    // The File menu's items of the last files opened.
+    void ShowRecentFiles();
+    // The edit list's menu items as the document stands.
+    void UpdateEditCommands();
+    // The edit list changed: no selection, the overview and the caption anew.
+    void EditsChanged();
+    // Does what the key does in the overview.
+    void OverviewKey(platform::ViewKey key);
 
     // The engine's long work shows the hourglass, repaints the window and gets the
     // progress box while this window lives.
@@ -87,6 +139,7 @@ private:
     int commandDepth_ = 0;
     bool greeted_ = false;
     std::vector<std::string> handedOver_;
+    RecentFiles recent_;
 };
 
 } // namespace korvane

@@ -4,6 +4,7 @@
 #include "engine/files/NewFile.h"
 #include "engine/support/Posix.h"
 #include "platform/System.h"
+#include "program/document/Document.h"
 
 #include <cctype>
 #include <cerrno>
@@ -72,9 +73,13 @@ bool WriteFirstProfile(const std::string& folder, const std::string& defaultProf
     if (!in)
         return false;
     const std::string defaultText{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // With exact frames the window plays inside, so only a default that keeps the
+    // classic window gets a player of the system.
+    const bool exact = !ClassicWindow(
+        FrameModeOfSetting(platform::system::ReadProfileString(defaultProfile, "Telvask", "Frames", "pattern", 255)));
     // A WIN.INI that another hand wrote meanwhile is kept: the name is never replaced.
     Result<NewFile> file = NewFile::Beside(profile, Placing::NewName);
-    if (!file || !WriteAll(file->Fd(), FirstProfileText(defaultText, FirstPlayerOnPath())))
+    if (!file || !WriteAll(file->Fd(), FirstProfileText(defaultText, exact ? std::string() : FirstPlayerOnPath())))
         return false;
     return file->PutInPlace().Ok();
 }

@@ -2,7 +2,8 @@
 #pragma once
 
 // The first start of an installed Korvane: a user who has no WIN.INI yet gets one
-// made from the default the installation carries, with a player that is there.
+// made from the default the installation carries; a default that keeps the classic
+// window also gets a player that is there, since that window plays through one.
 
 #include <string>
 #include <vector>
@@ -22,8 +23,9 @@ std::string FirstProfileText(const std::string& defaultText, const std::string& 
 std::string FirstPlayerOnPath();
 
 // Writes `folder`/WIN.INI from `defaultProfile` when the folder has no WIN.INI and
-// the default exists (an installed Korvane). The file appears whole or not at all.
-// True when it was written.
+// the default exists (an installed Korvane): the default as it is where it chooses
+// exact frames, else with the first player on PATH. The file appears whole or not
+// at all. True when it was written.
 bool WriteFirstProfile(const std::string& folder, const std::string& defaultProfile);
 
 } // namespace korvane

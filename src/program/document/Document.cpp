@@ -1,14 +1,22 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "program/document/Document.h"
 
+#include "engine/edit/WritePlan.h"
 #include "engine/files/FileIdentity.h"
 #include "engine/files/NewFile.h"
 #include "engine/files/RegularFile.h"
+#include "engine/level/GainEdits.h"
 #include "engine/pattern/FrameScanner.h"
+#include "engine/tracks/CueSheet.h"
+#include "engine/tracks/PartTags.h"
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
 namespace korvane {
@@ -21,7 +29,7 @@ namespace {
 // the size -1, as the probe gives it.
 FrameFacts AnalyseNamed(FrameMode mode, const std::string& name, Done& result, bool& notRegular,
                         Done (*analyse)(FrameMode, const OpenFileRef&, FrameFacts&) = Analyse,
-                        std::optional<FileState>* state = nullptr)
+                        std::optional<FileState>* state = nullptr, TagTexts* tags = nullptr)
 {
     FrameFacts facts;
     OpenedFile opened = OpenRegular(name, OpenAccess::ReadOnly);
@@ -32,12 +40,17 @@ FrameFacts AnalyseNamed(FrameMode mode, const std::string& name, Done& result, b
         return facts;
     if (!opened.Ok()) {
         // Not opened is not recognised, as the probe of old had it; the reason of a
-        // missing or forbidden file is not a read error.
-        result = Done{};
+        // missing or forbidden file is not a read error, but it is kept for the
+        // window that tells it.
+        result = Fail(FailureKind::CannotOpen, opened.error, name, FileRole::Source);
         facts.header.fileSize = -1;
         return facts;
     }
     result = analyse(mode, {opened.file.Get(), name}, facts);
+    // The tags are read through the same opening, so they are the counted file's.
+    if (tags && result.Ok() && facts.isMpeg)
+        if (const StreamLayout* layout = LayoutOf(facts))
+            *tags = ReadTagTexts(opened.file.Get(), *layout);
     return facts;
 }
 
@@ -51,14 +64,6 @@ Failure RefusalOf(const std::string& name, const Done& analysed, const FrameFact
     Failure failure = Fail(FailureKind::NotMpeg, 0, name, FileRole::Source);
     failure.words = NotMpegWords(facts);
     return failure;
-}
-
-// The first audio frame's header when the rule decoded one in full.
-std::optional<FrameHeader> ShownFrameOf(const FrameFacts& facts)
-{
-    if (facts.exact.found)
-        return facts.exact.first;
-    return std::nullopt;
 }
 
 } // namespace
@@ -83,10 +88,20 @@ Done Document::OpenSource(const std::string& name)
     Done analysed;
     bool notRegular = false;
     std::optional<FileState> state;
-    FrameFacts facts = AnalyseNamed(frameMode, name, analysed, notRegular, Analyse, &state);
+    TagTexts tags;
+    FrameFacts facts = AnalyseNamed(frameMode, name, analysed, notRegular, Analyse, &state, &tags);
     if (analysed.Failed(FailureKind::Cancelled))
         return analysed;
-    Selection = FrameRange{};
+    // Beyond the classic window a file that cannot be opened leaves the open
+    // document as it was: its source, facts, selection and target.
+    if (!Classic() && (notRegular || !facts.isMpeg)) {
+        if (notRegular)
+            return Fail(FailureKind::NotRegular, 0, name, FileRole::Source);
+        if (analysed.Failed(FailureKind::CannotOpen))
+            return analysed;
+        return RefusalOf(name, analysed, facts);
+    }
+    ClearSelection();
     if (notRegular) {
         sourceName.clear();
         return Fail(FailureKind::NotRegular, 0, name, FileRole::Source);
@@ -100,12 +115,18 @@ Done Document::OpenSource(const std::string& name)
     }
     sourceName = name;
     header = facts.header;
-    shownFrame = ShownFrameOf(facts);
+    shownFrame = FirstAudioFrame(facts);
     FrameCount = static_cast<std::int32_t>(std::min<std::int64_t>(facts.frameCount, INT32_MAX));
     firstFrame = 1;
     lastFrame = FrameCount;
     sourceFacts = std::move(facts);
     sourceState = state;
+    sourceTags = std::move(tags);
+    const std::optional<SourceClock> clock = Clock();
+    edits.Reset(clock ? clock->playable : 0);
+    markers.clear();
+    if (!Classic())
+        LoadMarkers();
     return {};
 }
 
@@ -124,7 +145,7 @@ Done Document::ProbeTarget()
     header.fileSize = targetFacts.header.fileSize;
     if (targetFacts.isMpeg) {
         header = targetFacts.header;
-        shownFrame = ShownFrameOf(targetFacts);
+        shownFrame = FirstAudioFrame(targetFacts);
         return {};
     }
     const std::string name = std::exchange(targetName, std::string());
@@ -146,8 +167,8 @@ Result<Saved> Document::ExtractSelection(std::int32_t first, std::int32_t last,
     // of a content that is gone.
     FrameFacts changedFacts;
     const FrameFacts* facts = &sourceFacts;
-    if (sourceFacts.mode == FrameMode::Exact && StateOf(source.file.Get()) != sourceState) {
-        const Done analysed = Analyse(FrameMode::Exact, {source.file.Get(), sourceName}, changedFacts);
+    if (PlacesFrames(sourceFacts) && StateOf(source.file.Get()) != sourceState) {
+        const Done analysed = Analyse(sourceFacts.mode, {source.file.Get(), sourceName}, changedFacts);
         if (!analysed)
             return analysed.Error();
         facts = &changedFacts;
@@ -160,7 +181,7 @@ Result<Saved> Document::ExtractSelection(std::int32_t first, std::int32_t last,
         failed.role = FileRole::Output;
         return failed;
     }
-    const bool bySamples = samples && facts->mode == FrameMode::Exact && facts->exact.first.layer == 3;
+    const bool bySamples = samples && korvane::CutsAtSamples(*facts);
     const Result<Extracted> result =
         bySamples ? ExtractSamples(*facts, {source.file.Get(), sourceName}, samples->first, samples->second,
                                    {work->Fd(), SelectionWorkFile})
@@ -185,11 +206,168 @@ Result<Saved> Document::ExtractSelection(std::int32_t first, std::int32_t last,
     return placed;
 }
 
-std::optional<std::pair<int, int>> Document::FrameClock() const
+std::string Document::MarkerSheetName() const
 {
-    if (!sourceFacts.exact.found || sourceFacts.exact.first.sampleRate <= 0)
+    const std::string::size_type dot = sourceName.rfind('.');
+    const std::string::size_type slash = sourceName.rfind('/');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExtension ? sourceName.substr(0, dot) : sourceName) + ".cue";
+}
+
+bool Document::ToggleMarker(std::int64_t sample, std::int64_t near)
+{
+    const auto nearest = std::find_if(markers.begin(), markers.end(),
+                                      [&](std::int64_t marker) { return std::llabs(marker - sample) <= near; });
+    if (nearest != markers.end()) {
+        markers.erase(nearest);
+        return false;
+    }
+    markers.insert(std::upper_bound(markers.begin(), markers.end(), sample), sample);
+    return true;
+}
+
+std::string Document::MarkerSheetText() const
+{
+    const std::optional<SourceClock> clock = Clock();
+    const int rate = clock ? clock->rate : 44100;
+    const std::string base = sourceName.substr(sourceName.rfind('/') + 1);
+    std::string text = "FILE \"" + base + "\" MP3\n";
+    std::vector<std::int64_t> starts{0};
+    for (std::int64_t marker : markers)
+        if (marker > 0)
+            starts.push_back(marker);
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::string number = (i + 1 < 10 ? "0" : "") + std::to_string(i + 1);
+        // A cue sheet counts in 75ths of a second: the nearest one to the marker.
+        const std::int64_t cueFrames = (starts[i] * 75 + rate / 2) / rate;
+        text += "  TRACK " + number + " AUDIO\n    INDEX 01 " + CueTimeText(cueFrames) + "\n";
+    }
+    return text;
+}
+
+void Document::LoadMarkers()
+{
+    const std::optional<SourceClock> clock = Clock();
+    if (!clock)
+        return;
+    std::ifstream in(MarkerSheetName(), std::ios::binary);
+    if (!in)
+        return;
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const Result<CueSheet> sheet = ReadCueSheet(bytes);
+    if (!sheet)
+        return;
+    for (const CueTrack& track : sheet->tracks)
+        if (track.start > 0)
+            markers.push_back(track.start * clock->rate / 75);
+    std::sort(markers.begin(), markers.end());
+}
+
+Result<Saved> Document::WriteEdited(NewFile& output, const std::string& outputName, std::int64_t from,
+                                    std::int64_t to) const
+{
+    OpenedFile source = OpenRegular(sourceName, OpenAccess::ReadOnly);
+    if (!source.Ok())
+        return Fail(source.notRegular ? FailureKind::NotRegular : FailureKind::CannotOpen, source.error, sourceName,
+                    FileRole::Source);
+    // The plan's frames lie where they were when the source was analysed.
+    if (StateOf(source.file.Get()) != sourceState)
+        return Fail(FailureKind::Changed, 0, sourceName, FileRole::Source);
+    // The parts kept, written as korvane-cli cut writes them.
+    const std::vector<SampleSpan> kept = edits.KeptSpans(from, to);
+    if (kept.empty())
+        return Fail(FailureKind::Refused, EINVAL, sourceName, FileRole::Source);
+    // The document's fades belong to its two ends: they go with the whole of it.
+    FadeEdit fades(edits.FadeIn(), edits.FadeOut());
+    std::vector<FrameEdit*> frameEdits;
+    if (from == 0 && to >= edits.Length() && (edits.FadeIn() > 0 || edits.FadeOut() > 0))
+        frameEdits.push_back(&fades);
+    const Result<PlanWritten> written =
+        WriteKept(sourceFacts, {source.file.Get(), sourceName}, kept, output.Fd(), frameEdits);
+    if (!written) {
+        Failure failure = written.Error();
+        if (failure.role == FileRole::Output)
+            failure.file = outputName;
+        return failure;
+    }
+    return PlaceSaved(output, outputName);
+}
+
+Result<Saved> Document::SelectEdited(SampleRange edited)
+{
+    const std::vector<KeptSpan> spans = edits.SourceSpans(edited.begin, edited.end);
+    if (spans.empty())
+        return Fail(FailureKind::Refused, EINVAL, sourceName, FileRole::Source);
+    // Within one part kept, the selection is a range of the source as always.
+    if (spans.size() == 1) {
+        const auto [first, last] = FramesOfSamples(sourceFacts, spans.front().from, spans.front().to);
+        Result<Saved> written = Select({static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)},
+                                       SampleRange{spans.front().from, spans.front().to});
+        // The selection's samples are told on the document's timeline.
+        if (written)
+            SelectedSamples = edited;
+        return written;
+    }
+    Result<NewFile> work = NewFile::Beside(SelectionWorkFile, Placing::Replace);
+    if (!work) {
+        Failure failed = work.Error();
+        failed.role = FileRole::Output;
+        return failed;
+    }
+    Result<Saved> written = WriteEdited(*work, SelectionWorkFile, edited.begin, edited.end);
+    if (written) {
+        const auto first = FramesOfSamples(sourceFacts, spans.front().from, spans.front().to).first;
+        const auto last = FramesOfSamples(sourceFacts, spans.back().from, spans.back().to).second;
+        Selection = {static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)};
+        SelectedSamples = edited;
+    } else if (!written.Failed(FailureKind::Cancelled)) {
+        ClearSelection();
+    }
+    return written;
+}
+
+Result<Saved> Document::Select(FrameRange frames, SampleRange samples)
+{
+    const bool bySamples = !samples.Empty() && CutsAtSamples();
+    if (bySamples) {
+        const auto [first, last] = FramesOfSamples(sourceFacts, samples.begin, samples.end);
+        frames = {static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)};
+    }
+    Result<Saved> written = ExtractSelection(
+        frames.first, frames.last, bySamples ? std::optional(std::pair{samples.begin, samples.end}) : std::nullopt);
+    if (written) {
+        Selection = frames;
+        SelectedSamples = bySamples ? samples : SampleRange{};
+    } else if (!written.Failed(FailureKind::Cancelled)) {
+        ClearSelection();
+    }
+    return written;
+}
+
+void Document::ClearSelection()
+{
+    Selection = FrameRange{};
+    SelectedSamples = {};
+}
+
+SampleRange Document::SamplesOfFrames(std::int32_t first, std::int32_t last) const
+{
+    const std::optional<SourceClock> clock = Clock();
+    if (!clock)
+        return {};
+    auto at = [&](std::int64_t frame) {
+        return std::clamp<std::int64_t>((frame - 1) * clock->frameSamples - clock->skip, 0, clock->playable);
+    };
+    return {at(first), at(std::int64_t{last} + 1)};
+}
+
+std::optional<SampleRange> Document::SelectionSamples() const
+{
+    if (!Selection.IsActive() || !Clock())
         return std::nullopt;
-    return std::pair{sourceFacts.exact.first.samplesPerFrame, sourceFacts.exact.first.sampleRate};
+    if (!SelectedSamples.Empty())
+        return SelectedSamples;
+    return SamplesOfFrames(Selection.first, Selection.last);
 }
 
 } // namespace korvane

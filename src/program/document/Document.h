@@ -10,11 +10,15 @@
 #include "engine/frames/FrameEngine.h"
 #include "engine/frames/SaveFile.h"
 #include "engine/mpeg/HeaderInfo.h"
+#include "engine/tracks/PartTags.h"
+#include "program/document/EditList.h"
 
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace korvane {
 
@@ -34,13 +38,32 @@ struct FrameRange {
     friend bool operator==(const FrameRange&, const FrameRange&) = default;
 };
 
+// Samples [begin, end) of the timeline a gapless decoder plays; begin == end is none.
+struct SampleRange {
+    std::int64_t begin = 0;
+    std::int64_t end = 0;
+    bool Empty() const { return end <= begin; }
+    friend bool operator==(const SampleRange&, const SampleRange&) = default;
+};
+
 // The frame rule of the setting `Frames` of WIN.INI: "exact" (in any letter case)
 // chooses the exact engine, anything else the pattern rule.
 FrameMode FrameModeOfSetting(const std::string& value);
 
+// Whether the rule the user chose keeps the window as the program always was: the
+// byte-pattern rule's, which offers nothing beyond what it always did. Every later
+// feature of the window (the overview, times, hand-over, the inner player ...) is
+// the other window's.
+inline bool ClassicWindow(FrameMode mode) { return mode == FrameMode::Pattern; }
+
 struct Document {
-    // The frame rule every operation on the document runs on, chosen once at start.
+    // The frame rule every operation on the document runs on, as the user chose it
+    // in WIN.INI, read once at start. Nothing else asks it: the window asks
+    // Classic(), and the commands ask the source's facts what it can do.
     FrameMode frameMode = FrameMode::Pattern;
+
+    // Whether this is the classic window (ClassicWindow).
+    bool Classic() const { return ClassicWindow(frameMode); }
 
     // The source; empty when none is open.
     std::string sourceName;
@@ -49,6 +72,8 @@ struct Document {
     // The source as it was when it was analysed: a later extraction that finds it
     // otherwise does not trust the facts.
     std::optional<FileState> sourceState;
+    // The source's tag texts (title, artist ...), where its rule reads tags.
+    TagTexts sourceTags;
     // The first frame header of the last file probed, and that file's size.
     HeaderInfo header;
     // With the exact engine, the first audio frame of the file last probed: its own
@@ -57,7 +82,29 @@ struct Document {
     std::int32_t FrameCount = 0;
     std::int32_t firstFrame = 0;
     std::int32_t lastFrame = 0;
+    // The selection: its frames, and where the source cuts at samples the samples
+    // it holds exactly (empty when it is its frames' samples). The work file holds
+    // what these say; change them through Select and ClearSelection.
     FrameRange Selection;
+    SampleRange SelectedSamples;
+
+    // The edits of the source (the exact-frames window's edit list): what of the
+    // source's played timeline the document keeps. Opening a source resets it.
+    EditList edits;
+
+    // The markers: samples of the document's timeline, in order. Opening a source
+    // takes those of the cue sheet beside it (take.cue beside take.mp3), if any.
+    std::vector<std::int64_t> markers;
+    // The cue sheet beside the source, where the markers are saved and loaded.
+    std::string MarkerSheetName() const;
+    // Sets a marker at `sample`, or removes the one within `near` samples of it;
+    // true when one was set.
+    bool ToggleMarker(std::int64_t sample, std::int64_t near);
+    // The cue sheet of the markers: one track from the start and one at each marker.
+    std::string MarkerSheetText() const;
+    // Takes the markers from the cue sheet beside the source; none when it has none
+    // or cannot be read.
+    void LoadMarkers();
 
     // The file last written by Save as or chosen by Append to; empty when none.
     std::string targetName;
@@ -75,6 +122,10 @@ struct Document {
     std::string PlayerCommand;
     std::string ProfileFile = "WIN.INI";
 
+    // The folder the program was started in, where the first file dialog opens
+    // beyond the classic window.
+    std::string startFolder;
+
     // True once the About dialog has greeted the user at the first paint.
     bool aboutShown = false;
 
@@ -84,7 +135,7 @@ struct Document {
     // Makes `name` the source: no selection, then the header probed and, for a
     // recognised file, the frames counted, by the document's frame rule. A file
     // that is not an MPEG-1 audio file leaves no source (and its size in the
-    // header). The document keeps its source until the new one is counted, since
+    // header) in the classic window; the other keeps the open document whole. The document keeps its source until the new one is counted, since
     // the window paints it meanwhile, and keeps it for good when the user cancels
     // the count. A file that gives no source fails as NotMpeg (with the rule's
     // words), NotRegular (a pipe, a device or a socket, never opened for reading) or
@@ -110,9 +161,33 @@ struct Document {
     Result<Saved> ExtractSelection(std::int32_t first, std::int32_t last,
                                    std::optional<std::pair<std::int64_t, std::int64_t>> samples = std::nullopt) const;
 
-    // The samples a frame of the source holds and its sampling rate, when the frame
-    // rule knows them; nothing under the pattern rule, which knows frames only.
-    std::optional<std::pair<int, int>> FrameClock() const;
+    // Writes samples [from, to) of the edited document (the whole of it by default)
+    // onto `output`, a new file, as korvane-cli cut writes the parts it keeps (one
+    // plan of segments of the source, the frames before each Layer III seam
+    // re-packed), through the source opened anew and checked to be as it was
+    // analysed.
+    Result<Saved> WriteEdited(NewFile& output, const std::string& outputName, std::int64_t from = 0,
+                              std::int64_t to = INT64_MAX) const;
+    // Makes samples [from, to) of the edited document the selection, written to the
+    // work file by WriteEdited; the selection only once that worked.
+    Result<Saved> SelectEdited(SampleRange edited);
+
+    // Makes frames first..last, or where the source cuts at samples and `samples`
+    // is not empty exactly those samples (the frames that hold them), the selection:
+    // written to the work file by ExtractSelection, and the selection only once that
+    // worked. A failure leaves no selection; a cancel leaves the selection as it was.
+    Result<Saved> Select(FrameRange frames, SampleRange samples = {});
+    // No selection; the work file keeps what it holds.
+    void ClearSelection();
+    // The selection as samples of the played timeline: its samples, or else the
+    // samples of its frames; nothing without a selection or a clock.
+    std::optional<SampleRange> SelectionSamples() const;
+
+    // What the source can do (FrameEngine.h): its clock, where its rule tells times.
+    std::optional<SourceClock> Clock() const { return ClockOf(sourceFacts); }
+    bool CutsAtSamples() const { return korvane::CutsAtSamples(sourceFacts); }
+    // The samples of frames first..last, clamped to what a decoder plays.
+    SampleRange SamplesOfFrames(std::int32_t first, std::int32_t last) const;
 };
 
 } // namespace korvane

@@ -15,11 +15,10 @@ using namespace platform;
 TargetChoice ChooseAppendTarget(HWND owner, Document& document)
 {
     const std::string earlier = document.targetName;
-    OPENFILENAME ofn =
-        FileDialogSettings(owner, MpegOpenPatternsOf(document.frameMode), document.targetName, OFN_FILEMUSTEXIST);
+    OPENFILENAME ofn = FileDialogSettings(owner, MpegOpenPatternsOf(document), document.targetName, OFN_FILEMUSTEXIST);
     UseSourceFolder(ofn, document);
-    // With the exact engine the dialog says what it is for.
-    if (document.frameMode == FrameMode::Exact)
+    // Beyond the classic window the dialog says what it is for.
+    if (!document.Classic())
         ofn.title = "Append to";
     if (!GetOpenFileName(ofn))
         return TargetChoice::Cancelled;
@@ -87,7 +86,7 @@ void AppendToTarget(HWND owner, Document& document)
     request.mode = document.frameMode;
     request.addition = addition;
     request.target = targetName;
-    if (document.frameMode == FrameMode::Exact) {
+    if (!document.Classic()) {
         request.additionWords = sourceName;
         request.targetFacts = &document.targetFacts;
         // The source was analysed when it was opened; the selection work file is

@@ -48,13 +48,18 @@ std::string ErrorText(const Failure& failure, FailedWork work)
     const std::string& name = failure.file;
     switch (failure.kind) {
     case FailureKind::NotRegular: return NotRegularText(name);
-    case FailureKind::NotMpeg: return std::string(NotMpegText);
+    case FailureKind::NotMpeg:
+        if (work == FailedWork::OpenBeside && !failure.words.empty())
+            return name + " is " + failure.words + " !";
+        return std::string(NotMpegText);
     case FailureKind::HardLinked: return name + " " + std::string(HardLinkedText);
     case FailureKind::Changed: return name + " " + std::string(ChangedMeanwhileText);
     case FailureKind::ReadFailed: return failure.error != 0 ? ReadErrorText(name, failure.error) : CannotReadText(name);
     case FailureKind::EndedEarly:
         return "Cannot read file " + name + ": it ends in frame " + std::to_string(failure.reached) + " !";
     case FailureKind::Refused:
+        if (!failure.words.empty() && work == FailedWork::Save)
+            return failure.words + " !";
         // The exact engine joins frames: a target whose stream is a RIFF/WAVE data
         // chunk cannot grow, and an addition must hold a stream.
         if (failure.role == FileRole::Target)
@@ -90,10 +95,37 @@ void ShowFailure(HWND owner, const Failure& failure, FailedWork work, const std:
     switch (failure.kind) {
     case FailureKind::Cancelled: return;
     case FailureKind::CannotOpen:
+        if (work == FailedWork::OpenBeside) {
+            ShowError(owner, ReadErrorText(failure.file, failure.error));
+            return;
+        }
+        [[fallthrough]];
     case FailureKind::CannotLock: ShowInformation(owner, CannotOpenText(failure.file), MB_ICONHAND); return;
     case FailureKind::SameFile: ShowInformation(owner, std::string(SameFileText), MB_ICONINFORMATION); return;
     default: ShowError(owner, ErrorText(failure, work)); return;
     }
+}
+
+void ShowFailures(HWND owner, const std::vector<Failure>& failures, FailedWork work)
+{
+    std::vector<std::string> texts;
+    for (const Failure& failure : failures)
+        if (!failure.Is(FailureKind::Cancelled))
+            texts.push_back(failure.Is(FailureKind::CannotOpen) ? ReadErrorText(failure.file, failure.error)
+                                                                : ErrorText(failure, work));
+    if (texts.size() <= 1) {
+        for (const Failure& failure : failures)
+            ShowFailure(owner, failure, work);
+        return;
+    }
+    // Many files at once are told in one box, the first few of them by name.
+    constexpr std::size_t Named = 8;
+    std::string text = std::to_string(texts.size()) + " files could not be opened:";
+    for (std::size_t i = 0; i < texts.size() && i < Named; ++i)
+        text += "\n" + texts[i];
+    if (texts.size() > Named)
+        text += "\n... and " + std::to_string(texts.size() - Named) + " more";
+    ShowError(owner, text);
 }
 
 void ShowAttributesLost(HWND owner, const std::string& name, const std::vector<AttributeLoss>& losses)

@@ -29,10 +29,27 @@ OPENFILENAME FileDialogSettings(HWND owner, const char* mpegPatterns, std::strin
     return ofn;
 }
 
+const char* SaveExtensionOf(const Document& document)
+{
+    const std::optional<FrameHeader> frame = FirstAudioFrame(document.sourceFacts);
+    if (document.Classic() || !frame)
+        return "m1a";
+    switch (frame->layer) {
+    case 1: return "mp1";
+    case 2: return "mp2";
+    default: return "mp3";
+    }
+}
+
 void UseSourceFolder(OPENFILENAME& ofn, const Document& document)
 {
-    if (document.frameMode != FrameMode::Exact)
+    if (document.Classic())
         return;
+    // Before any source the dialog opens where the user started the program.
+    if (document.sourceName.empty()) {
+        ofn.initialDir = document.startFolder;
+        return;
+    }
     if (document.sourceName.find('/') != std::string::npos)
         ofn.initialDir = PathFolder(document.sourceName);
 }

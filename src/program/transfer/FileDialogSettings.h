@@ -20,13 +20,14 @@ inline constexpr const char* MpegSavePatterns = "*.m1a";
 inline constexpr const char* ExactOpenPatterns = "*.m1a;*.mpa;*.mp2;*.mp3";
 inline constexpr const char* ExactSavePatterns = "*.m1a;*.mpa;*.mp2;*.mp3";
 
-inline const char* MpegOpenPatternsOf(FrameMode mode)
+// The classic window lists the files it always listed.
+inline const char* MpegOpenPatternsOf(const Document& document)
 {
-    return mode == FrameMode::Exact ? ExactOpenPatterns : MpegOpenPatterns;
+    return document.Classic() ? MpegOpenPatterns : ExactOpenPatterns;
 }
-inline const char* MpegSavePatternsOf(FrameMode mode)
+inline const char* MpegSavePatternsOf(const Document& document)
 {
-    return mode == FrameMode::Exact ? ExactSavePatterns : MpegSavePatterns;
+    return document.Classic() ? MpegSavePatterns : ExactSavePatterns;
 }
 
 // The open-file and save-file dialogs' filters: zero-terminated pieces, description
@@ -38,8 +39,13 @@ std::string MakeFilter(std::initializer_list<const char*> pieces);
 platform::OPENFILENAME FileDialogSettings(platform::HWND owner, const char* mpegPatterns, std::string& name,
                                           unsigned flags);
 
-// With the exact engine a dialog that proposes no name of its own opens in the
-// source's folder, where the user's files are, rather than in the program's.
+// The extension Save as proposes for the document's source: the classic window's
+// "m1a"; beyond it the usual one of the source's layer ("mp3", "mp2", "mp1").
+const char* SaveExtensionOf(const Document& document);
+
+// Beyond the classic window a dialog opens in the source's folder, where the user's
+// files are, rather than in the program's; before any source, in the folder the
+// program was started in (its home when that was the program's own folder).
 void UseSourceFolder(platform::OPENFILENAME& ofn, const Document& document);
 
 } // namespace korvane

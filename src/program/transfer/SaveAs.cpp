@@ -19,18 +19,34 @@ Done SaveAs(HWND owner, Document& document)
 
     // No flags: the file need not exist, and the program asks about replacing it.
     const std::string earlier = document.targetName;
-    OPENFILENAME ofn = FileDialogSettings(owner, MpegSavePatternsOf(document.frameMode), document.targetName, 0);
+    OPENFILENAME ofn = FileDialogSettings(owner, MpegSavePatternsOf(document), document.targetName, 0);
     UseSourceFolder(ofn, document);
+    ofn.defExt = SaveExtensionOf(document);
     if (!GetSaveFileName(ofn))
         return Fail(FailureKind::Cancelled);
+
+    // An edited document is written as its edits say, from the source.
+    if (document.edits.Edited() && !document.Selection.IsActive()) {
+        Done written = SaveEdited(owner, document, document.targetName);
+        if (written.Failed(FailureKind::Cancelled)) {
+            document.targetName = earlier;
+            return written;
+        }
+        if (written) {
+            document.edits.MarkSaved();
+            return written;
+        }
+        MessageBeep(0);
+        document.targetName.clear();
+        return written;
+    }
 
     // The selection work file by its full name, wherever the dialog has moved the
     // current directory to.
     const std::string copySource = document.Selection.IsActive() ? document.SelectionWorkFile : document.sourceName;
-    // The exact engine's whole source is the stream it analysed: a source cut short
-    // since is not saved in part.
-    const Document* analysed =
-        !document.Selection.IsActive() && document.frameMode == FrameMode::Exact ? &document : nullptr;
+    // The whole source is what was analysed when it was opened: a source cut short
+    // since is not saved in part, by either rule.
+    const Document* analysed = !document.Selection.IsActive() ? &document : nullptr;
     Done copied = CopyWithConfirm(owner, copySource, document.targetName, analysed);
     if (copied.Failed(FailureKind::Cancelled)) {
         // The user stopped the copy: nothing was written, and the command leaves the
@@ -38,11 +54,56 @@ Done SaveAs(HWND owner, Document& document)
         document.targetName = earlier;
         return copied;
     }
-    if (copied)
+    if (copied) {
+        // The whole document saved: its edits (none) are what the file holds.
+        if (!document.Selection.IsActive())
+            document.edits.MarkSaved();
         return copied;
+    }
     MessageBeep(0);
     document.targetName.clear();
     return copied;
+}
+
+Done SaveEdited(HWND owner, const Document& document, const std::string& target)
+{
+    const std::string& source = document.sourceName;
+    if (source == target || SameFile(source, target)) {
+        const Failure same = Fail(FailureKind::SameFile, 0, target, FileRole::Target);
+        ShowFailure(owner, same, FailedWork::Save);
+        return same;
+    }
+    Placing placing = Placing::NewName;
+    {
+        OpenedFile existing = OpenRegular(target, OpenAccess::ReadWrite);
+        if (existing.notRegular) {
+            const Failure notRegular = Fail(FailureKind::NotRegular, 0, target, FileRole::Target);
+            ShowFailure(owner, notRegular, FailedWork::Save);
+            return notRegular;
+        }
+        if (existing.Ok()) {
+            existing.file.Close();
+            if (MessageBox(owner, "File " + target + " already exists. Overwrite ?", "Information",
+                           MB_YESNO | MB_ICONQUESTION) == IDNO)
+                return Fail(FailureKind::Exists, EEXIST, target, FileRole::Target);
+            placing = Placing::Replace;
+        }
+    }
+    Result<NewFile> file = NewFile::Beside(target, placing);
+    if (!file) {
+        Failure failure = file.Error();
+        failure.file = target;
+        failure.role = FileRole::Target;
+        ShowFailure(owner, failure, FailedWork::Save);
+        return failure;
+    }
+    Result<Saved> saved = document.WriteEdited(*file, target);
+    if (!saved) {
+        ShowFailure(owner, saved.Error(), FailedWork::Save);
+        return saved.Error();
+    }
+    ShowAttributesLost(owner, target, saved->attributesLost);
+    return {};
 }
 
 Done CopyWithConfirm(HWND owner, const std::string& source, const std::string& target, const Document* analysed)
@@ -79,7 +140,7 @@ Done CopyWithConfirm(HWND owner, const std::string& source, const std::string& t
     // a full disk or a failed read leaves the old file as it was and no fragment.
     // A target that exists but could not be opened for writing is not replaced: it
     // fails as a target that cannot be created always did.
-    const StreamFacts* facts = analysed ? &analysed->sourceFacts.exact : nullptr;
+    const FrameFacts* facts = analysed ? &analysed->sourceFacts : nullptr;
     Result<Saved> saved = SaveCopy(source, target, placing, OpenAccess::ReadWrite, facts);
     if (!saved) {
         ShowFailure(owner, saved.Error(), FailedWork::Save);

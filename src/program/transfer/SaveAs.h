@@ -29,4 +29,8 @@ Done SaveAs(platform::HWND owner, Document& document);
 Done CopyWithConfirm(platform::HWND owner, const std::string& source, const std::string& target,
                      const Document* analysed = nullptr);
 
+// Save as of an edited document: its edits written from the source as one plan
+// into `target`, with the same questions and refusals as CopyWithConfirm.
+Done SaveEdited(platform::HWND owner, const Document& document, const std::string& target);
+
 } // namespace korvane

@@ -17,8 +17,11 @@ void GreetAfterFirstPaint(Window* owner, Document& document, std::function<void(
         return;
     document.aboutShown = true;
     if (Application* app = Application::Current())
-        app->AfterPaint([owner, app, afterwards = std::move(afterwards)] {
-            app->ExecDialog(std::make_unique<AboutDialog>(owner));
+        app->AfterPaint([owner, app, classic = document.Classic(), afterwards = std::move(afterwards)] {
+            // Only the classic window greets with About; the other shows it from the
+            // Help menu, and a file named at start opens at once.
+            if (classic)
+                app->ExecDialog(std::make_unique<AboutDialog>(owner));
             if (afterwards)
                 afterwards();
         });

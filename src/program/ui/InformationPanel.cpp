@@ -2,6 +2,7 @@
 #include "program/ui/InformationPanel.h"
 
 #include "engine/mpeg/HeaderTexts.h"
+#include "engine/support/ClockTimes.h"
 #include "engine/support/TextRoutines.h"
 
 namespace korvane {
@@ -52,6 +53,18 @@ std::vector<PanelText> PanelTexts(const std::string& sourceName, const HeaderInf
     };
 }
 
+std::vector<PanelText> SummaryTexts(const std::optional<StreamSummary>& summary, const TagTexts& tags)
+{
+    std::vector<PanelText> texts{{23, 241, "Duration:"}, {23, 258, "Title:"}, {230, 258, "Artist:"}};
+    if (summary) {
+        texts.push_back({120, 241, ClockText(summary->milliseconds)});
+        texts.push_back({230, 241, BitrateSummaryText(*summary)});
+    }
+    texts.push_back({TitleBox.left, 258, tags.title, true});
+    texts.push_back({ArtistBox.left, 258, tags.artist, true});
+    return texts;
+}
+
 void PaintPanel(HDC dc, HBITMAP backgroundBitmap, const Document& document)
 {
     if (backgroundBitmap != 0) {
@@ -72,6 +85,17 @@ void PaintPanel(HDC dc, HBITMAP backgroundBitmap, const Document& document)
              PanelTexts(document.sourceName, document.header, document.FrameCount, document.shownFrame)) {
             if (text.clipped)
                 ExtTextOut(dc, text.x, text.y, ETO_CLIPPED, &NameBoxInside, text.text);
+            else
+                TextOut(dc, text.x, text.y, text.text);
+        }
+    // Beyond the classic window the rows under the boxes tell more of the source.
+    if (!document.Classic() && !document.sourceName.empty())
+        for (const auto& text : SummaryTexts(SummaryOf(document.sourceFacts), document.sourceTags)) {
+            if (text.text.empty())
+                continue;
+            const RECT& box = text.x == ArtistBox.left ? ArtistBox : TitleBox;
+            if (text.clipped)
+                ExtTextOut(dc, text.x, text.y, ETO_CLIPPED, &box, text.text);
             else
                 TextOut(dc, text.x, text.y, text.text);
         }

@@ -42,6 +42,14 @@ std::string ShownSourceName(const std::string& sourceName);
 std::vector<PanelText> PanelTexts(const std::string& sourceName, const HeaderInfo& header, std::int32_t frameCount,
                                   const std::optional<FrameHeader>& frame = std::nullopt);
 
+// The rows the panel adds beyond the classic window, under the bitmap's boxes: the
+// duration and the bit-rate mode (with a VBR file's average), the title and the
+// artist of the source's tags.
+inline constexpr int SummaryRowsHeight = 40;
+inline constexpr platform::RECT TitleBox{120, 256, 226, 274};
+inline constexpr platform::RECT ArtistBox{280, 256, 387, 274};
+std::vector<PanelText> SummaryTexts(const std::optional<StreamSummary>& summary, const TagTexts& tags);
+
 // Paints the panel: the background bitmap (when it loaded) and, with a source open,
 // its texts. The texts keep the device context's defaults.
 void PaintPanel(platform::HDC dc, platform::HBITMAP backgroundBitmap, const Document& document);

@@ -6,6 +6,7 @@
 #include "engine/support/ClockTimes.h"
 #include "engine/support/PathParts.h"
 #include "program/transfer/FailureMessages.h"
+#include "program/ui/Player.h"
 #include "program/ui/SelectionDialog.h"
 
 #include <algorithm>
@@ -29,8 +30,15 @@ const Rgb Band{0x00, 0x00, 0x80};
 const Rgb CenterLine{0xC0, 0xC0, 0xC0};
 const Rgb CursorColor{0xC0, 0x00, 0x00};
 const Rgb PlayColor{0x00, 0x80, 0x00};
+const Rgb MarkerColor{0xFF, 0x80, 0x00};
 
-unsigned WorkerThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+// Asked once, on the window's thread: the system answers by reading a file of its
+// own, which a background thread would hold open while a command runs.
+unsigned WorkerThreads()
+{
+    static const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    return threads;
+}
 
 // A step of the ruler a label apart: the first of these (in milliseconds) that
 // leaves room for a label.
@@ -48,13 +56,28 @@ Overview::~Overview()
         CloseView(view_);
 }
 
+bool Overview::Loaded() const { return !sourceName_.empty(); }
+
+void Overview::Embed()
+{
+    if (!view_)
+        view_ = EmbedView(owner_, *this, ViewHeight);
+    SourceChanged();
+}
+
 bool Overview::Open()
 {
-    if (view_) {
-        Show();
-        return true;
-    }
-    if (document_.sourceName.empty() || !document_.FrameClock())
+    if (!Loaded() && !Load())
+        return false;
+    Show();
+    return true;
+}
+
+bool Overview::Load()
+{
+    Unload();
+    const std::optional<SourceClock> clock = document_.Clock();
+    if (!view_ || document_.sourceName.empty() || !clock)
         return false;
     OpenedFile opened = OpenRegular(document_.sourceName, OpenAccess::ReadOnly);
     // Only the stream's format is read here: the window does not wait for a walk
@@ -72,27 +95,32 @@ bool Overview::Open()
     sourceName_ = document_.sourceName;
     rate_ = decoder->Rate();
     channels_ = decoder->Channels();
-    frameSamples_ = document_.FrameClock()->first;
-    layer_ = document_.shownFrame ? document_.shownFrame->layer : 0;
+    frameSamples_ = clock->frameSamples;
     // A decoder plays every frame's samples but those the LAME frame's delay and
     // padding declare, with its own delay in both.
-    const StreamFacts& facts = document_.sourceFacts.exact;
-    skip_ = facts.LeadingSkip();
-    length_ = facts.PlayableSamples();
-
-    cursor_ = 0;
-    selection_ = {};
-    shownSelection_ = {};
-    viewStart_ = 0;
+    skip_ = clock->skip;
+    // The overview shows the edited document: what its edit list keeps.
+    length_ = document_.edits.Length();
     perColumn_ = std::max(1.0, static_cast<double>(length_) / width_);
     FollowDocument();
-    view_ = OpenView(owner_, "Overview - " + PathBase(sourceName_), *this, width_, 200);
-    if (!view_) {
-        source_.Close();
-        return false;
-    }
     StartLevels();
+    Refresh();
     return true;
+}
+
+void Overview::Unload()
+{
+    StopWork();
+    source_.Close();
+    sourceName_.clear();
+    levels_.reset();
+    // A message of the file shown before is not the next file's.
+    levelError_.clear();
+    length_ = 0;
+    cursor_ = 0;
+    selection_ = {};
+    viewStart_ = 0;
+    perColumn_ = 1;
 }
 
 void Overview::Show()
@@ -105,25 +133,48 @@ void Overview::SourceChanged()
 {
     if (!view_)
         return;
-    Close();
-    if (!document_.sourceName.empty())
-        Open();
+    if (!Load()) {
+        Unload();
+        Refresh();
+    }
 }
 
-void Overview::Close()
+void Overview::EditsChanged()
 {
-    StopWork();
-    if (view_)
-        CloseView(std::exchange(view_, 0));
-    source_.Close();
+    if (!Loaded())
+        return;
+    StopPlayingHere();
+    length_ = document_.edits.Length();
+    cursor_ = std::min(cursor_, length_);
+    perColumn_ = std::max(1.0, static_cast<double>(length_) / std::max(width_, 1));
+    ClampView();
+    FollowDocument();
+    Refresh();
+}
+
+void Overview::StopPlayingHere()
+{
+    if (playing_) {
+        StopSound();
+        playing_ = false;
+    }
+}
+
+float Overview::PeakOf(std::int64_t begin, std::int64_t end) const
+{
+    if (!document_.edits.Edited())
+        return levels_->Peak(begin, end);
+    float peak = 0;
+    for (const KeptSpan& span : document_.edits.SourceSpans(begin, end))
+        peak = std::max(peak, levels_->Peak(span.from, span.to));
+    return peak;
 }
 
 void Overview::ViewClosed()
 {
-    // The backend has closed the window itself.
+    // The backend has closed the view itself.
     view_ = 0;
-    StopWork();
-    source_.Close();
+    Unload();
 }
 
 void Overview::StartLevels()
@@ -140,10 +191,11 @@ void Overview::StartLevels()
     std::weak_ptr<Overview*> alive = alive_;
     const int fd = source_.Get();
     LevelMap* map = levels_.get();
+    const unsigned threads = WorkerThreads();
     // The worker tells the window's thread to draw what has come; a message that
     // arrives after the overview has gone finds nobody.
-    levelWorker_ = std::thread([this, fd, map, alive] {
-        BuildLevels(fd, *map, WorkerThreads(), stopLevels_, [this, alive](const Result<LevelStage>& stage) {
+    levelWorker_ = std::thread([this, fd, map, threads, alive] {
+        BuildLevels(fd, *map, threads, stopLevels_, [this, alive](const Result<LevelStage>& stage) {
             // 2 once refined, 3 once failed.
             if (!stage || *stage == LevelStage::Refined)
                 levelStage_ = stage ? 2 : 3;
@@ -176,6 +228,7 @@ void Overview::StopWork()
         StopSound();
         playing_ = false;
     }
+    ReleaseSound(soundToken_);
     if (playerOpening_.valid())
         playerOpening_.wait();
     playerOpening_ = {};
@@ -184,8 +237,20 @@ void Overview::StopWork()
 
 void Overview::Refresh()
 {
-    if (view_)
-        UpdateView(view_);
+    if (!view_)
+        return;
+    UpdateView(view_);
+    SetStatusText(owner_, StatusText());
+}
+
+std::string Overview::StatusText() const
+{
+    if (!Loaded())
+        return {};
+    const int rate = static_cast<int>(rate_);
+    std::string text = "Cursor " + SampleTimeText(cursor_, rate) + "   Selection ";
+    text += selection_.Empty() ? std::string("none") : SampleTimesText(selection_, rate);
+    return text + "   Duration " + SampleTimeText(length_, rate);
 }
 
 std::int32_t Overview::FrameOfSample(std::int64_t sample) const
@@ -215,7 +280,7 @@ int Overview::ColumnOf(std::int64_t sample) const
 std::int64_t Overview::Snap(std::int64_t sample, bool up) const
 {
     sample = std::clamp<std::int64_t>(sample, 0, length_);
-    if (layer_ == 3 || frameSamples_ <= 0)
+    if (document_.CutsAtSamples() || frameSamples_ <= 0)
         return sample;
     const std::int64_t frames = (sample + skip_ + (up ? frameSamples_ - 1 : 0)) / frameSamples_;
     return std::clamp<std::int64_t>(frames * frameSamples_ - skip_, 0, length_);
@@ -223,16 +288,8 @@ std::int64_t Overview::Snap(std::int64_t sample, bool up) const
 
 void Overview::FollowDocument()
 {
-    const FrameRange& frames = document_.Selection;
-    if (frames == shownSelection_)
-        return;
-    shownSelection_ = frames;
-    if (!frames.IsActive()) {
-        selection_ = {};
-        return;
-    }
-    selection_ = {std::clamp<std::int64_t>(SampleOfFrame(frames.first), 0, length_),
-                  std::clamp<std::int64_t>(SampleOfFrame(frames.last + 1), 0, length_)};
+    if (!dragging_)
+        selection_ = document_.SelectionSamples().value_or(SampleRange{});
 }
 
 void Overview::SetSelection(SampleRange range)
@@ -247,35 +304,24 @@ void Overview::SetSelection(SampleRange range)
 void Overview::CommitSelection()
 {
     if (selection_.Empty()) {
-        document_.Selection = FrameRange{};
-        shownSelection_ = document_.Selection;
+        document_.ClearSelection();
         return;
     }
-    // The frames that hold the band's samples; a Layer III work file holds the
-    // samples themselves, cut at any sample.
+    // The frames that hold the band's samples; where the source cuts at samples the
+    // work file holds the samples themselves.
     const FrameRange frames{FrameOfSample(selection_.begin), FrameOfSample(selection_.end - 1)};
-    const FrameFacts& facts = document_.sourceFacts;
-    const bool bySamples = facts.mode == FrameMode::Exact && facts.exact.first.layer == 3;
-    if (frames == document_.Selection && (!bySamples || selection_ == committed_))
+    if (document_.SelectionSamples() == selection_ && (document_.edits.Edited() || frames == document_.Selection))
         return;
-    const Result<Saved> written = document_.ExtractSelection(
-        frames.first, frames.last,
-        bySamples ? std::optional(std::pair{selection_.begin, selection_.end}) : std::nullopt);
-    if (written.Ok()) {
-        document_.Selection = frames;
-        shownSelection_ = frames;
-        committed_ = bySamples ? selection_ : SampleRange{};
-        if (!written->warning.empty())
-            MessageBox(owner_, SelectionWarningText(written->warning), "Information", MB_ICONINFORMATION);
-        return;
-    }
-    if (!written.Failed(FailureKind::Cancelled)) {
-        document_.Selection = FrameRange{};
+    // In an edited document the band lies on the edited timeline, which the
+    // document maps onto the source.
+    const Result<Saved> written =
+        document_.edits.Edited() ? document_.SelectEdited(selection_)
+                                 : document_.Select(frames, document_.CutsAtSamples() ? selection_ : SampleRange{});
+    if (written.Ok() && !written->warning.empty())
+        MessageBox(owner_, SelectionWarningText(written->warning), "Information", MB_ICONINFORMATION);
+    if (!written.Ok() && !written.Failed(FailureKind::Cancelled))
         ShowFailure(owner_, written.Error(), FailedWork::Selection, document_.SelectionWorkFile);
-    }
-    // A band the work file does not hold is not shown: the band is the document's
-    // selection again.
-    shownSelection_ = FrameRange{-2, -2};
+    // A band the work file does not hold is not shown.
     FollowDocument();
 }
 
@@ -329,6 +375,8 @@ void Overview::Zoom(double factor, int x)
 
 void Overview::PointerPressed(int x, bool shift)
 {
+    if (!Loaded())
+        return;
     FollowDocument();
     if (shift) {
         MoveCursor(SampleAt(x), true);
@@ -342,6 +390,8 @@ void Overview::PointerPressed(int x, bool shift)
 
 void Overview::PointerDragged(int x)
 {
+    if (!Loaded())
+        return;
     if (!dragging_)
         return;
     cursor_ = SampleAt(x);
@@ -351,6 +401,8 @@ void Overview::PointerDragged(int x)
 
 void Overview::PointerReleased(int x)
 {
+    if (!Loaded())
+        return;
     if (!dragging_)
         return;
     dragging_ = false;
@@ -366,6 +418,8 @@ void Overview::PointerReleased(int x)
 
 void Overview::Wheel(int x, int steps, bool zoom)
 {
+    if (!Loaded())
+        return;
     if (zoom) {
         Zoom(std::pow(2.0, steps), x);
         return;
@@ -377,6 +431,8 @@ void Overview::Wheel(int x, int steps, bool zoom)
 
 void Overview::KeyPressed(ViewKey key, bool shift)
 {
+    if (!Loaded())
+        return;
     FollowDocument();
     const std::int64_t frame = std::max(frameSamples_, 1);
     const std::int64_t fiveSeconds = rate_ * 5;
@@ -404,7 +460,30 @@ void Overview::KeyPressed(ViewKey key, bool shift)
         break;
     }
     case ViewKey::Play: TogglePlay(); break;
-    case ViewKey::Close: Close(); break;
+    case ViewKey::Marker:
+        // M sets a marker at the cursor, or removes the one there (within a frame).
+        document_.ToggleMarker(cursor_, std::max(frameSamples_, 1) - 1);
+        Refresh();
+        break;
+    case ViewKey::PreviousMarker:
+    case ViewKey::NextMarker: {
+        const std::vector<std::int64_t>& markers = document_.markers;
+        if (key == ViewKey::NextMarker) {
+            const auto next = std::upper_bound(markers.begin(), markers.end(), cursor_);
+            if (next != markers.end())
+                MoveCursor(*next, shift);
+        } else {
+            const auto next = std::lower_bound(markers.begin(), markers.end(), cursor_);
+            if (next != markers.begin())
+                MoveCursor(*std::prev(next), shift);
+        }
+        break;
+    }
+    case ViewKey::Close:
+        // Escape stops what the overview plays; the overview stays, part of the window.
+        if (playing_)
+            TogglePlay();
+        break;
     }
 }
 
@@ -434,8 +513,12 @@ void Overview::TogglePlay()
     std::string error;
     if (!player_ && playerOpening_.valid())
         std::tie(player_, error) = playerOpening_.get();
-    if (player_ && !player_->Seek(playStart_))
+    decoderAt_ = document_.edits.SourceSample(playStart_);
+    if (player_ && !player_->Seek(decoderAt_))
         error = player_->ErrorText(), player_.reset();
+    // The program plays one sound at a time: this one stops any other.
+    if (player_)
+        soundToken_ = TakeSound([this] { playing_ = false; });
     if (player_ && StartSound(
                        static_cast<int>(rate_), channels_,
                        [this](float* out, std::size_t samples) { return PullSound(out, samples); }, error)) {
@@ -452,15 +535,39 @@ std::size_t Overview::PullSound(float* out, std::size_t samples)
 {
     if (!player_)
         return 0;
-    const auto want = static_cast<std::size_t>(std::clamp<std::int64_t>(playEnd_ - playAt_, 0, samples));
-    const std::size_t got = want ? player_->Read(out, want) : 0;
-    playAt_ += static_cast<std::int64_t>(got);
+    // The sound of the edited document: each part kept in turn, the decoder moved
+    // on to the next part where one ends.
+    std::size_t given = 0;
+    while (given < samples && playAt_ < playEnd_) {
+        const std::vector<KeptSpan> spans = document_.edits.SourceSpans(playAt_, playEnd_);
+        if (spans.empty())
+            break;
+        if (spans.front().from != decoderAt_) {
+            if (!player_->Seek(spans.front().from))
+                break;
+            decoderAt_ = spans.front().from;
+        }
+        const auto want = static_cast<std::size_t>(
+            std::min<std::int64_t>(spans.front().Length(), static_cast<std::int64_t>(samples - given)));
+        const std::size_t got = player_->Read(out + given * static_cast<std::size_t>(channels_), want);
+        given += got;
+        playAt_ += static_cast<std::int64_t>(got);
+        decoderAt_ += static_cast<std::int64_t>(got);
+        if (got < want)
+            break;
+    }
     Refresh();
-    return got;
+    return given;
 }
 
 void Overview::DrawView(Canvas& canvas, int width, int height)
 {
+    if (!Loaded()) {
+        // No source yet: the room the overview will take, and what fills it.
+        canvas.FillRect(0, 0, width, height, RulerFace);
+        canvas.DrawText(8, 8, "Open a source (Ctrl+O) to see its overview here.", RulerText);
+        return;
+    }
     FollowDocument();
     if (width != width_ && width > 0) {
         // The view keeps its start and its scale of the whole when it is resized.
@@ -514,7 +621,7 @@ void Overview::DrawView(Canvas& canvas, int width, int height)
             const std::int64_t end = std::max(begin + 1, viewStart_ + static_cast<std::int64_t>((x + 1) * perColumn_));
             if (begin >= length_)
                 break;
-            const float peak = levels_->Peak(begin, end);
+            const float peak = PeakOf(begin, end);
             const int half = static_cast<int>(std::lround(peak * (waveHeight / 2 - 1)));
             if (half <= 0)
                 continue;
@@ -524,6 +631,15 @@ void Overview::DrawView(Canvas& canvas, int width, int height)
     }
     if (!levelError_.empty())
         canvas.DrawText(4, rulerHeight + 2, "Cannot decode: " + levelError_, CursorColor);
+
+    // The markers: a line through the wave and a flag in the ruler.
+    for (std::int64_t marker : document_.markers) {
+        const int x = ColumnOf(marker);
+        if (x >= 0 && x < width) {
+            canvas.FillRect(x, rulerHeight, 1, waveHeight, MarkerColor);
+            canvas.FillRect(x, 0, 5, 5, MarkerColor);
+        }
+    }
 
     const int cursorX = ColumnOf(cursor_);
     if (cursorX >= 0 && cursorX < width)

@@ -9,10 +9,9 @@
 // to the ends, Ctrl+wheel and +/- zoom, the wheel scrolls, Space plays and stops.
 //
 // Positions are samples of the decoded timeline (what a gapless player plays).
-// The selection is the window's selection: each change is written to the
-// selection work file as the selection dialog writes it, in whole frames: for
-// Layer I and II the band itself snaps to frames; for Layer III the band keeps its
-// samples and the frames that hold them are cut.
+// The band is the document's selection: each change is made through the document,
+// which writes it to the selection work file. Where the source cuts at samples the
+// band keeps its samples; elsewhere it snaps to whole frames.
 
 #include "engine/decode/Levels.h"
 #include "engine/files/FileDescriptor.h"
@@ -31,14 +30,6 @@ namespace korvane {
 
 class Decoder;
 
-// Samples [begin, end); begin == end is none.
-struct SampleRange {
-    std::int64_t begin = 0;
-    std::int64_t end = 0;
-    bool Empty() const { return end <= begin; }
-    friend bool operator==(const SampleRange&, const SampleRange&) = default;
-};
-
 class Overview final : public platform::ViewClient {
 public:
     Overview(platform::Window* owner, Document& document);
@@ -46,14 +37,22 @@ public:
     Overview(const Overview&) = delete;
     Overview& operator=(const Overview&) = delete;
 
-    // Opens the window on the document's source and starts the levels; false (with
-    // the user told why) when the source cannot be decoded.
+    // Places the overview in the owner's window, under the panel, on the
+    // document's source if there is one.
+    void Embed();
+    // Gives the overview the keys, its source shown (false, with the user told why,
+    // when the source cannot be decoded).
     bool Open();
     bool IsOpen() const { return view_ != 0; }
-    // Brings the open window forward.
+    // Whether a source is shown.
+    bool Loaded() const;
     void Show();
     // The source was replaced: the overview starts over on the new one.
     void SourceChanged();
+    // The document's edits changed: the overview shows the edited document anew.
+    void EditsChanged();
+    // The status line's text: the cursor, the selection and the duration as times.
+    std::string StatusText() const;
 
     // What the window shows, for the tests.
     std::int64_t Length() const { return length_; }
@@ -87,22 +86,27 @@ public:
     void Refresh();
 
 private:
+    // Shows the document's source from its start, or nothing.
+    bool Load();
+    void Unload();
     void StartLevels();
     void StopWork();
-    void Close();
-    // Whole frames for Layer I and II, samples for Layer III.
+    // Any sample where the source cuts at samples; else the nearest frame start.
     std::int64_t Snap(std::int64_t sample, bool up) const;
     void MoveCursor(std::int64_t sample, bool extend);
     void SetSelection(SampleRange range);
-    // Writes the selection's frames to the work file; the document's selection
-    // follows only when that worked.
+    // Makes the band the document's selection; the band shows the document's
+    // selection again afterwards, whether that worked or not.
     void CommitSelection();
-    // The band from the document's selection, when another command has changed it.
+    // The band from the document's selection, unless a drag is making a new one.
     void FollowDocument();
     void Zoom(double factor, int x);
     void KeepInView(std::int64_t sample);
     void ClampView();
     void TogglePlay();
+    void StopPlayingHere();
+    // The peak of samples [begin, end) of the edited document.
+    float PeakOf(std::int64_t begin, std::int64_t end) const;
     std::size_t PullSound(float* out, std::size_t samples);
 
     platform::Window* owner_;
@@ -114,10 +118,10 @@ private:
     long rate_ = 0;
     int channels_ = 0;
     int frameSamples_ = 0;
-    int layer_ = 0;
     std::int64_t skip_ = 0; // samples of the first frames that a gapless decoder drops
     std::int64_t length_ = 0;
 
+    static constexpr int ViewHeight = 200;
     int width_ = 600;
     int waveTop_ = 0;
     std::int64_t viewStart_ = 0;
@@ -125,8 +129,6 @@ private:
 
     std::int64_t cursor_ = 0;
     SampleRange selection_;
-    FrameRange shownSelection_; // the document's selection the band stands for
-    SampleRange committed_;     // the samples the work file holds exactly (Layer III)
     bool dragging_ = false;
     std::int64_t anchor_ = 0;
 
@@ -140,7 +142,9 @@ private:
     std::future<std::pair<std::unique_ptr<Decoder>, std::string>> playerOpening_;
     std::unique_ptr<Decoder> player_;
     std::int64_t playStart_ = 0, playAt_ = 0, playEnd_ = 0;
+    std::int64_t decoderAt_ = 0; // the source sample the decoder reads next
     bool playing_ = false;
+    int soundToken_ = 0;
 };
 
 } // namespace korvane

@@ -64,21 +64,43 @@ std::string SelectionTimesText(std::optional<std::int32_t> first, std::optional<
     return start + " - " + end + " (" + length + ")";
 }
 
-SelectionDialog::SelectionDialog(Window* parent, std::string templateName, Document& document)
-    : Dialog(parent, std::move(templateName)), document_(document), clock_(document.FrameClock()),
-      kept_(document.Selection)
+std::string SampleTimeText(std::int64_t sample, int rate)
 {
-    // With the exact engine the dialog opens on the selection there is; otherwise,
-    // and without one, on the whole source.
-    const bool keeps = document_.frameMode == FrameMode::Exact && kept_.IsActive();
+    return ClockText(rate > 0 ? (sample * 1000 + rate / 2) / rate : 0);
+}
+
+std::string SampleTimesText(SampleRange samples, int rate)
+{
+    return SampleTimeText(samples.begin, rate) + " - " + SampleTimeText(samples.end, rate) + " (" +
+           SampleTimeText(samples.end - samples.begin, rate) + ")";
+}
+
+SelectionDialog::SelectionDialog(Window* parent, std::string templateName, Document& document)
+    : Dialog(parent, std::move(templateName)), document_(document), clock_(document.Clock()), kept_(document.Selection),
+      keptSamples_(document.SelectedSamples)
+{
+    // Beyond the classic window the dialog opens on the selection there is;
+    // otherwise, and without one, on the whole source.
+    const bool keeps = !document_.Classic() && kept_.IsActive();
     document_.Selection = keeps ? kept_ : FrameRange{document_.firstFrame, document_.lastFrame};
+    if (!keeps)
+        document_.SelectedSamples = {};
 }
 
 void SelectionDialog::SetupWindow()
 {
     Dialog::SetupWindow();
-    SetDlgItemText(this, ID_FIRST_FRAME, NumberToText(document_.Selection.first));
-    SetDlgItemText(this, ID_LAST_FRAME, NumberToText(document_.Selection.last));
+    // A selection of samples is shown as the times it starts and ends at.
+    if (clock_ && !document_.SelectedSamples.Empty()) {
+        shownSamples_ = document_.SelectedSamples;
+        shownFirst_ = SampleTimeText(shownSamples_.begin, clock_->rate);
+        shownLast_ = SampleTimeText(shownSamples_.end, clock_->rate);
+    } else {
+        shownFirst_ = NumberToText(document_.Selection.first);
+        shownLast_ = NumberToText(document_.Selection.last);
+    }
+    SetDlgItemText(this, ID_FIRST_FRAME, shownFirst_);
+    SetDlgItemText(this, ID_LAST_FRAME, shownLast_);
     ShowTimes();
 }
 
@@ -103,20 +125,66 @@ std::optional<std::int32_t> SelectionDialog::FieldFrame(int id)
         return std::nullopt;
     // A time names a sample of what a gapless decoder plays, after the stream's delay;
     // the frame that holds it is chosen. Frame k holds samples (k-1)*N .. k*N-1.
-    const auto [samples, rate] = *clock_;
-    const std::int64_t sample = SampleAtTime(*time, rate);
-    const std::int64_t skip = document_.sourceFacts.exact.LeadingSkip();
+    const std::int64_t sample = SampleAtTime(*time, clock_->rate);
+    const std::int64_t skip = clock_->skip;
     if (sample >= INT64_MAX - skip)
         return INT32_MAX;
-    return static_cast<std::int32_t>(std::min<std::int64_t>((sample + skip) / samples + 1, INT32_MAX));
+    return static_cast<std::int32_t>(std::min<std::int64_t>((sample + skip) / clock_->frameSamples + 1, INT32_MAX));
+}
+
+std::optional<SampleRange> SelectionDialog::FieldSamples(bool& named)
+{
+    named = false;
+    if (!clock_ || !document_.CutsAtSamples())
+        return std::nullopt;
+    // One end: the sample it was shown for, a frame's first sample (or for the end
+    // the sample after its last), or the sample a time names.
+    auto end = [&](int id, const std::string& shown, std::int64_t shownSample, bool isEnd) {
+        const std::string text = GetDlgItemText(this, id, 30);
+        if (!shownSamples_.Empty() && text == shown) {
+            named = true;
+            return std::optional<std::int64_t>(shownSample);
+        }
+        if (std::optional<std::int32_t> frame = TextToFrameNumber(text)) {
+            if (*frame < 1 || *frame > document_.FrameCount)
+                return std::optional<std::int64_t>();
+            const SampleRange held = document_.SamplesOfFrames(*frame, *frame);
+            return std::optional<std::int64_t>(isEnd ? held.end : held.begin);
+        }
+        const std::optional<TypedTime> time = ParseTypedTime(text);
+        if (!time)
+            return std::optional<std::int64_t>();
+        named = true;
+        const std::int64_t sample = SampleAtTime(*time, clock_->rate);
+        return sample <= clock_->playable ? std::optional<std::int64_t>(sample) : std::nullopt;
+    };
+    const std::optional<std::int64_t> from = end(ID_FIRST_FRAME, shownFirst_, shownSamples_.begin, false);
+    const std::optional<std::int64_t> to = end(ID_LAST_FRAME, shownLast_, shownSamples_.end, true);
+    firstSample_ = from;
+    lastSample_ = to;
+    if (!from || !to || *to <= *from)
+        return std::nullopt;
+    return SampleRange{*from, *to};
 }
 
 void SelectionDialog::ShowTimes()
 {
-    if (clock_)
-        SetDlgItemText(this, ID_SELECTION_TIMES,
-                       SelectionTimesText(FieldFrame(ID_FIRST_FRAME), FieldFrame(ID_LAST_FRAME), document_.FrameCount,
-                                          *clock_, document_.sourceFacts.exact.LeadingSkip()));
+    if (!clock_)
+        return;
+    bool named = false;
+    const std::optional<SampleRange> samples = FieldSamples(named);
+    if (named) {
+        // A time names a sample: the line shows the samples the fields name.
+        const int rate = clock_->rate;
+        const std::string start = firstSample_ ? SampleTimeText(*firstSample_, rate) : "?";
+        const std::string end = lastSample_ ? SampleTimeText(*lastSample_, rate) : "?";
+        const std::string length = samples ? SampleTimeText(samples->end - samples->begin, rate) : "?";
+        SetDlgItemText(this, ID_SELECTION_TIMES, start + " - " + end + " (" + length + ")");
+        return;
+    }
+    SetDlgItemText(this, ID_SELECTION_TIMES,
+                   SelectionTimesText(FieldFrame(ID_FIRST_FRAME), FieldFrame(ID_LAST_FRAME), document_.FrameCount,
+                                      {clock_->frameSamples, clock_->rate}, clock_->skip));
 }
 
 bool SelectionDialog::HandleCommand(int id)
@@ -128,18 +196,29 @@ bool SelectionDialog::ExtractTypedRange()
 {
     // Frame numbers reach as far as the frame count does, however long the source.
     const FrameRange before = document_.Selection;
+    const SampleRange beforeSamples = document_.SelectedSamples;
+    // Fields left as they were shown leave the selection the work file holds as it
+    // is: nothing is cut again, and a selection of samples keeps its samples.
+    if (!document_.Classic() && kept_.IsActive() && before == kept_ &&
+        GetDlgItemText(this, ID_FIRST_FRAME, 30) == shownFirst_ &&
+        GetDlgItemText(this, ID_LAST_FRAME, 30) == shownLast_)
+        return true;
+    bool named = false;
+    const std::optional<SampleRange> samples = FieldSamples(named);
     const std::optional<std::int32_t> first = FieldFrame(ID_FIRST_FRAME);
     const std::optional<std::int32_t> last = FieldFrame(ID_LAST_FRAME);
     FrameRange& selection = document_.Selection;
     selection = FrameRange{first.value_or(-1), last.value_or(-1)};
-    if (!first || !last ||
-        !(1 <= selection.first && selection.first <= selection.last && selection.last <= document_.FrameCount)) {
+    const bool framesRight = first && last && 1 <= selection.first && selection.first <= selection.last &&
+                             selection.last <= document_.FrameCount;
+    if (named ? !samples : !framesRight) {
         MessageBox(Parent(), std::string(WrongFramesText), "Error", MB_ICONHAND);
         return false;
     }
-    const Result<Saved> extracted = document_.ExtractSelection(selection.first, selection.last);
+    const Result<Saved> extracted = named ? document_.Select({}, *samples) : document_.Select(selection);
     if (extracted.Ok()) {
         kept_ = selection;
+        keptSamples_ = document_.SelectedSamples;
         // The selection is whole; what its first frames will sound like is the user's
         // to know before playing or saving it.
         if (!extracted->warning.empty())
@@ -150,13 +229,15 @@ bool SelectionDialog::ExtractTypedRange()
         // A cancel is the user's own choice, not a failure: the work file and the
         // selection are as they were before Ok or Play selection, and nothing is told.
         selection = before;
+        document_.SelectedSamples = beforeSamples;
         return false;
     }
     // The work file keeps what it held, but no selection stands for it any more, so
     // Save as and Append to take the whole source (after their question) and Play
     // selection plays nothing.
-    selection = FrameRange{};
+    document_.ClearSelection();
     kept_ = FrameRange{};
+    keptSamples_ = {};
     ShowFailure(Parent(), extracted.Error(), FailedWork::Selection, document_.SelectionWorkFile);
     return false;
 }
@@ -175,9 +256,10 @@ void SelectionDialog::PlaySelection()
 
 void SelectionDialog::Cancel()
 {
-    // With the exact engine Cancel keeps the selection that the work file holds:
-    // the one the dialog opened on, or the last one Play selection wrote.
-    document_.Selection = document_.frameMode == FrameMode::Exact ? kept_ : FrameRange{};
+    // Beyond the classic window Cancel keeps the selection that the work file
+    // holds: the one the dialog opened on, or the last one Play selection wrote.
+    document_.Selection = document_.Classic() ? FrameRange{} : kept_;
+    document_.SelectedSamples = document_.Classic() ? SampleRange{} : keptSamples_;
     EndDialog(0);
 }
 
@@ -189,10 +271,13 @@ void RunSelectionDialog(Window* owner, Document& document)
     // A dialog that could not be made leaves no selection: no work file was
     // written for the range its constructor set.
     // Where times can be typed the dialog has the line that shows them.
-    const char* templateName = document.FrameClock() ? "SELECTION_EXACT" : "SELECTION";
+    const char* templateName = document.Clock() ? "SELECTION_EXACT" : "SELECTION";
     const FrameRange before = document.Selection;
-    if (app->ExecDialog(std::make_unique<SelectionDialog>(owner, templateName, document)) < 0)
-        document.Selection = document.frameMode == FrameMode::Exact ? before : FrameRange{};
+    const SampleRange beforeSamples = document.SelectedSamples;
+    if (app->ExecDialog(std::make_unique<SelectionDialog>(owner, templateName, document)) < 0) {
+        document.Selection = document.Classic() ? FrameRange{} : before;
+        document.SelectedSamples = document.Classic() ? SampleRange{} : beforeSamples;
+    }
 }
 
 } // namespace korvane

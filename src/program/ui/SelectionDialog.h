@@ -3,9 +3,12 @@
 
 // The selection dialog: the user types the first and the last frame; Ok extracts
 // that range into the selection work file and makes it the selection, Play
-// selection extracts and plays it, Cancel leaves no selection. Where the frame rule
-// knows the source's samples (the exact engine), the fields also take times, and a
-// line under them shows the selection's start, end and length as times.
+// selection extracts and plays it, Cancel leaves no selection (the classic window)
+// or the one the work file holds. Where the source tells times, the fields also
+// take times, and a line under them shows the selection's start, end and length as
+// times. Where it cuts at samples, a time names that very sample, and a selection
+// of samples (the overview's) is shown as its times and kept as it is when Ok finds
+// the fields as they were shown.
 
 #include "platform/Framework.h"
 #include "program/document/Document.h"
@@ -38,15 +41,26 @@ private:
     // The frame a field names: a frame number or, with a clock, the frame that holds
     // the moment typed.
     std::optional<std::int32_t> FieldFrame(int id);
+    // Where the source cuts at samples and a field holds a time (or the text it was
+    // shown with), the samples the two fields name; nothing when both are frame
+    // numbers or one names no moment of the source.
+    std::optional<SampleRange> FieldSamples(bool& named);
     // Shows the typed range as times on the times line.
     void ShowTimes();
 
     Document& document_;
-    // Samples per frame and sampling rate; none under the pattern rule.
-    std::optional<std::pair<int, int>> clock_;
+    // The source's clock; none under the pattern rule.
+    std::optional<SourceClock> clock_;
     // The range the selection work file holds as far as this dialog knows: the
     // selection it opened on, then each range it wrote.
     FrameRange kept_;
+    SampleRange keptSamples_;
+    // The texts the fields were shown with, and the samples they stand for, so that
+    // a field left as it was names the very sample it was shown for.
+    std::string shownFirst_, shownLast_;
+    SampleRange shownSamples_;
+    // The ends FieldSamples read last, each nothing when its field names no sample.
+    std::optional<std::int64_t> firstSample_, lastSample_;
 };
 
 // The text of the times line for frames first..last of a source with `clock`,
@@ -58,6 +72,12 @@ private:
 // (a Layer III encoder delay and the decoder's own) come before its moment 0.
 std::string SelectionTimesText(std::optional<std::int32_t> first, std::optional<std::int32_t> last,
                                std::int32_t frameCount, std::pair<int, int> clock, std::int64_t skip = 0);
+
+// The text of the times line for samples [begin, end) at `rate`, each to the
+// nearest millisecond: "start - end (length)".
+std::string SampleTimesText(SampleRange samples, int rate);
+// A sample as a time to the nearest millisecond, as the fields and lines show it.
+std::string SampleTimeText(std::int64_t sample, int rate);
 
 // The box text for an extraction's warning, in the program's own style: "warning: the
 // audio data ..." becomes "The audio data ... !".

@@ -77,7 +77,8 @@ TEST(SelectionExact, GrowsByTheTimesLineThatFollowsTheTyping)
     EXPECT_EQ(size, grown) << "137 x 124 dialog units";
     EXPECT_EQ(opened, "0:00.000 - 0:01.306 (0:01.306)");
     EXPECT_EQ(shownField, "0:00:00.500");
-    EXPECT_EQ(typed, "0:00.497 - 0:01.306 (0:00.809)");
+    // A Layer III source cuts at samples: the time names its very sample.
+    EXPECT_EQ(typed, "0:00.500 - 0:01.306 (0:00.806)");
     EXPECT_EQ(tabbed, (std::vector<bool>{true, true, true, true}));
     std::remove(source.c_str());
     ::rmdir(folder);

@@ -5,6 +5,7 @@
 
 #include "QtFixture.h"
 
+#include <QLabel>
 #include <QTest>
 
 namespace korvane::qttest {
@@ -73,6 +74,41 @@ TEST(View, DrawsThroughTheCanvasAndHandsOnPointerKeysAndClose)
     EXPECT_EQ(client.log, (std::vector<std::string>{"press 40", "drag 60", "release 80", "press 90 shift", "release 90",
                                                     "key 0", "key 1", "key 2", "key 3", "key 4", "key 5", "key 6",
                                                     "key 7", "key 8", "key 9", "key 10", "key 1 shift", "closed"}));
+    platform::CloseView(view);
+}
+
+// A view placed in the main window: under the client area, which keeps its height,
+// with the status line under it; the caption and the acceptance of drops follow
+// their services.
+TEST(View, AnEmbeddedViewLiesUnderTheClientAreaWithAStatusLine)
+{
+    TestApp t;
+    const int clientHeight = t.frame->Client()->height();
+    const QSize before = t.frame->size();
+    LoggingClient client;
+    const platform::HVIEW view = platform::EmbedView(t.window, client, 150);
+    ASSERT_NE(view, 0);
+    QWidget* widget = Backend().ViewWidgetOf(view);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_FALSE(widget->isWindow());
+    EXPECT_EQ(widget->window(), t.frame);
+    QApplication::processEvents();
+    EXPECT_EQ(t.frame->Client()->height(), clientHeight) << "the panel keeps its height";
+    EXPECT_GT(t.frame->height(), before.height() + 150);
+    EXPECT_EQ(widget->mapTo(t.frame, QPoint(0, 0)).y(),
+              t.frame->Client()->mapTo(t.frame, QPoint(0, 0)).y() + clientHeight);
+
+    platform::SetStatusText(t.window, "Cursor 0:01.000");
+    auto* status = t.frame->findChild<QLabel*>("status");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(), QStringLiteral("Cursor 0:01.000"));
+    EXPECT_GT(status->mapTo(t.frame, QPoint(0, 0)).y(), widget->mapTo(t.frame, QPoint(0, 0)).y());
+
+    platform::SetWindowText(t.window, "take.mp2 * - Korvane");
+    EXPECT_EQ(t.frame->windowTitle(), QStringLiteral("take.mp2 * - Korvane"));
+    EXPECT_FALSE(t.frame->acceptDrops());
+    platform::DragAcceptFiles(t.window, true);
+    EXPECT_TRUE(t.frame->acceptDrops());
     platform::CloseView(view);
 }
 

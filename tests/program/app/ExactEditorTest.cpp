@@ -6,6 +6,7 @@
 #include "AppFixture.h"
 
 #include "platform/ResourceTypes.h"
+#include "program/transfer/FileDialogSettings.h"
 
 #include <algorithm>
 
@@ -57,12 +58,37 @@ TEST_F(ExactEditorTest, FileDialogsOpenInTheSourcesFolderAndAppendToSaysWhatItIs
     rec.AnswerFile(std::nullopt);
     Lines log = Command(CM_SAVE_AS);
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[1], "save-file owner=main" + filter + " name=\"\" ext=\"m1a\" flags=0x0" + dir);
+    // Save as proposes the usual extension of the source's layer.
+    EXPECT_EQ(log[1], "save-file owner=main" + filter + " name=\"\" ext=\"mp2\" flags=0x0" + dir);
 
     rec.AnswerFile(std::nullopt);
     log = Command(CM_APPEND_TO);
     EXPECT_EQ(log, (Lines{"open-file owner=main" + filter + " name=\"\" ext=\"m1a\" flags=0x1000" + dir +
                           " title=\"Append to\""}));
+}
+
+// Before any source the open dialog opens in the folder the program was started in,
+// and Save as of an MPEG-1 Layer III source proposes "mp3".
+TEST(ExactDialogs, TheFirstOpenDialogStartsWhereTheProgramDidAndSaveAsProposesTheLayersExtension)
+{
+    Document document;
+    document.frameMode = FrameMode::Exact;
+    document.startFolder = "/home/user/music";
+    platform::OPENFILENAME ofn;
+    UseSourceFolder(ofn, document);
+    EXPECT_EQ(ofn.initialDir, "/home/user/music");
+    EXPECT_EQ(std::string(SaveExtensionOf(document)), "m1a") << "no source: the classic extension";
+    document.sourceFacts.mode = FrameMode::Exact;
+    document.sourceFacts.exact.found = true;
+    for (const auto& [layer, extension] : {std::pair{1, "mp1"}, {2, "mp2"}, {3, "mp3"}}) {
+        document.sourceFacts.exact.first.layer = layer;
+        EXPECT_EQ(std::string(SaveExtensionOf(document)), extension);
+    }
+    document.frameMode = FrameMode::Pattern;
+    EXPECT_EQ(std::string(SaveExtensionOf(document)), "m1a") << "the classic window";
+    platform::OPENFILENAME classic;
+    UseSourceFolder(classic, document);
+    EXPECT_EQ(classic.initialDir, "");
 }
 
 TEST_F(ExactEditorTest, TheSelectionDialogOpensOnTheSelectionAndCancelKeepsIt)
@@ -120,8 +146,13 @@ TEST(ExactMenu, EveryItemHasOneHandlerAndTheOverviewItsKey)
                 commands.push_back(item.command);
                 labels.push_back(item.label);
             }
-    EXPECT_EQ(commands, (std::vector<int>{201, 202, 304, 24340, 301, 306, 302, 303, 305, 300}));
-    EXPECT_EQ(labels[5], "&Overview ...\tCtrl+E");
+    // clang-format off
+    EXPECT_EQ(commands, (std::vector<int>{201, 202, 304, 316, 317, 318, 319, 24340,
+                                          314, 315, 313, 326, 327, 301, 306, 302, 303, 307,
+                                          308, 309, 310, 311, 312, 320, 321, 322, 323, 324, 325,
+                                          305, 300}));
+    // clang-format on
+    EXPECT_EQ(labels[14], "&Overview ...\tCtrl+E");
     for (int command : commands) {
         SCOPED_TRACE(command);
         int bound = 0;

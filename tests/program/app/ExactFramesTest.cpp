@@ -7,6 +7,7 @@
 
 #include "engine/frames/FrameEngine.h"
 #include "engine/pattern/FrameScanner.h"
+#include "engine/support/ClockTimes.h"
 #include "program/transfer/SaveAs.h"
 #include "program/ui/SelectionDialog.h"
 
@@ -392,7 +393,26 @@ TEST_F(ExactFramesTest, ACutWithADeepReservoirIsWholeAndTellsNothing)
     EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), ExactCut(mp3, root / "reference.mp3", first, first + 20));
 }
 
-TEST_F(ExactFramesTest, TimesNameTheFrameThatHoldsTheMomentAndTheLineFollowsTheTyping)
+// Samples [from, to) of a file as the exact engine itself cuts them.
+Bytes ExactSampleCut(const std::filesystem::path& source, const std::filesystem::path& output, std::int64_t from,
+                     std::int64_t to)
+{
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(output.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    FrameFacts facts;
+    const bool analysed = in >= 0 && out >= 0 && Analyse(FrameMode::Exact, {in, source.string()}, facts).Ok();
+    const bool cut = analysed && ExtractSamples(facts, {in, source.string()}, from, to, {out, output.string()}).Ok();
+    if (in >= 0)
+        ::close(in);
+    if (out >= 0)
+        ::close(out);
+    EXPECT_TRUE(cut) << "the exact engine could not cut " << source;
+    return cut ? ReadFile(output) : Bytes{};
+}
+
+// A Layer III source cuts at samples: a time typed names that very sample, and the
+// selection holds exactly the samples between the two.
+TEST_F(ExactFramesTest, TimesNameTheirSamplesAndTheLineFollowsTheTyping)
 {
     // 50 frames of 576 samples at 22050 Hz: frame k starts at (k-1) * 26.122 ms.
     WriteFile(root / "a.mp3", Mpeg2Layer3(50));
@@ -406,18 +426,20 @@ TEST_F(ExactFramesTest, TimesNameTheFrameThatHoldsTheMomentAndTheLineFollowsTheT
                        "dlgtext 401 \"1\"",
                        "dlgtext 402 \"50\"",
                        "dlgtext 406 \"0:00.000 - 0:01.306 (0:01.306)\"",
-                       // 0.5 s is sample 11025, in frame 20, which starts at sample 10944.
-                       "dlgtext 406 \"0:00.497 - 0:01.306 (0:00.809)\"",
-                       // 1 s is sample 22050, in frame 39, which ends at sample 22463.
-                       "dlgtext 406 \"0:00.497 - 0:01.018 (0:00.522)\"",
-                       "dlgtext 406 \"0:00.497 - ? (?)\"",
-                       "dlgtext 406 \"0:00.497 - 0:01.018 (0:00.522)\"",
+                       // 0.5 s is sample 11025; frame 50 ends at sample 28800.
+                       "dlgtext 406 \"0:00.500 - 0:01.306 (0:00.806)\"",
+                       // 1 s is sample 22050.
+                       "dlgtext 406 \"0:00.500 - 0:01.000 (0:00.500)\"",
+                       "dlgtext 406 \"0:00.500 - ? (?)\"",
+                       "dlgtext 406 \"0:00.500 - 0:01.000 (0:00.500)\"",
                        "cursor wait",
                        "cursor arrow",
                        "dialog SELECTION_EXACT end 0",
                    }));
+    // Sample 11025 lies in frame 20, sample 22049 in frame 39.
     EXPECT_EQ(Doc().Selection, (FrameRange{20, 39}));
-    EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), ExactCut(root / "a.mp3", root / "reference.mp3", 20, 39));
+    EXPECT_EQ(Doc().SelectedSamples, (SampleRange{11025, 22050}));
+    EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), ExactSampleCut(root / "a.mp3", root / "reference.mp3", 11025, 22050));
 
     // A moment past the end names no frame of the source, however far past it lies.
     for (const char* late : {"0:02", "2s", "116192643:26:55.648", "99999999999999999999h"}) {
@@ -427,10 +449,28 @@ TEST_F(ExactFramesTest, TimesNameTheFrameThatHoldsTheMomentAndTheLineFollowsTheT
         EXPECT_NE(std::find(log.begin(), log.end(), "box owner=main \"Wrong frame parameters !\" \"Error\" 16"),
                   log.end());
     }
-    // The other forms of a time name the frames as the clock does.
+    // The other forms of a time name the samples as the clock does.
     Select({RecordingBackend::Set(ID_FIRST_FRAME, "500ms"), RecordingBackend::Set(ID_LAST_FRAME, "1.0s"),
             RecordingBackend::Press(ID_SELECTION_OK)});
     EXPECT_EQ(Doc().Selection, (FrameRange{20, 39}));
+    EXPECT_EQ(Doc().SelectedSamples, (SampleRange{11025, 22050}));
+
+    // The dialog shows a selection of samples as its times, and Ok with the fields
+    // as shown leaves it as it was: nothing is cut again.
+    const Bytes held = ReadFile(Doc().SelectionWorkFile);
+    log = Select({RecordingBackend::Press(ID_SELECTION_OK)});
+    EXPECT_EQ(log, (Lines{
+                       "dialog SELECTION_EXACT parent=main",
+                       "dlgtext 401 \"0:00.500\"",
+                       "dlgtext 402 \"0:01.000\"",
+                       "dlgtext 406 \"0:00.500 - 0:01.000 (0:00.500)\"",
+                       "dialog SELECTION_EXACT end 0",
+                   }));
+    EXPECT_EQ(Doc().SelectedSamples, (SampleRange{11025, 22050}));
+    EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), held);
+    // A field changed takes its new time; the one left names the sample it showed.
+    Select({RecordingBackend::Set(ID_FIRST_FRAME, "0:00.250"), RecordingBackend::Press(ID_SELECTION_OK)});
+    EXPECT_EQ(Doc().SelectedSamples, (SampleRange{5513, 22050}));
 }
 
 // In a lame file, times are those a gapless decoder plays: moment 0 lies after the
@@ -449,11 +489,126 @@ TEST_F(ExactFramesTest, TimesCountFromTheFirstSampleADecoderPlays)
     Open(mp3);
     const Lines log = Select({RecordingBackend::Set(ID_FIRST_FRAME, "0:00.5"),
                               RecordingBackend::Set(ID_LAST_FRAME, "1s"), RecordingBackend::Press(ID_SELECTION_OK)});
-    // 0.5 s is sample 22050 + 1105 of the stream, in frame 21, whose first played
-    // sample is 21935 (0.498 s, up to the next millisecond); 1 s is in frame 40,
-    // whose last is 44974 (1.019 s, down to the millisecond).
+    // 0.5 s is sample 22050 + 1105 of the stream, in frame 21; the last sample
+    // before 1 s is 44099 + 1105, in frame 40. The selection is those samples.
     EXPECT_EQ(Doc().Selection, (FrameRange{21, 40}));
-    EXPECT_NE(std::find(log.begin(), log.end(), "dlgtext 406 \"0:00.498 - 0:01.019 (0:00.522)\""), log.end())
+    EXPECT_EQ(Doc().SelectedSamples, (SampleRange{22050, 44100}));
+    EXPECT_NE(std::find(log.begin(), log.end(), "dlgtext 406 \"0:00.500 - 0:01.000 (0:00.500)\""), log.end())
+        << ::testing::PrintToString(log);
+}
+
+// A file that cannot be opened leaves the open document as it was (the source, the
+// selection, the target and the commands), and the box names the file.
+TEST_F(ExactFramesTest, AFailedOpenKeepsTheOpenDocumentAndNamesTheFile)
+{
+    WriteFile(root / "a.mp2", Layer2At44(6));
+    Bytes jpeg{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00};
+    jpeg.resize(4000, 0x31);
+    WriteFile(root / "cover.jpg", jpeg);
+    Start();
+    Open(root / "a.mp2");
+    Select({RecordingBackend::Set(ID_FIRST_FRAME, "2"), RecordingBackend::Set(ID_LAST_FRAME, "4"),
+            RecordingBackend::Press(ID_SELECTION_OK)});
+    Doc().targetName = (root / "earlier.mp2").string();
+    const Bytes held = ReadFile(Doc().SelectionWorkFile);
+
+    const Lines log = Open(root / "cover.jpg");
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "box owner=main \"" + (root / "cover.jpg").string() + " is not MPEG audio !\" \"Error\" 16"),
+              log.end())
+        << ::testing::PrintToString(log);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "menu 202 grayed"), 0) << ::testing::PrintToString(log);
+    EXPECT_EQ(Doc().sourceName, (root / "a.mp2").string());
+    EXPECT_EQ(Doc().FrameCount, 6);
+    EXPECT_EQ(Doc().header.fileSize, 6 * 417);
+    EXPECT_EQ(Doc().Selection, (FrameRange{2, 4}));
+    EXPECT_EQ(Doc().targetName, (root / "earlier.mp2").string());
+    EXPECT_EQ(ReadFile(Doc().SelectionWorkFile), held);
+}
+
+// The panel adds the duration, the bit-rate mode with a VBR file's average rate, and
+// the title and artist of the source's tags, under its boxes.
+TEST_F(ExactFramesTest, ThePanelTellsTheDurationTheAverageRateAndTheTags)
+{
+    if (!test::FindProgram("lame") || !test::FindProgram("eyeD3"))
+        GTEST_SKIP() << "lame or eyeD3 is not installed; the README's test command installs them";
+    std::string why;
+    test::TempDir wavDir;
+    const auto wav = test::MakeWav(wavDir, why);
+    ASSERT_TRUE(wav) << why;
+    const std::string mp3 = (root / "tone.mp3").string();
+    ASSERT_EQ(test::Run({"lame", "--quiet", "-V", "2", *wav, mp3}).status, 0);
+    ASSERT_EQ(test::Run({"eyeD3", "--quiet", "--title", "Take one", "--artist", "The Band", mp3}).status, 0);
+    Start();
+    Open(mp3);
+    const std::map<std::string, std::string> values = PanelValues();
+    const std::optional<StreamSummary> summary = SummaryOf(Doc().sourceFacts);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->mode, BitrateMode::Variable);
+    const std::string average = std::to_string((summary->averageBitsPerSecond + 500) / 1000);
+    // The average is that of the audio frames: their bytes over their time.
+    const double seconds = Doc().sourceFacts.exact.StreamSeconds();
+    EXPECT_NEAR(summary->averageBitsPerSecond, Doc().sourceFacts.exact.audioBytes * 8 / seconds, 1.0);
+    EXPECT_EQ(values.at("120,241"), "\"" + ClockText(summary->milliseconds) + "\"");
+    EXPECT_EQ(values.at("230,241"), "\"VBR, average " + average + " kbit/s\"");
+    EXPECT_EQ(values.at("120,258"), "clip 120,256-226,274 \"Take one\"");
+    EXPECT_EQ(values.at("280,258"), "clip 280,256-387,274 \"The Band\"");
+}
+
+// Files dropped on the window open as Open source opens them; one that cannot be
+// opened leaves the open file open.
+TEST_F(ExactFramesTest, DroppedFilesOpenAndAJpegLeavesTheOpenFileOpen)
+{
+    WriteFile(root / "a.mp2", Layer2At44(6));
+    WriteFile(root / "b.mp2", Layer2At44(9));
+    Bytes jpeg{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00};
+    jpeg.resize(4000, 0x31);
+    WriteFile(root / "cover.jpg", jpeg);
+    Start();
+    EXPECT_NE(std::find(rec.Log().begin(), rec.Log().end(), "drop main accepted"), rec.Log().end());
+    rec.Paint(Window());
+    ASSERT_TRUE(rec.Drop({(root / "a.mp2").string()}));
+    EXPECT_EQ(Doc().sourceName, (root / "a.mp2").string());
+    const std::size_t mark = rec.Mark();
+    ASSERT_TRUE(rec.Drop({(root / "cover.jpg").string()}));
+    const Lines log = rec.LogSince(mark);
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "box owner=main \"" + (root / "cover.jpg").string() + " is not MPEG audio !\" \"Error\" 16"),
+              log.end())
+        << ::testing::PrintToString(log);
+    EXPECT_EQ(Doc().sourceName, (root / "a.mp2").string());
+    EXPECT_EQ(Doc().FrameCount, 6);
+    // Of several, the last one opened is the source.
+    ASSERT_TRUE(rec.Drop({(root / "a.mp2").string(), (root / "b.mp2").string()}));
+    EXPECT_EQ(Doc().sourceName, (root / "b.mp2").string());
+    EXPECT_EQ(Doc().FrameCount, 9);
+}
+
+// The File menu lists the last four files opened, newest first, and so does the
+// next run; choosing one opens it.
+TEST_F(ExactFramesTest, TheFileMenuListsTheLastFourFilesOpened)
+{
+    for (int k = 1; k <= 5; ++k)
+        WriteFile(root / ("f" + std::to_string(k) + ".mp2"), Layer2At44(k + 1));
+    Start();
+    EXPECT_EQ(MenuState(CM_RECENT_1), 1) << "none yet";
+    for (int k = 1; k <= 5; ++k)
+        Open(root / ("f" + std::to_string(k) + ".mp2"));
+    Lines log = Open(root / "f3.mp2");
+    EXPECT_NE(std::find(log.begin(), log.end(), "menu 316 text \"&1 f3.mp2\""), log.end())
+        << ::testing::PrintToString(log);
+    EXPECT_NE(std::find(log.begin(), log.end(), "menu 317 text \"&2 f5.mp2\""), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "menu 319 text \"&4 f2.mp2\""), log.end());
+    EXPECT_EQ(MenuState(CM_RECENT_4), 0);
+
+    // The next run lists them too; the fourth opens f2.mp2 and moves it first.
+    app.reset();
+    Start();
+    EXPECT_EQ(MenuState(CM_RECENT_4), 0);
+    log = Command(CM_RECENT_4);
+    EXPECT_EQ(Doc().sourceName, (root / "f2.mp2").string());
+    EXPECT_EQ(Doc().FrameCount, 3);
+    EXPECT_NE(std::find(log.begin(), log.end(), "menu 316 text \"&1 f2.mp2\""), log.end())
         << ::testing::PrintToString(log);
 }
 

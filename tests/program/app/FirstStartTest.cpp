@@ -92,13 +92,15 @@ TEST_F(FirstStartTest, TheFirstPlayerOnPathIsChosen)
     EXPECT_EQ(FirstPlayerOnPath(), "ffplay -autoexit");
 }
 
+// The default chooses exact frames, whose window plays inside: the first start
+// writes it as it is, with no player, and the window starts with no warning.
 TEST_F(FirstStartTest, TheFirstStartWritesWinIniOnceAndTheWindowReadsIt)
 {
     Install("mpv");
     EXPECT_FALSE(WriteFirstProfile(folder.string(), "")) << "no installed default";
     EXPECT_FALSE(std::filesystem::exists(folder / "WIN.INI"));
     ASSERT_TRUE(WriteFirstProfile(folder.string(), defaultProfile.string()));
-    EXPECT_EQ(Written(), "; the default\n[Telvask]\nPlayer=mpv\nFrames=exact\n");
+    EXPECT_EQ(Written(), "; the default\n[Telvask]\nFrames=exact\n");
 
     // What the user then changes stays theirs.
     WriteText(folder / "WIN.INI", "[Telvask]\nPlayer=mine\n");
@@ -106,11 +108,28 @@ TEST_F(FirstStartTest, TheFirstStartWritesWinIniOnceAndTheWindowReadsIt)
     EXPECT_EQ(Written(), "[Telvask]\nPlayer=mine\n");
     std::filesystem::remove(folder / "WIN.INI");
 
-    // Without a player the key is left out, so the window gives its warning.
-    std::filesystem::remove(bin / "mpv");
     ASSERT_TRUE(WriteFirstProfile(folder.string(), defaultProfile.string()));
     Start();
     EXPECT_EQ(Doc().frameMode, FrameMode::Exact);
+    EXPECT_EQ(Doc().PlayerCommand, "");
+    const Lines& log = rec.Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "beep"), 0) << ::testing::PrintToString(log);
+}
+
+// A default that keeps the classic window gets the first player on PATH, and
+// without one the key is left out, so the window gives its warning.
+TEST_F(FirstStartTest, AClassicDefaultGetsAPlayerOfTheSystem)
+{
+    WriteText(defaultProfile, "[Telvask]\n");
+    Install("mpv");
+    ASSERT_TRUE(WriteFirstProfile(folder.string(), defaultProfile.string()));
+    EXPECT_EQ(Written(), "[Telvask]\nPlayer=mpv\n");
+    std::filesystem::remove(folder / "WIN.INI");
+
+    std::filesystem::remove(bin / "mpv");
+    ASSERT_TRUE(WriteFirstProfile(folder.string(), defaultProfile.string()));
+    Start();
+    EXPECT_EQ(Doc().frameMode, FrameMode::Pattern);
     EXPECT_EQ(Doc().PlayerCommand, "xing_ply.exe");
     const Lines& log = rec.Log();
     EXPECT_NE(std::find(log.begin(), log.end(),

@@ -30,11 +30,13 @@ class HandOverTest : public AppTest {
 protected:
     std::string WinIni() const override { return winIni; }
 
-    // Starts the window and lets the first paint's greeting end.
+    // Starts the window and lets the first paint's greeting end, after which files
+    // open (only the classic window greets with the About dialog).
     void StartGreeted()
     {
         Start();
-        rec.AnswerDialog({RecordingBackend::Press(platform::IDOK)});
+        if (Doc().Classic())
+            rec.AnswerDialog({RecordingBackend::Press(platform::IDOK)});
         rec.Paint(Window());
     }
 
@@ -73,7 +75,6 @@ TEST_F(HandOverTest, AHandedFileWaitsForTheGreetingAndForARunningCommand)
     Start();
     ASSERT_TRUE(rec.DeliverHandOver(first.string()));
     EXPECT_TRUE(Doc().sourceName.empty());
-    rec.AnswerDialog({RecordingBackend::Press(platform::IDOK)});
     rec.Paint(Window());
     EXPECT_EQ(Doc().sourceName, first.string());
 
@@ -91,6 +92,31 @@ TEST_F(HandOverTest, AHandedFileWaitsForTheGreetingAndForARunningCommand)
     EXPECT_EQ(log[1], "front main");
     EXPECT_EQ(Doc().sourceName, second.string());
     EXPECT_EQ(Doc().FrameCount, 7);
+}
+
+// Many files handed over at once that cannot be opened are told in one box, and
+// the file open before stays open.
+TEST_F(HandOverTest, FilesThatCannotBeOpenedAreToldInOneBox)
+{
+    const auto kept = root / "kept.mp2";
+    WriteFile(kept, LayerTwo(4));
+    Start();
+    ASSERT_TRUE(rec.DeliverHandOver(kept.string()));
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(rec.DeliverHandOver((root / ("gone" + std::to_string(i) + ".mp2")).string()));
+    const std::size_t mark = rec.Mark();
+    rec.Paint(Window());
+    const Lines log = rec.LogSince(mark);
+    const auto boxes =
+        std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.rfind("box ", 0) == 0; });
+    EXPECT_EQ(boxes, 1) << ::testing::PrintToString(log);
+    const std::string first = "Cannot read file " + (root / "gone0.mp2").string() + ": No such file or directory !";
+    const auto box =
+        std::find_if(log.begin(), log.end(), [](const std::string& line) { return line.rfind("box ", 0) == 0; });
+    ASSERT_NE(box, log.end());
+    EXPECT_EQ(box->rfind("box owner=main \"30 files could not be opened:\\n" + first + "\\n", 0), 0u) << *box;
+    EXPECT_NE(box->find("\\n... and 22 more\" \"Error\" 16"), std::string::npos) << *box;
+    EXPECT_EQ(Doc().sourceName, kept.string());
 }
 
 TEST_F(HandOverTest, ThePatternRuleWindowDoesNotListen)

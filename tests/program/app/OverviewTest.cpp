@@ -9,6 +9,7 @@
 
 #include "engine/decode/Decoder.h"
 #include "engine/frames/FrameEngine.h"
+#include "engine/support/ClockTimes.h"
 #include "program/ui/Overview.h"
 
 #include <cmath>
@@ -55,13 +56,16 @@ protected:
 
     Overview& OpenOverview(const std::filesystem::path& file)
     {
+        // The overview is part of the window, under the panel, from the start; the
+        // source opened shows in it, and Ctrl+E gives it the keys.
         Start();
+        EXPECT_NE(std::find(rec.Log().begin(), rec.Log().end(), "view embed owner=main 200"), rec.Log().end());
         Open(file);
         const std::size_t mark = rec.Mark();
         Window().HandleCommand(CM_OVERVIEW);
         Overview* overview = Window().OverviewWindow();
         EXPECT_NE(overview, nullptr);
-        EXPECT_EQ(rec.LogSince(mark).front().rfind("view open owner=main \"Overview - ", 0), 0u);
+        EXPECT_EQ(rec.LogSince(mark), (Lines{"view front"}));
         overview->WaitForLevels();
         rec.RunPosted();
         NoCanvas canvas;
@@ -95,6 +99,233 @@ TEST_F(OverviewTest, TheLevelsShowTheSilenceWhereItIs)
         EXPECT_GT(levels->Peak(second * 21 / 10, second * 29 / 10), 0.25f);
         app.reset();
     }
+}
+
+// The status line under the overview tells the cursor, the band while it is dragged
+// and the duration, to the millisecond; the caption names the source.
+TEST_F(OverviewTest, TheStatusLineFollowsTheDragToTheMillisecond)
+{
+    const auto file = Encode("lame");
+    Overview& overview = OpenOverview(file);
+    EXPECT_EQ(rec.Caption(), "tst.mp3 - Korvane");
+    // lame's delay and padding leave the 3 s of the WAV to play: 132300 samples.
+    ASSERT_EQ(overview.Length(), 132300);
+    EXPECT_EQ(rec.StatusText(), "Cursor 0:00.000   Selection none   Duration 0:03.000");
+
+    auto ms = [](std::int64_t sample) { return ClockText((sample * 1000 + 22050) / 44100); };
+    overview.PointerPressed(100, false);
+    overview.PointerDragged(250);
+    const std::int64_t begin = overview.SampleAt(100), end = overview.SampleAt(250);
+    EXPECT_EQ(rec.StatusText(), "Cursor " + ms(end) + "   Selection " + ms(begin) + " - " + ms(end) + " (" +
+                                    ms(end - begin) + ")   Duration 0:03.000");
+    overview.PointerReleased(250);
+    // A Layer III band keeps its samples: the line shows what the document holds.
+    EXPECT_EQ(Doc().SelectedSamples, (SampleRange{begin, end}));
+    EXPECT_EQ(rec.StatusText(), "Cursor " + ms(end) + "   Selection " + ms(begin) + " - " + ms(end) + " (" +
+                                    ms(end - begin) + ")   Duration 0:03.000");
+}
+
+// The overview's keys are in the View menu: each item does what its key does.
+TEST_F(OverviewTest, TheViewMenuDoesWhatTheKeysDo)
+{
+    const auto file = Encode("twolame");
+    Overview& overview = OpenOverview(file);
+    for (ViewKey key : {ViewKey::Home, ViewKey::Right, ViewKey::Right, ViewKey::Right})
+        overview.KeyPressed(key, false);
+    Window().HandleCommand(CM_SET_BEGIN);
+    overview.KeyPressed(ViewKey::Right, false);
+    overview.KeyPressed(ViewKey::Right, false);
+    Window().HandleCommand(CM_SET_END);
+    EXPECT_EQ(Doc().Selection, (FrameRange{4, 5}));
+    const double whole = overview.SamplesPerColumn();
+    Window().HandleCommand(CM_ZOOM_IN);
+    EXPECT_DOUBLE_EQ(overview.SamplesPerColumn(), whole / 2);
+    Window().HandleCommand(CM_ZOOM_OUT);
+    EXPECT_DOUBLE_EQ(overview.SamplesPerColumn(), whole);
+    EXPECT_EQ(Command(CM_PLAY_AT_CURSOR), (Lines{"sound start 44100 Hz 2 ch"}));
+    EXPECT_EQ(Command(CM_PLAY_AT_CURSOR), (Lines{"sound stop"}));
+}
+
+// The edit list: Delete cuts the band out of the document, which the overview then
+// shows; Save as writes the frames kept; Undo brings the whole back, and Save as
+// then writes the source's frames; edits not saved are asked about.
+TEST_F(OverviewTest, DeleteUndoRedoAndSaveAsOfTheEditedDocument)
+{
+    const auto file = Encode("twolame");
+    Overview& overview = OpenOverview(file);
+    const std::int64_t whole = overview.Length();
+    overview.PointerPressed(100, false);
+    overview.PointerDragged(200);
+    overview.PointerReleased(300);
+    const FrameRange cut = Doc().Selection;
+    ASSERT_TRUE(cut.IsActive());
+    const std::int32_t frames = Doc().FrameCount;
+
+    EXPECT_EQ(Command(CM_DELETE),
+              (Lines{"caption main \"tst.mp2 * - Korvane\"", "menu 314 enabled", "menu 301 grayed"}));
+    EXPECT_FALSE(Doc().Selection.IsActive());
+    EXPECT_EQ(overview.Length(), whole - std::int64_t{cut.last - cut.first + 1} * 1152);
+    EXPECT_EQ(Command(CM_DELETE), (Lines{"beep"})) << "no selection to cut";
+
+    const auto saved = root / "edited.mp2";
+    rec.AnswerBox(platform::IDYES);
+    rec.AnswerFile(saved.string());
+    Command(CM_SAVE_AS);
+    Bytes expected = FramesOf(file, 1, cut.first - 1);
+    const Bytes after = FramesOf(file, cut.last + 1, frames);
+    expected.insert(expected.end(), after.begin(), after.end());
+    EXPECT_EQ(ReadFile(saved), expected);
+    EXPECT_EQ(rec.Caption(), "tst.mp2 - Korvane");
+
+    // Undo: the whole source again, which differs from what was saved.
+    EXPECT_EQ(Command(CM_UNDO), (Lines{"caption main \"tst.mp2 * - Korvane\"", "menu 314 grayed", "menu 315 enabled",
+                                       "menu 301 enabled"}));
+    EXPECT_EQ(overview.Length(), whole);
+    const auto again = root / "whole.mp2";
+    rec.AnswerBox(platform::IDYES);
+    rec.AnswerFile(again.string());
+    Command(CM_SAVE_AS);
+    EXPECT_EQ(ReadFile(again), ReadFile(file));
+
+    // Redo, and another source is asked about first: Cancel keeps everything.
+    Command(CM_REDO);
+    EXPECT_EQ(overview.Length(), whole - std::int64_t{cut.last - cut.first + 1} * 1152);
+    rec.AnswerBox(platform::IDCANCEL);
+    const Lines asked = Command(CM_OPEN_SOURCE);
+    EXPECT_EQ(asked, (Lines{"box owner=main \"The edits of " + file.string() +
+                            " are not saved. Save them first ?\" \"Information\" 35"}));
+    EXPECT_TRUE(Doc().edits.Edited());
+    // No leaves them, and the source opens anew, whole.
+    rec.AnswerBox(platform::IDNO);
+    rec.AnswerFile(file.string());
+    Command(CM_OPEN_SOURCE);
+    EXPECT_FALSE(Doc().edits.Edited());
+    EXPECT_EQ(overview.Length(), whole);
+}
+
+// Layer III: Delete of a drag, then Save as, writes what korvane-cli cut writes
+// when it removes the same samples, byte for byte.
+TEST_F(OverviewTest, SaveAsOfACutMp3WritesWhatTheCommandLinesCutWrites)
+{
+    const auto file = Encode("lame");
+    Overview& overview = OpenOverview(file);
+    overview.PointerPressed(250, false);
+    overview.PointerDragged(400);
+    overview.PointerReleased(500);
+    const SampleRange removed = Doc().SelectedSamples;
+    ASSERT_FALSE(removed.Empty());
+    Command(CM_DELETE);
+    const auto saved = root / "edited.mp3";
+    rec.AnswerBox(platform::IDYES);
+    rec.AnswerFile(saved.string());
+    Command(CM_SAVE_AS);
+
+    auto seconds = [](std::int64_t sample) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.9f", static_cast<double>(sample) / 44100);
+        return std::string(text);
+    };
+    const auto reference = root / "reference.mp3";
+    const test::RunResult cut = test::Run({std::string(KORVANE_CLI), "cut", file.string(), "-o", reference.string(),
+                                           "--remove", seconds(removed.begin) + "-" + seconds(removed.end)});
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    EXPECT_GT(ReadFile(saved).size(), 10000u);
+    EXPECT_LT(ReadFile(saved).size(), ReadFile(file).size());
+    EXPECT_EQ(ReadFile(saved), ReadFile(reference));
+}
+
+// A fade-out over a selection to the end is a step of the edit list: Save as then
+// writes what korvane-cli cut writes with that fade-out, and Undo takes it back.
+TEST_F(OverviewTest, AFadeOutIsAStepAndSavesAsTheCommandLinesFade)
+{
+    const auto file = Encode("lame");
+    Overview& overview = OpenOverview(file);
+    overview.PointerPressed(700, false);
+    overview.PointerDragged(900);
+    overview.PointerReleased(Width);
+    const SampleRange faded = Doc().SelectedSamples;
+    ASSERT_EQ(faded.end, overview.Length());
+    EXPECT_EQ(Command(CM_FADE_IN), (Lines{"beep"})) << "the selection does not begin at the start";
+    Command(CM_FADE_OUT);
+    EXPECT_EQ(Doc().edits.FadeOut(), faded.end - faded.begin);
+    EXPECT_EQ(rec.Caption(), "tst.mp3 * - Korvane");
+    const auto saved = root / "faded.mp3";
+    rec.AnswerBox(platform::IDYES);
+    rec.AnswerFile(saved.string());
+    Command(CM_SAVE_AS);
+
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.9f", static_cast<double>(faded.end - faded.begin) / 44100);
+    const auto reference = root / "reference.mp3";
+    const test::RunResult cut = test::Run({std::string(KORVANE_CLI), "cut", file.string(), "-o", reference.string(),
+                                           "--keep", "0-", "--fade-out", seconds});
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    EXPECT_NE(ReadFile(saved), ReadFile(file));
+    EXPECT_EQ(ReadFile(saved), ReadFile(reference));
+
+    Command(CM_UNDO);
+    EXPECT_EQ(Doc().edits.FadeOut(), 0);
+    EXPECT_FALSE(Doc().edits.Edited());
+}
+
+// Markers: M sets one at the cursor and removes it again, Ctrl+Left/Right jump to
+// them, Find pauses sets one in the middle of each pause (where split --silence
+// cuts), Save markers writes them as the cue sheet beside the file, and opening the
+// file again takes them from it.
+TEST_F(OverviewTest, MarkersAreSetJumpedToFoundInPausesAndKeptInACueSheet)
+{
+    const auto wav = root / "pauses.wav";
+    const auto file = root / "pauses.mp2";
+    ASSERT_EQ(
+        test::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                   "aevalsrc=if(between(t\\,2\\,4)\\,0\\,0.5*sin(2*PI*440*t)):s=44100:d=6", "-ac", "2", wav.string()})
+            .status,
+        0);
+    ASSERT_EQ(test::Run({"twolame", "--quiet", "-b", "192", wav.string(), file.string()}).status, 0);
+    Overview& overview = OpenOverview(file);
+    for (int i = 0; i < 10; ++i)
+        overview.KeyPressed(ViewKey::Right, false);
+    overview.KeyPressed(ViewKey::Marker, false);
+    EXPECT_EQ(Doc().markers, (std::vector<std::int64_t>{10 * 1152}));
+    overview.KeyPressed(ViewKey::Home, false);
+    overview.KeyPressed(ViewKey::NextMarker, false);
+    EXPECT_EQ(overview.Cursor(), 10 * 1152);
+    overview.KeyPressed(ViewKey::Marker, false);
+    EXPECT_TRUE(Doc().markers.empty()) << "M on a marker removes it";
+
+    Command(CM_FIND_PAUSES);
+    ASSERT_EQ(Doc().markers.size(), 1u);
+    // The middle of the pause, as split --silence cuts there: about 3 s.
+    EXPECT_NEAR(static_cast<double>(Doc().markers[0]) / 44100, 3.0, 0.05);
+    overview.KeyPressed(ViewKey::End, false);
+    overview.KeyPressed(ViewKey::PreviousMarker, false);
+    EXPECT_EQ(overview.Cursor(), Doc().markers[0]);
+
+    Command(CM_SAVE_MARKERS);
+    const Bytes sheet = ReadFile(root / "pauses.cue");
+    const std::string text(sheet.begin(), sheet.end());
+    EXPECT_EQ(text.rfind("FILE \"pauses.mp2\" MP3\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n", 0), 0u)
+        << text;
+    // Split at markers writes the parts split --silence writes, byte for byte, in
+    // the folder of the name chosen.
+    std::filesystem::create_directories(root / "parts");
+    rec.AnswerFile((root / "parts" / "pauses-001.mp2").string());
+    Command(CM_SPLIT_AT_MARKERS);
+    const test::RunResult split =
+        test::Run({std::string(KORVANE_CLI), "split", file.string(), "--silence", "--dir", (root / "cli").string()});
+    ASSERT_EQ(split.status, 0) << split.err;
+    for (const char* part : {"pauses-001.mp2", "pauses-002.mp2"}) {
+        SCOPED_TRACE(part);
+        ASSERT_TRUE(std::filesystem::exists(root / "parts" / part));
+        EXPECT_EQ(ReadFile(root / "parts" / part), ReadFile(root / "cli" / part));
+    }
+    EXPECT_FALSE(std::filesystem::exists(root / "parts" / "pauses-003.mp2"));
+
+    const std::int64_t marker = Doc().markers[0];
+    Open(file);
+    ASSERT_EQ(Doc().markers.size(), 1u);
+    // Kept to a 75th of a second, as a cue sheet counts.
+    EXPECT_NEAR(static_cast<double>(Doc().markers[0]), static_cast<double>(marker), 44100.0 / 75);
 }
 
 // Layer II: the band snaps to whole frames, and the work file holds exactly them.

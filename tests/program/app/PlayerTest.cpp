@@ -2,6 +2,7 @@
 // Playing through a real player process, help and About.
 
 #include "AppFixture.h"
+#include "TestSupport.h"
 
 namespace korvane::testing {
 namespace {
@@ -88,6 +89,51 @@ TEST_F(PlayerTest, PlayTargetGraysItselfWithoutATarget)
     auto calls = PlayedArguments(1);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], (Lines{window.document.targetName}));
+}
+
+// With exact frames and no Player= the window plays inside: Play source, Play
+// target and Play selection through the sound output, one sound at a time (a new
+// one stops the one that plays), and Stop playing ends it. No program is started.
+TEST_F(PlayerTest, TheExactWindowWithoutAPlayerPlaysInsideOneSoundAtATime)
+{
+    WriteText(folder / "WIN.INI", "[Telvask]\nFrames=exact\n");
+    test::TempDir wavDir;
+    std::string why;
+    const auto wav = test::MakeWav(wavDir, why);
+    ASSERT_TRUE(wav) << why;
+    const std::string mp2 = (root / "tone.mp2").string();
+    ASSERT_EQ(test::Run({"twolame", "--quiet", "-b", "192", *wav, mp2}).status, 0);
+    Start();
+    Open(mp2);
+    EXPECT_EQ(Command(CM_PLAY_SOURCE), (Lines{"sound start 44100 Hz 2 ch"}));
+    EXPECT_EQ(rec.PullSound(1000), 1000u);
+    // A new sound takes the output over from the one that plays.
+    EXPECT_EQ(Command(CM_PLAY_SOURCE), (Lines{"sound start 44100 Hz 2 ch"}));
+    EXPECT_EQ(rec.PullSound(1000), 1000u);
+    EXPECT_EQ(Command(CM_STOP_PLAYING), (Lines{"sound stop"}));
+    EXPECT_EQ(Command(CM_STOP_PLAYING), (Lines{}));
+
+    // The sound ends with the file.
+    rec.AnswerDialog({RecordingBackend::Set(ID_FIRST_FRAME, "1"), RecordingBackend::Set(ID_LAST_FRAME, "10"),
+                      RecordingBackend::Press(ID_PLAY_SELECTION), RecordingBackend::Press(ID_PLAY_SELECTION),
+                      RecordingBackend::Press(ID_SELECTION_OK)});
+    const Lines log = Command(CM_SET_SELECTION);
+    // Twice: the second takes the output over from the first, and one plays.
+    EXPECT_EQ(std::count(log.begin(), log.end(), "sound start 44100 Hz 2 ch"), 2) << ::testing::PrintToString(log);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "sound stop"), 0) << ::testing::PrintToString(log);
+    std::size_t played = 0;
+    for (std::size_t got; (got = rec.PullSound(4096)) > 0;)
+        played += got;
+    EXPECT_EQ(played, 10u * 1152u);
+    EXPECT_TRUE(PlayedArguments(0).empty());
+
+    // A file that cannot be played is told.
+    Window().document.targetName = (root / "gone.mp2").string();
+    const Lines gone = Command(CM_PLAY_TARGET);
+    ASSERT_EQ(gone.size(), 2u);
+    EXPECT_EQ(gone[0], "beep");
+    EXPECT_EQ(gone[1].rfind("box owner=main \"Cannot play the sound: " + (root / "gone.mp2").string() + ": No such", 0),
+              0u);
 }
 
 class HelpAndAboutTest : public AppTest {};

@@ -10,7 +10,7 @@ namespace {
 const std::string WholeFileQuestion =
     "box owner=main \"No source selection active. Saving whole file ?\" \"Information\" 36";
 const std::string SaveDialog = "save-file owner=main filter=\"MPEG Audio files|{save patterns}|All Files|*.*\" index=1 "
-                               "name=\"{earlier}\" ext=\"m1a\" flags=0x0";
+                               "name=\"{earlier}\" ext=\"{save ext}\" flags=0x0";
 
 // After CopyWithConfirm said false: the beep of its own, Play target grayed, repaint.
 const Lines Failed{"beep", "menu 303 grayed", "repaint"};
@@ -176,11 +176,34 @@ TEST_F(SaveAsBlocksTest, ProposesTheLastTargetAndCopiesWholeBlocks)
             rec.AnswerBox(platform::IDYES);
         Lines log = Command(CM_SAVE_AS);
         ASSERT_GE(log.size(), 2u);
-        EXPECT_EQ(log[1], transfertest::Expand(SaveDialog, {{"{earlier}", previous}, {"{save patterns}", "*.m1a"}}));
+        EXPECT_EQ(log[1],
+                  transfertest::Expand(SaveDialog,
+                                       {{"{earlier}", previous}, {"{save patterns}", "*.m1a"}, {"{save ext}", "m1a"}}));
         EXPECT_EQ(log.back(), "repaint");
         EXPECT_EQ(ReadFile(root / "copy.m1a"), source);
         EXPECT_EQ(Window().document.targetName, (root / "copy.m1a").string());
     }
+}
+
+// Save as of a whole source cut short since it was opened is no copy of what is
+// left, by the byte-pattern rule as by exact frames: the box tells the frame the
+// source now ends in, and no file is made.
+TEST_F(SaveAsBlocksTest, AWholeSourceCutShortSinceItWasOpenedIsRefused)
+{
+    const Bytes source = ManyFrames(6000);
+    WriteFile(root / "long.mp2", source);
+    Start();
+    Open(root / "long.mp2");
+    std::filesystem::resize_file(root / "long.mp2", 18);
+    rec.AnswerBox(platform::IDYES);
+    rec.AnswerFile((root / "saved.m1a").string());
+    const Lines log = Command(CM_SAVE_AS);
+    // 18 bytes hold the three frame starts of ThreeFrames.
+    const std::string box =
+        "box owner=main \"Cannot read file " + (root / "long.mp2").string() + ": it ends in frame 3 !\" \"Error\" 16";
+    EXPECT_NE(std::find(log.begin(), log.end(), box), log.end()) << ::testing::PrintToString(log);
+    EXPECT_FALSE(std::filesystem::exists(root / "saved.m1a"));
+    EXPECT_EQ(Window().document.targetName, "");
 }
 
 } // namespace

@@ -132,7 +132,9 @@ protected:
                 {"{sel}", Doc().SelectionWorkFile},
                 {"{work}", Doc().AppendWorkFile},
                 {"{open patterns}", Exact() ? "*.m1a;*.mpa;*.mp2;*.mp3" : "*.m1a;*.mpa;*.mp2"},
-                {"{save patterns}", Exact() ? "*.m1a;*.mpa;*.mp2;*.mp3" : "*.m1a"}};
+                {"{save patterns}", Exact() ? "*.m1a;*.mpa;*.mp2;*.mp3" : "*.m1a"},
+                // Save as proposes the layer's usual extension beyond the classic window.
+                {"{save ext}", Exact() ? "mp2" : "m1a"}};
     }
 
     void Select()
