@@ -41,7 +41,8 @@ void RecentFiles::Add(const std::string& name)
 
 std::string RecentFiles::Label(std::size_t index) const
 {
-    std::string number = "&" + std::to_string(index + 1);
+    std::string number("&");
+    number += std::to_string(index + 1);
     if (index >= names_.size())
         return number;
     // An ampersand in a name would underline the letter after it.

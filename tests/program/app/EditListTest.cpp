@@ -130,9 +130,8 @@ TEST(EditList, ItsSpansWriteTheFramesKept)
     ::close(output);
     ASSERT_TRUE(written.Ok());
     EXPECT_EQ(written->frames, 25);
-    Bytes expected(source.begin(), source.begin() + 10 * 417);
-    expected.insert(expected.end(), source.begin() + 20 * 417, source.begin() + 35 * 417);
-    EXPECT_EQ(ReadFile(out), expected);
+    EXPECT_EQ(ReadFile(out), test::Concat({Bytes(source.begin(), source.begin() + 10 * 417),
+                                           Bytes(source.begin() + 20 * 417, source.begin() + 35 * 417)}));
 }
 
 } // namespace

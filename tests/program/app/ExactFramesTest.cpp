@@ -549,8 +549,9 @@ TEST_F(ExactFramesTest, ThePanelTellsTheDurationTheAverageRateAndTheTags)
     // The average is that of the audio frames: their bytes over their time.
     const double seconds = Doc().sourceFacts.exact.StreamSeconds();
     EXPECT_NEAR(summary->averageBitsPerSecond, Doc().sourceFacts.exact.audioBytes * 8 / seconds, 1.0);
-    EXPECT_EQ(values.at("120,241"), "\"" + ClockText(summary->milliseconds) + "\"");
-    EXPECT_EQ(values.at("230,241"), "\"VBR, average " + average + " kbit/s\"");
+    const auto quoted = [](const std::string& text) { return std::string("\"").append(text).append("\""); };
+    EXPECT_EQ(values.at("120,241"), quoted(ClockText(summary->milliseconds)));
+    EXPECT_EQ(values.at("230,241"), quoted("VBR, average " + average + " kbit/s"));
     EXPECT_EQ(values.at("120,258"), "clip 120,256-226,274 \"Take one\"");
     EXPECT_EQ(values.at("280,258"), "clip 280,256-387,274 \"The Band\"");
 }
@@ -584,16 +585,25 @@ TEST_F(ExactFramesTest, DroppedFilesOpenAndAJpegLeavesTheOpenFileOpen)
     EXPECT_EQ(Doc().FrameCount, 9);
 }
 
+// "f3.mp2" for 3, built by appending: GCC 12 at -O3 warns falsely of a literal
+// added to a temporary string.
+std::string NumberedName(int k)
+{
+    std::string name("f");
+    name.append(std::to_string(k)).append(".mp2");
+    return name;
+}
+
 // The File menu lists the last four files opened, newest first, and so does the
 // next run; choosing one opens it.
 TEST_F(ExactFramesTest, TheFileMenuListsTheLastFourFilesOpened)
 {
     for (int k = 1; k <= 5; ++k)
-        WriteFile(root / ("f" + std::to_string(k) + ".mp2"), Layer2At44(k + 1));
+        WriteFile(root / NumberedName(k), Layer2At44(k + 1));
     Start();
     EXPECT_EQ(MenuState(CM_RECENT_1), 1) << "none yet";
     for (int k = 1; k <= 5; ++k)
-        Open(root / ("f" + std::to_string(k) + ".mp2"));
+        Open(root / NumberedName(k));
     Lines log = Open(root / "f3.mp2");
     EXPECT_NE(std::find(log.begin(), log.end(), "menu 316 text \"&1 f3.mp2\""), log.end())
         << ::testing::PrintToString(log);
