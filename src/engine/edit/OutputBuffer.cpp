@@ -92,6 +92,64 @@ private:
     std::thread thread_;
 };
 
+// Starts the disk's writing of each stretch written, on a thread of its own: the
+// file system takes a while to start it, which the writing thread then spends on
+// the next piece. Only a start: the flush at the end still waits for all of it.
+class OutputBuffer::WriteBack {
+public:
+    WriteBack(int fd, std::int64_t start) : fd_(fd), start_(start)
+    {
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~WriteBack()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    WriteBack(const WriteBack&) = delete;
+    WriteBack& operator=(const WriteBack&) = delete;
+
+    // The output's bytes that are written now.
+    void Written(std::int64_t bytes)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            written_ = bytes;
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || written_ > started_; });
+            if (stop_)
+                return;
+            const std::int64_t from = started_, to = written_;
+            started_ = to;
+            lock.unlock();
+            // A file system that cannot tell is flushed at the end all the same.
+            (void)::sync_file_range(fd_, static_cast<off_t>(start_ + from), static_cast<off_t>(to - from),
+                                    SYNC_FILE_RANGE_WRITE);
+            lock.lock();
+        }
+    }
+
+    int fd_;
+    std::int64_t start_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::int64_t written_ = 0, started_ = 0;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 OutputBuffer::OutputBuffer(int fd) : fd_(fd)
 {
     buffer_.reserve(Capacity);
@@ -117,6 +175,8 @@ bool OutputBuffer::HandOn()
 {
     if (!writer_ && !alone_) {
         try {
+            if (fileStart_ >= 0)
+                writeBack_ = std::make_unique<WriteBack>(fd_, fileStart_);
             writer_ = std::make_unique<Writer>(*this);
         } catch (const std::system_error&) {
             alone_ = true; // no thread to be had: the pieces are written here
@@ -328,6 +388,11 @@ bool OutputBuffer::Put(const std::uint8_t* bytes, std::size_t count)
 
 void OutputBuffer::StartWriteBack()
 {
+    if (writeBack_) {
+        writeBack_->Written(written_);
+        writingBack_ = written_;
+        return;
+    }
     if (fileStart_ < 0)
         return;
     // Only a start: the writing goes on while more is written, and the flush at the

@@ -53,6 +53,7 @@ public:
 private:
     class Follower;
     class Writer;
+    class WriteBack;
 
     // Hands the gathered bytes on to be written; false once a write has failed.
     bool HandOn();
@@ -72,7 +73,8 @@ private:
     std::int64_t fileStart_ = -1;
     std::int64_t writingBack_ = 0;
     int error_ = 0;
-    bool alone_ = false; // no thread could be had for the writing: it is done here
+    bool alone_ = false;                   // no thread could be had for the writing: it is done here
+    std::unique_ptr<WriteBack> writeBack_; // starts the disk's writing on a thread of its own
     // Last, so that it ends first and writes what it still holds before the rest goes.
     std::unique_ptr<Writer> writer_;
 };
