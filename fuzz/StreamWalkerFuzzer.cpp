@@ -46,7 +46,8 @@ public:
         while (position < end_) {
             if (reference) {
                 std::optional<FrameHeader> header = Header(position);
-                if (header && korvane::SameStream(*header, *reference)) {
+                if (header &&
+                    (korvane::SameStream(*header, *reference) || TurnsMode(position, *header, reference, unpadded))) {
                     int length = header->FreeFormat() ? header->LengthWithoutPadding(unpadded) : header->Length();
                     if (position + length <= end_) {
                         frames.push_back({position, length});
@@ -79,6 +80,25 @@ public:
     }
 
 private:
+    // A header that changes only between one and two channels is the stream's where
+    // the header after it goes on with either mode; going on with its own, it becomes
+    // the reference.
+    bool TurnsMode(std::int64_t at, const FrameHeader& header, std::optional<FrameHeader>& reference,
+                   int unpadded) const
+    {
+        FrameHeader other = *reference;
+        other.modeCode = header.modeCode;
+        if (!korvane::SameStream(header, other))
+            return false;
+        const std::int64_t after = at + (header.FreeFormat() ? header.LengthWithoutPadding(unpadded) : header.Length());
+        if (after > end_)
+            return false;
+        if (Confirms(after, header)) {
+            reference = header;
+            return true;
+        }
+        return Confirms(after, *reference);
+    }
     std::optional<FrameHeader> Header(std::int64_t at) const
     {
         if (at < start_ || at + 4 > end_)

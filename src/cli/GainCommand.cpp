@@ -342,7 +342,7 @@ int RunGain(const Invocation& invocation)
             if (done) {
                 std::string line = PrintableName(request->output.value_or(sources[i].name)) + ":";
                 for (const auto& [name, text] : ReplayGainTexts(values))
-                    line += " " + name + "=" + text;
+                    line.append(" ").append(name).append("=").append(text);
                 std::fputs((line + "\n").c_str(), stdout);
             }
         } else {

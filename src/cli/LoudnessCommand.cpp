@@ -61,6 +61,7 @@ std::string JsonFields(const Loudness& loudness)
 Result<LoudnessReport> MeasureSources(const std::vector<Source>& sources)
 {
     std::vector<LoudnessInput> inputs;
+    inputs.reserve(sources.size());
     for (const Source& source : sources)
         inputs.push_back({source.file.file.Get(), source.name});
     return MeasureLoudness(inputs, std::max(1u, std::thread::hardware_concurrency()));

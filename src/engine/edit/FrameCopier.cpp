@@ -151,21 +151,27 @@ bool FrameCopier::Put(const FrameHeader& header, const std::uint8_t* bytes, std:
     }
     if (table_)
         table_->Frame(static_cast<std::uint64_t>(copy_.frames), copy_.bytes);
+    const std::uint8_t* from = bytes;
     if (edit_) {
-        // An edited frame is written from its own copy, never from the reader's buffer.
-        edited_.assign(bytes, bytes + length);
-        edit_->Edit(edited_, header, sourceFrame);
-        if (!WriteRun() || !out_.Append(edited_.data(), edited_.size())) {
-            writeFailed_ = true;
-            return false;
+        if (walker_.Reader().InBuffer(bytes, length)) {
+            // The reader's buffer is this copier's own, and its walk never looks back
+            // at a frame it has passed: a frame there is edited where it lies, and
+            // written with the run as one that is not edited.
+            edit_->Edit({const_cast<std::uint8_t*>(bytes), length}, header, sourceFrame);
+        } else {
+            // A frame from elsewhere (made for the output, or held) in a copy of its own.
+            edited_.assign(bytes, bytes + length);
+            edit_->Edit(edited_, header, sourceFrame);
+            from = edited_.data();
         }
-    } else if (walker_.Reader().InBuffer(bytes, length)) {
-        if (runBytes_ > 0 && bytes != run_ + runBytes_ && !WriteRun())
+    }
+    if (walker_.Reader().InBuffer(from, length)) {
+        if (runBytes_ > 0 && from != run_ + runBytes_ && !WriteRun())
             return false;
         if (runBytes_ == 0)
-            run_ = bytes;
+            run_ = from;
         runBytes_ += length;
-    } else if (!WriteRun() || !out_.Append(bytes, length)) {
+    } else if (!WriteRun() || !out_.Append(from, length)) {
         writeFailed_ = true;
         return false;
     }

@@ -66,7 +66,7 @@ bool PlanHeaderFrame::Place(const FrameHeader& first, OutputBuffer& out)
         return false;
     // A LAME extension carries the word of the frames that follow: reading them back
     // begins as they are written.
-    if (Content(true, frames_).lame)
+    if (followMusicCrc_ && Content(true, frames_).lame)
         out.FollowMusicCrc(slot_.End());
     return true;
 }

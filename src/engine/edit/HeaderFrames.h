@@ -32,6 +32,8 @@ public:
     bool Reserve(OutputBuffer& out, std::size_t length);
     // The stand-in's length; 0 while none is written.
     std::size_t Length() const { return length_; }
+    // Where the stand-in begins, counted from the output's first byte.
+    std::int64_t At() const { return at_; }
     // Where the bytes after the stand-in begin, counted from the output's first.
     std::int64_t End() const { return at_ + static_cast<std::int64_t>(length_); }
     // Writes what `out` still holds, then `frame` over the stand-in, every seek and
@@ -70,6 +72,18 @@ public:
     // frame over it, for the frames `copy` wrote.
     Done Finish(OutputBuffer& out, const FrameCopy& copy) const;
 
+    // Reads the music check word back only at the end, and only when Finish still
+    // wants it: for an output whose header frame another is likely to replace whole.
+    void DeferMusicCrc() { followMusicCrc_ = false; }
+    // Whether the stand-in lies at `at` (from the output's first byte) and is
+    // `length` bytes long: a frame of that length written there replaces it whole.
+    bool Occupies(std::int64_t at, std::size_t length) const
+    {
+        return placed_ && slot_.At() == at && slot_.Length() == length;
+    }
+    // Writes what `out` still holds, then `frame` over the stand-in it Occupies.
+    Done FinishWith(OutputBuffer& out, const std::vector<std::uint8_t>& frame) const { return slot_.Fill(out, frame); }
+
 private:
     InfoFrame Content(bool constant, std::uint32_t count) const;
 
@@ -82,6 +96,7 @@ private:
     SeekTablePositions table_;
     HeaderFrameSlot slot_;
     bool placed_ = false;
+    bool followMusicCrc_ = true;
 };
 
 } // namespace korvane

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <fcntl.h>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -17,28 +18,196 @@ namespace korvane {
 namespace {
 
 constexpr std::size_t Capacity = std::size_t{1} << 20;
-// A piece at least this long is written from where it lies rather than copied.
-constexpr std::size_t DirectSize = std::size_t{16} << 10;
+// Each stretch this long is handed to the disk as soon as it is written, so that the
+// flush before the output takes its name finds little left to write.
+constexpr std::int64_t WriteBackStretch = std::int64_t{2} << 20;
 
 } // namespace
 
-OutputBuffer::OutputBuffer(int fd) : fd_(fd) { buffer_.reserve(Capacity); }
+// Writes the pieces handed to it on a thread of its own, one at a time: the writer
+// gathers the next piece while this one is written.
+class OutputBuffer::Writer {
+public:
+    explicit Writer(OutputBuffer& out) : out_(out)
+    {
+        piece_.reserve(Capacity);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Writer()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    // Hands `bytes` on, once the piece before is written, and gives back that
+    // piece's storage, empty, in their place. False, nothing handed on, when a
+    // write has failed.
+    bool Hand(std::vector<std::uint8_t>& bytes)
+    {
+        std::unique_lock lock(mutex_);
+        written_.wait(lock, [&] { return !pending_; });
+        if (out_.error_ != 0)
+            return false;
+        piece_.swap(bytes);
+        bytes.clear();
+        pending_ = true;
+        lock.unlock();
+        wake_.notify_one();
+        return true;
+    }
+    // Waits until every piece handed on is written.
+    void Wait()
+    {
+        std::unique_lock lock(mutex_);
+        written_.wait(lock, [&] { return !pending_; });
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || pending_; });
+            if (!pending_)
+                return;
+            lock.unlock();
+            out_.Put(piece_.data(), piece_.size());
+            lock.lock();
+            pending_ = false;
+            written_.notify_one();
+        }
+    }
+
+    OutputBuffer& out_;
+    std::vector<std::uint8_t> piece_;
+    std::mutex mutex_;
+    std::condition_variable wake_, written_;
+    bool pending_ = false, stop_ = false;
+    std::thread thread_;
+};
+
+// Starts the disk's writing of each stretch written, on a thread of its own: the
+// file system takes a while to start it, which the writing thread then spends on
+// the next piece. Only a start: the flush at the end still waits for all of it.
+class OutputBuffer::WriteBack {
+public:
+    WriteBack(int fd, std::int64_t start) : fd_(fd), start_(start)
+    {
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~WriteBack()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    WriteBack(const WriteBack&) = delete;
+    WriteBack& operator=(const WriteBack&) = delete;
+
+    // The output's bytes that are written now.
+    void Written(std::int64_t bytes)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            written_ = bytes;
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || written_ > started_; });
+            if (stop_)
+                return;
+            const std::int64_t from = started_, to = written_;
+            started_ = to;
+            lock.unlock();
+            // A file system that cannot tell is flushed at the end all the same.
+            (void)::sync_file_range(fd_, static_cast<off_t>(start_ + from), static_cast<off_t>(to - from),
+                                    SYNC_FILE_RANGE_WRITE);
+            lock.lock();
+        }
+    }
+
+    int fd_;
+    std::int64_t start_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::int64_t written_ = 0, started_ = 0;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+OutputBuffer::OutputBuffer(int fd) : fd_(fd)
+{
+    buffer_.reserve(Capacity);
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at >= 0)
+        fileStart_ = static_cast<std::int64_t>(at);
+}
 
 bool OutputBuffer::Append(const std::uint8_t* bytes, std::size_t count)
 {
-    if (buffer_.size() + count > Capacity && !Flush())
-        return false;
-    if (count >= DirectSize)
-        return Flush() && Put(bytes, count);
-    buffer_.insert(buffer_.end(), bytes, bytes + count);
+    while (count > 0) {
+        if (buffer_.size() == Capacity && !HandOn())
+            return false;
+        const std::size_t take = std::min(count, Capacity - buffer_.size());
+        buffer_.insert(buffer_.end(), bytes, bytes + take);
+        bytes += take;
+        count -= take;
+    }
+    return true;
+}
+
+bool OutputBuffer::HandOn()
+{
+    if (!writer_ && !alone_) {
+        try {
+            if (fileStart_ >= 0)
+                writeBack_ = std::make_unique<WriteBack>(fd_, fileStart_);
+            writer_ = std::make_unique<Writer>(*this);
+        } catch (const std::system_error&) {
+            alone_ = true; // no thread to be had: the pieces are written here
+        }
+    }
+    const std::int64_t size = static_cast<std::int64_t>(buffer_.size());
+    if (writer_) {
+        if (!writer_->Hand(buffer_))
+            return false;
+    } else {
+        if (!Put(buffer_.data(), buffer_.size()))
+            return false;
+        buffer_.clear();
+    }
+    handed_ += size;
     return true;
 }
 
 bool OutputBuffer::Flush()
 {
-    const bool ok = Put(buffer_.data(), buffer_.size());
-    buffer_.clear();
-    return ok;
+    if (!writer_) {
+        // Nothing was handed on yet (a short output): written here, no thread started.
+        const bool ok = Put(buffer_.data(), buffer_.size());
+        buffer_.clear();
+        if (ok)
+            handed_ = written_;
+        return ok;
+    }
+    const bool handed = buffer_.empty() || HandOn();
+    writer_->Wait();
+    return handed && error_ == 0;
 }
 
 // Reads the output back behind the writer in chunks, as they are written whole,
@@ -46,7 +215,7 @@ bool OutputBuffer::Flush()
 // words of the chunks that lie within the range asked for are combined at the end.
 class OutputBuffer::Follower {
 public:
-    static constexpr std::int64_t Chunk = std::int64_t{4} << 20;
+    static constexpr std::int64_t Chunk = std::int64_t{1} << 20;
 
     Follower(int fd, std::int64_t start, std::int64_t from) : fd_(fd), start_(start), from_(from)
     {
@@ -126,8 +295,11 @@ std::int64_t OutputBuffer::Start()
 
 void OutputBuffer::FollowMusicCrc(std::int64_t at)
 {
+    // Every piece handed on is written first: the writing thread tells the follower
+    // of each, and no piece is in its hands while the follower changes.
+    const bool flushed = Flush();
     follower_.reset();
-    if (!Flush())
+    if (!flushed)
         return;
     const std::int64_t start = Start();
     if (start < 0)
@@ -209,7 +381,27 @@ bool OutputBuffer::Put(const std::uint8_t* bytes, std::size_t count)
     written_ += static_cast<std::int64_t>(count);
     if (follower_)
         follower_->Written(written_);
+    if (written_ - writingBack_ >= WriteBackStretch)
+        StartWriteBack();
     return true;
+}
+
+void OutputBuffer::StartWriteBack()
+{
+    if (writeBack_) {
+        writeBack_->Written(written_);
+        writingBack_ = written_;
+        return;
+    }
+    if (fileStart_ < 0)
+        return;
+    // Only a start: the writing goes on while more is written, and the flush at the
+    // end still waits for all of it. A file system that cannot tell it is flushed then.
+    if (::sync_file_range(fd_, static_cast<off_t>(fileStart_ + writingBack_),
+                          static_cast<off_t>(written_ - writingBack_), SYNC_FILE_RANGE_WRITE) != 0 &&
+        errno != EINTR)
+        fileStart_ = -1;
+    writingBack_ = written_;
 }
 
 } // namespace korvane

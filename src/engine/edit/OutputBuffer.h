@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-// The bytes the exact engine writes onto an output, gathered into large writes.
+// The bytes the exact engine writes onto an output, gathered into large writes. A
+// long output is written on a thread of its own, one gathered piece behind the
+// bytes being gathered, so that reading and editing the frames and writing them go
+// on at once.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +19,11 @@ class OutputBuffer {
 public:
     explicit OutputBuffer(int fd);
 
-    // Adds `count` bytes after those added before; false once a write has failed.
+    // Adds `count` bytes after those added before; false once a write has failed
+    // (a write on the writing thread tells its failure here, at a later piece).
     bool Append(const std::uint8_t* bytes, std::size_t count);
-    // Writes what is gathered onto the output; false once a write has failed.
+    // Writes what is gathered onto the output, and waits for every write handed on;
+    // false once a write has failed.
     bool Flush();
     // Writes what is gathered, then `bytes` over those added `at` bytes after the
     // first, which they replace one for one (a header frame written once the frames
@@ -40,22 +45,38 @@ public:
     OutputBuffer& operator=(const OutputBuffer&) = delete;
 
     // Bytes handed to Append so far.
-    std::int64_t Written() const { return written_ + static_cast<std::int64_t>(buffer_.size()); }
-    // The system's error number of the write that failed; 0 while none has.
+    std::int64_t Written() const { return handed_ + static_cast<std::int64_t>(buffer_.size()); }
+    // The system's error number of the write that failed; 0 while none has. Known
+    // for certain after an Append or Flush that returned false.
     int Error() const { return error_; }
 
 private:
     class Follower;
+    class Writer;
+    class WriteBack;
 
+    // Hands the gathered bytes on to be written; false once a write has failed.
+    bool HandOn();
     bool Put(const std::uint8_t* bytes, std::size_t count);
+    // Starts the disk's writing of the stretch written since the last start.
+    void StartWriteBack();
     // Where the output's first byte lies in the file; -1 with Error() set when unknown.
     std::int64_t Start();
 
     int fd_;
     std::unique_ptr<Follower> follower_;
     std::vector<std::uint8_t> buffer_;
-    std::int64_t written_ = 0; // bytes that reached the output
+    std::int64_t handed_ = 0;  // bytes handed on to be written
+    std::int64_t written_ = 0; // bytes that reached the output (on the writing thread)
+    // Where the output's first byte lies in the file (-1: not a file that is written
+    // back, such as a pipe), and the bytes after it whose writing back has begun.
+    std::int64_t fileStart_ = -1;
+    std::int64_t writingBack_ = 0;
     int error_ = 0;
+    bool alone_ = false;                   // no thread could be had for the writing: it is done here
+    std::unique_ptr<WriteBack> writeBack_; // starts the disk's writing on a thread of its own
+    // Last, so that it ends first and writes what it still holds before the rest goes.
+    std::unique_ptr<Writer> writer_;
 };
 
 } // namespace korvane

@@ -134,6 +134,12 @@ struct Plan {
     // Applied to every audio frame in this order; not owned.
     std::vector<FrameEdit*> edits;
     SeamPolicy* seams = nullptr; // not owned; none for the writer's own seams
+    // A plan of one whole source whose frames keep their lengths and places (a gain)
+    // keeps that source's own header frame byte for byte where the output's stream
+    // turns out as long as the source's (see WriteGainPlan): its seek table, counts
+    // and music check word stay true, and the writer reads no check word back for a
+    // header frame that the source's replaces.
+    bool keepSourceHeaderFrame = false;
     // The words of the work hook's busy report ("Extracting frames").
     std::string work = "Writing frames";
 };

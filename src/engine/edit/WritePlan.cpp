@@ -6,6 +6,7 @@
 #include "engine/edit/OutputBuffer.h"
 #include "engine/layer3/LayerThreeCut.h"
 #include "engine/layer3/LayerThreeJoin.h"
+#include "engine/support/Posix.h"
 #include "engine/support/WorkHook.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <deque>
 #include <set>
 #include <tuple>
+#include <unistd.h>
 
 namespace korvane {
 
@@ -330,6 +332,59 @@ Done CopyTags(const Plan& plan, std::span<const Resolved> resolved, int from, bo
     return copied ? copied : OfSource(copied.Error(), source, leading ? r.last : frames);
 }
 
+// Whether the plan may keep its source's own header frame: it asks to, and that
+// source's stream begins with a header frame, in a file that is not RIFF/WAVE.
+bool MayKeepSourceHeaderFrame(const Plan& plan)
+{
+    const StreamFacts& facts = *plan.segments.front().source.facts;
+    return plan.keepSourceHeaderFrame && facts.infoFrame && !facts.layout.riff &&
+           facts.infoFrameOffset == facts.layout.audioStart;
+}
+
+Done ReadExactly(int fd, std::int64_t offset, std::span<std::uint8_t> bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = RetryOnInterrupt([&] {
+            return ::pread(fd, bytes.data() + done, bytes.size() - done,
+                           static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        });
+        if (got <= 0)
+            return Fail(FailureKind::ReadFailed, got < 0 ? errno : EIO);
+        done += static_cast<std::size_t>(got);
+    }
+    return {};
+}
+
+// Finishes an output that may keep its source's own header frame: where its stream is as long as the source's (its leading tags, stream and
+// the trailing bytes of the plan), the source's frame goes where it lay in the
+// source; else the header frame made for the output is written.
+Done FinishKeeping(const Plan& plan, const PlanHeaderFrame& header, const FrameCopy& copy, OutputBuffer& out)
+{
+    const PlanSource& source = plan.segments.front().source;
+    const StreamFacts& facts = *source.facts;
+    const std::int64_t leading = facts.layout.audioStart;
+    const std::int64_t stream = facts.layout.audioEnd - facts.layout.audioStart;
+    if (out.Written() != leading + stream + static_cast<std::int64_t>(plan.tags.trailingBytes.size()))
+        return header.Finish(out, copy);
+    std::vector<std::uint8_t> frame(static_cast<std::size_t>(facts.infoFrameLength));
+    if (Done read = ReadExactly(source.fd, facts.infoFrameOffset, frame); !read) {
+        Failure failure = read.Error();
+        failure.file = source.name;
+        failure.role = source.role;
+        return failure;
+    }
+    // The source's frame over the stand-in it replaces whole needs none of the made
+    // frame's content; over anything else it follows the made frame.
+    if (header.Occupies(leading, frame.size()))
+        return header.FinishWith(out, frame);
+    if (Done finished = header.Finish(out, copy); !finished)
+        return finished;
+    if (!out.Overwrite(leading, frame))
+        return WriteFailure(out.Error());
+    return {};
+}
+
 Done AppendBytes(const std::vector<std::uint8_t>& bytes, OutputBuffer& out)
 {
     if (!bytes.empty() && !out.Append(bytes.data(), bytes.size()))
@@ -372,6 +427,9 @@ Result<PlanWritten> WritePlan(const Plan& plan, int output)
     }
     PlanHeaderFrame header(headerless ? bare : head, layerThree, lame,
                            static_cast<std::uint32_t>(std::min<std::int64_t>(total, 0xFFFFFFFF)));
+    const bool mayKeep = MayKeepSourceHeaderFrame(plan);
+    if (mayKeep)
+        header.DeferMusicCrc();
     FrameCopy copy;
     PlacedEdits edits(plan, copy, leadingSkip, audible);
     std::vector<HeldFrame> held;
@@ -405,7 +463,7 @@ Result<PlanWritten> WritePlan(const Plan& plan, int output)
         return tags.Error();
     if (Done bytes = AppendBytes(plan.tags.trailingBytes, out); !bytes)
         return bytes.Error();
-    if (Done finished = header.Finish(out, copy); !finished)
+    if (Done finished = mayKeep ? FinishKeeping(plan, header, copy, out) : header.Finish(out, copy); !finished)
         return finished.Error();
     return PlanWritten{copy.frames, out.Written(), audible};
 }

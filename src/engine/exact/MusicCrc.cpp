@@ -71,7 +71,7 @@ std::uint16_t ZeroBytesFactor(std::uint64_t bytes)
 }
 
 // Below this a range is read on one thread: starting threads would cost more.
-constexpr std::int64_t SmallestPiece = std::int64_t{4} << 20;
+constexpr std::int64_t SmallestPiece = std::int64_t{1} << 20;
 constexpr std::size_t ReadBlock = std::size_t{256} << 10;
 
 // The word of bytes [from, to) of `fd`, read in blocks; false with errno set when a

@@ -34,6 +34,7 @@ Done WritePart(const FrameFacts& untagged, const OpenFileRef& source, const Spli
 SplitPlan PlanMarkers(const FrameFacts& facts, const std::vector<std::int64_t>& markers, const SplitSource& source)
 {
     std::vector<Pause> pauses;
+    pauses.reserve(markers.size());
     for (std::int64_t marker : markers)
         pauses.push_back({marker, marker});
     return PlanPauses(facts.exact, pauses, source, SaneSplitParts);

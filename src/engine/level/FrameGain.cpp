@@ -263,7 +263,8 @@ bool ShiftGain(std::span<std::uint8_t> frame, const FrameHeader& header, std::sp
                 sum += steps[std::min(part, steps.size() - 1)];
                 ++count;
             }
-        const int step = count ? static_cast<int>(std::lround(static_cast<double>(sum) / count)) : 0;
+        const int step =
+            count > 1 ? static_cast<int>(std::lround(static_cast<double>(sum) / count)) : (count ? sum : 0);
         const int value = static_cast<int>(ReadField(frame, field.bit, field.width));
         int changed;
         if (header.layer == 3)

@@ -3,7 +3,6 @@
 
 #include "engine/edit/WritePlan.h"
 #include "engine/level/GainEdits.h"
-#include "engine/support/Posix.h"
 
 #include <cerrno>
 #include <cmath>
@@ -132,58 +131,17 @@ Plan GainPlan(PlanSource source, std::vector<FrameEdit*> edits, std::vector<std:
     plan.tags.trailingBytes = std::move(trailing);
     plan.edits = std::move(edits);
     plan.work = "Changing the gain";
+    plan.keepSourceHeaderFrame = true;
     return plan;
 }
 
-namespace {
-
-Done ReadExactly(int fd, std::int64_t offset, std::span<std::uint8_t> bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = RetryOnInterrupt([&] {
-            return ::pread(fd, bytes.data() + done, bytes.size() - done,
-                           static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-        });
-        if (got <= 0)
-            return Fail(FailureKind::ReadFailed, got < 0 ? errno : EIO);
-        done += static_cast<std::size_t>(got);
-    }
-    return {};
-}
-
-} // namespace
-
 Result<PlanWritten> WriteGainPlan(const Plan& plan, int output)
 {
-    Result<PlanWritten> written = WritePlan(plan, output);
-    if (!written)
-        return written;
-    const PlanSource& source = plan.segments.front().source;
-    const StreamFacts& facts = *source.facts;
-    const std::int64_t leading = facts.layout.riff ? 0 : facts.layout.audioStart;
-    const std::int64_t stream = facts.layout.audioEnd - facts.layout.audioStart;
-    if (!facts.infoFrame || facts.layout.riff || facts.infoFrameOffset != facts.layout.audioStart ||
-        written->bytes != leading + stream + static_cast<std::int64_t>(plan.tags.trailingBytes.size()))
-        return written;
-    std::vector<std::uint8_t> frame(static_cast<std::size_t>(facts.infoFrameLength));
-    if (Done read = ReadExactly(source.fd, facts.infoFrameOffset, frame); !read) {
-        Failure failure = read.Error();
-        failure.file = source.name;
-        failure.role = source.role;
-        return failure;
-    }
-    std::size_t done = 0;
-    while (done < frame.size()) {
-        const ssize_t put = RetryOnInterrupt([&] {
-            return ::pwrite(output, frame.data() + done, frame.size() - done,
-                            static_cast<off_t>(leading + static_cast<std::int64_t>(done)));
-        });
-        if (put <= 0)
-            return Fail(FailureKind::WriteFailed, put < 0 ? errno : EIO, {}, FileRole::Output);
-        done += static_cast<std::size_t>(put);
-    }
-    return written;
+    if (plan.keepSourceHeaderFrame)
+        return WritePlan(plan, output);
+    Plan keeping = plan;
+    keeping.keepSourceHeaderFrame = true;
+    return WritePlan(keeping, output);
 }
 
 } // namespace korvane

@@ -71,12 +71,12 @@ void RecordGain(TrailingTags& tags, const GainChoice& choice, int layer, bool un
 // (not owned), and `trailing` after them.
 Plan GainPlan(PlanSource source, std::vector<FrameEdit*> edits, std::vector<std::uint8_t> trailing);
 
-// Writes a GainPlan onto `output` (at its start) and then puts the source's own
-// header frame over the one the writer made, when the stream kept its length (its
-// frames the same, in the same places): a gain changes no frame's length or place,
-// so the source's seek table and counts stay true, and keeping the frame byte for
-// byte is what lets an undo give back the very file (and what mp3gain does, which
-// leaves the LAME extension's music check word as it was too).
+// Writes a GainPlan onto `output` (at its start) with the source's own header frame
+// in place of one made for it, when the stream kept its length (its frames the same,
+// in the same places; Plan::keepSourceHeaderFrame): a gain changes no frame's length
+// or place, so the source's seek table and counts stay true, and keeping the frame
+// byte for byte is what lets an undo give back the very file (and what mp3gain does,
+// which leaves the LAME extension's music check word as it was too).
 Result<PlanWritten> WriteGainPlan(const Plan& plan, int output);
 
 } // namespace korvane

@@ -41,9 +41,7 @@ void RecentFiles::Add(const std::string& name)
 
 std::string RecentFiles::Label(std::size_t index) const
 {
-    // Built piece by piece: GCC 12 at -O3 warns falsely of a concatenation that
-    // begins with a literal.
-    std::string number = "&";
+    std::string number("&");
     number += std::to_string(index + 1);
     if (index >= names_.size())
         return number;

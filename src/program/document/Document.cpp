@@ -8,6 +8,7 @@
 #include "engine/level/GainEdits.h"
 #include "engine/level/GainPlan.h"
 #include "engine/pattern/FrameScanner.h"
+#include "engine/support/PathParts.h"
 #include "engine/tracks/CueSheet.h"
 #include "engine/tracks/PartTags.h"
 
@@ -232,17 +233,16 @@ std::string Document::MarkerSheetText() const
 {
     const std::optional<SourceClock> clock = Clock();
     const int rate = clock ? clock->rate : 44100;
-    const std::string base = sourceName.substr(sourceName.rfind('/') + 1);
+    const std::string base = PathBase(sourceName);
     std::string text = "FILE \"" + base + "\" MP3\n";
     std::vector<std::int64_t> starts{0};
     for (std::int64_t marker : markers)
         if (marker > 0)
             starts.push_back(marker);
     for (std::size_t i = 0; i < starts.size(); ++i) {
-        // Built piece by piece: GCC 12 at -O3 warns falsely of a concatenation that
-        // begins with a literal.
-        std::string number = i + 1 < 10 ? "0" : "";
-        number += std::to_string(i + 1);
+        std::string number = std::to_string(i + 1);
+        if (number.size() < 2)
+            number.insert(number.begin(), '0');
         // A cue sheet counts in 75ths of a second: the nearest one to the marker.
         const std::int64_t cueFrames = (starts[i] * 75 + rate / 2) / rate;
         text += "  TRACK " + number + " AUDIO\n    INDEX 01 " + CueTimeText(cueFrames) + "\n";

@@ -167,12 +167,8 @@ TEST(EditList, ItsSpansWriteTheFramesKept)
     ::close(output);
     ASSERT_TRUE(written.Ok());
     EXPECT_EQ(written->frames, 25);
-    // Frames 1..10 and 21..35, copied into place (GCC 12 at -O3 warns falsely of a
-    // vector's insert).
-    Bytes expected(25 * 417);
-    std::copy(source.begin(), source.begin() + 10 * 417, expected.begin());
-    std::copy(source.begin() + 20 * 417, source.begin() + 35 * 417, expected.begin() + 10 * 417);
-    EXPECT_EQ(ReadFile(out), expected);
+    EXPECT_EQ(ReadFile(out), test::Concat({Bytes(source.begin(), source.begin() + 10 * 417),
+                                           Bytes(source.begin() + 20 * 417, source.begin() + 35 * 417)}));
 }
 
 } // namespace

@@ -549,14 +549,7 @@ TEST_F(ExactFramesTest, ThePanelTellsTheDurationTheAverageRateAndTheTags)
     // The average is that of the audio frames: their bytes over their time.
     const double seconds = Doc().sourceFacts.exact.StreamSeconds();
     EXPECT_NEAR(summary->averageBitsPerSecond, Doc().sourceFacts.exact.audioBytes * 8 / seconds, 1.0);
-    // Quoted piece by piece: GCC 12 at -O3 warns falsely of a concatenation that
-    // begins with a literal.
-    auto quoted = [](const std::string& text) {
-        std::string quoted = "\"";
-        quoted += text;
-        quoted += "\"";
-        return quoted;
-    };
+    const auto quoted = [](const std::string& text) { return std::string("\"").append(text).append("\""); };
     EXPECT_EQ(values.at("120,241"), quoted(ClockText(summary->milliseconds)));
     EXPECT_EQ(values.at("230,241"), quoted("VBR, average " + average + " kbit/s"));
     EXPECT_EQ(values.at("120,258"), "clip 120,256-226,274 \"Take one\"");
@@ -592,24 +585,25 @@ TEST_F(ExactFramesTest, DroppedFilesOpenAndAJpegLeavesTheOpenFileOpen)
     EXPECT_EQ(Doc().FrameCount, 9);
 }
 
+// "f3.mp2" for 3, built by appending: GCC 12 at -O3 warns falsely of a literal
+// added to a temporary string.
+std::string NumberedName(int k)
+{
+    std::string name("f");
+    name.append(std::to_string(k)).append(".mp2");
+    return name;
+}
+
 // The File menu lists the last four files opened, newest first, and so does the
 // next run; choosing one opens it.
 TEST_F(ExactFramesTest, TheFileMenuListsTheLastFourFilesOpened)
 {
-    // Named piece by piece: GCC 12 at -O3 warns falsely of a concatenation that
-    // begins with a literal.
-    auto named = [this](int k) {
-        std::string name = "f";
-        name += std::to_string(k);
-        name += ".mp2";
-        return root / name;
-    };
     for (int k = 1; k <= 5; ++k)
-        WriteFile(named(k), Layer2At44(k + 1));
+        WriteFile(root / NumberedName(k), Layer2At44(k + 1));
     Start();
     EXPECT_EQ(MenuState(CM_RECENT_1), 1) << "none yet";
     for (int k = 1; k <= 5; ++k)
-        Open(named(k));
+        Open(root / NumberedName(k));
     Lines log = Open(root / "f3.mp2");
     EXPECT_NE(std::find(log.begin(), log.end(), "menu 316 text \"&1 f3.mp2\""), log.end())
         << ::testing::PrintToString(log);

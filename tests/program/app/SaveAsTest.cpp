@@ -163,11 +163,12 @@ TEST_F(SaveAsBlocksTest, ProposesTheLastTargetAndCopiesWholeBlocks)
 {
     for (std::size_t size : {std::size_t{2048}, std::size_t{4096}, std::size_t{4097}}) {
         SCOPED_TRACE(size);
-        // The three frames, then 0x5A bytes to the size (filled first and copied
-        // over: GCC 12 at -O3 warns falsely of a vector's resize).
-        const Bytes three = ThreeFrames();
+        // The frames, then filler up to `size` (a copy over a filled buffer, where
+        // GCC 12 at -O3 warns falsely of a vector's resize).
+        const Bytes frames = ThreeFrames();
+        ASSERT_LE(frames.size(), size);
         Bytes source(size, 0x5A);
-        std::copy(three.begin(), three.end(), source.begin());
+        std::copy(frames.begin(), frames.end(), source.begin());
         WriteFile(root / "blocks.mp2", source);
         if (!app)
             Start();
