@@ -429,8 +429,9 @@ Result<Saved> Document::SelectEdited(SampleRange edited)
     const std::vector<KeptSpan> spans = edits.SourceSpans(edited.begin, edited.end);
     if (spans.empty())
         return Fail(FailureKind::Refused, EINVAL, sourceName, FileRole::Source);
-    // Within one part kept, the selection is a range of the source as always.
-    if (spans.size() == 1) {
+    // Within one part kept and with no gain changed there, the selection is a range
+    // of the source as always.
+    if (spans.size() == 1 && edits.GainStepsWithin(edited.begin, edited.end) == std::pair{0, 0}) {
         const auto [first, last] = FramesOfSamples(sourceFacts, spans.front().from, spans.front().to);
         Result<Saved> written = Select({static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)},
                                        SampleRange{spans.front().from, spans.front().to});

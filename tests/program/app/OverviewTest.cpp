@@ -270,6 +270,8 @@ TEST_F(OverviewTest, AFadeOutIsAStepAndSavesAsTheCommandLinesFade)
     EXPECT_FALSE(Doc().edits.Edited());
 }
 
+std::vector<float> DecodeWhole(const std::string& path);
+
 // Gain ... without a selection changes the whole document by the dB typed, as a
 // step of the edit list: Save as then writes what korvane-cli gain writes (its
 // undo record too); a gain of a selection goes on top of it and is undone first;
@@ -333,6 +335,21 @@ TEST_F(OverviewTest, AGainIsAStepAndSavesAsTheCommandLinesGain)
     EXPECT_NE(whole, ReadFile(file));
     // Space plays the document as it is saved: two steps of 1.5 dB louder.
     EXPECT_NEAR(heardLevel() / level, std::pow(10.0, 3.0 / 20), 1e-3);
+    // A selection of it holds its gain too: it decodes to the source's samples
+    // there, two steps (2^(2/4) in amplitude) louder.
+    overview.PointerPressed(100, false);
+    overview.PointerDragged(200);
+    overview.PointerReleased(300);
+    const SampleRange band = Doc().SelectedSamples;
+    ASSERT_FALSE(band.Empty());
+    const std::vector<float> source = DecodeWhole(file.string()), held = DecodeWhole(Doc().SelectionWorkFile);
+    ASSERT_EQ(held.size(), static_cast<std::size_t>(band.end - band.begin) * 2);
+    double plain = 0, gained = 0;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        plain += std::pow(source[static_cast<std::size_t>(band.begin) * 2 + i], 2.0);
+        gained += std::pow(held[i], 2.0);
+    }
+    EXPECT_NEAR(std::sqrt(gained / plain), std::sqrt(2.0), 5e-3);
 
     // A selection made quieter lies on top of the whole's gain; Undo takes it away.
     overview.PointerPressed(250, false);
