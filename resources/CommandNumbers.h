@@ -48,6 +48,8 @@ inline constexpr int CM_SPLIT_AT_MARKERS = 325;
 // The fades of the edit list, in the Edit menu.
 inline constexpr int CM_FADE_IN = 326;
 inline constexpr int CM_FADE_OUT = 327;
+// The gain of the selection or the document, as a step of the edit list.
+inline constexpr int CM_GAIN = 328;
 using platform::CM_EXIT;
 
 // The controls of the SELECTION dialog.
@@ -58,6 +60,10 @@ inline constexpr int ID_SELECTION_CANCEL = 404;
 inline constexpr int ID_PLAY_SELECTION = 405;
 // The line of SELECTION_EXACT that shows the selection's start, end and length.
 inline constexpr int ID_SELECTION_TIMES = 406;
+
+// The fields of the GAIN dialog: a change in dB, or a loudness in LUFS.
+inline constexpr int ID_GAIN_DECIBELS = 407;
+inline constexpr int ID_GAIN_LOUDNESS = 408;
 
 // The number every control of a template has that no code addresses.
 inline constexpr int ID_UNUSED = 999;

@@ -52,6 +52,7 @@ const MenuResource MainMenuExact{{
         {"&Delete selection\tDel", korvane::CM_DELETE, true, false},
         {"Fade &in over the selection", korvane::CM_FADE_IN, true, false},
         {"&Fade out over the selection", korvane::CM_FADE_OUT, true, false},
+        {"&Gain ...", korvane::CM_GAIN, true, false},
         {"", 0, false, true},
         {"&Set selection ...\tCtrl+C", korvane::CM_SET_SELECTION, true, false},
         {"&Overview ...\tCtrl+E", korvane::CM_OVERVIEW, true, false},
@@ -138,13 +139,26 @@ const DialogTemplate SelectionExact{
         {korvane::ID_SELECTION_TIMES, K::StaticCenter, "", 4, 82, 129, 8, 0x50000001},
     }};
 
+// The gain of the exact-frames window: a change in dB, or a loudness to bring the
+// selection (or the whole document) to.
+const DialogTemplate Gain{
+    25, 27, 137, 82, "bordlg", "Gain", "Helv", 8, 0x80C000C0, {
+        {korvane::ID_UNUSED, K::BorShade, "", 8, 6, 121, 48, 0x50000001},
+        {korvane::ID_UNUSED, K::StaticLeft, "Gain in dB:", 14, 15, 62, 8, 0x50000000},
+        {korvane::ID_GAIN_DECIBELS, K::Edit, "", 80, 13, 43, 12, 0x50810080},
+        {korvane::ID_UNUSED, K::StaticLeft, "or loudness in LUFS:", 14, 35, 64, 8, 0x50000000},
+        {korvane::ID_GAIN_LOUDNESS, K::Edit, "", 80, 33, 43, 12, 0x50810080},
+        {IDOK, K::DefPushButton, "&Ok", 9, 62, 56, 14, 0x50010001},
+        {IDCANCEL, K::PushButton, "&Cancel", 72, 62, 56, 14, 0x50010000},
+    }};
+
 const DialogTemplate About{
     39, 17, 124, 146, "bordlg", "About", "", 0, 0x80C80080, {
         {-1, K::StaticIcon, "ICON", 18, 30, 16, 16, 0x50000003},
         {-1, K::StaticCenter, "Korvane", 41, 12, 67, 8, 0x50030001},
         {korvane::ID_ABOUT_PANEL, K::BorShade, "", 10, 5, 106, 116, 0x50000001},
         {-1, K::StaticCenter, "Version 1.0", 41, 33, 67, 8, 0x50030001},
-        {korvane::ID_UNUSED, K::StaticLeft, "MPEG-1 audio cutter", 18, 56, 85, 9, 0x50000000},
+        {korvane::ID_UNUSED, K::StaticLeft, "MPEG audio cutter", 18, 56, 85, 9, 0x50000000},
         {korvane::ID_UNUSED, K::StaticLeft, "Cuts frames", 29, 71, 68, 9, 0x50000000},
         {korvane::ID_UNUSED, K::StaticLeft, "Joins files", 29, 80, 69, 9, 0x50000000},
         {korvane::ID_UNUSED, K::StaticLeft, "Free software", 29, 107, 68, 9, 0x50000000},
@@ -179,6 +193,8 @@ const DialogTemplate* FindDialogResource(std::string_view name)
         return &SelectionExact;
     if (name == "ABOUT")
         return &About;
+    if (name == "GAIN")
+        return &Gain;
     return nullptr;
 }
 

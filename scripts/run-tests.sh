@@ -55,7 +55,7 @@ format_check() {
 # compiled as the development build compiles them; any finding fails. No stage waits for it, so it runs at a priority
 # lower still than the builds'.
 tidy_check() {
-    git ls-files -z --cached --others --exclude-standard 'src/engine/*.cpp' 'src/cli/*.cpp' |
+    git ls-files -z --cached --others --exclude-standard 'src/engine/*.cpp' 'src/program/*.cpp' 'src/cli/*.cpp' |
         xargs -0 -n 4 -P "$jobs" nice -n 15 clang-tidy -p build --quiet --warnings-as-errors='*'
 }
 

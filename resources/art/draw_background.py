@@ -93,7 +93,7 @@ def main():
     letters, title_width, title_height = text_coverage(
         "Korvane", "DejaVuSerif-Bold.ttf", 50)
     tagline, tagline_width, _ = text_coverage(
-        "cuts and joins MPEG-1 audio, frame by frame", "DejaVuSans-Oblique.ttf", 12)
+        "cuts and joins MPEG audio, frame by frame", "DejaVuSans-Oblique.ttf", 12)
     # Logo and lettering stand as one group in the middle of the band.
     gap = 16
     text_width = max(title_width + 3, tagline_width)

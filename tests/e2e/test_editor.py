@@ -252,6 +252,58 @@ class OverviewTest(OverviewScenario):
         self.wait_file(whole, harness.read(take), "the source after Undo")
 
 
+class LevelTest(OverviewScenario):
+    """Gain ... and Fade out of the Edit menu, on a file lame made, saved as the
+    command line writes the same change."""
+
+    def lame_take(self):
+        wav = harness.make_wav(self.file("take.wav"), 3, rate=44100)
+        take = self.file("take.mp3")
+        harness.run(["lame", "--quiet", "-m", "s", "-V", "2", wav, take])
+        return take
+
+    def cli(self, *args):
+        subprocess.run([test_korvane.KORVANE_CLI] + list(args), check=True, stdout=subprocess.DEVNULL)
+
+    def save_whole(self, name):
+        saved = self.file(name)
+        self.keys("ctrl+s")
+        self.answer("Information", "No source selection active. Saving whole file ?", "Return")
+        self.choose_file("Save As", saved)
+        return saved
+
+    def test_gain_of_three_decibels_then_save_as_writes_what_gain_writes(self):
+        take = self.lame_take()
+        self.open_overview(take)
+        self.menu("alt+e", "g")
+        dialog = self.screen.wait_window("Gain")
+        # The field of dB has the focus; Return is Ok.
+        self.screen.type(dialog, "3")
+        self.screen.key(dialog, "Return")
+        self.screen.wait_gone(dialog, "the Gain dialog")
+        saved = self.save_whole("gained.mp3")
+        reference = self.file("reference.mp3")
+        self.cli("gain", take, "--db", "3", "-o", reference)
+        # The same bytes: the frames two steps louder, the header frame and tags as
+        # they were, and the undo record of the change.
+        self.wait_file(saved, harness.read(reference), "the gained document")
+        self.assertNotEqual(harness.read(saved), harness.read(take))
+
+    def test_fade_out_to_the_end_then_save_as_writes_what_cut_writes(self):
+        take = self.lame_take()
+        view = self.open_overview(take)
+        # B at frame 80 selects from there to the end; Fade out fades over it.
+        self.screen.key(view, "Home", *(["Right"] * 80), "b")
+        self.menu("alt+e", "f")
+        saved = self.save_whole("faded.mp3")
+        reference = self.file("reference.mp3")
+        # lame's delay and padding leave the 3 s of the WAV to play.
+        self.cli("cut", take, "--keep", "0-", "--fade-out", "%.9f" % ((3 * 44100 - 80 * 1152) / 44100.0),
+                 "-o", reference)
+        self.wait_file(saved, harness.read(reference), "the faded document")
+        self.assertNotEqual(harness.read(saved), harness.read(take))
+
+
 def envelope(raw, block=441):
     """The mean loudness of each block of a recording in float32 stereo: the level
     of the sound against time, in 10 ms steps at 44.1 kHz."""

@@ -80,7 +80,7 @@ constexpr std::array<Phrase, 17> KorvanePhrases{{
     {"the section and key", "[Telvask]\nPlayer=ffplay -autoexit"},
     {"the selection work file", "tlvtmp01.m1a"},
     {"the append work file", "tlvtmp00.m1a"},
-    {"the append target's kind", "must itself be MPEG-1 audio"},
+    {"the append target's kind", "must itself be MPEG audio"},
 }};
 
 TEST(HelpPages, KorvanePageTellsMenusKeysSelectionAndPlayerSetting)

@@ -51,15 +51,39 @@ namespace {
 // that of the synthesis filter bank in every layer.
 constexpr double SynthesisDelay = 240;
 
+// Where on the output's audible timeline the samples of the frame's first part come
+// out: the timeline of a Layer III output starts after the decoder's delay of 529
+// samples, which FramePlace counts in `firstSample`.
+double PartsStart(const FrameHeader& header, const FramePlace& place)
+{
+    return static_cast<double>(place.firstSample) + (header.layer == 3 ? 529.0 : SynthesisDelay);
+}
+
 } // namespace
+
+void StretchGainEdit::Edit(std::span<std::uint8_t> frame, const FrameHeader& header, const FramePlace& place)
+{
+    const int parts = GainParts(header);
+    const double partSamples = static_cast<double>(header.samplesPerFrame) / parts;
+    const double start = PartsStart(header, place);
+    int steps[3] = {0, 0, 0};
+    bool any = false;
+    for (int part = 0; part < parts; ++part) {
+        const double middle = start + (part + 0.5) * partSamples;
+        for (const GainStretch& stretch : stretches_)
+            if (static_cast<double>(stretch.from) <= middle && middle < static_cast<double>(stretch.to))
+                steps[part] += stretch.steps;
+        any = any || steps[part] != 0;
+    }
+    if (any)
+        ShiftGain(frame, header, std::span<const int>(steps, static_cast<std::size_t>(parts)));
+}
 
 void FadeEdit::Edit(std::span<std::uint8_t> frame, const FrameHeader& header, const FramePlace& place)
 {
     const int parts = GainParts(header);
     const double partSamples = static_cast<double>(header.samplesPerFrame) / parts;
-    // The timeline of a Layer III output starts after the decoder's delay of 529
-    // samples, which FramePlace counts in `firstSample`.
-    const double start = static_cast<double>(place.firstSample) + (header.layer == 3 ? 529.0 : SynthesisDelay);
+    const double start = PartsStart(header, place);
     const double stepDecibels = GainStepDecibels(header.layer);
     int steps[3] = {0, 0, 0};
     bool any = false;

@@ -12,6 +12,8 @@
 #include "engine/support/Failure.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace korvane {
 
@@ -51,6 +53,22 @@ private:
 
     std::int64_t in_, out_;
     FadeCurve curve_;
+};
+
+// Gain steps over stretches of the output's audible timeline: each part of a frame
+// (granule by granule in Layer III) gets the sum of the steps of the stretches its
+// samples' middle lies in, as a fade places its parts.
+struct GainStretch {
+    std::int64_t from = 0, to = 0; // samples [from, to) of the audible timeline
+    int steps = 0;
+};
+class StretchGainEdit final : public FrameEdit {
+public:
+    explicit StretchGainEdit(std::vector<GainStretch> stretches) : stretches_(std::move(stretches)) {}
+    void Edit(std::span<std::uint8_t> frame, const FrameHeader& header, const FramePlace& place) override;
+
+private:
+    std::vector<GainStretch> stretches_;
 };
 
 // The gain fields of every audio frame of a stream together, read on several

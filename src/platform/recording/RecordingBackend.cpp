@@ -562,12 +562,15 @@ std::int64_t RecordingBackend::SoundPosition() { return soundPosition_; }
 
 bool RecordingBackend::SoundPlaying() { return static_cast<bool>(sound_); }
 
-std::size_t RecordingBackend::PullSound(std::size_t samples)
+std::size_t RecordingBackend::PullSound(std::size_t samples, std::vector<float>* heard)
 {
     if (!sound_)
         return 0;
     std::vector<float> buffer(samples * static_cast<std::size_t>(soundChannels_));
     const std::size_t got = sound_(buffer.data(), samples);
+    if (heard)
+        heard->insert(heard->end(), buffer.begin(),
+                      buffer.begin() + static_cast<std::ptrdiff_t>(got * static_cast<std::size_t>(soundChannels_)));
     soundPosition_ += static_cast<std::int64_t>(got);
     if (got < samples) {
         Record("sound end");

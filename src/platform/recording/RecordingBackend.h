@@ -71,9 +71,10 @@ public:
     // Runs the steps posted to the window's thread so far.
     void RunPosted();
     // Whether sound can be played; it can by default. Pulls up to `samples` of the
-    // sound playing now, as the output would; returns how many came.
+    // sound playing now, as the output would; returns how many came, and adds their
+    // values (the channels interleaved) to `heard` when it is given.
     void FakeSound(bool available) { soundAvailable_ = available; }
-    std::size_t PullSound(std::size_t samples);
+    std::size_t PullSound(std::size_t samples, std::vector<float>* heard = nullptr);
     // The same, while the next file dialog is up, before it is answered.
     void HandOverDuringNextFileDialog(std::string file) { handOverInDialog_ = std::move(file); }
 

@@ -6,6 +6,7 @@
 #include "engine/files/RegularFile.h"
 #include "engine/frames/SaveFile.h"
 #include "engine/frames/SplitWriter.h"
+#include "engine/level/GainPlan.h"
 #include "engine/support/MessageTexts.h"
 #include "engine/support/PathParts.h"
 #include "engine/support/Posix.h"
@@ -18,6 +19,7 @@
 #include "program/transfer/FileDialogSettings.h"
 #include "program/transfer/SaveAs.h"
 #include "program/ui/AboutDialog.h"
+#include "program/ui/GainDialog.h"
 #include "program/ui/Help.h"
 #include "program/ui/InformationPanel.h"
 #include "program/ui/Overview.h"
@@ -26,6 +28,7 @@
 #include "resources/CommandNumbers.h"
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
@@ -50,8 +53,9 @@ const std::array<CommandEntry<EditorWindow>, 8> Commands{{
 }};
 
 // The commands only the window with the exact engine has in its menu.
-const std::array<CommandEntry<EditorWindow>, 22> ExactCommands{{
+const std::array<CommandEntry<EditorWindow>, 23> ExactCommands{{
     {CM_FADE_IN, &EditorWindow::FadeIn},
+    {CM_GAIN, &EditorWindow::Gain},
     {CM_FADE_OUT, &EditorWindow::FadeOut},
     {CM_SPLIT_AT_MARKERS, &EditorWindow::SplitAtMarkers},
     {CM_MARKER, &EditorWindow::ToggleMarker},
@@ -346,6 +350,7 @@ void EditorWindow::UpdateEditCommands()
     set(CM_DELETE, open);
     set(CM_FADE_IN, open);
     set(CM_FADE_OUT, open);
+    set(CM_GAIN, open);
     set(CM_SET_SELECTION, open && !document.edits.Edited());
 }
 
@@ -407,6 +412,80 @@ void EditorWindow::FadeOut()
     const std::optional<SampleRange> selected = document.SelectionSamples();
     if (!selected || selected->end != document.edits.Length() ||
         !document.edits.SetFadeOut(selected->end - selected->begin)) {
+        MessageBeep(0);
+        return;
+    }
+    EditsChanged();
+}
+
+void EditorWindow::ShowGainFailure(const Failure& failure)
+{
+    if (failure.Is(FailureKind::Cancelled))
+        return;
+    if (failure.words.empty()) {
+        ShowFailure(this, failure, FailedWork::OpenBeside);
+        return;
+    }
+    MessageBeep(0);
+    MessageBox(this, "Cannot change the gain of " + document.sourceName + ": " + failure.words + " !", "Error",
+               MB_ICONHAND);
+}
+
+void EditorWindow::Gain()
+{
+    // The selection, or without one the whole document.
+    const std::optional<SampleRange> selected = document.SelectionSamples();
+    const SampleRange range = selected ? *selected : SampleRange{0, document.edits.Length()};
+    if (document.sourceName.empty() || range.Empty()) {
+        MessageBeep(0);
+        return;
+    }
+    const std::optional<GainRequest> request = RunGainDialog(this);
+    if (!request)
+        return;
+    const int layer = document.Layer();
+    const double stepDecibels = GainStepDecibels(layer);
+    auto stepsText = [stepDecibels](int steps) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%+d step%s (%+.1f dB)", steps, std::abs(steps) == 1 ? "" : "s",
+                      steps * stepDecibels);
+        return std::string(text);
+    };
+    int steps = 0;
+    if (request->normalize) {
+        // The loudness of what the document plays there now, edits and all.
+        const Result<Loudness> loudness = document.MeasureEdited(range.begin, range.end);
+        if (!loudness) {
+            ShowGainFailure(loudness.Error());
+            return;
+        }
+        if (loudness->Silent()) {
+            MessageBox(this, "It is silent; its level is left as it is !", "Information", MB_ICONINFORMATION);
+            return;
+        }
+        bool lowered = false;
+        steps = NormalizeSteps(*loudness, request->value, layer, false, lowered);
+        if (lowered)
+            MessageBox(this, "Lowered to " + stepsText(steps) + " so that its true peak stays below -1 dBTP !",
+                       "Information", MB_ICONINFORMATION);
+    } else {
+        steps = StepsForDecibels(request->value, layer);
+    }
+    // Every gain field stays within its range, with the changes made before.
+    const Result<StepLimits> limits = document.GainLimits();
+    if (!limits) {
+        ShowGainFailure(limits.Error());
+        return;
+    }
+    const auto [lowest, highest] = document.edits.GainStepsWithin(range.begin, range.end);
+    const int held = std::max(std::min(steps, limits->loudest - highest), limits->quietest - lowest);
+    if (held != steps)
+        MessageBox(this,
+                   "A change of " + stepsText(steps) + " would take a gain field past its " +
+                       (steps > held ? "loudest" : "quietest") + "; limited to " + stepsText(held) +
+                       ", the most that fits every frame !",
+                   "Information", MB_ICONINFORMATION);
+    if (!document.edits.AddGain(range.begin, range.end, held)) {
         MessageBeep(0);
         return;
     }

@@ -71,6 +71,9 @@ public:
     // Fades in over a selection from the start, out over one to the end.
     void FadeIn();
     void FadeOut();
+    // Changes the gain of the selection, or of the whole document without one, by
+    // the dB or to the loudness the gain dialog takes.
+    void Gain();
     void Undo();
     void Redo();
     // Exit asks first when the document has edits not saved.
@@ -125,6 +128,8 @@ private:
     void UpdateEditCommands();
     // The edit list changed: no selection, the overview and the caption anew.
     void EditsChanged();
+    // Tells why the gain could not be changed (a cancel is told nothing).
+    void ShowGainFailure(const Failure& failure);
     // Does what the key does in the overview.
     void OverviewKey(platform::ViewKey key);
 

@@ -6,6 +6,7 @@
 #include "engine/files/NewFile.h"
 #include "engine/files/RegularFile.h"
 #include "engine/level/GainEdits.h"
+#include "engine/level/GainPlan.h"
 #include "engine/pattern/FrameScanner.h"
 #include "engine/support/PathParts.h"
 #include "engine/tracks/CueSheet.h"
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <utility>
 
 namespace korvane {
@@ -266,34 +268,160 @@ void Document::LoadMarkers()
     std::sort(markers.begin(), markers.end());
 }
 
-Result<Saved> Document::WriteEdited(NewFile& output, const std::string& outputName, std::int64_t from,
-                                    std::int64_t to) const
+namespace {
+
+// The threads that read gain fields and measure loudness, asked once.
+unsigned LevelThreads()
 {
+    static const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    return threads;
+}
+
+// The plan of samples [from, to) of the edited document onto `output`: the parts
+// kept, written as korvane-cli cut writes them, the document's edits on the way.
+Result<PlanWritten> WriteEditedOnto(const Document& document, int output, const std::string& outputName,
+                                    std::int64_t from, std::int64_t to)
+{
+    const std::string& sourceName = document.sourceName;
     OpenedFile source = OpenRegular(sourceName, OpenAccess::ReadOnly);
     if (!source.Ok())
         return Fail(source.notRegular ? FailureKind::NotRegular : FailureKind::CannotOpen, source.error, sourceName,
                     FileRole::Source);
     // The plan's frames lie where they were when the source was analysed.
-    if (StateOf(source.file.Get()) != sourceState)
+    if (StateOf(source.file.Get()) != document.sourceState)
         return Fail(FailureKind::Changed, 0, sourceName, FileRole::Source);
-    // The parts kept, written as korvane-cli cut writes them.
+    const EditList& edits = document.edits;
     const std::vector<SampleSpan> kept = edits.KeptSpans(from, to);
     if (kept.empty())
         return Fail(FailureKind::Refused, EINVAL, sourceName, FileRole::Source);
+    to = std::min(to, edits.Length());
     // The document's fades belong to its two ends: they go with the whole of it.
     FadeEdit fades(edits.FadeIn(), edits.FadeOut());
     std::vector<FrameEdit*> frameEdits;
-    if (from == 0 && to >= edits.Length() && (edits.FadeIn() > 0 || edits.FadeOut() > 0))
+    const bool whole = from == 0 && to >= edits.Length();
+    if (whole && (edits.FadeIn() > 0 || edits.FadeOut() > 0))
         frameEdits.push_back(&fades);
-    const Result<PlanWritten> written =
-        WriteKept(sourceFacts, {source.file.Get(), sourceName}, kept, output.Fd(), frameEdits);
+    // A gain change over all that is written changes every frame, as korvane-cli
+    // gain does; one over a stretch of it the parts of frames that play there, on
+    // the timeline of what is written.
+    int everywhere = 0;
+    std::vector<GainStretch> stretches;
+    for (const GainSpan& gain : edits.Gains()) {
+        if (gain.from <= from && gain.to >= to)
+            everywhere += gain.steps;
+        else if (gain.to > from && gain.from < to)
+            stretches.push_back({std::max(gain.from, from) - from, std::min(gain.to, to) - from, gain.steps});
+    }
+    GainEdit gainEverywhere(everywhere);
+    StretchGainEdit gainStretches(std::move(stretches));
+    if (everywhere != 0)
+        frameEdits.push_back(&gainEverywhere);
+    frameEdits.push_back(&gainStretches);
+    Result<PlanWritten> written =
+        WriteKept(document.sourceFacts, {source.file.Get(), sourceName}, kept, output, frameEdits);
+    if (!written && written.Error().role == FileRole::Output)
+        written.Error().file = outputName;
+    return written;
+}
+
+} // namespace
+
+Result<Saved> Document::WriteEdited(NewFile& output, const std::string& outputName, std::int64_t from,
+                                    std::int64_t to) const
+{
+    const Result<PlanWritten> written = WriteEditedOnto(*this, output.Fd(), outputName, from, to);
+    if (!written)
+        return written.Error();
+    return PlaceSaved(output, outputName);
+}
+
+Result<Saved> Document::WriteDocument(NewFile& output, const std::string& outputName) const
+{
+    const std::optional<int> steps = edits.WholeGain();
+    if (!steps || !PlacesFrames(sourceFacts))
+        return WriteEdited(output, outputName);
+    OpenedFile source = OpenRegular(sourceName, OpenAccess::ReadOnly);
+    if (!source.Ok())
+        return Fail(source.notRegular ? FailureKind::NotRegular : FailureKind::CannotOpen, source.error, sourceName,
+                    FileRole::Source);
+    if (StateOf(source.file.Get()) != sourceState)
+        return Fail(FailureKind::Changed, 0, sourceName, FileRole::Source);
+    // The source's frames each made louder by the same steps, written as
+    // korvane-cli gain writes them: its tags around them and the undo record of
+    // the change among its trailing ones.
+    const int fd = source.file.Get();
+    const StreamFacts& facts = sourceFacts.exact;
+    Result<TrailingTags> trailing = ReadTrailingTags(fd, facts);
+    if (!trailing) {
+        trailing.Error().file = sourceName;
+        return trailing.Error();
+    }
+    Result<GainChoice> choice = ChooseGain(fd, facts, *steps, LevelThreads());
+    if (!choice) {
+        if (!choice.Error().Is(FailureKind::Cancelled))
+            choice.Error().file = sourceName;
+        return choice.Error();
+    }
+    RecordGain(*trailing, *choice, facts.first.layer, false);
+    GainEdit gain(choice->steps);
+    const Plan plan = GainPlan({fd, &facts, sourceName, FileRole::Source}, {&gain}, trailing->Render());
+    Result<PlanWritten> written = WriteGainPlan(plan, output.Fd());
     if (!written) {
-        Failure failure = written.Error();
-        if (failure.role == FileRole::Output)
-            failure.file = outputName;
-        return failure;
+        if (written.Error().role == FileRole::Output)
+            written.Error().file = outputName;
+        return written.Error();
     }
     return PlaceSaved(output, outputName);
+}
+
+Result<StepLimits> Document::GainLimits() const
+{
+    OpenedFile source = OpenRegular(sourceName, OpenAccess::ReadOnly);
+    if (!source.Ok())
+        return Fail(source.notRegular ? FailureKind::NotRegular : FailureKind::CannotOpen, source.error, sourceName,
+                    FileRole::Source);
+    if (!PlacesFrames(sourceFacts))
+        return Fail(FailureKind::Refused, EINVAL, sourceName, FileRole::Source);
+    Result<GainChoice> choice = ChooseGain(source.file.Get(), sourceFacts.exact, 0, LevelThreads());
+    if (!choice) {
+        if (!choice.Error().Is(FailureKind::Cancelled))
+            choice.Error().file = sourceName;
+        return choice.Error();
+    }
+    return choice->limits;
+}
+
+Result<Loudness> Document::MeasureEdited(std::int64_t from, std::int64_t to) const
+{
+    // The source itself while the document is it, as korvane-cli measures a file;
+    // otherwise what the document plays there, written to an unnamed file first.
+    FileDescriptor measured;
+    std::string name = sourceName;
+    if (!edits.Edited() && from <= 0 && to >= edits.Length()) {
+        OpenedFile source = OpenRegular(sourceName, OpenAccess::ReadOnly);
+        if (!source.Ok())
+            return Fail(source.notRegular ? FailureKind::NotRegular : FailureKind::CannotOpen, source.error, sourceName,
+                        FileRole::Source);
+        measured = std::move(source.file);
+    } else {
+        measured = UnnamedFileNear(SelectionWorkFile);
+        if (!measured.IsOpen())
+            return Fail(FailureKind::WriteFailed, errno, SelectionWorkFile, FileRole::Output);
+        name = SelectionWorkFile;
+        const Result<PlanWritten> written = WriteEditedOnto(*this, measured.Get(), name, from, to);
+        if (!written)
+            return written.Error();
+    }
+    Result<LoudnessReport> report = MeasureLoudness({{measured.Get(), name}}, LevelThreads());
+    if (!report)
+        return report.Error();
+    return report->files.front();
+}
+
+int Document::Layer() const
+{
+    const std::optional<FrameHeader> first = FirstAudioFrame(sourceFacts);
+    return first ? first->layer : 0;
 }
 
 Result<Saved> Document::SelectEdited(SampleRange edited)
@@ -301,8 +429,9 @@ Result<Saved> Document::SelectEdited(SampleRange edited)
     const std::vector<KeptSpan> spans = edits.SourceSpans(edited.begin, edited.end);
     if (spans.empty())
         return Fail(FailureKind::Refused, EINVAL, sourceName, FileRole::Source);
-    // Within one part kept, the selection is a range of the source as always.
-    if (spans.size() == 1) {
+    // Within one part kept and with no gain changed there, the selection is a range
+    // of the source as always.
+    if (spans.size() == 1 && edits.GainStepsWithin(edited.begin, edited.end) == std::pair{0, 0}) {
         const auto [first, last] = FramesOfSamples(sourceFacts, spans.front().from, spans.front().to);
         Result<Saved> written = Select({static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)},
                                        SampleRange{spans.front().from, spans.front().to});

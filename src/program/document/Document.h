@@ -9,6 +9,8 @@
 #include "engine/files/FileIdentity.h"
 #include "engine/frames/FrameEngine.h"
 #include "engine/frames/SaveFile.h"
+#include "engine/level/FrameGain.h"
+#include "engine/level/Loudness.h"
 #include "engine/mpeg/HeaderInfo.h"
 #include "engine/tracks/PartTags.h"
 #include "program/document/EditList.h"
@@ -168,6 +170,20 @@ struct Document {
     // analysed.
     Result<Saved> WriteEdited(NewFile& output, const std::string& outputName, std::int64_t from = 0,
                               std::int64_t to = INT64_MAX) const;
+    // Writes the whole edited document onto `output` as Save as keeps it: as
+    // WriteEdited does, but a document that is its whole source with one gain
+    // change over all of it as korvane-cli gain writes that change (the source's
+    // tags and header frame as they were, mp3gain's undo record in its APEv2 tag).
+    Result<Saved> WriteDocument(NewFile& output, const std::string& outputName) const;
+
+    // What a gain change may be: the steps by which every gain field of the source
+    // can be made louder or quieter (FrameGain.h), read from its frames.
+    Result<StepLimits> GainLimits() const;
+    // The loudness of samples [from, to) of the edited document as a gapless
+    // decoder plays them, with every edit made so far (korvane-cli loudness).
+    Result<Loudness> MeasureEdited(std::int64_t from, std::int64_t to) const;
+    // The layer of the source's first audio frame (0 without one).
+    int Layer() const;
     // Makes samples [from, to) of the edited document the selection, written to the
     // work file by WriteEdited; the selection only once that worked.
     Result<Saved> SelectEdited(SampleRange edited);

@@ -11,6 +11,8 @@
 #include <climits>
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace korvane {
@@ -20,6 +22,14 @@ struct KeptSpan {
     std::int64_t from = 0, to = 0;
     std::int64_t Length() const { return to - from; }
     friend bool operator==(const KeptSpan&, const KeptSpan&) = default;
+};
+
+// Samples [from, to) of the edited document made louder by `steps` gain steps of
+// the source's layer (negative: quieter).
+struct GainSpan {
+    std::int64_t from = 0, to = 0;
+    int steps = 0;
+    friend bool operator==(const GainSpan&, const GainSpan&) = default;
 };
 
 class EditList {
@@ -36,10 +46,25 @@ public:
     // changed, when that is what it does already or the document is shorter.
     bool SetFadeIn(std::int64_t samples);
     bool SetFadeOut(std::int64_t samples);
+    // The gain changes, in the order they were made; each holds to the document's
+    // samples, which a later cut moves with it.
+    const std::vector<GainSpan>& Gains() const { return state_.gains; }
+    // Samples [from, to) of the document louder by `steps`, as one step; false, and
+    // nothing changed, when the range holds no sample of it or `steps` is 0.
+    bool AddGain(std::int64_t from, std::int64_t to, int steps);
+    // The gain steps of the samples [from, to) of the document: the lowest and the
+    // highest of the steps the gain changes give them together.
+    std::pair<int, int> GainStepsWithin(std::int64_t from, std::int64_t to) const;
+    // Samples [from, to) of the document in pieces of one sum of gain steps each,
+    // in order.
+    std::vector<GainSpan> GainPieces(std::int64_t from, std::int64_t to) const;
+    // Whether the document is its whole source, unfaded, with one gain change over
+    // all of it (the sum of the changes that cover it whole): those steps, else none.
+    std::optional<int> WholeGain() const;
     // The samples of the edited document.
     std::int64_t Length() const;
     // Whether the document differs from its whole source: shorter (cuts only ever
-    // take samples out) or faded.
+    // take samples out), faded or with a gain changed.
     bool Edited() const;
     // Whether it differs from what it was when it was opened or last saved.
     bool Unsaved() const { return !(state_ == saved_); }
@@ -65,10 +90,11 @@ public:
     std::vector<SampleSpan> KeptSpans(std::int64_t from = 0, std::int64_t to = INT64_MAX) const;
 
 private:
-    // What one step changes: the spans kept and the fades.
+    // What one step changes: the spans kept, the fades and the gain changes.
     struct State {
         std::vector<KeptSpan> kept;
         std::int64_t fadeIn = 0, fadeOut = 0;
+        std::vector<GainSpan> gains;
         friend bool operator==(const State&, const State&) = default;
     };
     void Step(State next);

@@ -97,7 +97,7 @@ Done SaveEdited(HWND owner, const Document& document, const std::string& target)
         ShowFailure(owner, failure, FailedWork::Save);
         return failure;
     }
-    Result<Saved> saved = document.WriteEdited(*file, target);
+    Result<Saved> saved = document.WriteDocument(*file, target);
     if (!saved) {
         ShowFailure(owner, saved.Error(), FailedWork::Save);
         return saved.Error();

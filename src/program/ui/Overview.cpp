@@ -3,6 +3,7 @@
 
 #include "engine/decode/Decoder.h"
 #include "engine/files/RegularFile.h"
+#include "engine/level/FrameGain.h"
 #include "engine/support/ClockTimes.h"
 #include "engine/support/PathParts.h"
 #include "program/transfer/FailureMessages.h"
@@ -96,6 +97,7 @@ bool Overview::Load()
     rate_ = decoder->Rate();
     channels_ = decoder->Channels();
     frameSamples_ = clock->frameSamples;
+    gainStep_ = GainStepDecibels(document_.Layer());
     // A decoder plays every frame's samples but those the LAME frame's delay and
     // padding declare, with its own delay in both.
     skip_ = clock->skip;
@@ -164,10 +166,28 @@ float Overview::PeakOf(std::int64_t begin, std::int64_t end) const
 {
     if (!document_.edits.Edited())
         return levels_->Peak(begin, end);
+    // Each piece of one gain at its level; a peak past full scale is drawn at it.
     float peak = 0;
-    for (const KeptSpan& span : document_.edits.SourceSpans(begin, end))
-        peak = std::max(peak, levels_->Peak(span.from, span.to));
-    return peak;
+    for (const GainSpan& piece : document_.edits.GainPieces(begin, end)) {
+        const auto factor = static_cast<float>(std::pow(10.0, piece.steps * gainStep_ / 20));
+        for (const KeptSpan& span : document_.edits.SourceSpans(piece.from, piece.to))
+            peak = std::max(peak, levels_->Peak(span.from, span.to) * factor);
+    }
+    return std::min(peak, 1.0f);
+}
+
+void Overview::ApplyGain(float* out, std::int64_t at, std::size_t samples) const
+{
+    const auto channels = static_cast<std::size_t>(channels_);
+    for (const GainSpan& piece : document_.edits.GainPieces(at, at + static_cast<std::int64_t>(samples))) {
+        if (piece.steps == 0)
+            continue;
+        const auto factor = static_cast<float>(std::pow(10.0, piece.steps * gainStep_ / 20));
+        float* const first = out + static_cast<std::size_t>(piece.from - at) * channels;
+        float* const last = out + static_cast<std::size_t>(piece.to - at) * channels;
+        for (float* sample = first; sample < last; ++sample)
+            *sample = std::clamp(*sample * factor, -1.0f, 1.0f);
+    }
 }
 
 void Overview::ViewClosed()
@@ -268,13 +288,13 @@ std::int64_t Overview::SampleOfFrame(std::int32_t frame) const
 
 std::int64_t Overview::SampleAt(int x) const
 {
-    const auto sample = static_cast<std::int64_t>(std::llround(viewStart_ + x * perColumn_));
+    const auto sample = static_cast<std::int64_t>(std::llround(static_cast<double>(viewStart_) + x * perColumn_));
     return std::clamp<std::int64_t>(sample, 0, length_);
 }
 
 int Overview::ColumnOf(std::int64_t sample) const
 {
-    return static_cast<int>(std::floor((sample - viewStart_) / perColumn_));
+    return static_cast<int>(std::floor(static_cast<double>(sample - viewStart_) / perColumn_));
 }
 
 std::int64_t Overview::Snap(std::int64_t sample, bool up) const
@@ -349,8 +369,9 @@ void Overview::MoveCursor(std::int64_t sample, bool extend)
 void Overview::KeepInView(std::int64_t sample)
 {
     const double shown = perColumn_ * width_;
-    if (sample < viewStart_ || sample >= viewStart_ + shown)
-        viewStart_ = static_cast<std::int64_t>(sample - shown / 2);
+    const auto at = static_cast<double>(sample), start = static_cast<double>(viewStart_);
+    if (at < start || at >= start + shown)
+        viewStart_ = static_cast<std::int64_t>(at - shown / 2);
     ClampView();
 }
 
@@ -368,7 +389,7 @@ void Overview::Zoom(double factor, int x)
     const std::int64_t fixed = SampleAt(x);
     perColumn_ /= factor;
     ClampView();
-    viewStart_ = static_cast<std::int64_t>(fixed - x * perColumn_);
+    viewStart_ = static_cast<std::int64_t>(static_cast<double>(fixed) - x * perColumn_);
     ClampView();
     Refresh();
 }
@@ -550,6 +571,8 @@ std::size_t Overview::PullSound(float* out, std::size_t samples)
         const auto want = static_cast<std::size_t>(
             std::min<std::int64_t>(spans.front().Length(), static_cast<std::int64_t>(samples - given)));
         const std::size_t got = player_->Read(out + given * static_cast<std::size_t>(channels_), want);
+        // The document's gain changes are heard as Save as writes them.
+        ApplyGain(out + given * static_cast<std::size_t>(channels_), playAt_, got);
         given += got;
         playAt_ += static_cast<std::int64_t>(got);
         decoderAt_ += static_cast<std::int64_t>(got);
@@ -584,11 +607,11 @@ void Overview::DrawView(Canvas& canvas, int width, int height)
     // The ruler: a tick each step, labelled with the time, the step chosen so that
     // labels do not meet.
     canvas.FillRect(0, 0, width, rulerHeight, RulerFace);
-    const double msPerColumn = perColumn_ * 1000.0 / std::max<long>(rate_, 1);
+    const double msPerColumn = perColumn_ * 1000.0 / static_cast<double>(std::max<long>(rate_, 1));
     const int labelRoom = canvas.TextWidth("0:00:00.000") + 8;
     std::int64_t step = RulerSteps.back();
     for (std::int64_t s : RulerSteps)
-        if (s / msPerColumn >= labelRoom) {
+        if (static_cast<double>(s) / msPerColumn >= labelRoom) {
             step = s;
             break;
         }
@@ -614,7 +637,9 @@ void Overview::DrawView(Canvas& canvas, int width, int height)
     const int middle = rulerHeight + waveHeight / 2;
     canvas.FillRect(0, middle, width, 1, CenterLine);
 
-    // The wave: the peak of each column's samples, up and down from the middle.
+    // The wave: the peak of each column's samples, up and down from the middle, a
+    // full-scale peak a pixel short of the band's half.
+    const int halfHeight = waveHeight / 2 - 1;
     if (levels_) {
         for (int x = 0; x < width; ++x) {
             const std::int64_t begin = viewStart_ + static_cast<std::int64_t>(x * perColumn_);
@@ -622,7 +647,7 @@ void Overview::DrawView(Canvas& canvas, int width, int height)
             if (begin >= length_)
                 break;
             const float peak = PeakOf(begin, end);
-            const int half = static_cast<int>(std::lround(peak * (waveHeight / 2 - 1)));
+            const int half = static_cast<int>(std::lround(peak * static_cast<float>(halfHeight)));
             if (half <= 0)
                 continue;
             const bool selected = !selection_.Empty() && begin < selection_.end && end > selection_.begin;

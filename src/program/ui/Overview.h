@@ -108,6 +108,9 @@ private:
     // The peak of samples [begin, end) of the edited document.
     float PeakOf(std::int64_t begin, std::int64_t end) const;
     std::size_t PullSound(float* out, std::size_t samples);
+    // Scales `samples` frames of sound at `out`, from sample `at` of the document on,
+    // by the document's gain changes there.
+    void ApplyGain(float* out, std::int64_t at, std::size_t samples) const;
 
     platform::Window* owner_;
     Document& document_;
@@ -116,6 +119,8 @@ private:
     std::string sourceName_;
 
     long rate_ = 0;
+    // The dB of one gain step of the source's layer.
+    double gainStep_ = 1.5;
     int channels_ = 0;
     int frameSamples_ = 0;
     std::int64_t skip_ = 0; // samples of the first frames that a gapless decoder drops

@@ -98,6 +98,43 @@ TEST(EditList, FadesAreStepsThatKeepToTheDocument)
     EXPECT_EQ(edits.FadeOut(), 0);
 }
 
+// Gain changes are steps too: they hold to the samples they change, which a cut
+// before them moves and a cut through them shortens; together they tell the steps
+// of every stretch, and the document is its source with one gain only while one
+// sum covers all of it.
+TEST(EditList, GainsAreStepsThatHoldToTheirSamples)
+{
+    EditList edits;
+    edits.Reset(1000);
+    EXPECT_FALSE(edits.AddGain(0, 1000, 0)) << "no change";
+    EXPECT_FALSE(edits.AddGain(1000, 2000, 1)) << "beyond the document";
+    ASSERT_TRUE(edits.AddGain(0, 5000, 2));
+    EXPECT_EQ(edits.Gains().back(), (GainSpan{0, 1000, 2})) << "held to the document";
+    EXPECT_EQ(edits.WholeGain(), 2);
+    EXPECT_TRUE(edits.Edited());
+    ASSERT_TRUE(edits.AddGain(400, 600, -3));
+    EXPECT_FALSE(edits.WholeGain());
+    EXPECT_EQ(edits.GainStepsWithin(0, 1000), (std::pair{-1, 2}));
+    EXPECT_EQ(edits.GainStepsWithin(0, 400), (std::pair{2, 2}));
+    EXPECT_EQ(edits.GainStepsWithin(450, 500), (std::pair{-1, -1}));
+    // A cut before the quieter stretch moves it up; one through it shortens it.
+    ASSERT_TRUE(edits.Delete(100, 200));
+    EXPECT_EQ(edits.Gains(), (std::vector<GainSpan>{{0, 900, 2}, {300, 500, -3}}));
+    ASSERT_TRUE(edits.Delete(450, 550));
+    EXPECT_EQ(edits.Gains(), (std::vector<GainSpan>{{0, 800, 2}, {300, 450, -3}}));
+    ASSERT_TRUE(edits.Delete(300, 450));
+    EXPECT_EQ(edits.Gains(), (std::vector<GainSpan>{{0, 650, 2}})) << "cut out with its samples";
+    EXPECT_FALSE(edits.WholeGain()) << "shorter than its source";
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(edits.Undo());
+    ASSERT_TRUE(edits.Undo());
+    EXPECT_EQ(edits.WholeGain(), 2);
+    // Changes that add up to none leave the source as it is.
+    ASSERT_TRUE(edits.AddGain(0, 1000, -2));
+    EXPECT_FALSE(edits.Edited());
+    EXPECT_EQ(edits.WholeGain(), 0);
+}
+
 // Layer II: the edited document is the source's frames but those cut out, byte for
 // byte, written in one pass by the engine's cut.
 TEST(EditList, ItsSpansWriteTheFramesKept)

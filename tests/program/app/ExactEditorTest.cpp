@@ -7,6 +7,7 @@
 
 #include "platform/ResourceTypes.h"
 #include "program/transfer/FileDialogSettings.h"
+#include "program/ui/GainDialog.h"
 
 #include <algorithm>
 
@@ -132,6 +133,35 @@ TEST_F(ExactEditorTest, ThePanelShowsTheSourceAfterAppendTo)
     EXPECT_EQ(ReadFile(same).size(), 44u * 417u) << "the append was done";
 }
 
+// The gain dialog takes exactly one of its two fields, as a number.
+TEST(GainDialog, TakesADecibelChangeOrALoudness)
+{
+    struct Case {
+        const char *decibels, *loudness;
+        std::optional<GainRequest> request;
+    };
+    const Case cases[] = {
+        {"3", "", GainRequest{false, 3}},
+        {" -1.5 ", "", GainRequest{false, -1.5}},
+        {"", "-23", GainRequest{true, -23}},
+        {"  ", "-18.5", GainRequest{true, -18.5}},
+        {"", "", std::nullopt},
+        {"3", "-18", std::nullopt},
+        {"3 dB", "", std::nullopt},
+        {"", "loud", std::nullopt},
+        {"inf", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.decibels) + " / " + c.loudness);
+        const std::optional<GainRequest> read = ReadGainRequest(c.decibels, c.loudness);
+        ASSERT_EQ(read.has_value(), c.request.has_value());
+        if (read) {
+            EXPECT_EQ(read->normalize, c.request->normalize);
+            EXPECT_EQ(read->value, c.request->value);
+        }
+    }
+}
+
 // The menu of the window with the exact engine: the pattern rule's items and the
 // overview, each with one handler, and the overview's key in the table.
 TEST(ExactMenu, EveryItemHasOneHandlerAndTheOverviewItsKey)
@@ -148,11 +178,11 @@ TEST(ExactMenu, EveryItemHasOneHandlerAndTheOverviewItsKey)
             }
     // clang-format off
     EXPECT_EQ(commands, (std::vector<int>{201, 202, 304, 316, 317, 318, 319, 24340,
-                                          314, 315, 313, 326, 327, 301, 306, 302, 303, 307,
+                                          314, 315, 313, 326, 327, 328, 301, 306, 302, 303, 307,
                                           308, 309, 310, 311, 312, 320, 321, 322, 323, 324, 325,
                                           305, 300}));
     // clang-format on
-    EXPECT_EQ(labels[14], "&Overview ...\tCtrl+E");
+    EXPECT_EQ(labels[15], "&Overview ...\tCtrl+E");
     for (int command : commands) {
         SCOPED_TRACE(command);
         int bound = 0;

@@ -12,6 +12,8 @@
 #include "engine/support/ClockTimes.h"
 #include "program/ui/Overview.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <fcntl.h>
 #include <unistd.h>
@@ -266,6 +268,113 @@ TEST_F(OverviewTest, AFadeOutIsAStepAndSavesAsTheCommandLinesFade)
     Command(CM_UNDO);
     EXPECT_EQ(Doc().edits.FadeOut(), 0);
     EXPECT_FALSE(Doc().edits.Edited());
+}
+
+std::vector<float> DecodeWhole(const std::string& path);
+
+// Gain ... without a selection changes the whole document by the dB typed, as a
+// step of the edit list: Save as then writes what korvane-cli gain writes (its
+// undo record too); a gain of a selection goes on top of it and is undone first;
+// a loudness typed instead normalises as korvane-cli gain --normalize does.
+TEST_F(OverviewTest, AGainIsAStepAndSavesAsTheCommandLinesGain)
+{
+    using R = platform::RecordingBackend;
+    const auto file = Encode("lame");
+    Overview& overview = OpenOverview(file);
+    auto gain = [&](const char* decibels, const char* loudness) {
+        rec.AnswerDialog(
+            {R::Set(ID_GAIN_DECIBELS, decibels), R::Set(ID_GAIN_LOUDNESS, loudness), R::Press(platform::IDOK)});
+        return Command(CM_GAIN);
+    };
+    auto saveAs = [&](const char* name) {
+        const auto saved = root / name;
+        rec.AnswerBox(platform::IDYES);
+        rec.AnswerFile(saved.string());
+        Command(CM_SAVE_AS);
+        return ReadFile(saved);
+    };
+    auto cli = [&](std::vector<std::string> options, const char* name) {
+        const auto reference = root / name;
+        std::vector<std::string> argv{std::string(KORVANE_CLI), "gain", file.string(), "-o", reference.string()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        const test::RunResult made = test::Run(argv);
+        EXPECT_EQ(made.status, 0) << made.err;
+        return ReadFile(reference);
+    };
+
+    // The first second as Space plays it from the start.
+    auto heardLevel = [&] {
+        overview.KeyPressed(ViewKey::Home, false);
+        overview.KeyPressed(ViewKey::Play, false);
+        std::vector<float> heard;
+        EXPECT_EQ(rec.PullSound(44100, &heard), 44100u);
+        overview.KeyPressed(ViewKey::Play, false);
+        double sum = 0;
+        for (float sample : heard)
+            sum += double(sample) * sample;
+        return std::sqrt(sum / static_cast<double>(std::max<std::size_t>(heard.size(), 1)));
+    };
+    const double level = heardLevel();
+    ASSERT_GT(level, 0.1);
+
+    // Both fields, or neither, or no number: the dialog says so and stays open.
+    const std::string typeOne =
+        "box owner=main \"Type a gain in dB or a loudness in LUFS to normalise to !\" \"Error\" 16";
+    rec.AnswerDialog({R::Set(ID_GAIN_DECIBELS, "3"), R::Set(ID_GAIN_LOUDNESS, "-18"), R::Press(platform::IDOK),
+                      R::Set(ID_GAIN_LOUDNESS, ""), R::Set(ID_GAIN_DECIBELS, "3 dB"), R::Press(platform::IDOK),
+                      R::Press(platform::IDCANCEL)});
+    const Lines refused = Command(CM_GAIN);
+    EXPECT_EQ(std::count(refused.begin(), refused.end(), typeOne), 2);
+    EXPECT_FALSE(Doc().edits.Edited());
+
+    gain("3", "");
+    EXPECT_EQ(Doc().edits.WholeGain(), 2) << "3 dB is two steps of 1.5 dB";
+    EXPECT_EQ(rec.Caption(), "tst.mp3 * - Korvane");
+    const Bytes whole = saveAs("gained.mp3");
+    EXPECT_EQ(whole, cli({"--db", "3"}, "reference.mp3"));
+    EXPECT_NE(whole, ReadFile(file));
+    // Space plays the document as it is saved: two steps of 1.5 dB louder.
+    EXPECT_NEAR(heardLevel() / level, std::pow(10.0, 3.0 / 20), 1e-3);
+    // A selection of it holds its gain too: it decodes to the source's samples
+    // there, two steps (2^(2/4) in amplitude) louder.
+    overview.PointerPressed(100, false);
+    overview.PointerDragged(200);
+    overview.PointerReleased(300);
+    const SampleRange band = Doc().SelectedSamples;
+    ASSERT_FALSE(band.Empty());
+    const std::vector<float> source = DecodeWhole(file.string()), held = DecodeWhole(Doc().SelectionWorkFile);
+    ASSERT_EQ(held.size(), static_cast<std::size_t>(band.end - band.begin) * 2);
+    double plain = 0, gained = 0;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        plain += std::pow(source[static_cast<std::size_t>(band.begin) * 2 + i], 2.0);
+        gained += std::pow(held[i], 2.0);
+    }
+    EXPECT_NEAR(std::sqrt(gained / plain), std::sqrt(2.0), 5e-3);
+
+    // A selection made quieter lies on top of the whole's gain; Undo takes it away.
+    overview.PointerPressed(250, false);
+    overview.PointerDragged(400);
+    overview.PointerReleased(500);
+    const SampleRange selected = Doc().SelectedSamples;
+    ASSERT_FALSE(selected.Empty());
+    gain("-1.5", "");
+    ASSERT_EQ(Doc().edits.Gains().size(), 2u);
+    EXPECT_EQ(Doc().edits.Gains().back(), (GainSpan{selected.begin, selected.end, -1}));
+    EXPECT_FALSE(Doc().edits.WholeGain());
+    EXPECT_EQ(Doc().edits.GainStepsWithin(0, Doc().edits.Length()), (std::pair{1, 2}));
+    const Bytes part = saveAs("part.mp3");
+    EXPECT_NE(part, whole);
+    EXPECT_GT(part.size(), 10000u);
+    Command(CM_UNDO);
+    EXPECT_EQ(Doc().edits.WholeGain(), 2);
+    Command(CM_UNDO);
+    EXPECT_FALSE(Doc().edits.Edited());
+
+    // A loudness: the steps that bring the whole to it, as the command line finds them.
+    gain("", "-24");
+    ASSERT_TRUE(Doc().edits.WholeGain());
+    EXPECT_LT(*Doc().edits.WholeGain(), 0) << "the tone is louder than -24 LUFS";
+    EXPECT_EQ(saveAs("normalised.mp3"), cli({"--normalize", "--target", "-24"}, "normalised-reference.mp3"));
 }
 
 // Markers: M sets one at the cursor and removes it again, Ctrl+Left/Right jump to
