@@ -87,6 +87,28 @@ class HandOverTest(ExactScenario):
         self.assertNotEqual(second.wait_exit(), 0, "the second run's status")
 
 
+    def test_a_jpeg_handed_over_leaves_the_open_mp3_open(self):
+        # Files dropped on the window take the hand-over's way in: both are queued
+        # and opened in turn, and those that cannot be opened are told in one box.
+        # xdotool cannot be a drag source, so the JPEG comes by a second run.
+        wav = harness.make_wav(self.file("tone.wav"), 2, rate=44100)
+        take = self.file("take.mp3")
+        # Plain stereo: the "J" of "Joint-Stereo" would reach into the cell before it.
+        harness.run(["lame", "--quiet", "-m", "s", "-V", "2", wav, take])
+        cover = self.file("cover.jpg")
+        harness.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                     "testsrc=size=64x64:rate=1", "-frames:v", "1", cover])
+        self.start_exact(args=[take])
+        harness.poll("the source to open", lambda: self.barrier(set(self.screen.visible_windows())))
+        second = self.second_run([cover], "second.log")
+        self.assertEqual(second.wait_exit(), 0, "the second run's status")
+        self.answer("Error", cover + " is not MPEG audio !", "Return")
+        self.assertEqual(self.screen.title(self.main), "take.mp3 - Korvane", "the caption names the MP3")
+        self.assert_panel_shows(self.panel_shot("kept.png", filled=True), take,
+                                test_korvane.ExactTest.exact_panel(self, take))
+        self.assertTrue(self.program.running())
+
+
 class FirstStartTest(ExactScenario):
 
     def install(self):
@@ -250,6 +272,34 @@ class OverviewTest(OverviewScenario):
         self.answer("Information", "No source selection active. Saving whole file ?", "Return")
         self.choose_file("Save As", whole)
         self.wait_file(whole, harness.read(take), "the source after Undo")
+
+
+class MarkersTest(OverviewScenario):
+
+    def test_find_pauses_then_split_at_markers_writes_the_parts_split_silence_writes(self):
+        # Three tones of 3 s with a pause of 2 s between each two, as lame encodes them.
+        wav = self.file("pauses.wav")
+        harness.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                     "aevalsrc=if(between(t\\,3\\,5)+between(t\\,8\\,10)\\,0\\,0.5*sin(2*PI*440*t))"
+                     ":s=44100:d=13", "-ac", "2", wav])
+        take = self.file("pauses.mp3")
+        harness.run(["lame", "--quiet", "-m", "s", "-V", "2", wav, take])
+        self.open_overview(take)
+        self.menu("alt+v", "p")
+        # The folder is chosen as the name of the first part, in the folder wanted.
+        parts = self.file("parts")
+        os.makedirs(parts)
+        self.menu("alt+v", "k")
+        self.choose_file("Split at markers", os.path.join(parts, "pauses-001.mp3"))
+        reference = self.file("cli")
+        subprocess.run([test_korvane.KORVANE_CLI, "split", take, "--silence", "--dir", reference],
+                       check=True, stdout=subprocess.DEVNULL)
+        names = sorted(os.listdir(reference))
+        self.assertEqual(names, ["pauses-001.mp3", "pauses-002.mp3", "pauses-003.mp3"], "split --silence's parts")
+        for name in names:
+            self.wait_file(os.path.join(parts, name), harness.read(os.path.join(reference, name)), name)
+        self.assertEqual(sorted(os.listdir(parts)), names, "the parts written")
+        self.assertEqual(self.screen.titled("Error"), [], "no error box")
 
 
 class LevelTest(OverviewScenario):
