@@ -198,10 +198,13 @@ home=$scratch/home
 mkdir -p "$home/data/korvane" "$home/runtime"
 chmod 700 "$home/runtime"
 printf '[Telvask]\nPlayer=true\n' >"$home/data/korvane/WIN.INI"
-env -i PATH="$PATH" HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
-    XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" DISPLAY="$DISPLAY" LANG=C.UTF-8 \
-    QT_QPA_PLATFORM=xcb "$usr/bin/korvane" >"$scratch/korvane.log" 2>&1 &
-started+=($!)
+start_window() {
+    env -i PATH="$PATH" HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
+        XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" DISPLAY="$DISPLAY" LANG=C.UTF-8 \
+        QT_QPA_PLATFORM=xcb "$usr/bin/korvane" >"$scratch/korvane.log" 2>&1 &
+    started+=($!)
+}
+start_window
 window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
 # No window manager runs here: the keys go to the window given the focus.
 press() { # title keys...
@@ -209,6 +212,14 @@ press() { # title keys...
 }
 shown() { [ -n "$(window "$1")" ]; }
 gone() { [ -z "$(window "$1")" ]; }
+# On a machine loaded by the other test stages the fresh server has once refused
+# the window's first connection although it had answered xdotool; a window that
+# ended for want of its display is started once more, after the server answers.
+if ! poll 15 shown About && grep -q 'connect to display\|open the display' "$scratch/korvane.log"; then
+    echo "the window could not reach $DISPLAY at first: $(cat "$scratch/korvane.log"); starting it again"
+    poll 10 answers || fail "Xvfb on $DISPLAY does not answer any more: $(cat "$scratch/xvfb.log")"
+    start_window
+fi
 poll 15 shown About ||
     fail "the installed korvane shows no About dialog: $(cat "$scratch/korvane.log"; cat "$scratch/xvfb.log")"
 press About Return
