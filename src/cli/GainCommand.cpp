@@ -307,15 +307,12 @@ int RunGain(const Invocation& invocation)
     const std::optional<Request> request = ReadRequest(invocation);
     if (!request)
         return ExitUsage;
-    std::vector<Source> sources;
-    for (const std::string& name : invocation.operands) {
-        Result<Source> source = OpenSource(invocation, name);
-        if (!source) {
-            ReportFailure(source.Error());
-            return ExitRefused;
-        }
-        sources.push_back(std::move(*source));
+    Result<std::vector<Source>> opened = OpenSources(invocation);
+    if (!opened) {
+        ReportFailure(opened.Error());
+        return ExitRefused;
     }
+    std::vector<Source>& sources = *opened;
     std::optional<LoudnessReport> report;
     if (request->kind == Request::Kind::Normalize || request->kind == Request::Kind::TagOnly) {
         Result<LoudnessReport> measured = MeasureSources(sources);

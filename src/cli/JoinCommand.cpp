@@ -75,15 +75,12 @@ int RunJoin(const Invocation& invocation)
         Report("join needs -o OUTPUT");
         return ExitUsage;
     }
-    std::vector<Source> inputs;
-    for (const std::string& name : invocation.operands) {
-        Result<Source> source = OpenSource(invocation, name);
-        if (!source) {
-            ReportFailure(source.Error());
-            return ExitRefused;
-        }
-        inputs.push_back(std::move(*source));
+    Result<std::vector<Source>> opened = OpenSources(invocation);
+    if (!opened) {
+        ReportFailure(opened.Error());
+        return ExitRefused;
     }
+    std::vector<Source>& inputs = *opened;
     if (*output == "-")
         for (const Source& input : inputs)
             if (StandardOutputRefused(input.file.file.Get(), input.name))

@@ -74,15 +74,12 @@ int RunLoudness(const Invocation& invocation)
                "--frames=pattern");
         return ExitUsage;
     }
-    std::vector<Source> sources;
-    for (const std::string& name : invocation.operands) {
-        Result<Source> source = OpenSource(invocation, name);
-        if (!source) {
-            ReportFailure(source.Error());
-            return ExitRefused;
-        }
-        sources.push_back(std::move(*source));
+    Result<std::vector<Source>> opened = OpenSources(invocation);
+    if (!opened) {
+        ReportFailure(opened.Error());
+        return ExitRefused;
     }
+    std::vector<Source>& sources = *opened;
     Result<LoudnessReport> report = MeasureSources(sources);
     if (!report) {
         ReportFailure(report.Error());

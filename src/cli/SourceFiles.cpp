@@ -40,6 +40,19 @@ Result<Source> OpenSource(const Invocation& invocation, const std::string& name)
     return AnalyseOpened(invocation, name, std::move(*file));
 }
 
+Result<std::vector<Source>> OpenSources(const Invocation& invocation)
+{
+    std::vector<Source> sources;
+    sources.reserve(invocation.operands.size());
+    for (const std::string& name : invocation.operands) {
+        Result<Source> source = OpenSource(invocation, name);
+        if (!source)
+            return source.Error();
+        sources.push_back(std::move(*source));
+    }
+    return sources;
+}
+
 Result<Source> AnalyseOpened(const Invocation& invocation, const std::string& name, OpenedFile file)
 {
     Source source;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace korvane::cli {
 
@@ -34,6 +35,10 @@ struct Source {
 // invocation's frame rule. A source that cannot be opened or read, or holds no MPEG
 // audio, is a failure that names it as the user typed it, for ReportFailure.
 Result<Source> OpenSource(const Invocation& invocation, const std::string& name);
+
+// Opens every operand of the invocation so, in order; the first that fails is the
+// failure.
+Result<std::vector<Source>> OpenSources(const Invocation& invocation);
 
 // Opens a file by name as OpenSource does, without analysing it.
 Result<OpenedFile> OpenFile(const std::string& name);
