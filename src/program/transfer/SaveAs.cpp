@@ -11,6 +11,38 @@ namespace korvane {
 
 using namespace platform;
 
+namespace {
+
+// How `target` may be written for a save from `source`, after the user's word. The
+// same file under another name (a link, another spelling of the path) is refused
+// like the same name: replacing the target would lose the source. A target that
+// can be opened for reading and writing exists, and is replaced only after the user
+// said Yes. A pipe or a device is refused at once, without the question: it is
+// never opened, so it can make the program wait for nothing.
+Result<Placing> ConfirmTarget(HWND owner, const std::string& source, const std::string& target)
+{
+    if (source == target || SameFile(source, target)) {
+        const Failure same = Fail(FailureKind::SameFile, 0, target, FileRole::Target);
+        ShowFailure(owner, same, FailedWork::Save);
+        return same;
+    }
+    OpenedFile existing = OpenRegular(target, OpenAccess::ReadWrite);
+    if (existing.notRegular) {
+        const Failure notRegular = Fail(FailureKind::NotRegular, 0, target, FileRole::Target);
+        ShowFailure(owner, notRegular, FailedWork::Save);
+        return notRegular;
+    }
+    if (!existing.Ok())
+        return Placing::NewName;
+    existing.file.Close();
+    if (MessageBox(owner, "File " + target + " already exists. Overwrite ?", "Information",
+                   MB_YESNO | MB_ICONQUESTION) == IDNO)
+        return Fail(FailureKind::Exists, EEXIST, target, FileRole::Target);
+    return Placing::Replace;
+}
+
+} // namespace
+
 Done SaveAs(HWND owner, Document& document)
 {
     if (!document.Selection.IsActive() && MessageBox(owner, "No source selection active. Saving whole file ?",
@@ -67,29 +99,10 @@ Done SaveAs(HWND owner, Document& document)
 
 Done SaveEdited(HWND owner, const Document& document, const std::string& target)
 {
-    const std::string& source = document.sourceName;
-    if (source == target || SameFile(source, target)) {
-        const Failure same = Fail(FailureKind::SameFile, 0, target, FileRole::Target);
-        ShowFailure(owner, same, FailedWork::Save);
-        return same;
-    }
-    Placing placing = Placing::NewName;
-    {
-        OpenedFile existing = OpenRegular(target, OpenAccess::ReadWrite);
-        if (existing.notRegular) {
-            const Failure notRegular = Fail(FailureKind::NotRegular, 0, target, FileRole::Target);
-            ShowFailure(owner, notRegular, FailedWork::Save);
-            return notRegular;
-        }
-        if (existing.Ok()) {
-            existing.file.Close();
-            if (MessageBox(owner, "File " + target + " already exists. Overwrite ?", "Information",
-                           MB_YESNO | MB_ICONQUESTION) == IDNO)
-                return Fail(FailureKind::Exists, EEXIST, target, FileRole::Target);
-            placing = Placing::Replace;
-        }
-    }
-    Result<NewFile> file = NewFile::Beside(target, placing);
+    const Result<Placing> placing = ConfirmTarget(owner, document.sourceName, target);
+    if (!placing)
+        return placing.Error();
+    Result<NewFile> file = NewFile::Beside(target, *placing);
     if (!file) {
         Failure failure = file.Error();
         failure.file = target;
@@ -108,33 +121,10 @@ Done SaveEdited(HWND owner, const Document& document, const std::string& target)
 
 Done CopyWithConfirm(HWND owner, const std::string& source, const std::string& target, const Document* analysed)
 {
-    // The same file under another name (a link, another spelling of the path) is
-    // refused like the same name: replacing the target would lose the source.
-    if (source == target || SameFile(source, target)) {
-        const Failure same = Fail(FailureKind::SameFile, 0, target, FileRole::Target);
-        ShowFailure(owner, same, FailedWork::Save);
-        return same;
-    }
-
-    // A target that can be opened for reading and writing exists, and is replaced
-    // only after the user said Yes. A pipe or a device is refused at once, without
-    // the question: it is never opened, so it can make the program wait for nothing.
-    Placing placing = Placing::NewName;
-    {
-        OpenedFile existing = OpenRegular(target, OpenAccess::ReadWrite);
-        if (existing.notRegular) {
-            const Failure notRegular = Fail(FailureKind::NotRegular, 0, target, FileRole::Target);
-            ShowFailure(owner, notRegular, FailedWork::Save);
-            return notRegular;
-        }
-        if (existing.Ok()) {
-            existing.file.Close();
-            if (MessageBox(owner, "File " + target + " already exists. Overwrite ?", "Information",
-                           MB_YESNO | MB_ICONQUESTION) == IDNO)
-                return Fail(FailureKind::Exists, EEXIST, target, FileRole::Target);
-            placing = Placing::Replace;
-        }
-    }
+    const Result<Placing> confirmed = ConfirmTarget(owner, source, target);
+    if (!confirmed)
+        return confirmed.Error();
+    const Placing placing = *confirmed;
 
     // The copy is written beside the target and takes its name only when whole, so
     // a full disk or a failed read leaves the old file as it was and no fragment.
