@@ -102,8 +102,13 @@ int RunLoudness(const Invocation& invocation)
         if (json)
             text += "{\"album\": true, \"files\": " + std::to_string(sources.size()) + ", " +
                     JsonFields(report->album) + "}\n";
-        else
-            text += "\n" + Block("Album (" + std::to_string(sources.size()) + " files)", report->album);
+        else {
+            // Appended piece by piece: GCC 12 at -O3 warns falsely of a literal put
+            // before a temporary string.
+            std::string title("Album (");
+            title.append(std::to_string(sources.size())).append(" files)");
+            text.append("\n").append(Block(title, report->album));
+        }
     }
     std::fputs(text.c_str(), stdout);
     return ExitSuccess;
