@@ -28,14 +28,18 @@ inline void ExpectSameCountOnThreads(const std::string& path, const std::vector<
     StreamFacts one;
     ASSERT_TRUE(AnalyseStream(fd, one, &alone).Ok()) << path;
 
-    // Where each audio frame of the one walk ends.
-    std::vector<std::int64_t> ends;
+    // Where each audio frame of the one walk ends, and the audio bytes up to its end.
+    std::vector<std::int64_t> ends, bytesTo;
     if (one.found) {
         StreamWalker walker(fd, one.layout);
         WalkedFrame frame;
+        std::int64_t bytes = 0;
         while (walker.Next(frame))
-            if (frame.offset != one.infoFrameOffset)
+            if (frame.offset != one.infoFrameOffset) {
                 ends.push_back(frame.offset + frame.length);
+                bytes += frame.length;
+                bytesTo.push_back(bytes);
+            }
     }
     ASSERT_EQ(static_cast<std::int64_t>(ends.size()), one.frameCount) << path;
 
@@ -69,6 +73,8 @@ inline void ExpectSameCountOnThreads(const std::string& path, const std::vector<
                 ASSERT_LE(checkpoint.frame, many.frameCount + 1);
                 EXPECT_TRUE(checkpoint.position.synced);
                 EXPECT_EQ(checkpoint.position.offset, ends[static_cast<std::size_t>(checkpoint.frame - 2)])
+                    << "checkpoint of frame " << checkpoint.frame;
+                EXPECT_EQ(checkpoint.audioBytes, bytesTo[static_cast<std::size_t>(checkpoint.frame - 2)])
                     << "checkpoint of frame " << checkpoint.frame;
                 previous = checkpoint.frame;
             }

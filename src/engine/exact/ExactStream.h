@@ -61,6 +61,10 @@ struct StreamFacts {
     struct Checkpoint {
         std::int64_t frame = 0; // the audio frame (from 1) that a walk from there finds first
         StreamWalker::Position position;
+        // The bytes of the audio frames before that frame: where two checkpoints lie
+        // as far apart as the audio bytes between them, nothing but whole audio frames
+        // lies between, and a copy may take those bytes as they are.
+        std::int64_t audioBytes = 0;
     };
     static constexpr std::size_t MaxCheckpoints = 4096;
     std::vector<Checkpoint> checkpoints;

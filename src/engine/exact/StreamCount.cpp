@@ -110,7 +110,7 @@ struct Tally {
         ++frames;
         audioBytes += frame.length;
         if (frames - lastMark >= spacing) {
-            checkpoints.push_back({frames + 1, walker.Here()});
+            checkpoints.push_back({frames + 1, walker.Here(), audioBytes});
             lastMark = frames;
             KeepWithinLimit();
         }
@@ -125,7 +125,7 @@ struct Tally {
         if (next.frames == 0)
             return;
         if (frames > 0 && frames - lastMark >= spacing) {
-            checkpoints.push_back({frames + 1, here});
+            checkpoints.push_back({frames + 1, here, audioBytes});
             lastMark = frames;
         }
         // The next run's first run goes on with the one this run ends in when it
@@ -155,7 +155,7 @@ struct Tally {
             CountRate(rate.sampleRate, rate.samplesPerFrame, rate.frames);
         lastBitrate = next.lastBitrate;
         for (const StreamFacts::Checkpoint& checkpoint : next.checkpoints)
-            checkpoints.push_back({frames + checkpoint.frame, checkpoint.position});
+            checkpoints.push_back({frames + checkpoint.frame, checkpoint.position, audioBytes + checkpoint.audioBytes});
         if (!next.checkpoints.empty())
             lastMark = frames + next.lastMark;
         spacing = std::max(spacing, next.spacing);
