@@ -8,7 +8,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -100,15 +102,23 @@ void FadeEdit::Edit(std::span<std::uint8_t> frame, const FrameHeader& header, co
 
 Result<GainFields> ScanGainFields(int fd, const StreamFacts& facts, unsigned threads)
 {
-    // Stretches between checkpoints, each walked on its own.
+    // Stretches between checkpoints, each walked on its own: a few for each thread,
+    // each many of the reader's blocks long. A stretch much shorter than a block
+    // would read a whole block for a part of it, and the next stretch that block
+    // again.
+    const unsigned helpers = std::max(1u, threads);
+    const std::int64_t wanted = std::max<std::int64_t>(facts.audioBytes / (std::int64_t{4} * helpers),
+                                                       std::int64_t{16} * BlockReader::DefaultBlockSize);
     std::vector<StreamWalker::Position> starts;
     std::vector<std::int64_t> firstFrames;
     starts.push_back({facts.layout.audioStart, {}, 0, false});
     firstFrames.push_back(1);
+    std::int64_t bytesAtStart = 0;
     for (const StreamFacts::Checkpoint& checkpoint : facts.checkpoints)
-        if (checkpoint.frame > firstFrames.back()) {
+        if (checkpoint.frame > firstFrames.back() && checkpoint.audioBytes - bytesAtStart >= wanted) {
             starts.push_back(checkpoint.position);
             firstFrames.push_back(checkpoint.frame);
+            bytesAtStart = checkpoint.audioBytes;
         }
     const std::size_t stretches = starts.size();
     std::vector<GainFields> found(stretches);
@@ -117,12 +127,21 @@ Result<GainFields> ScanGainFields(int fd, const StreamFacts& facts, unsigned thr
     std::atomic<int> error{0};
     std::atomic<bool> unreadable{false};
     WorkScope scope("Reading the gain", 0);
-    auto work = [&] {
+    // Every thread's walker (its buffer) is made here, and the threads wait until all
+    // are made: a thread that maps memory of its own, as making a thread or a buffer
+    // does, makes every other thread then reading into its memory wait.
+    const std::size_t threadCount = std::min<std::size_t>(helpers, stretches);
+    std::vector<std::unique_ptr<StreamWalker>> walkers;
+    walkers.reserve(threadCount);
+    for (std::size_t t = 0; t < threadCount; ++t) {
+        walkers.push_back(std::make_unique<StreamWalker>(fd, facts.layout));
+        walkers.back()->Reader().StopWhen(&stop);
+    }
+    std::atomic<bool> go{false};
+    auto work = [&](StreamWalker& walker) {
+        go.wait(false);
         for (std::size_t i; !stop && (i = next++) < stretches;) {
-            StreamWalker walker(fd, facts.layout);
-            walker.Reader().StopWhen(&stop);
-            if (i > 0)
-                walker.Resume(starts[i]);
+            walker.Resume(starts[i]);
             const std::int64_t end = i + 1 < stretches ? firstFrames[i + 1] : facts.frameCount + 1;
             std::int64_t number = firstFrames[i] - 1;
             WalkedFrame frame;
@@ -148,14 +167,16 @@ Result<GainFields> ScanGainFields(int fd, const StreamFacts& facts, unsigned thr
         }
     };
     std::vector<std::thread> workers;
-    for (unsigned t = 1; t < std::min<unsigned>(std::max(1u, threads), static_cast<unsigned>(stretches)); ++t) {
+    for (std::size_t t = 1; t < threadCount; ++t) {
         try {
-            workers.emplace_back(work);
+            workers.emplace_back(work, std::ref(*walkers[t]));
         } catch (const std::system_error&) {
             break;
         }
     }
-    work();
+    go = true;
+    go.notify_all();
+    work(*walkers.front());
     for (std::thread& worker : workers)
         worker.join();
     if (scope.Cancelled() || !scope.Progress(-1))
