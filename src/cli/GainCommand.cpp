@@ -26,16 +26,14 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace korvane::cli {
 
 namespace {
-
-unsigned Threads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 std::string Decibels(double value)
 {
@@ -247,49 +245,74 @@ bool ChangeGain(const Request& request, const Source& source, const Loudness* lo
     const std::optional<int> asked = AskedSteps(request, source, loudness, *trailing);
     if (!asked)
         return false;
-    Result<GainChoice> choice = ChooseGain(fd, facts, *asked, Threads());
-    if (!choice) {
-        if (!choice.Error().Is(FailureKind::Cancelled))
-            choice.Error().file = source.name;
-        ReportFailure(choice.Error());
-        return false;
-    }
-    if (choice->Limited()) {
-        const bool up = choice->asked > choice->steps;
-        ReportAbout(source.name, "a change of " + StepsText(choice->asked, layer) + " would take a gain field " +
-                                     (up ? "past its loudest" : "past its quietest") + "; limited to " +
-                                     StepsText(choice->steps, layer) + ", the most that fits every frame");
-    }
     const bool undoing = request.kind == Request::Kind::Undo;
-    if (request.kind != Request::Kind::FadesOnly || choice->steps != 0)
-        RecordGain(*trailing, *choice, layer, undoing && choice->steps == choice->asked);
-
+    // The undo record of a change as it is written.
+    auto recorded = [&](const GainChoice& choice) {
+        TrailingTags tags = *trailing;
+        if (request.kind != Request::Kind::FadesOnly || choice.steps != 0)
+            RecordGain(tags, choice, layer, undoing && choice.steps == choice.asked);
+        return tags.Render();
+    };
     const auto rate = facts.first.sampleRate;
-    GainEdit gain(choice->steps);
     FadeEdit fade = request.fades.Edit(rate);
-    std::vector<FrameEdit*> edits = {&gain};
-    if (request.fades.Any())
-        edits.push_back(&fade);
-    Result<NewFile> out = StartWriting(request, source, force);
-    if (!out) {
-        ReportFailure(out.Error());
-        return false;
-    }
     const PlanSource planSource{fd, &facts, source.name, FileRole::Source};
-    const Plan plan = GainPlan(planSource, edits, trailing->Render());
-    Result<PlanWritten> written = WriteGainPlan(plan, out->Fd());
-    if (!written) {
-        Failure failure = written.Error();
-        if (failure.role == FileRole::Output)
-            failure.file = request.output.value_or(source.name);
+    // Writes the file through `gain`, the fades and `trailing`; false when it failed (told).
+    auto write = [&](FrameEdit& gain, auto trailing, Result<NewFile>& out) {
+        out = StartWriting(request, source, force);
+        if (!out) {
+            ReportFailure(out.Error());
+            return false;
+        }
+        std::vector<FrameEdit*> edits = {&gain};
+        if (request.fades.Any())
+            edits.push_back(&fade);
+        const Plan plan = GainPlan(planSource, edits, std::move(trailing));
+        Result<PlanWritten> written = WriteGainPlan(plan, out->Fd());
+        if (!written) {
+            Failure failure = written.Error();
+            if (failure.role == FileRole::Output)
+                failure.file = request.output.value_or(source.name);
+            ReportFailure(failure);
+            return false;
+        }
+        return true;
+    };
+
+    // The steps asked for are written in the pass that reads every frame's gain
+    // fields, which alone tell whether they fit; only where they do not is the file
+    // written again, with the steps that do. The file written first is dropped then,
+    // before it takes any name.
+    GatheringGainEdit gathering(*asked);
+    GainChoice choice;
+    Result<NewFile> out = Fail(FailureKind::Cancelled);
+    const std::function<std::vector<std::uint8_t>()> madeTrailing = [&] {
+        choice = ChooseGainWithin(gathering.Fields(), layer, *asked);
+        return recorded(choice);
+    };
+    if (!write(gathering, madeTrailing, out))
+        return false;
+    if (gathering.Unreadable()) {
+        out->Abandon();
+        Failure failure = UnreadableGainFields();
+        failure.file = source.name;
         ReportFailure(failure);
         return false;
+    }
+    if (choice.Limited()) {
+        out->Abandon();
+        const bool up = choice.asked > choice.steps;
+        ReportAbout(source.name, "a change of " + StepsText(choice.asked, layer) + " would take a gain field " +
+                                     (up ? "past its loudest" : "past its quietest") + "; limited to " +
+                                     StepsText(choice.steps, layer) + ", the most that fits every frame");
+        GainEdit limited(choice.steps);
+        if (!write(limited, recorded(choice), out))
+            return false;
     }
     if (Done placed = Finish(*out, request, source); !placed) {
         ReportFailure(placed.Error());
         return false;
     }
-    std::string done = undoing ? "undone: " + StepsText(choice->steps, layer) : StepsText(choice->steps, layer);
+    std::string done = undoing ? "undone: " + StepsText(choice.steps, layer) : StepsText(choice.steps, layer);
     done += request.fades.Text(rate);
     std::fputs((PrintableName(request.output.value_or(source.name)) + ": " + done + "\n").c_str(), stdout);
     return true;

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -68,6 +69,10 @@ struct PlanTags {
     bool joinLeadingId3v2 = false;
     std::vector<std::uint8_t> leadingBytes;
     std::vector<std::uint8_t> trailingBytes;
+    // When set, made once every audio frame is written and written in place of
+    // `trailingBytes`: a tag that tells what the frames turned out to hold (the undo
+    // record of a gain change whose fields are read in the pass that changes them).
+    std::function<std::vector<std::uint8_t>()> trailingMade;
 };
 
 // Where a frame lies in the output, for an edit that depends on it (a fade).

@@ -359,13 +359,14 @@ Done ReadExactly(int fd, std::int64_t offset, std::span<std::uint8_t> bytes)
 // Finishes an output that may keep its source's own header frame: where its stream is as long as the source's (its leading tags, stream and
 // the trailing bytes of the plan), the source's frame goes where it lay in the
 // source; else the header frame made for the output is written.
-Done FinishKeeping(const Plan& plan, const PlanHeaderFrame& header, const FrameCopy& copy, OutputBuffer& out)
+Done FinishKeeping(const Plan& plan, const PlanHeaderFrame& header, const FrameCopy& copy, std::size_t trailingBytes,
+                   OutputBuffer& out)
 {
     const PlanSource& source = plan.segments.front().source;
     const StreamFacts& facts = *source.facts;
     const std::int64_t leading = facts.layout.audioStart;
     const std::int64_t stream = facts.layout.audioEnd - facts.layout.audioStart;
-    if (out.Written() != leading + stream + static_cast<std::int64_t>(plan.tags.trailingBytes.size()))
+    if (out.Written() != leading + stream + static_cast<std::int64_t>(trailingBytes))
         return header.Finish(out, copy);
     std::vector<std::uint8_t> frame(static_cast<std::size_t>(facts.infoFrameLength));
     if (Done read = ReadExactly(source.fd, facts.infoFrameOffset, frame); !read) {
@@ -459,11 +460,15 @@ Result<PlanWritten> WritePlan(const Plan& plan, int output)
         if (Done copied = copier.Copy(r.Start(), r.last, made, &header); !copied)
             return OfSource(copied.Error(), source, r.last);
     }
+    const std::vector<std::uint8_t> made =
+        plan.tags.trailingMade ? plan.tags.trailingMade() : std::vector<std::uint8_t>{};
+    const std::vector<std::uint8_t>& trailing = plan.tags.trailingMade ? made : plan.tags.trailingBytes;
     if (Done tags = CopyTags(plan, resolved, plan.tags.trailingFrom, false, out); !tags)
         return tags.Error();
-    if (Done bytes = AppendBytes(plan.tags.trailingBytes, out); !bytes)
+    if (Done bytes = AppendBytes(trailing, out); !bytes)
         return bytes.Error();
-    if (Done finished = mayKeep ? FinishKeeping(plan, header, copy, out) : header.Finish(out, copy); !finished)
+    if (Done finished = mayKeep ? FinishKeeping(plan, header, copy, trailing.size(), out) : header.Finish(out, copy);
+        !finished)
         return finished.Error();
     return PlanWritten{copy.frames, out.Written(), audible};
 }

@@ -24,6 +24,16 @@ void GainEdit::Edit(std::span<std::uint8_t> frame, const FrameHeader& header, co
         ShiftGain(frame, header, steps_);
 }
 
+void GatheringGainEdit::Edit(std::span<std::uint8_t> frame, const FrameHeader& header, const FramePlace&)
+{
+    if (const std::optional<GainFields> fields = ReadGainFields(frame, header))
+        fields_.Take(*fields);
+    else
+        unreadable_ = true;
+    if (steps_ != 0)
+        ShiftGain(frame, header, steps_);
+}
+
 double FadeDecibels(FadeCurve curve, double at, double length)
 {
     if (length <= 0 || at >= length)
@@ -183,16 +193,19 @@ Result<GainFields> ScanGainFields(int fd, const StreamFacts& facts, unsigned thr
         return Fail(FailureKind::Cancelled);
     if (error != 0)
         return Fail(FailureKind::ReadFailed, error);
-    if (unreadable) {
-        Failure failure = Fail(FailureKind::Refused);
-        failure.words = "the gain of its frames cannot be read (a Layer II stream in free format, or a damaged "
-                        "frame)";
-        return failure;
-    }
+    if (unreadable)
+        return UnreadableGainFields();
     GainFields all;
     for (const GainFields& fields : found)
         all.Take(fields);
     return all;
+}
+
+Failure UnreadableGainFields()
+{
+    Failure failure = Fail(FailureKind::Refused);
+    failure.words = "the gain of its frames cannot be read (a Layer II stream in free format, or a damaged frame)";
+    return failure;
 }
 
 } // namespace korvane

@@ -27,6 +27,27 @@ private:
     int steps_;
 };
 
+// Every frame louder by the same steps, as GainEdit does, while it gathers the gain
+// fields every frame had before the change: what ScanGainFields reads, read in the
+// pass that writes the change, for steps that are known to fit every frame only once
+// the last one is read.
+class GatheringGainEdit final : public FrameEdit {
+public:
+    explicit GatheringGainEdit(int steps) : steps_(steps) {}
+    void Edit(std::span<std::uint8_t> frame, const FrameHeader& header, const FramePlace& place) override;
+
+    // The fields of the frames edited so far, as they were before the change.
+    const GainFields& Fields() const { return fields_; }
+    // Whether a frame's fields could not be read: ScanGainFields refuses that stream
+    // (UnreadableGainFields).
+    bool Unreadable() const { return unreadable_; }
+
+private:
+    int steps_;
+    GainFields fields_;
+    bool unreadable_ = false;
+};
+
 // How the level rises over a fade-in (and falls, mirrored, over a fade-out).
 enum class FadeCurve {
     Amplitude, // the amplitude rises in a straight line from 0
@@ -76,5 +97,8 @@ private:
 // fields cannot be read (a Layer II stream in free format); a failed read is
 // ReadFailed, the user's stop Cancelled.
 Result<GainFields> ScanGainFields(int fd, const StreamFacts& facts, unsigned threads);
+
+// The refusal of a stream with a frame whose gain fields cannot be read, naming no file.
+Failure UnreadableGainFields();
 
 } // namespace korvane

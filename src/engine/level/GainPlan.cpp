@@ -94,10 +94,15 @@ Result<GainChoice> ChooseGain(int fd, const StreamFacts& facts, int asked, unsig
     Result<GainFields> fields = ScanGainFields(fd, facts, threads);
     if (!fields)
         return fields.Error();
+    return ChooseGainWithin(*fields, facts.first.layer, asked);
+}
+
+GainChoice ChooseGainWithin(const GainFields& fields, int layer, int asked)
+{
     GainChoice choice;
     choice.asked = asked;
-    choice.fields = *fields;
-    choice.limits = LimitsOf(*fields, facts.first.layer);
+    choice.fields = fields;
+    choice.limits = LimitsOf(fields, layer);
     choice.steps = choice.limits.Clamp(asked);
     return choice;
 }
@@ -132,6 +137,13 @@ Plan GainPlan(PlanSource source, std::vector<FrameEdit*> edits, std::vector<std:
     plan.edits = std::move(edits);
     plan.work = "Changing the gain";
     plan.keepSourceHeaderFrame = true;
+    return plan;
+}
+
+Plan GainPlan(PlanSource source, std::vector<FrameEdit*> edits, std::function<std::vector<std::uint8_t>()> trailing)
+{
+    Plan plan = GainPlan(std::move(source), std::move(edits), std::vector<std::uint8_t>{});
+    plan.tags.trailingMade = std::move(trailing);
     return plan;
 }
 

@@ -15,6 +15,7 @@
 #include "engine/support/Failure.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -60,6 +61,8 @@ struct GainChoice {
 
 // Reads the gain fields of the stream (ScanGainFields) and holds `asked` within them.
 Result<GainChoice> ChooseGain(int fd, const StreamFacts& facts, int asked, unsigned threads);
+// The same for a stream of a `layer` whose fields are known to be `fields`.
+GainChoice ChooseGainWithin(const GainFields& fields, int layer, int asked);
 
 // Sets the undo record of a change of `steps` on a file whose fields were `fields`
 // (the steps already undone by an earlier record add up), or, for an undo, takes the
@@ -70,6 +73,9 @@ void RecordGain(TrailingTags& tags, const GainChoice& choice, int layer, bool un
 // The plan of the source written anew: its leading tags, its frames through `edits`
 // (not owned), and `trailing` after them.
 Plan GainPlan(PlanSource source, std::vector<FrameEdit*> edits, std::vector<std::uint8_t> trailing);
+// The same with the bytes after the frames made once the frames are written
+// (PlanTags::trailingMade).
+Plan GainPlan(PlanSource source, std::vector<FrameEdit*> edits, std::function<std::vector<std::uint8_t>()> trailing);
 
 // Writes a GainPlan onto `output` (at its start) with the source's own header frame
 // in place of one made for it, when the stream kept its length (its frames the same,
