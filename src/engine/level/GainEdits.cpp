@@ -118,7 +118,7 @@ Result<GainFields> ScanGainFields(int fd, const StreamFacts& facts, unsigned thr
     // again.
     const unsigned helpers = std::max(1u, threads);
     const std::int64_t wanted = std::max<std::int64_t>(facts.audioBytes / (std::int64_t{4} * helpers),
-                                                       std::int64_t{16} * BlockReader::DefaultBlockSize);
+                                                       std::int64_t{4} * BlockReader::DefaultBlockSize);
     std::vector<StreamWalker::Position> starts;
     std::vector<std::int64_t> firstFrames;
     starts.push_back({facts.layout.audioStart, {}, 0, false});

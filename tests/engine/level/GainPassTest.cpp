@@ -69,6 +69,7 @@ TEST(GainPass, WritesWhatAChangeChosenFirstWrites)
         int sampleRate;
         std::vector<std::string> options;
         bool mpeg1, crc;
+        int seconds = 3;
     };
     const Case cases[] = {
         {"MPEG-1", 44100, {"-b", "128"}, true, false},
@@ -76,13 +77,24 @@ TEST(GainPass, WritesWhatAChangeChosenFirstWrites)
         {"MPEG-1 VBR with CRC", 44100, {"-V", "4", "-p"}, true, true},
         {"MPEG-2", 22050, {"-b", "64"}, false, false},
         {"MPEG-2 with CRC", 24000, {"-b", "48", "-p"}, false, true},
+        // Long enough for the fields to be read first in several stretches at once.
+        {"MPEG-1, 40 s", 44100, {"-b", "128"}, true, false, 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string why;
-        const std::optional<std::string> wav = test::MakeWav(dir, why, c.sampleRate);
+        std::optional<std::string> wav = test::MakeWav(dir, why, c.sampleRate);
         if (!wav)
             GTEST_SKIP() << why;
+        if (c.seconds != 3) {
+            wav = dir.File("long.wav");
+            const test::RunResult made =
+                test::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                           "sine=frequency=440:duration=" + std::to_string(c.seconds) +
+                               ":sample_rate=" + std::to_string(c.sampleRate),
+                           "-ac", "2", *wav});
+            ASSERT_EQ(made.status, 0) << made.err;
+        }
         const std::string source = dir.File(std::string("source-") + std::to_string(&c - cases) + ".mp3");
         std::vector<std::string> command = {"lame", "--quiet"};
         command.insert(command.end(), c.options.begin(), c.options.end());
