@@ -93,8 +93,7 @@ std::string EntryName(const EntryKey& key)
 
 bool IsEntryName(std::string_view name)
 {
-    return name.size() == 33 && name[16] == '-' &&
-           std::all_of(name.begin(), name.end(), [](char c) {
+    return name.size() == 33 && name[16] == '-' && std::all_of(name.begin(), name.end(), [](char c) {
                return c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
            });
 }
@@ -156,7 +155,8 @@ public:
         return true;
     }
     // A number that must lie in [low, high].
-    template <typename T> bool Within(T& value, std::int64_t low, std::int64_t high)
+    template <typename T>
+    bool Within(T& value, std::int64_t low, std::int64_t high)
     {
         std::int64_t number = 0;
         if (!Number(number) || number < low || number > high)
@@ -259,7 +259,7 @@ bool ReadInfoFrame(EntryReader& in, std::optional<InfoFrame>& info)
         return false;
     if (lame && !in.Raw(frame.lame.emplace().bytes.data(), LameExtension{}.bytes.size()))
         return false;
-    info = std::move(frame);
+    info = frame;
     return true;
 }
 
@@ -472,7 +472,7 @@ void KeepEntriesWithin(const std::string& folder, std::size_t limit)
     if (!listing)
         return;
     std::vector<std::pair<std::int64_t, std::string>> entries;
-    struct timespec now{};
+    struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
     while (const dirent* item = ::readdir(listing)) {
         const std::string_view name = item->d_name;
@@ -537,8 +537,8 @@ bool LookUpCount(int fd, const struct stat& status, StreamFacts& facts, std::siz
         return false;
     struct stat entryStatus;
     std::vector<std::uint8_t> bytes;
-    bool read = ::fstat(entry, &entryStatus) == 0 && S_ISREG(entryStatus.st_mode) &&
-                entryStatus.st_size <= LongestEntry;
+    bool read =
+        ::fstat(entry, &entryStatus) == 0 && S_ISREG(entryStatus.st_mode) && entryStatus.st_size <= LongestEntry;
     if (read) {
         bytes.resize(static_cast<std::size_t>(entryStatus.st_size));
         read = ReadAll(entry, bytes);

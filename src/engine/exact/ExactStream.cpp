@@ -62,7 +62,7 @@ Done AnalyseStream(int fd, StreamFacts& facts, const CountSplit* split)
     const std::size_t checkpointLimit = split ? split->checkpoints : StreamFacts::MaxCheckpoints;
     if (LookUpCount(fd, status, facts, checkpointLimit))
         return {};
-    struct timespec countStart{};
+    struct timespec countStart {};
     ::clock_gettime(CLOCK_REALTIME, &countStart);
     Done counted = CountStream(fd, facts, scope, split ? *split : ChooseCountSplit(fd, facts.layout));
     if (counted.Ok())

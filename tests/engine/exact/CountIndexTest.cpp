@@ -172,16 +172,21 @@ TEST_F(CountIndexTest, AFileRewrittenWithTheSameSizeIsCountedAfresh)
     StreamFacts before;
     ASSERT_FALSE(ServedByIndex(path, before));
     ASSERT_TRUE(ServedByIndex(path, before));
-    struct stat old;
-    ASSERT_EQ(::stat(path.c_str(), &old), 0);
+    ASSERT_GT(before.checkpoints.size(), std::size_t{20});
 
     for (const bool keepTimes : {false, true}) {
         SCOPED_TRACE(keepTimes ? "modification time set back" : "times as written");
+        struct stat old;
+        ASSERT_EQ(::stat(path.c_str(), &old), 0);
         std::this_thread::sleep_for(Tick);
-        // Frames in the middle overwritten with silence of zero bytes: fewer frames.
+        // One frame's header wiped: the frame right after a checkpoint, so that every
+        // header the look at a hit reads is still there, and only the file's times
+        // tell the change.
+        const StreamFacts::Checkpoint& checkpoint = before.checkpoints[keepTimes ? 15 : 5];
+        const auto wiped = static_cast<std::size_t>(checkpoint.position.offset) +
+                           static_cast<std::size_t>(checkpoint.position.reference.Length());
         test::Bytes bytes = *test::ReadFile(path);
-        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2),
-                  bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2 + 40000 + (keepTimes ? 20000 : 0)), 0);
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(wiped), 4, 0);
         test::WriteFile(path, bytes);
         if (keepTimes) {
             const struct timespec times[2] = {old.st_atim, old.st_mtim};
@@ -191,13 +196,71 @@ TEST_F(CountIndexTest, AFileRewrittenWithTheSameSizeIsCountedAfresh)
         ASSERT_EQ(::stat(path.c_str(), &now), 0);
         ASSERT_EQ(now.st_ino, old.st_ino);
         ASSERT_EQ(now.st_size, old.st_size);
+        if (keepTimes) {
+            ASSERT_EQ(now.st_mtim.tv_sec, old.st_mtim.tv_sec);
+            ASSERT_EQ(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
+        }
 
         const StreamFacts fresh = Fresh(path);
-        EXPECT_LT(fresh.frameCount, before.frameCount);
+        EXPECT_EQ(fresh.frameCount, before.frameCount - 1);
         StreamFacts after;
         EXPECT_FALSE(ServedByIndex(path, after));
         test::ExpectSameFacts(after, fresh);
         before = fresh;
+    }
+}
+
+// File times are coarse: on a file system that stamps them by a clock tick, a file
+// written again right after its count, within the same tick, keeps its times. Its
+// entry then fits it, and only the look at the headers the entry names can tell that
+// the frames moved. The file's status from before the rewrite stands for such times.
+TEST_F(CountIndexTest, AFileChangedWithItsTimesKeptIsToldByItsHeaders)
+{
+    const std::string path = Encode({"lame", "--quiet", "-b", "128"}, "quick.mp3");
+    if (path.empty())
+        GTEST_SKIP() << why_;
+    std::this_thread::sleep_for(Tick);
+    const test::Bytes original = *test::ReadFile(path);
+    UseIndex();
+    StreamFacts facts;
+    ASSERT_FALSE(ServedByIndex(path, facts));
+    struct stat counted;
+    ASSERT_EQ(::stat(path.c_str(), &counted), 0);
+    // The look spreads its reads over the checkpoints, from the first to the last.
+    // The entry's facts from a look-up on the file as it is: what the wiped file must
+    // not be given.
+    auto lookUp = [&](StreamFacts& found) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0);
+        int error = 0;
+        found = StreamFacts{};
+        EXPECT_TRUE(ReadStreamLayout(fd, counted.st_size, found.layout, error));
+        const bool hit = LookUpCount(fd, counted, found, StreamFacts::MaxCheckpoints);
+        ::close(fd);
+        return hit;
+    };
+    StreamFacts found;
+    ASSERT_TRUE(lookUp(found));
+    test::ExpectSameFacts(found, facts);
+
+    const struct {
+        const char* name;
+        std::int64_t offset; // the header wiped
+    } cases[] = {
+        {"the first frame's header wiped", facts.firstFrameOffset},
+        {"the header frame's header wiped", facts.infoFrameOffset},
+        {"the header at the first checkpoint wiped", facts.checkpoints.front().position.offset},
+        {"the header at the last checkpoint wiped", facts.checkpoints.back().position.offset},
+    };
+    ASSERT_GE(facts.infoFrameOffset, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Bytes changed = original;
+        std::fill_n(changed.begin() + c.offset, 4, 0);
+        test::WriteFile(path, changed);
+        EXPECT_FALSE(lookUp(found));
+        test::WriteFile(path, original);
+        EXPECT_TRUE(lookUp(found));
     }
 }
 
