@@ -130,7 +130,7 @@ for line in open(sys.argv[1]):
     peaks[(op, tool)].append(int(kib))
 m = {k: statistics.median(v) for k, v in times.items()}
 for (op, tool), t in sorted(m.items()):
-    print(f"{op:10} {tool:8} {t:8.4f} s  {max(peaks[(op, tool)]) / 1024:6.1f} MB")
+    print(f"{op:11} {tool:8} {t:8.4f} s  {max(peaks[(op, tool)]) / 1024:6.1f} MB")
 def goal(text, value, limit):
     print(f"{text:44} {value:5.2f}  (goal <= {limit}: {'met' if value <= limit else 'NOT met'})")
 goal("cut at 5 h / cut at 15 h", m[("cut-5h", "korvane")] / m[("cut-15h", "korvane")], 1.3)
