@@ -275,6 +275,8 @@ bool ChangeGain(const Request& request, const Source& source, const Loudness* lo
         ReportFailure(out.Error());
         return false;
     }
+    // A gain keeps every frame's length: the output takes what the source takes.
+    out->Reserve(facts.layout.fileSize);
     const PlanSource planSource{fd, &facts, source.name, FileRole::Source};
     const Plan plan = GainPlan(planSource, edits, trailing->Render());
     Result<PlanWritten> written = WriteGainPlan(plan, out->Fd());
