@@ -22,7 +22,7 @@ namespace korvane {
 namespace {
 
 // The version of the entries' layout: an entry of another is not read.
-constexpr std::uint32_t EntryVersion = 1;
+constexpr std::uint32_t EntryVersion = 2;
 constexpr char EntryMagic[8] = {'K', 'O', 'R', 'V', 'C', 'N', 'T', '\n'};
 // No sound entry is longer: the checkpoints of a count take at most a few hundred
 // kilobytes, and a longer file in the folder is not read into memory.
@@ -100,12 +100,22 @@ bool IsEntryName(std::string_view name)
 
 constexpr std::string_view TemporaryPrefix = ".entry-";
 
-// FNV-1a of 64 bits: enough to tell an entry damaged on the disk or cut short from a
+// FNV-1a of 64 bits taken over eight bytes at a time (an entry is numbers of eight
+// bytes), so that an entry of a few hundred kilobytes is checked in a few
+// microseconds: enough to tell an entry damaged on the disk or cut short from a
 // sound one, which is all the checksum is for.
 std::uint64_t Fnv1a(const std::uint8_t* bytes, std::size_t count)
 {
     std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word = 0;
+        for (int b = 0; b < 8; ++b)
+            word |= static_cast<std::uint64_t>(bytes[i + static_cast<std::size_t>(b)]) << (8 * b);
+        hash ^= word;
+        hash *= 0x100000001b3ULL;
+    }
+    for (; i < count; ++i) {
         hash ^= bytes[i];
         hash *= 0x100000001b3ULL;
     }
