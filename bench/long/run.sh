@@ -9,6 +9,8 @@
 # the median of each:
 #
 #   cut-5h     korvane-cli extract --from 5:00:00 --to 5:10:00   dd of the same bytes
+#              cold (no count index: the whole file is counted first) and warm (the
+#              file's count is taken from the count index)
 #   cut-15h    korvane-cli extract --from 15:00:00 --to 15:10:00
 #   split-16h  korvane-cli split --every 10m                      cp of the file, and cp
 #                                                                 with a sync of the copy
@@ -16,7 +18,9 @@
 #   count-16h  korvane-cli info (the count every exact cut makes of the whole file first)
 #
 # and prints the ratios with the goals: the cut at 5 h within 1.3 times the one at
-# 15 h and within 2 times dd, the split within 1.3 times cp. korvane-cli makes every
+# 15 h and within 2 times dd, cold and warm, the split within 1.3 times cp. Every run
+# but the warm cut is made with the count index off (KORVANE_COUNT_INDEX=off); the
+# warm cut keeps its index in a folder of the work folder's own, never the user's. korvane-cli makes every
 # part durable (fsync) before it takes its name; cp does not, so where a sync waits
 # for a disk the copy with its sync is the fair floor.
 #
@@ -49,6 +53,8 @@ fi
 long16=$work/long16.mp3
 long2=$work/long2.mp3
 out=$work/out
+export KORVANE_COUNT_INDEX=off
+index=$work/cache
 
 # The bytes a cut writes after its header frame and warm-up are a stretch of the
 # source: where it lies, in 64 KiB blocks for dd.
@@ -86,9 +92,20 @@ run() { # OPERATION TOOL COMMAND...
 }
 
 cat "$long16" "$long2" >/dev/null
+# A warm cut takes the count the first cut left in the index (the files were made
+# long before, so they are at rest).
+warm() { (
+    unset KORVANE_COUNT_INDEX
+    export XDG_CACHE_HOME=$index
+    "$@"
+); }
+rm -rf "$index"
+warm "$korvane" extract "$long16" "$out/cut.mp3" --from 5:00:00 --to 5:10:00 --force
+[ -n "$(ls -A "$index/korvane/counts" 2>/dev/null)" ] || echo "warning: the count index kept no entry" >&2
 echo "Timing $reps rounds in $work (load average now: $(cut -d' ' -f1-3 /proc/loadavg)) ..." >&2
 for rep in $(seq "$reps"); do
     run cut-5h korvane "$korvane" extract "$long16" "$out/cut.mp3" --from 5:00:00 --to 5:10:00 --force
+    warm run cut-5h-warm korvane "$korvane" extract "$long16" "$out/cut.mp3" --from 5:00:00 --to 5:10:00 --force
     run cut-5h dd dd if="$long16" of="$out/dd.out" bs=64k skip="$skip16" count="$count16" status=none
     run count-16h korvane "$korvane" info "$long16"
     run cut-15h korvane "$korvane" extract "$long16" "$out/cut.mp3" --from 15:00:00 --to 15:10:00 --force
@@ -113,11 +130,12 @@ for line in open(sys.argv[1]):
     peaks[(op, tool)].append(int(kib))
 m = {k: statistics.median(v) for k, v in times.items()}
 for (op, tool), t in sorted(m.items()):
-    print(f"{op:10} {tool:8} {t:8.4f} s  {max(peaks[(op, tool)]) / 1024:6.1f} MB")
+    print(f"{op:11} {tool:8} {t:8.4f} s  {max(peaks[(op, tool)]) / 1024:6.1f} MB")
 def goal(text, value, limit):
     print(f"{text:44} {value:5.2f}  (goal <= {limit}: {'met' if value <= limit else 'NOT met'})")
 goal("cut at 5 h / cut at 15 h", m[("cut-5h", "korvane")] / m[("cut-15h", "korvane")], 1.3)
-goal("cut at 5 h / dd of its bytes", m[("cut-5h", "korvane")] / m[("cut-5h", "dd")], 2.0)
+goal("cut at 5 h / dd of its bytes, cold", m[("cut-5h", "korvane")] / m[("cut-5h", "dd")], 2.0)
+goal("cut at 5 h / dd of its bytes, warm", m[("cut-5h-warm", "korvane")] / m[("cut-5h", "dd")], 2.0)
 goal("split of 16 h every 10 min / cp", m[("split-16h", "korvane")] / m[("split-16h", "cp")], 1.3)
 print(f"{'split of 16 h every 10 min / cp with sync':44} {m[('split-16h', 'korvane')] / m[('split-16h', 'cp+sync')]:5.2f}")
 print(f"{'(cut at 5 h - count of 16 h) / dd of its bytes':44} "

@@ -174,6 +174,22 @@ void ListSegments(const StreamFacts& facts, const CutLayout& layout, bool json)
     std::fputs(text.c_str(), stdout);
 }
 
+// About the bytes the cut takes: its frames at the stream's mean frame length, and
+// the source's tags, so that the output finds its room on the disk before it is
+// written (writing into room already found is far quicker).
+std::int64_t KeptBytes(const StreamFacts& facts, const CutLayout& layout)
+{
+    std::int64_t frames = 0;
+    for (const CutSegment& segment : layout.segments)
+        frames += segment.last - segment.first + 1;
+    const StreamLayout& file = facts.layout;
+    const std::int64_t audio =
+        facts.frameCount > 0
+            ? static_cast<std::int64_t>(static_cast<double>(facts.audioBytes) * frames / facts.frameCount)
+            : 0;
+    return file.audioStart + audio + (file.fileSize - file.audioEnd);
+}
+
 // Writes the cut onto `fd`; tells why not.
 bool WriteOnto(const Source& source, const CutLayout& layout, const FadeRequest& fades, int fd,
                const std::string& output)
@@ -234,6 +250,7 @@ int RunCut(const Invocation& invocation)
         ReportFailure(out.Error());
         return ExitRefused;
     }
+    out->Reserve(KeptBytes(facts, layout));
     if (!WriteOnto(*source, layout, options->fades, out->Fd(), options->output))
         return ExitRefused;
     if (Done placed = PlaceOutput(*out, options->output); !placed) {

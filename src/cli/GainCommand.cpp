@@ -263,6 +263,8 @@ bool ChangeGain(const Request& request, const Source& source, const Loudness* lo
             ReportFailure(out.Error());
             return false;
         }
+        // A gain keeps every frame's length: the output takes what the source takes.
+        out->Reserve(facts.layout.fileSize);
         std::vector<FrameEdit*> edits = {&gain};
         if (request.fades.Any())
             edits.push_back(&fade);

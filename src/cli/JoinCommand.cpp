@@ -100,6 +100,12 @@ int RunJoin(const Invocation& invocation)
         ReportFailure(out.Error());
         return ExitRefused;
     }
+    // The join takes about what its inputs take together.
+    std::int64_t bytes = 0;
+    for (const Source& input : inputs)
+        if (const StreamLayout* layout = LayoutOf(input.facts))
+            bytes += layout->fileSize;
+    out->Reserve(bytes);
     if (!JoinOnto(invocation, inputs, out->Fd(), *output))
         return ExitRefused;
     if (Done placed = PlaceOutput(*out, *output); !placed) {

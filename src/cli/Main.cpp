@@ -7,11 +7,13 @@
 
 #include "cli/Commands.h"
 
+#include "engine/exact/CountIndex.h"
 #include "engine/files/Leftovers.h"
 #include "engine/files/StandardStreams.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -337,6 +339,10 @@ int main(int argc, char** argv)
     // An interruption removes whatever named temporary a command has beside its
     // output; the new content itself has no name until it is whole.
     korvane::InstallLeftoverCleanup();
+    // Each run is a new process: the counts of large files kept in the user's cache
+    // spare a command on a file counted before the walk of all its frames.
+    korvane::UseCountIndex(korvane::CountIndexFolderFrom(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"),
+                                                         std::getenv("KORVANE_COUNT_INDEX")));
     std::vector<std::string> arguments(argv + 1, argv + argc);
     int status = ExitRefused;
     // A plan too large for memory, which --force lets a split make, ends as a refusal

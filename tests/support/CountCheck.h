@@ -20,6 +20,73 @@
 
 namespace korvane::test {
 
+inline void ExpectSameHeader(const FrameHeader& got, const FrameHeader& want, const std::string& what)
+{
+    SCOPED_TRACE(what);
+    EXPECT_EQ(got.bits, want.bits);
+    EXPECT_EQ(got.version, want.version);
+    EXPECT_EQ(got.layer, want.layer);
+    EXPECT_EQ(got.bitrateIndex, want.bitrateIndex);
+    EXPECT_EQ(got.bitrateKbps, want.bitrateKbps);
+    EXPECT_EQ(got.sampleRate, want.sampleRate);
+    EXPECT_EQ(got.padding, want.padding);
+    EXPECT_EQ(got.crc, want.crc);
+    EXPECT_EQ(got.modeCode, want.modeCode);
+    EXPECT_EQ(got.samplesPerFrame, want.samplesPerFrame);
+}
+
+// Every fact a count sets, and the layout it was made on, field by field: what an
+// analysis that took its count from elsewhere than a walk must give.
+inline void ExpectSameFacts(const StreamFacts& got, const StreamFacts& want)
+{
+    EXPECT_EQ(got.layout.fileSize, want.layout.fileSize);
+    EXPECT_EQ(got.layout.audioStart, want.layout.audioStart);
+    EXPECT_EQ(got.layout.audioEnd, want.layout.audioEnd);
+    EXPECT_EQ(got.found, want.found);
+    ExpectSameHeader(got.first, want.first, "first header");
+    EXPECT_EQ(got.firstFrameOffset, want.firstFrameOffset);
+    EXPECT_EQ(got.frameCount, want.frameCount);
+    EXPECT_EQ(got.audioBytes, want.audioBytes);
+    EXPECT_EQ(got.skippedBytes, want.skippedBytes);
+    EXPECT_EQ(got.steadyBytes, want.steadyBytes);
+    EXPECT_EQ(got.scattered, want.scattered);
+    EXPECT_EQ(got.bitrateMode, want.bitrateMode);
+    EXPECT_EQ(got.freeFrameBytes, want.freeFrameBytes);
+    ASSERT_EQ(got.infoFrame.has_value(), want.infoFrame.has_value());
+    if (want.infoFrame) {
+        EXPECT_EQ(got.infoFrame->kind, want.infoFrame->kind);
+        EXPECT_EQ(got.infoFrame->frames, want.infoFrame->frames);
+        EXPECT_EQ(got.infoFrame->bytes, want.infoFrame->bytes);
+        EXPECT_EQ(got.infoFrame->toc, want.infoFrame->toc);
+        EXPECT_EQ(got.infoFrame->quality, want.infoFrame->quality);
+        ASSERT_EQ(got.infoFrame->lame.has_value(), want.infoFrame->lame.has_value());
+        if (want.infoFrame->lame) {
+            EXPECT_EQ(got.infoFrame->lame->bytes, want.infoFrame->lame->bytes);
+        }
+    }
+    ExpectSameHeader(got.infoFrameHeader, want.infoFrameHeader, "header frame's header");
+    EXPECT_EQ(got.infoFrameOffset, want.infoFrameOffset);
+    EXPECT_EQ(got.infoFrameLength, want.infoFrameLength);
+    EXPECT_EQ(got.copyLeadingTags, want.copyLeadingTags);
+    ASSERT_EQ(got.checkpoints.size(), want.checkpoints.size());
+    for (std::size_t i = 0; i < want.checkpoints.size(); ++i) {
+        const StreamFacts::Checkpoint &one = got.checkpoints[i], &other = want.checkpoints[i];
+        SCOPED_TRACE("checkpoint " + std::to_string(i));
+        EXPECT_EQ(one.frame, other.frame);
+        EXPECT_EQ(one.position.offset, other.position.offset);
+        ExpectSameHeader(one.position.reference, other.position.reference, "reference");
+        EXPECT_EQ(one.position.freeUnpadded, other.position.freeUnpadded);
+        EXPECT_EQ(one.position.synced, other.position.synced);
+        EXPECT_EQ(one.audioBytes, other.audioBytes);
+    }
+    ASSERT_EQ(got.rates.size(), want.rates.size());
+    for (std::size_t i = 0; i < want.rates.size(); ++i) {
+        EXPECT_EQ(got.rates[i].sampleRate, want.rates[i].sampleRate);
+        EXPECT_EQ(got.rates[i].samplesPerFrame, want.rates[i].samplesPerFrame);
+        EXPECT_EQ(got.rates[i].frames, want.rates[i].frames);
+    }
+}
+
 inline void ExpectSameCountOnThreads(const std::string& path, const std::vector<std::int64_t>& stretchSizes)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

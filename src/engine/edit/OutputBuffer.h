@@ -30,14 +30,16 @@ public:
     // after it are known). The output's position is left after the last byte added.
     bool Overwrite(std::int64_t at, std::span<const std::uint8_t> bytes);
 
-    // Starts reading back the bytes from `at` bytes after the first on, on a thread
-    // of its own, as they reach the output, for their music check word: a long
-    // output's word is then mostly known when its last byte is written.
+    // Takes the music check word of the bytes from `at` bytes after the first on as
+    // each piece is written, while its bytes are still in the processor's cache: a
+    // long output's word is then known when its last byte is written. Nothing is
+    // followed when bytes from `at` on are written already.
     void FollowMusicCrc(std::int64_t at);
     // Writes what is gathered, then gives the music check word (MusicCrc.h) of the
-    // `count` bytes written `at` bytes after the first: what the follower read of them
-    // and the rest read back on several threads. nullopt, with Error() set, when
-    // they cannot be read.
+    // `count` bytes written `at` bytes after the first: the word followed when it is
+    // of just those bytes and none of them was overwritten since, or else the bytes
+    // read back on several threads. nullopt, with Error() set, when they cannot be
+    // read.
     std::optional<std::uint16_t> MusicCrcOf(std::int64_t at, std::int64_t count);
 
     ~OutputBuffer();
@@ -51,7 +53,6 @@ public:
     int Error() const { return error_; }
 
 private:
-    class Follower;
     class Writer;
     class WriteBack;
 
@@ -64,7 +65,6 @@ private:
     std::int64_t Start();
 
     int fd_;
-    std::unique_ptr<Follower> follower_;
     std::vector<std::uint8_t> buffer_;
     std::int64_t handed_ = 0;  // bytes handed on to be written
     std::int64_t written_ = 0; // bytes that reached the output (on the writing thread)
@@ -73,6 +73,11 @@ private:
     std::int64_t fileStart_ = -1;
     std::int64_t writingBack_ = 0;
     int error_ = 0;
+    // The word of the bytes [crcFrom_, crcTo_) written so far, while followed (taken
+    // on the writing thread, read after a Flush).
+    bool following_ = false;
+    std::int64_t crcFrom_ = 0, crcTo_ = 0;
+    std::uint16_t crc_ = 0;
     bool alone_ = false;                   // no thread could be had for the writing: it is done here
     std::unique_ptr<WriteBack> writeBack_; // starts the disk's writing on a thread of its own
     // Last, so that it ends first and writes what it still holds before the rest goes.

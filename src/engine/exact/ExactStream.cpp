@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/exact/ExactStream.h"
 
+#include "engine/exact/CountIndex.h"
 #include "engine/exact/StreamCount.h"
 #include "engine/exact/StreamWalker.h"
 #include "engine/support/WorkHook.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,17 +46,28 @@ Done AnalyseStream(int fd, StreamFacts& facts) { return AnalyseStream(fd, facts,
 Done AnalyseStream(int fd, StreamFacts& facts, const CountSplit* split)
 {
     facts = StreamFacts{};
+    struct stat status;
+    if (::fstat(fd, &status) != 0)
+        return ReadFailure(errno);
+    const std::int64_t size = status.st_size;
     int error = 0;
-    std::int64_t size = SizeOf(fd, error);
-    if (size < 0)
-        return ReadFailure(error);
     WorkScope scope("Counting frames", size);
     if (!ReadStreamLayout(fd, size, facts.layout, error))
         return ReadFailure(error);
     if (facts.layout.foreignRiff)
         return {};
 
-    return CountStream(fd, facts, scope, split ? *split : ChooseCountSplit(fd, facts.layout));
+    // The count of a large file at rest is kept in the count index, so that the next
+    // command on it need not walk it again.
+    const std::size_t checkpointLimit = split ? split->checkpoints : StreamFacts::MaxCheckpoints;
+    if (LookUpCount(fd, status, facts, checkpointLimit))
+        return {};
+    struct timespec countStart {};
+    ::clock_gettime(CLOCK_REALTIME, &countStart);
+    Done counted = CountStream(fd, facts, scope, split ? *split : ChooseCountSplit(fd, facts.layout));
+    if (counted.Ok())
+        StoreCount(fd, status, countStart, facts, checkpointLimit);
+    return counted;
 }
 
 std::optional<InfoFrame> ReadHeaderFrame(BlockReader& reader, const WalkedFrame& frame)

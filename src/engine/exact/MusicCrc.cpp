@@ -70,6 +70,117 @@ std::uint16_t ZeroBytesFactor(std::uint64_t bytes)
     return factor;
 }
 
+// x^n modulo the polynomial, in the reflected form.
+std::uint16_t PowerOfX(std::uint64_t n)
+{
+    std::uint16_t power = 0x8000;  // x^0
+    std::uint16_t square = 0x4000; // x^1
+    for (; n != 0; n >>= 1) {
+        if (n & 1)
+            power = MultiplyModulo(power, square);
+        square = MultiplyModulo(square, square);
+    }
+    return power;
+}
+
+// The word by the tables, eight bytes at a time.
+std::uint16_t TableCrc(const std::uint8_t* at, std::size_t left, std::uint16_t crc)
+{
+    while (left >= 8) {
+        const unsigned b0 = at[0] ^ (crc & 0xFFu), b1 = at[1] ^ (crc >> 8);
+        crc = static_cast<std::uint16_t>(CrcTables[7][b0] ^ CrcTables[6][b1] ^ CrcTables[5][at[2]] ^
+                                         CrcTables[4][at[3]] ^ CrcTables[3][at[4]] ^ CrcTables[2][at[5]] ^
+                                         CrcTables[1][at[6]] ^ CrcTables[0][at[7]]);
+        at += 8;
+        left -= 8;
+    }
+    for (; left > 0; --left, ++at)
+        crc = static_cast<std::uint16_t>((crc >> 8) ^ CrcTables[0][(crc ^ *at) & 0xFF]);
+    return crc;
+}
+
+#if defined(__x86_64__)
+
+// Folding by carry-less multiplication. The bytes are a polynomial, the first bit of
+// the first byte its highest term; the check word is the remainder of that
+// polynomial times x^16. A block of 16 bytes A followed, 16 bytes later, by block B
+// may be replaced by A x^128 + B reduced far enough to fit 128 bits, which leaves the
+// remainder as it was: with A = H x^64 + L (H its first 8 bytes), that is
+// H (x^192 mod P) + L (x^128 mod P) + B, products of 64 bits and 16 that fit. The
+// blocks so folded into one, followed by the bytes left over, then go through the
+// tables. A register's bit i stands for the term 127 - i (63 - i in a half), so the
+// product of two halves lands one term short; constants of x^191 and x^127 make up
+// for it. Four blocks are folded at once, 64 bytes apart, and then into one.
+struct FoldConstants {
+    std::uint64_t next[2];  // x^(128+64-1), x^(128-1): onto the block after
+    std::uint64_t ahead[2]; // x^(512+64-1), x^(512-1): onto the block four blocks on
+};
+
+std::uint64_t Half(std::uint16_t reflected) { return static_cast<std::uint64_t>(reflected) << 48; }
+
+const FoldConstants& Constants()
+{
+    static const FoldConstants constants{{Half(PowerOfX(191)), Half(PowerOfX(127))},
+                                         {Half(PowerOfX(575)), Half(PowerOfX(511))}};
+    return constants;
+}
+
+using Block = long long __attribute__((vector_size(16)));
+
+__attribute__((target("pclmul,sse2"))) inline Block Fold(Block a, Block b, Block k)
+{
+    return __builtin_ia32_pclmulqdq128(a, k, 0x00) ^ __builtin_ia32_pclmulqdq128(a, k, 0x11) ^ b;
+}
+
+__attribute__((target("pclmul,sse2"))) inline Block Load(const std::uint8_t* at)
+{
+    Block block;
+    __builtin_memcpy(&block, at, sizeof block);
+    return block;
+}
+
+__attribute__((target("pclmul,sse2"))) std::uint16_t FoldedCrc(const std::uint8_t* at, std::size_t left,
+                                                               std::uint16_t crc)
+{
+    const FoldConstants& constants = Constants();
+    const Block next = {static_cast<long long>(constants.next[0]), static_cast<long long>(constants.next[1])};
+    const Block ahead = {static_cast<long long>(constants.ahead[0]), static_cast<long long>(constants.ahead[1])};
+    // The starting word counts as added to the first two bytes.
+    Block x0 = Load(at) ^ Block { static_cast<long long>(crc), 0 };
+    at += 16;
+    left -= 16;
+    if (left >= 112) {
+        Block x1 = Load(at), x2 = Load(at + 16), x3 = Load(at + 32);
+        at += 48;
+        left -= 48;
+        while (left >= 64) {
+            x0 = Fold(x0, Load(at), ahead);
+            x1 = Fold(x1, Load(at + 16), ahead);
+            x2 = Fold(x2, Load(at + 32), ahead);
+            x3 = Fold(x3, Load(at + 48), ahead);
+            at += 64;
+            left -= 64;
+        }
+        x0 = Fold(Fold(Fold(x0, x1, next), x2, next), x3, next);
+    }
+    while (left >= 16) {
+        x0 = Fold(x0, Load(at), next);
+        at += 16;
+        left -= 16;
+    }
+    std::uint8_t folded[16];
+    __builtin_memcpy(folded, &x0, sizeof folded);
+    return TableCrc(at, left, TableCrc(folded, sizeof folded, 0));
+}
+
+bool CanFold()
+{
+    static const bool can = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+    return can;
+}
+
+#endif
+
 // Below this a range is read on one thread: starting threads would cost more.
 constexpr std::int64_t SmallestPiece = std::int64_t{1} << 20;
 constexpr std::size_t ReadBlock = std::size_t{256} << 10;
@@ -98,19 +209,11 @@ bool PieceCrc(int fd, std::int64_t from, std::int64_t to, std::uint16_t& crc)
 
 std::uint16_t MusicCrc(std::span<const std::uint8_t> bytes, std::uint16_t crc)
 {
-    const std::uint8_t* at = bytes.data();
-    std::size_t left = bytes.size();
-    while (left >= 8) {
-        const unsigned b0 = at[0] ^ (crc & 0xFFu), b1 = at[1] ^ (crc >> 8);
-        crc = static_cast<std::uint16_t>(CrcTables[7][b0] ^ CrcTables[6][b1] ^ CrcTables[5][at[2]] ^
-                                         CrcTables[4][at[3]] ^ CrcTables[3][at[4]] ^ CrcTables[2][at[5]] ^
-                                         CrcTables[1][at[6]] ^ CrcTables[0][at[7]]);
-        at += 8;
-        left -= 8;
-    }
-    for (; left > 0; --left, ++at)
-        crc = static_cast<std::uint16_t>((crc >> 8) ^ CrcTables[0][(crc ^ *at) & 0xFF]);
-    return crc;
+#if defined(__x86_64__)
+    if (bytes.size() >= 64 && CanFold())
+        return FoldedCrc(bytes.data(), bytes.size(), crc);
+#endif
+    return TableCrc(bytes.data(), bytes.size(), crc);
 }
 
 std::uint16_t CombineMusicCrc(std::uint16_t first, std::uint16_t second, std::uint64_t secondLength)

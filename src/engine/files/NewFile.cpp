@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/random.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace korvane {
@@ -217,6 +219,11 @@ int NewFile::HoldNamed(const std::string& folder)
 void NewFile::Reserve(std::int64_t bytes)
 {
     if (!Ok() || bytes <= 0)
+        return;
+    // A file system in memory has no blocks to find: reserving there takes pages and
+    // clears them, only for the writes to fill them again.
+    struct statfs system {};
+    if (::fstatfs(file_.Get(), &system) == 0 && system.f_type == TMPFS_MAGIC)
         return;
     if (::fallocate(file_.Get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0) {
         reserved_ = true;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The program's entry: the command line, the product backend, then the program itself.
 
+#include "engine/exact/CountIndex.h"
 #include "engine/files/Leftovers.h"
 #include "engine/files/StandardStreams.h"
 #include "platform/ProductBackend.h"
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -106,6 +108,10 @@ int main(int argc, char** argv)
     // An interruption removes what a command was writing under a temporary name,
     // where the file system could not give it none, as korvane-cli does.
     korvane::InstallLeftoverCleanup();
+    // The exact frames of a large file opened before are taken from the count index
+    // in the user's cache, as korvane-cli takes them.
+    korvane::UseCountIndex(korvane::CountIndexFolderFrom(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"),
+                                                         std::getenv("KORVANE_COUNT_INDEX")));
 
     int backendCount = static_cast<int>(backendArguments.size());
     backendArguments.push_back(nullptr);
