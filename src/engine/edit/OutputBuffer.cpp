@@ -171,6 +171,24 @@ bool OutputBuffer::Append(const std::uint8_t* bytes, std::size_t count)
     return true;
 }
 
+bool OutputBuffer::AppendTaking(std::vector<std::uint8_t>& bytes)
+{
+    // A short run costs less to copy than a piece handed on of its own.
+    if (bytes.size() < Capacity / 2) {
+        const bool ok = Append(bytes.data(), bytes.size());
+        bytes.clear();
+        return ok;
+    }
+    if (!buffer_.empty() && !HandOn())
+        return false;
+    buffer_.swap(bytes);
+    const bool ok = HandOn();
+    if (!ok)
+        buffer_.clear();
+    bytes.clear();
+    return ok;
+}
+
 bool OutputBuffer::HandOn()
 {
     if (!writer_ && !alone_) {

@@ -22,6 +22,10 @@ public:
     // Adds `count` bytes after those added before; false once a write has failed
     // (a write on the writing thread tells its failure here, at a later piece).
     bool Append(const std::uint8_t* bytes, std::size_t count);
+    // Adds the bytes `bytes` holds, as Append does, but hands a long run on to be
+    // written in its own storage rather than copying it; `bytes` comes back empty,
+    // with storage to be filled anew. False once a write has failed.
+    bool AppendTaking(std::vector<std::uint8_t>& bytes);
     // Writes what is gathered onto the output, and waits for every write handed on;
     // false once a write has failed.
     bool Flush();

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -94,6 +95,16 @@ class FrameEdit {
 public:
     virtual ~FrameEdit() = default;
     virtual void Edit(std::span<std::uint8_t> frame, const FrameHeader& header, const FramePlace& place) = 0;
+    // Whether the change of a frame depends on its bytes and header alone, never on
+    // its place or on the frames before it, and may be made on any thread: then the
+    // writer may edit the frames of a whole source in stretches at once.
+    virtual bool FrameAlone() const { return false; }
+    // For such an edit that gathers what it reads of the frames: an edit of its own
+    // for one stretch of them, edited on another thread, whose gathering Gather then
+    // adds to this one's, stretch after stretch in their order. None (the default):
+    // this edit itself serves every thread.
+    virtual std::unique_ptr<FrameEdit> ForStretch() const { return nullptr; }
+    virtual void Gather(const FrameEdit& /*stretch*/) {}
 };
 
 // A frame the writer holds back before a seam, for a SeamPolicy to rewrite.

@@ -4,6 +4,7 @@
 #include "engine/edit/FrameCopier.h"
 #include "engine/edit/HeaderFrames.h"
 #include "engine/edit/OutputBuffer.h"
+#include "engine/edit/ParallelCopy.h"
 #include "engine/layer3/LayerThreeCut.h"
 #include "engine/layer3/LayerThreeJoin.h"
 #include "engine/support/Posix.h"
@@ -386,6 +387,18 @@ Done FinishKeeping(const Plan& plan, const PlanHeaderFrame& header, const FrameC
     return {};
 }
 
+// Whether the plan's frames may be read and edited on several threads at once: one
+// segment that is its source's whole stream with nothing made or left out at its
+// start, and edits that change each frame on its own (ParallelCopy.h).
+bool CopiesInStretches(const Plan& plan, std::span<const Resolved> resolved)
+{
+    if (resolved.size() != 1 || !EditsTakeFramesAlone(plan.edits))
+        return false;
+    const Resolved& only = resolved.front();
+    return only.WholeSource() && only.Start() == 1 && only.warmUp.made.empty() && !only.headerless &&
+           SplitsIntoStretches(only.Facts());
+}
+
 Done AppendBytes(const std::vector<std::uint8_t>& bytes, OutputBuffer& out)
 {
     if (!bytes.empty() && !out.Append(bytes.data(), bytes.size()))
@@ -434,7 +447,14 @@ Result<PlanWritten> WritePlan(const Plan& plan, int output)
     FrameCopy copy;
     PlacedEdits edits(plan, copy, leadingSkip, audible);
     std::vector<HeldFrame> held;
-    for (std::size_t i = 0; i < resolved.size(); ++i) {
+    const bool inStretches = CopiesInStretches(plan, resolved);
+    if (inStretches) {
+        const PlanSource& source = resolved.front().segment->source;
+        if (Done copied = CopyFramesInParallel(source.fd, head, plan.edits, out, header.Table(), copy, &header, scope);
+            !copied)
+            return OfSource(copied.Error(), source, resolved.front().last);
+    }
+    for (std::size_t i = 0; i < resolved.size() && !inStretches; ++i) {
         const Resolved& r = resolved[i];
         const PlanSource& source = r.segment->source;
         FrameCopier copier(source.fd, r.Facts(), out, header.Table(), copy, scope);

@@ -34,6 +34,13 @@ void GatheringGainEdit::Edit(std::span<std::uint8_t> frame, const FrameHeader& h
         ShiftGain(frame, header, steps_);
 }
 
+void GatheringGainEdit::Gather(const FrameEdit& stretch)
+{
+    const auto& part = static_cast<const GatheringGainEdit&>(stretch);
+    fields_.Take(part.fields_);
+    unreadable_ = unreadable_ || part.unreadable_;
+}
+
 double FadeDecibels(FadeCurve curve, double at, double length)
 {
     if (length <= 0 || at >= length)

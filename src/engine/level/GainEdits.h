@@ -12,6 +12,7 @@
 #include "engine/support/Failure.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,7 @@ class GainEdit final : public FrameEdit {
 public:
     explicit GainEdit(int steps) : steps_(steps) {}
     void Edit(std::span<std::uint8_t> frame, const FrameHeader& header, const FramePlace& place) override;
+    bool FrameAlone() const override { return true; }
 
 private:
     int steps_;
@@ -35,6 +37,9 @@ class GatheringGainEdit final : public FrameEdit {
 public:
     explicit GatheringGainEdit(int steps) : steps_(steps) {}
     void Edit(std::span<std::uint8_t> frame, const FrameHeader& header, const FramePlace& place) override;
+    bool FrameAlone() const override { return true; }
+    std::unique_ptr<FrameEdit> ForStretch() const override { return std::make_unique<GatheringGainEdit>(steps_); }
+    void Gather(const FrameEdit& stretch) override;
 
     // The fields of the frames edited so far, as they were before the change.
     const GainFields& Fields() const { return fields_; }
