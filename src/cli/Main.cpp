@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <malloc.h>
 #include <new>
 #include <string>
 #include <string_view>
@@ -339,6 +340,11 @@ int main(int argc, char** argv)
     // An interruption removes whatever named temporary a command has beside its
     // output; the new content itself has no name until it is whole.
     korvane::InstallLeftoverCleanup();
+    // The copies go through buffers of a megabyte, made anew for every part of a
+    // split: kept by the allocator once freed rather than given back to the system,
+    // they are not cleared and mapped again for the next part.
+    ::mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
     // Each run is a new process: the counts of large files kept in the user's cache
     // spare a command on a file counted before the walk of all its frames.
     korvane::UseCountIndex(korvane::CountIndexFolderFrom(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"),

@@ -21,6 +21,11 @@ constexpr std::size_t Capacity = std::size_t{1} << 20;
 // Each stretch this long is handed to the disk as soon as it is written, so that the
 // flush before the output takes its name finds little left to write.
 constexpr std::int64_t WriteBackStretch = std::int64_t{2} << 20;
+// The music check word of the first bytes of an output is taken as they are added,
+// where it costs the thread that adds them a sixteenth of their copying; that of a
+// long output's bytes after these is taken by a follower on a thread of its own,
+// which reads them back as they are written and then costs no thread of the copy.
+constexpr std::int64_t FollowerFrom = std::int64_t{16} << 20;
 
 } // namespace
 
@@ -160,6 +165,21 @@ OutputBuffer::OutputBuffer(int fd) : fd_(fd)
 
 bool OutputBuffer::Append(const std::uint8_t* bytes, std::size_t count)
 {
+    // The bytes from the followed one on, while they are still in the cache; those of
+    // a long output from some way on by the follower.
+    if (following_) {
+        const std::int64_t at = Written();
+        if (at - crcFrom_ >= FollowerFrom)
+            HandToFollower();
+    }
+    if (following_) {
+        const std::int64_t at = Written();
+        const std::int64_t skip = std::max<std::int64_t>(0, crcFrom_ - at);
+        if (skip < static_cast<std::int64_t>(count)) {
+            crc_ = MusicCrc({bytes + skip, count - static_cast<std::size_t>(skip)}, crc_);
+            crcTo_ = at + static_cast<std::int64_t>(count);
+        }
+    }
     while (count > 0) {
         if (buffer_.size() == Capacity && !HandOn())
             return false;
@@ -228,6 +248,72 @@ bool OutputBuffer::Flush()
     return handed && error_ == 0;
 }
 
+// Reads the output back behind the writer in chunks, as they are written whole,
+// and keeps each chunk's word. It never reads a byte before it is written, and the
+// words of the chunks that lie within the range asked for are combined at the end.
+class OutputBuffer::Follower {
+public:
+    static constexpr std::int64_t Chunk = std::int64_t{1} << 20;
+
+    Follower(int fd, std::int64_t start, std::int64_t from) : fd_(fd), start_(start), from_(from)
+    {
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Follower() { Stop(); }
+
+    std::int64_t From() const { return from_; }
+
+    // The output's bytes that are written now.
+    void Written(std::int64_t bytes)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            written_ = bytes;
+        }
+        wake_.notify_one();
+    }
+
+    // Stops the thread; the words of the chunks it read whole, in order.
+    std::vector<std::uint16_t> Stop()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+        return crcs_;
+    }
+
+private:
+    void Run()
+    {
+        for (;;) {
+            const std::int64_t from = from_ + static_cast<std::int64_t>(crcs_.size()) * Chunk;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return stop_ || written_ >= from + Chunk; });
+                if (stop_)
+                    return;
+            }
+            const std::optional<std::uint16_t> crc = MusicCrcOfFile(fd_, start_ + from, start_ + from + Chunk, 1);
+            if (!crc)
+                return; // the reading at the end reads these bytes again and tells why not
+            crcs_.push_back(*crc);
+        }
+    }
+
+    int fd_;
+    std::int64_t start_, from_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::int64_t written_ = 0;
+    bool stop_ = false;
+    std::vector<std::uint16_t> crcs_;
+    std::thread thread_;
+};
+
 OutputBuffer::~OutputBuffer() = default;
 
 std::int64_t OutputBuffer::Start()
@@ -248,14 +334,29 @@ std::int64_t OutputBuffer::Start()
 void OutputBuffer::FollowMusicCrc(std::int64_t at)
 {
     // Every piece handed on is written first, so that no piece is in the writing
-    // thread's hands while what it follows changes.
+    // thread's hands while what is followed changes.
     following_ = false;
-    if (!Flush() || written_ > at)
+    follower_.reset();
+    if (!Flush() || Written() > at)
         return;
     following_ = true;
+    crcSpoiled_ = false;
     crcFrom_ = at;
     crcTo_ = at;
     crc_ = 0;
+}
+
+void OutputBuffer::HandToFollower()
+{
+    const std::int64_t start = Start();
+    if (start < 0)
+        return;
+    try {
+        follower_ = std::make_unique<Follower>(fd_, start, crcTo_);
+        following_ = false;
+    } catch (const std::system_error&) {
+        // No thread to be had: the word is taken here on.
+    }
 }
 
 std::optional<std::uint16_t> OutputBuffer::MusicCrcOf(std::int64_t at, std::int64_t count)
@@ -269,16 +370,31 @@ std::optional<std::uint16_t> OutputBuffer::MusicCrcOf(std::int64_t at, std::int6
         error_ = EINVAL;
         return std::nullopt;
     }
-    const bool followed = following_ && crcFrom_ == at && crcTo_ == at + count;
+    // What was taken as the bytes were added, then what the follower read of those
+    // after them, then the rest read back on several threads.
+    std::uint16_t crc = 0;
+    std::int64_t done = 0;
+    if (crcFrom_ == at && !crcSpoiled_ && crcTo_ <= at + count && (following_ || follower_)) {
+        crc = crc_;
+        done = crcTo_ - at;
+        if (follower_ && follower_->From() == crcTo_) {
+            std::vector<std::uint16_t> chunks = follower_->Stop();
+            chunks.resize(
+                std::min<std::size_t>(chunks.size(), static_cast<std::size_t>((count - done) / Follower::Chunk)));
+            for (std::uint16_t chunk : chunks)
+                crc = CombineMusicCrc(crc, chunk, Follower::Chunk);
+            done += static_cast<std::int64_t>(chunks.size()) * Follower::Chunk;
+        }
+    }
     following_ = false;
-    if (followed)
-        return crc_;
-    const std::optional<std::uint16_t> crc = MusicCrcOfFile(fd_, start + at, start + at + count, MusicCrcThreads());
-    if (!crc) {
+    follower_.reset();
+    const std::optional<std::uint16_t> rest =
+        MusicCrcOfFile(fd_, start + at + done, start + at + count, MusicCrcThreads());
+    if (!rest) {
         error_ = errno ? errno : EIO;
         return std::nullopt;
     }
-    return crc;
+    return CombineMusicCrc(crc, *rest, static_cast<std::uint64_t>(count - done));
 }
 
 bool OutputBuffer::Overwrite(std::int64_t at, std::span<const std::uint8_t> bytes)
@@ -286,8 +402,8 @@ bool OutputBuffer::Overwrite(std::int64_t at, std::span<const std::uint8_t> byte
     if (!Flush())
         return false;
     // Bytes the word was taken of change: it is read back from the output instead.
-    if (following_ && at + static_cast<std::int64_t>(bytes.size()) > crcFrom_)
-        following_ = false;
+    if ((following_ || follower_) && at + static_cast<std::int64_t>(bytes.size()) > crcFrom_)
+        crcSpoiled_ = true;
     // The output began where its position now stands less the bytes written onto it.
     const off_t end = ::lseek(fd_, 0, SEEK_CUR);
     if (end < 0) {
@@ -322,15 +438,9 @@ bool OutputBuffer::Put(const std::uint8_t* bytes, std::size_t count)
     error_ = WriteAll(fd_, bytes, count);
     if (error_ != 0)
         return false;
-    // The bytes from the followed one on, while they are still in the cache.
-    if (following_) {
-        const std::int64_t skip = std::max<std::int64_t>(0, crcFrom_ - written_);
-        if (skip < static_cast<std::int64_t>(count)) {
-            crc_ = MusicCrc({bytes + skip, count - static_cast<std::size_t>(skip)}, crc_);
-            crcTo_ = written_ + static_cast<std::int64_t>(count);
-        }
-    }
     written_ += static_cast<std::int64_t>(count);
+    if (follower_)
+        follower_->Written(written_);
     if (written_ - writingBack_ >= WriteBackStretch)
         StartWriteBack();
     return true;

@@ -35,15 +35,15 @@ public:
     bool Overwrite(std::int64_t at, std::span<const std::uint8_t> bytes);
 
     // Takes the music check word of the bytes from `at` bytes after the first on as
-    // each piece is written, while its bytes are still in the processor's cache: a
-    // long output's word is then known when its last byte is written. Nothing is
-    // followed when bytes from `at` on are written already.
+    // they are added, while they are still in the processor's cache, and those of a
+    // long output after its first stretch as they reach the output, read back on a
+    // thread of its own: a long output's word is then mostly known when its last
+    // byte is written. Nothing is followed when bytes from `at` on were added already.
     void FollowMusicCrc(std::int64_t at);
     // Writes what is gathered, then gives the music check word (MusicCrc.h) of the
-    // `count` bytes written `at` bytes after the first: the word followed when it is
-    // of just those bytes and none of them was overwritten since, or else the bytes
-    // read back on several threads. nullopt, with Error() set, when they cannot be
-    // read.
+    // `count` bytes written `at` bytes after the first: what was followed of them,
+    // unless some were overwritten since, and the rest read back on several threads.
+    // nullopt, with Error() set, when they cannot be read.
     std::optional<std::uint16_t> MusicCrcOf(std::int64_t at, std::int64_t count);
 
     ~OutputBuffer();
@@ -57,9 +57,12 @@ public:
     int Error() const { return error_; }
 
 private:
+    class Follower;
     class Writer;
     class WriteBack;
 
+    // Starts a follower from where the word taken so far ends.
+    void HandToFollower();
     // Hands the gathered bytes on to be written; false once a write has failed.
     bool HandOn();
     bool Put(const std::uint8_t* bytes, std::size_t count);
@@ -69,6 +72,7 @@ private:
     std::int64_t Start();
 
     int fd_;
+    std::unique_ptr<Follower> follower_;
     std::vector<std::uint8_t> buffer_;
     std::int64_t handed_ = 0;  // bytes handed on to be written
     std::int64_t written_ = 0; // bytes that reached the output (on the writing thread)
@@ -77,9 +81,9 @@ private:
     std::int64_t fileStart_ = -1;
     std::int64_t writingBack_ = 0;
     int error_ = 0;
-    // The word of the bytes [crcFrom_, crcTo_) written so far, while followed (taken
-    // on the writing thread, read after a Flush).
+    // The word of the bytes [crcFrom_, crcTo_) added so far, while followed.
     bool following_ = false;
+    bool crcSpoiled_ = false; // some of the followed bytes were overwritten
     std::int64_t crcFrom_ = 0, crcTo_ = 0;
     std::uint16_t crc_ = 0;
     bool alone_ = false;                   // no thread could be had for the writing: it is done here

@@ -7,6 +7,9 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <string>
 #include <system_error>
 #include <thread>
@@ -114,6 +117,7 @@ std::uint16_t TableCrc(const std::uint8_t* at, std::size_t left, std::uint16_t c
 struct FoldConstants {
     std::uint64_t next[2];  // x^(128+64-1), x^(128-1): onto the block after
     std::uint64_t ahead[2]; // x^(512+64-1), x^(512-1): onto the block four blocks on
+    std::uint64_t far[2];   // x^(2048+64-1), x^(2048-1): onto the block sixteen blocks on
 };
 
 std::uint64_t Half(std::uint16_t reflected) { return static_cast<std::uint64_t>(reflected) << 48; }
@@ -121,7 +125,8 @@ std::uint64_t Half(std::uint16_t reflected) { return static_cast<std::uint64_t>(
 const FoldConstants& Constants()
 {
     static const FoldConstants constants{{Half(PowerOfX(191)), Half(PowerOfX(127))},
-                                         {Half(PowerOfX(575)), Half(PowerOfX(511))}};
+                                         {Half(PowerOfX(575)), Half(PowerOfX(511))},
+                                         {Half(PowerOfX(2111)), Half(PowerOfX(2047))}};
     return constants;
 }
 
@@ -139,6 +144,53 @@ __attribute__((target("pclmul,sse2"))) inline Block Load(const std::uint8_t* at)
     return block;
 }
 
+// A pair of constants in each of the four lanes of a register.
+__attribute__((target("avx512f,vpclmulqdq"))) inline __m512i Lanes(const std::uint64_t (&k)[2])
+{
+    const auto hi = static_cast<long long>(k[1]), lo = static_cast<long long>(k[0]);
+    return _mm512_set_epi64(hi, lo, hi, lo, hi, lo, hi, lo);
+}
+
+__attribute__((target("avx512f,vpclmulqdq"))) inline __m512i FoldFour(__m512i a, __m512i b, __m512i k)
+{
+    return _mm512_xor_si512(
+        _mm512_xor_si512(_mm512_clmulepi64_epi128(a, k, 0x00), _mm512_clmulepi64_epi128(a, k, 0x11)), b);
+}
+
+// The same sixteen blocks at once where the processor multiplies four pairs of
+// halves in one instruction: four registers of four blocks each, 256 bytes folded
+// onto the next 256, then folded into one block. Gives the block and moves `at` and
+// `left` past the bytes folded into it.
+__attribute__((target("avx512f,vpclmulqdq"))) Block FoldWide(const std::uint8_t*& at, std::size_t& left,
+                                                             std::uint16_t crc)
+{
+    const FoldConstants& constants = Constants();
+    const __m512i far = Lanes(constants.far), ahead = Lanes(constants.ahead);
+    __m512i x0 = _mm512_xor_si512(_mm512_loadu_si512(at), _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, crc));
+    __m512i x1 = _mm512_loadu_si512(at + 64), x2 = _mm512_loadu_si512(at + 128), x3 = _mm512_loadu_si512(at + 192);
+    at += 256;
+    left -= 256;
+    while (left >= 256) {
+        x0 = FoldFour(x0, _mm512_loadu_si512(at), far);
+        x1 = FoldFour(x1, _mm512_loadu_si512(at + 64), far);
+        x2 = FoldFour(x2, _mm512_loadu_si512(at + 128), far);
+        x3 = FoldFour(x3, _mm512_loadu_si512(at + 192), far);
+        at += 256;
+        left -= 256;
+    }
+    x3 = FoldFour(FoldFour(FoldFour(x0, x1, ahead), x2, ahead), x3, ahead);
+    const Block next = {static_cast<long long>(constants.next[0]), static_cast<long long>(constants.next[1])};
+    Block block[4];
+    _mm512_storeu_si512(block, x3);
+    return Fold(Fold(Fold(block[0], block[1], next), block[2], next), block[3], next);
+}
+
+bool CanFoldWide()
+{
+    static const bool can = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq");
+    return can;
+}
+
 __attribute__((target("pclmul,sse2"))) std::uint16_t FoldedCrc(const std::uint8_t* at, std::size_t left,
                                                                std::uint16_t crc)
 {
@@ -146,9 +198,14 @@ __attribute__((target("pclmul,sse2"))) std::uint16_t FoldedCrc(const std::uint8_
     const Block next = {static_cast<long long>(constants.next[0]), static_cast<long long>(constants.next[1])};
     const Block ahead = {static_cast<long long>(constants.ahead[0]), static_cast<long long>(constants.ahead[1])};
     // The starting word counts as added to the first two bytes.
-    Block x0 = Load(at) ^ Block { static_cast<long long>(crc), 0 };
-    at += 16;
-    left -= 16;
+    Block x0;
+    if (left >= 512 && CanFoldWide()) {
+        x0 = FoldWide(at, left, crc);
+    } else {
+        x0 = Load(at) ^ Block { static_cast<long long>(crc), 0 };
+        at += 16;
+        left -= 16;
+    }
     if (left >= 112) {
         Block x1 = Load(at), x2 = Load(at + 16), x3 = Load(at + 32);
         at += 48;

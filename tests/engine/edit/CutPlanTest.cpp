@@ -185,7 +185,7 @@ TEST(MusicCrc, PiecesCombineToTheWordOfTheWhole)
 }
 
 // Long runs are folded by carry-less multiplication where the processor has it:
-// every length around the folding's blocks of 16 and 64 bytes, at every alignment,
+// every length around the folding's blocks of 16, 64 and 256 bytes, at every alignment,
 // from a starting word, gives the word bit by bit.
 TEST(MusicCrc, FoldedRunsGiveTheWordBitByBit)
 {
@@ -193,7 +193,8 @@ TEST(MusicCrc, FoldedRunsGiveTheWordBitByBit)
     Bytes bytes(4096 + 64);
     for (std::uint8_t& b : bytes)
         b = static_cast<std::uint8_t>(random());
-    for (std::size_t length : {63, 64, 65, 79, 80, 127, 128, 129, 175, 176, 177, 191, 192, 255, 256, 1000, 4096}) {
+    for (std::size_t length : {63,  64,  65,  79,  80,  127, 128, 129, 175, 176,  177,  191,
+                               192, 255, 256, 511, 512, 513, 767, 768, 769, 1000, 2065, 4096}) {
         for (std::size_t offset : {0, 1, 3, 8, 15}) {
             for (std::uint16_t start : {std::uint16_t{0}, std::uint16_t{0x1234}, std::uint16_t{0xFFFF}}) {
                 SCOPED_TRACE(std::to_string(length) + " bytes at " + std::to_string(offset) + " from " +

@@ -5,6 +5,7 @@
 #include "engine/edit/OutputBuffer.h"
 #include "engine/exact/FrameHeader.h"
 #include "engine/exact/InfoFrame.h"
+#include "engine/exact/MusicCrc.h"
 #include "engine/exact/StreamCount.h"
 #include "engine/exact/StreamWalker.h"
 #include "engine/frames/ExactCuts.h"
@@ -16,6 +17,8 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 #include <algorithm>
 #include <cerrno>
@@ -635,6 +638,65 @@ TEST(OutputBufferTest, OverwriteLandsOnlyOnBytesItWrote)
         ::close(fd);
         if (c.pipe)
             ::close(fds[0]);
+    }
+}
+
+// The music check word of the bytes from a place on, taken as they are added (and,
+// past the first 16 MB, by the follower that reads them back), is the word of the
+// file's bytes there: for a short and a long output, for a word of all of them or
+// of fewer, and after an overwrite of a byte it covers, which makes it read back.
+TEST(OutputBufferTest, TheFollowedMusicWordIsTheWordOfTheBytesWritten)
+{
+    struct Case {
+        const char* name;
+        std::size_t bytes;      // added after the first `from`
+        std::int64_t shorter;   // the word asked for leaves out this many at the end
+        std::int64_t overwrite; // where a byte is overwritten, from the followed one; -1 for none
+    } cases[] = {
+        {.name = "short", .bytes = 3 << 20, .shorter = 0, .overwrite = -1},
+        {.name = "short, asked for fewer", .bytes = 3 << 20, .shorter = 1000, .overwrite = -1},
+        {.name = "short, overwritten", .bytes = 3 << 20, .shorter = 0, .overwrite = 12345},
+        {.name = "long", .bytes = (40 << 20) + 77, .shorter = 0, .overwrite = -1},
+        {.name = "long, asked for fewer", .bytes = (40 << 20) + 77, .shorter = (3 << 20) + 5, .overwrite = -1},
+        {.name = "long, overwritten past the follower's start",
+         .bytes = (40 << 20) + 77,
+         .shorter = 0,
+         .overwrite = 30 << 20},
+    };
+    std::mt19937 random(17);
+    Bytes bytes((40 << 20) + 77);
+    for (std::uint8_t& b : bytes)
+        b = static_cast<std::uint8_t>(random());
+    const std::int64_t from = 417;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const int fd = ::open(dir.File("out").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        Bytes file;
+        {
+            OutputBuffer out(fd);
+            const Bytes head(static_cast<std::size_t>(from), 0x55);
+            ASSERT_TRUE(out.Append(head.data(), head.size()));
+            out.FollowMusicCrc(from);
+            // In pieces of many lengths, as frames and runs of frames come.
+            for (std::size_t at = 0; at < c.bytes;) {
+                const std::size_t piece = std::min<std::size_t>(c.bytes - at, 1 + random() % 300000);
+                ASSERT_TRUE(out.Append(bytes.data() + at, piece));
+                at += piece;
+            }
+            if (c.overwrite >= 0) {
+                const Bytes over = {0xA5};
+                ASSERT_TRUE(out.Overwrite(from + c.overwrite, over));
+            }
+            const std::int64_t count = static_cast<std::int64_t>(c.bytes) - c.shorter;
+            const std::optional<std::uint16_t> crc = out.MusicCrcOf(from, count);
+            ASSERT_TRUE(crc.has_value());
+            file = *test::ReadFile(dir.File("out"));
+            ASSERT_EQ(file.size(), static_cast<std::size_t>(from) + c.bytes);
+            EXPECT_EQ(*crc, MusicCrc({file.data() + from, static_cast<std::size_t>(count)}));
+        }
+        ::close(fd);
     }
 }
 
