@@ -193,8 +193,9 @@ bool OutputBuffer::Append(const std::uint8_t* bytes, std::size_t count)
 
 bool OutputBuffer::AppendTaking(std::vector<std::uint8_t>& bytes)
 {
-    // A short run costs less to copy than a piece handed on of its own.
-    if (bytes.size() < Capacity / 2) {
+    // A short run costs less to copy than a piece handed on of its own, and bytes
+    // whose music word is taken as they are added go through Append, which takes it.
+    if (following_ || bytes.size() < Capacity / 2) {
         const bool ok = Append(bytes.data(), bytes.size());
         bytes.clear();
         return ok;
