@@ -33,9 +33,14 @@ constexpr std::int64_t FollowerFrom = std::int64_t{16} << 20;
 // gathers the next piece while this one is written.
 class OutputBuffer::Writer {
 public:
+    // Pieces handed on and not yet written at most: one written while the next
+    // waits, so that the writing never waits for a hand-over.
+    static constexpr std::size_t Queued = 2;
+
     explicit Writer(OutputBuffer& out) : out_(out)
     {
-        piece_.reserve(Capacity);
+        for (std::vector<std::uint8_t>& piece : spare_)
+            piece.reserve(Capacity);
         thread_ = std::thread([this] { Run(); });
     }
     ~Writer()
@@ -50,18 +55,20 @@ public:
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
-    // Hands `bytes` on, once the piece before is written, and gives back that
-    // piece's storage, empty, in their place. False, nothing handed on, when a
-    // write has failed.
+    // Hands `bytes` on, once fewer than Queued pieces wait, and gives back the
+    // storage of a piece written, empty, in their place. False, nothing handed on,
+    // when a write has failed.
     bool Hand(std::vector<std::uint8_t>& bytes)
     {
         std::unique_lock lock(mutex_);
-        written_.wait(lock, [&] { return !pending_; });
+        written_.wait(lock, [&] { return pending_ < Queued; });
         if (out_.error_ != 0)
             return false;
-        piece_.swap(bytes);
+        const std::size_t slot = (first_ + pending_) % Queued;
+        queue_[slot].swap(bytes);
+        bytes.swap(spare_[slot]);
         bytes.clear();
-        pending_ = true;
+        ++pending_;
         lock.unlock();
         wake_.notify_one();
         return true;
@@ -70,7 +77,7 @@ public:
     void Wait()
     {
         std::unique_lock lock(mutex_);
-        written_.wait(lock, [&] { return !pending_; });
+        written_.wait(lock, [&] { return pending_ == 0; });
     }
 
 private:
@@ -78,22 +85,28 @@ private:
     {
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return stop_ || pending_; });
-            if (!pending_)
+            wake_.wait(lock, [&] { return stop_ || pending_ > 0; });
+            if (pending_ == 0)
                 return;
+            std::vector<std::uint8_t>& piece = queue_[first_];
             lock.unlock();
-            out_.Put(piece_.data(), piece_.size());
+            out_.Put(piece.data(), piece.size());
             lock.lock();
-            pending_ = false;
+            // Its storage is what the next hand-over into this slot gives back.
+            spare_[first_].swap(piece);
+            first_ = (first_ + 1) % Queued;
+            --pending_;
             written_.notify_one();
         }
     }
 
     OutputBuffer& out_;
-    std::vector<std::uint8_t> piece_;
+    // The pieces waiting, from queue_[first_] on, and storage to give back for each slot.
+    std::vector<std::uint8_t> queue_[Queued], spare_[Queued];
+    std::size_t first_ = 0, pending_ = 0;
     std::mutex mutex_;
     std::condition_variable wake_, written_;
-    bool pending_ = false, stop_ = false;
+    bool stop_ = false;
     std::thread thread_;
 };
 
@@ -169,7 +182,7 @@ bool OutputBuffer::Append(const std::uint8_t* bytes, std::size_t count)
     // a long output from some way on by the follower.
     if (following_) {
         const std::int64_t at = Written();
-        if (at - crcFrom_ >= FollowerFrom)
+        if (at - crcFrom_ >= FollowerFrom && !followerTried_)
             HandToFollower();
     }
     if (following_) {
@@ -341,6 +354,7 @@ void OutputBuffer::FollowMusicCrc(std::int64_t at)
     if (!Flush() || Written() > at)
         return;
     following_ = true;
+    followerTried_ = false;
     crcSpoiled_ = false;
     crcFrom_ = at;
     crcTo_ = at;
@@ -349,14 +363,20 @@ void OutputBuffer::FollowMusicCrc(std::int64_t at)
 
 void OutputBuffer::HandToFollower()
 {
-    const std::int64_t start = Start();
-    if (start < 0)
+    // Once: where no follower can be had, the word is taken here to the end.
+    followerTried_ = true;
+    // A pipe is not read back.
+    if (fileStart_ < 0)
+        return;
+    // The writing thread tells the follower of each piece it writes: every piece
+    // handed on is written first, so that none is in its hands while it gets one.
+    if (!Flush())
         return;
     try {
-        follower_ = std::make_unique<Follower>(fd_, start, crcTo_);
+        follower_ = std::make_unique<Follower>(fd_, fileStart_, crcTo_);
         following_ = false;
     } catch (const std::system_error&) {
-        // No thread to be had: the word is taken here on.
+        // No thread to be had.
     }
 }
 

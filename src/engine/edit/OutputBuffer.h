@@ -84,6 +84,7 @@ private:
     // The word of the bytes [crcFrom_, crcTo_) added so far, while followed.
     bool following_ = false;
     bool crcSpoiled_ = false; // some of the followed bytes were overwritten
+    bool followerTried_ = false;
     std::int64_t crcFrom_ = 0, crcTo_ = 0;
     std::uint16_t crc_ = 0;
     bool alone_ = false;                   // no thread could be had for the writing: it is done here
