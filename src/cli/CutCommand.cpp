@@ -183,10 +183,12 @@ std::int64_t KeptBytes(const StreamFacts& facts, const CutLayout& layout)
     for (const CutSegment& segment : layout.segments)
         frames += segment.last - segment.first + 1;
     const StreamLayout& file = facts.layout;
-    const std::int64_t audio =
-        facts.frameCount > 0
-            ? static_cast<std::int64_t>(static_cast<double>(facts.audioBytes) * frames / facts.frameCount)
-            : 0;
+    // The mean frame's bytes times the frames kept, in whole numbers (what is left
+    // of the division, times the frames, stays far within 64 bits).
+    const std::int64_t audio = facts.frameCount > 0
+                                   ? facts.audioBytes / facts.frameCount * frames +
+                                         facts.audioBytes % facts.frameCount * frames / facts.frameCount
+                                   : 0;
     return file.audioStart + audio + (file.fileSize - file.audioEnd);
 }
 
