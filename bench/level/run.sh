@@ -8,6 +8,7 @@
 #                                     vs  ffmpeg -af ebur128=peak=true
 #   gain       korvane-cli gain --db -3 -o OUT   vs  cp SOURCE OUT
 #              korvane-cli gain --db -3 (in place)  vs  mp3gain -g -2 (in place)
+#                                                   and mp3gain -t -g -2 (a new file put in place)
 #
 #   bench/level/run.sh [ROUNDS]
 #
@@ -71,6 +72,10 @@ pairs = [
     ("gain -o vs cp", [cli, "gain", "--db", "-3", long, "-o", out, "--force"], ["cp", long, out], remove_out),
     ("gain in place vs mp3gain -g", [cli, "gain", "--db", "-3", inplace], ["mp3gain", "-q", "-g", "-2", inplace],
      fresh_copy),
+    # mp3gain writing a new file and putting it in place, as Korvane always does
+    # (but without its flush to the disk).
+    ("gain in place vs mp3gain -t -g", [cli, "gain", "--db", "-3", inplace],
+     ["mp3gain", "-q", "-t", "-g", "-2", inplace], fresh_copy),
 ]
 print("%-30s %10s %10s %8s" % ("pair", "korvane s", "peer s", "peer/korvane"))
 for name, ours, theirs, before in pairs:
