@@ -343,7 +343,7 @@ int main(int argc, char** argv)
     // The copies go through buffers of a megabyte, made anew for every part of a
     // split: kept by the allocator once freed rather than given back to the system,
     // they are not cleared and mapped again for the next part.
-    ::mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
     // Each run is a new process: the counts of large files kept in the user's cache
     // spare a command on a file counted before the walk of all its frames.

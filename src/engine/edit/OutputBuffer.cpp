@@ -39,7 +39,7 @@ public:
 
     explicit Writer(OutputBuffer& out) : out_(out)
     {
-        for (std::vector<std::uint8_t>& piece : spare_)
+        for (std::vector<std::uint8_t>& piece : queue_)
             piece.reserve(Capacity);
         thread_ = std::thread([this] { Run(); });
     }
@@ -56,8 +56,8 @@ public:
     Writer& operator=(const Writer&) = delete;
 
     // Hands `bytes` on, once fewer than Queued pieces wait, and gives back the
-    // storage of a piece written, empty, in their place. False, nothing handed on,
-    // when a write has failed.
+    // storage of a piece written before, empty, in their place. False, nothing
+    // handed on, when a write has failed.
     bool Hand(std::vector<std::uint8_t>& bytes)
     {
         std::unique_lock lock(mutex_);
@@ -65,8 +65,8 @@ public:
         if (out_.error_ != 0)
             return false;
         const std::size_t slot = (first_ + pending_) % Queued;
+        // The slot holds the storage of the piece written from it last.
         queue_[slot].swap(bytes);
-        bytes.swap(spare_[slot]);
         bytes.clear();
         ++pending_;
         lock.unlock();
@@ -92,8 +92,6 @@ private:
             lock.unlock();
             out_.Put(piece.data(), piece.size());
             lock.lock();
-            // Its storage is what the next hand-over into this slot gives back.
-            spare_[first_].swap(piece);
             first_ = (first_ + 1) % Queued;
             --pending_;
             written_.notify_one();
@@ -101,8 +99,9 @@ private:
     }
 
     OutputBuffer& out_;
-    // The pieces waiting, from queue_[first_] on, and storage to give back for each slot.
-    std::vector<std::uint8_t> queue_[Queued], spare_[Queued];
+    // The pieces waiting, from queue_[first_] on; a slot no piece waits in holds
+    // the storage of the piece written from it last.
+    std::vector<std::uint8_t> queue_[Queued];
     std::size_t first_ = 0, pending_ = 0;
     std::mutex mutex_;
     std::condition_variable wake_, written_;
