@@ -36,7 +36,12 @@
 # KORVANE_BUILD, the benchmark's own build folder for korvane-cli, configured here
 # without the tests and the window (default build-bench). The files are
 # made once and kept there for later runs. This is not part of the tests.
+#
+# Korvane's count index is off: the files are made once and kept, so from the second
+# run on every count would be read from it, and the rows would time the index, not
+# the work.
 set -euo pipefail
+export KORVANE_COUNT_INDEX=off
 root=$(cd "$(dirname "$0")/../.." && pwd)
 here=$root/bench/peer
 reps=${1:-5}
