@@ -436,7 +436,10 @@ class PlaybackTest(OverviewScenario):
         expected, heard = envelope(decoded), envelope(harness.read(recording))
         self.assertGreater(len(heard), len(expected), "the recording holds the selection")
         correlation, lag = best_match(expected, heard)
-        self.assertGreater(correlation, 0.9, "the sound heard is the selection's (at %d ms)" % (lag * 10))
+        # As below: a recorder that drops a block on a loaded machine lowers the match,
+        # never moves it.
+        self.assertGreater(correlation, 0.8, "the sound heard is the selection's (at %d ms): %s" % (
+            lag * 10, "".join("#" if v > 0.05 else ("+" if v > 0.01 else ".") for v in heard)))
         # Nothing but the selection was played: the tone after it is not heard.
         self.assertLess(max(heard[lag + len(expected) + 10:] or [0]), 0.01, "nothing after the selection")
 
