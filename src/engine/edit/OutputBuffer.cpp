@@ -347,10 +347,12 @@ std::int64_t OutputBuffer::Start()
 void OutputBuffer::FollowMusicCrc(std::int64_t at)
 {
     // Every piece handed on is written first, so that no piece is in the writing
-    // thread's hands while what is followed changes.
+    // thread's hands while what is followed changes: that thread tells the follower
+    // of each piece it writes.
+    const bool flushed = Flush();
     following_ = false;
     follower_.reset();
-    if (!Flush() || Written() > at)
+    if (!flushed || Written() > at)
         return;
     following_ = true;
     followerTried_ = false;
