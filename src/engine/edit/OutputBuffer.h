@@ -6,6 +6,7 @@
 // bytes being gathered, so that reading and editing the frames and writing them go
 // on at once.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -80,7 +81,9 @@ private:
     // back, such as a pipe), and the bytes after it whose writing back has begun.
     std::int64_t fileStart_ = -1;
     std::int64_t writingBack_ = 0;
-    int error_ = 0;
+    // Set by the writing thread when a write fails, and read by the one adding bytes
+    // while the next piece may be being written.
+    std::atomic<int> error_ = 0;
     // The word of the bytes [crcFrom_, crcTo_) added so far, while followed.
     bool following_ = false;
     bool crcSpoiled_ = false; // some of the followed bytes were overwritten
