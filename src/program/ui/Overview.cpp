@@ -236,6 +236,8 @@ void Overview::WaitForLevels()
 {
     if (levelWorker_.joinable())
         levelWorker_.join();
+    if (playerOpening_.valid())
+        playerOpening_.wait();
 }
 
 void Overview::StopWork()

@@ -62,7 +62,8 @@ public:
     std::int64_t ViewStart() const { return viewStart_; }
     double SamplesPerColumn() const { return perColumn_; }
     const LevelMap* Levels() const { return levels_.get(); }
-    // Waits until the background levels have ended (tests and benchmarks).
+    // Waits until the background work has ended: the levels built and the player's
+    // decoder opened (tests and benchmarks).
     void WaitForLevels();
     // The first frame holding sample `sample`, with the source's frame numbers.
     std::int32_t FrameOfSample(std::int64_t sample) const;

@@ -12,6 +12,7 @@
 #include "engine/frames/FrameEngine.h"
 #include "program/app/AppFixture.h"
 #include "program/transfer/TransferTesting.h"
+#include "program/ui/Overview.h"
 
 #include <unistd.h>
 
@@ -190,6 +191,10 @@ protected:
                 rec.AnswerFile(Expand(answer, names));
         }
 
+        // The overview's background work opens and closes descriptors of its own while
+        // it decodes: it ends before the descriptors are counted.
+        if (Overview* overview = w.OverviewWindow())
+            overview->WaitForLevels();
         const Snapshot before = TakeSnapshot(root);
         const int descriptors = OpenDescriptors();
         Lines expected;
@@ -216,6 +221,8 @@ protected:
             }
         }
         EXPECT_EQ(Command(command), expandedLines);
+        if (Overview* overview = w.OverviewWindow())
+            overview->WaitForLevels();
         EXPECT_EQ(OpenDescriptors(), descriptors) << "a descriptor was left open";
         EXPECT_EQ(w.document.targetName, Expand(c.targetAfter, names));
         EXPECT_EQ(MenuState(CM_PLAY_TARGET), c.menu303After);
