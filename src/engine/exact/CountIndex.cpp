@@ -124,17 +124,44 @@ std::uint64_t Fnv1a(const std::uint8_t* bytes, std::size_t count)
 
 // The entry's bytes: each number little-endian in eight bytes, so that the layout is
 // the same on every machine and needs no care for the width of a field.
+//
+// One list of fields for each kind of fact (the Fields functions below) both writes
+// and reads an entry: an EntryWriter and an EntryReader take the same calls, the
+// writer putting each value down, the reader taking it back and refusing one outside
+// the bounds the call gives. So the two can never go out of step.
 class EntryWriter {
 public:
-    void Number(std::int64_t value)
+    bool Number(std::int64_t value)
     {
         auto bits = static_cast<std::uint64_t>(value);
         for (int i = 0; i < 8; ++i)
             bytes_.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+        return true;
     }
-    void Unsigned(std::uint64_t value) { Number(static_cast<std::int64_t>(value)); }
-    void Flag(bool value) { Number(value ? 1 : 0); }
-    void Raw(const std::uint8_t* bytes, std::size_t count) { bytes_.insert(bytes_.end(), bytes, bytes + count); }
+    bool Unsigned(std::uint64_t value) { return Number(static_cast<std::int64_t>(value)); }
+    template <typename T>
+    bool Within(const T& value, std::int64_t /*low*/, std::int64_t /*high*/)
+    {
+        return Number(static_cast<std::int64_t>(value));
+    }
+    bool Flag(bool value) { return Number(value ? 1 : 0); }
+    bool Raw(const std::uint8_t* bytes, std::size_t count)
+    {
+        bytes_.insert(bytes_.end(), bytes, bytes + count);
+        return true;
+    }
+    // Whether `value` is there.
+    template <typename T>
+    bool Present(const std::optional<T>& value)
+    {
+        return Flag(value.has_value());
+    }
+    // How many `items` there are; the reader takes at most `most`.
+    template <typename T>
+    bool Count(const std::vector<T>& items, std::int64_t /*most*/)
+    {
+        return Unsigned(items.size());
+    }
     std::vector<std::uint8_t>& Bytes() { return bytes_; }
 
 private:
@@ -183,6 +210,29 @@ public:
         at_ += count;
         return true;
     }
+    // Makes `value` there, or not, as the entry says.
+    template <typename T>
+    bool Present(std::optional<T>& value)
+    {
+        bool present = false;
+        if (!Flag(present))
+            return false;
+        if (present)
+            value.emplace();
+        else
+            value.reset();
+        return true;
+    }
+    // Makes as many `items` as the entry says, at most `most`.
+    template <typename T>
+    bool Count(std::vector<T>& items, std::int64_t most)
+    {
+        std::size_t count = 0;
+        if (!Within(count, 0, most))
+            return false;
+        items.resize(count);
+        return true;
+    }
     bool AtEnd() const { return at_ == count_; }
 
 private:
@@ -193,165 +243,75 @@ private:
 
 constexpr std::int64_t Largest = std::numeric_limits<std::int64_t>::max();
 
-void WriteHeader(EntryWriter& out, const FrameHeader& header)
+// Each Fields function takes an EntryWriter with const facts or an EntryReader with
+// facts to fill, and is false when the reader meets a value it refuses.
+
+template <typename Io, typename Header>
+bool HeaderFields(Io& io, Header& header)
 {
-    out.Unsigned(header.bits);
-    out.Number(static_cast<std::int64_t>(header.version));
-    out.Number(header.layer);
-    out.Number(header.bitrateIndex);
-    out.Number(header.bitrateKbps);
-    out.Number(header.sampleRate);
-    out.Flag(header.padding);
-    out.Flag(header.crc);
-    out.Number(header.modeCode);
-    out.Number(header.samplesPerFrame);
+    return io.Within(header.bits, 0, 0xFFFFFFFF) && io.Within(header.version, 0, 2) && io.Within(header.layer, 0, 3) &&
+           io.Within(header.bitrateIndex, 0, 15) && io.Within(header.bitrateKbps, 0, 448) &&
+           io.Within(header.sampleRate, 0, 48000) && io.Flag(header.padding) && io.Flag(header.crc) &&
+           io.Within(header.modeCode, 0, 3) && io.Within(header.samplesPerFrame, 0, 1152);
 }
 
-bool ReadHeader(EntryReader& in, FrameHeader& header)
+// An optional number of 32 bits: whether it is there, then its value (0 when not).
+template <typename Io, typename Optional>
+bool OptionalFields(Io& io, Optional& value)
 {
-    return in.Within(header.bits, 0, 0xFFFFFFFF) && in.Within(header.version, 0, 2) && in.Within(header.layer, 0, 3) &&
-           in.Within(header.bitrateIndex, 0, 15) && in.Within(header.bitrateKbps, 0, 448) &&
-           in.Within(header.sampleRate, 0, 48000) && in.Flag(header.padding) && in.Flag(header.crc) &&
-           in.Within(header.modeCode, 0, 3) && in.Within(header.samplesPerFrame, 0, 1152);
-}
-
-// An optional number of 32 bits: whether it is there, then its value.
-void WriteOptional(EntryWriter& out, const std::optional<std::uint32_t>& value)
-{
-    out.Flag(value.has_value());
-    out.Unsigned(value.value_or(0));
-}
-
-bool ReadOptional(EntryReader& in, std::optional<std::uint32_t>& value)
-{
-    bool present = false;
-    std::uint32_t number = 0;
-    if (!in.Flag(present) || !in.Within(number, 0, 0xFFFFFFFF))
+    if (!io.Present(value))
         return false;
-    value = present ? std::optional<std::uint32_t>(number) : std::nullopt;
-    return true;
+    std::uint32_t none = 0;
+    return io.Within(value ? *value : none, 0, 0xFFFFFFFF);
 }
 
-void WriteInfoFrame(EntryWriter& out, const std::optional<InfoFrame>& info)
+template <typename Io, typename Info>
+bool InfoFrameFields(Io& io, Info& info)
 {
-    out.Flag(info.has_value());
+    if (!io.Present(info))
+        return false;
     if (!info)
-        return;
-    out.Number(static_cast<std::int64_t>(info->kind));
-    WriteOptional(out, info->frames);
-    WriteOptional(out, info->bytes);
-    WriteOptional(out, info->quality);
-    out.Flag(info->toc.has_value());
-    if (info->toc)
-        out.Raw(info->toc->data(), info->toc->size());
-    out.Flag(info->lame.has_value());
-    if (info->lame)
-        out.Raw(info->lame->bytes.data(), info->lame->bytes.size());
-}
-
-bool ReadInfoFrame(EntryReader& in, std::optional<InfoFrame>& info)
-{
-    bool present = false;
-    if (!in.Flag(present))
-        return false;
-    if (!present) {
-        info.reset();
         return true;
-    }
-    InfoFrame frame;
-    bool toc = false, lame = false;
-    if (!in.Within(frame.kind, 0, 2) || !ReadOptional(in, frame.frames) || !ReadOptional(in, frame.bytes) ||
-        !ReadOptional(in, frame.quality) || !in.Flag(toc))
-        return false;
-    if (toc && !in.Raw(frame.toc.emplace().data(), SeekTable{}.size()))
-        return false;
-    if (!in.Flag(lame))
-        return false;
-    if (lame && !in.Raw(frame.lame.emplace().bytes.data(), LameExtension{}.bytes.size()))
-        return false;
-    info = frame;
-    return true;
+    return io.Within(info->kind, 0, 2) && OptionalFields(io, info->frames) && OptionalFields(io, info->bytes) &&
+           OptionalFields(io, info->quality) && io.Present(info->toc) &&
+           (!info->toc || io.Raw(info->toc->data(), info->toc->size())) && io.Present(info->lame) &&
+           (!info->lame || io.Raw(info->lame->bytes.data(), info->lame->bytes.size()));
 }
 
-void WriteKey(EntryWriter& out, const EntryKey& key)
+template <typename Io, typename Key>
+bool KeyFields(Io& io, Key& key)
 {
-    out.Unsigned(key.device);
-    out.Unsigned(key.inode);
-    out.Number(key.size);
-    out.Number(key.modified);
-    out.Number(key.changed);
-    out.Number(key.audioStart);
-    out.Number(key.audioEnd);
-    out.Unsigned(key.checkpointLimit);
+    return io.Unsigned(key.device) && io.Unsigned(key.inode) && io.Number(key.size) && io.Number(key.modified) &&
+           io.Number(key.changed) && io.Number(key.audioStart) && io.Number(key.audioEnd) &&
+           io.Unsigned(key.checkpointLimit);
 }
 
-bool ReadKey(EntryReader& in, EntryKey& key)
+// The facts a count sets, in the order StreamFacts declares them, with at most
+// `checkpointLimit` checkpoints.
+template <typename Io, typename Facts>
+bool FactsFields(Io& io, Facts& facts, std::size_t checkpointLimit)
 {
-    return in.Unsigned(key.device) && in.Unsigned(key.inode) && in.Number(key.size) && in.Number(key.modified) &&
-           in.Number(key.changed) && in.Number(key.audioStart) && in.Number(key.audioEnd) &&
-           in.Unsigned(key.checkpointLimit);
-}
-
-// The facts a count sets, in the order StreamFacts declares them.
-void WriteFacts(EntryWriter& out, const StreamFacts& facts)
-{
-    out.Flag(facts.found);
-    WriteHeader(out, facts.first);
-    out.Number(facts.firstFrameOffset);
-    out.Number(facts.frameCount);
-    out.Number(facts.audioBytes);
-    out.Number(facts.skippedBytes);
-    out.Number(facts.steadyBytes);
-    out.Flag(facts.scattered);
-    out.Number(static_cast<std::int64_t>(facts.bitrateMode));
-    out.Number(facts.freeFrameBytes);
-    WriteInfoFrame(out, facts.infoFrame);
-    WriteHeader(out, facts.infoFrameHeader);
-    out.Number(facts.infoFrameOffset);
-    out.Number(facts.infoFrameLength);
-    out.Unsigned(facts.checkpoints.size());
-    for (const StreamFacts::Checkpoint& checkpoint : facts.checkpoints) {
-        out.Number(checkpoint.frame);
-        out.Number(checkpoint.position.offset);
-        WriteHeader(out, checkpoint.position.reference);
-        out.Number(checkpoint.position.freeUnpadded);
-        out.Flag(checkpoint.position.synced);
-        out.Number(checkpoint.audioBytes);
-    }
-    out.Unsigned(facts.rates.size());
-    for (const StreamFacts::RateFrames& rate : facts.rates) {
-        out.Number(rate.sampleRate);
-        out.Number(rate.samplesPerFrame);
-        out.Number(rate.frames);
-    }
-}
-
-bool ReadFacts(EntryReader& in, StreamFacts& facts, std::size_t checkpointLimit)
-{
-    std::size_t checkpoints = 0, rates = 0;
-    if (!in.Flag(facts.found) || !ReadHeader(in, facts.first) || !in.Within(facts.firstFrameOffset, 0, Largest) ||
-        !in.Within(facts.frameCount, 0, Largest) || !in.Within(facts.audioBytes, 0, Largest) ||
-        !in.Within(facts.skippedBytes, 0, Largest) || !in.Within(facts.steadyBytes, 0, Largest) ||
-        !in.Flag(facts.scattered) || !in.Within(facts.bitrateMode, 0, 2) ||
-        !in.Within(facts.freeFrameBytes, 0, LongestFreeFrame) || !ReadInfoFrame(in, facts.infoFrame) ||
-        !ReadHeader(in, facts.infoFrameHeader) || !in.Within(facts.infoFrameOffset, -1, Largest) ||
-        !in.Within(facts.infoFrameLength, 0, LongestFreeFrame) ||
-        !in.Within(checkpoints, 0, static_cast<std::int64_t>(std::max<std::size_t>(checkpointLimit, 2))))
+    if (!io.Flag(facts.found) || !HeaderFields(io, facts.first) || !io.Within(facts.firstFrameOffset, 0, Largest) ||
+        !io.Within(facts.frameCount, 0, Largest) || !io.Within(facts.audioBytes, 0, Largest) ||
+        !io.Within(facts.skippedBytes, 0, Largest) || !io.Within(facts.steadyBytes, 0, Largest) ||
+        !io.Flag(facts.scattered) || !io.Within(facts.bitrateMode, 0, 2) ||
+        !io.Within(facts.freeFrameBytes, 0, LongestFreeFrame) || !InfoFrameFields(io, facts.infoFrame) ||
+        !HeaderFields(io, facts.infoFrameHeader) || !io.Within(facts.infoFrameOffset, -1, Largest) ||
+        !io.Within(facts.infoFrameLength, 0, LongestFreeFrame) ||
+        !io.Count(facts.checkpoints, static_cast<std::int64_t>(std::max<std::size_t>(checkpointLimit, 2))))
         return false;
-    facts.checkpoints.resize(checkpoints);
-    for (StreamFacts::Checkpoint& checkpoint : facts.checkpoints)
-        if (!in.Within(checkpoint.frame, 1, Largest) || !in.Within(checkpoint.position.offset, 0, Largest) ||
-            !ReadHeader(in, checkpoint.position.reference) ||
-            !in.Within(checkpoint.position.freeUnpadded, 0, LongestFreeFrame) || !in.Flag(checkpoint.position.synced) ||
-            !in.Within(checkpoint.audioBytes, 0, Largest))
+    for (auto& checkpoint : facts.checkpoints)
+        if (!io.Within(checkpoint.frame, 1, Largest) || !io.Within(checkpoint.position.offset, 0, Largest) ||
+            !HeaderFields(io, checkpoint.position.reference) ||
+            !io.Within(checkpoint.position.freeUnpadded, 0, LongestFreeFrame) || !io.Flag(checkpoint.position.synced) ||
+            !io.Within(checkpoint.audioBytes, 0, Largest))
             return false;
     // One run for each change of rate: never more runs than frames.
-    if (!in.Within(rates, 0, std::min<std::int64_t>(facts.frameCount, 1 << 20)))
+    if (!io.Count(facts.rates, std::min<std::int64_t>(facts.frameCount, 1 << 20)))
         return false;
-    facts.rates.resize(rates);
-    for (StreamFacts::RateFrames& rate : facts.rates)
-        if (!in.Within(rate.sampleRate, 0, 48000) || !in.Within(rate.samplesPerFrame, 0, 1152) ||
-            !in.Within(rate.frames, 0, Largest))
+    for (auto& rate : facts.rates)
+        if (!io.Within(rate.sampleRate, 0, 48000) || !io.Within(rate.samplesPerFrame, 0, 1152) ||
+            !io.Within(rate.frames, 0, Largest))
             return false;
     return true;
 }
@@ -361,8 +321,8 @@ std::vector<std::uint8_t> EntryBytes(const EntryKey& key, const StreamFacts& fac
     EntryWriter out;
     out.Raw(reinterpret_cast<const std::uint8_t*>(EntryMagic), sizeof EntryMagic);
     out.Unsigned(EntryVersion);
-    WriteKey(out, key);
-    WriteFacts(out, facts);
+    KeyFields(out, key);
+    FactsFields(out, facts, static_cast<std::size_t>(key.checkpointLimit));
     out.Unsigned(Fnv1a(out.Bytes().data(), out.Bytes().size()));
     return std::move(out.Bytes());
 }
@@ -380,8 +340,8 @@ bool ParseEntry(const std::vector<std::uint8_t>& bytes, const EntryKey& key, Str
     EntryReader in(bytes.data() + sizeof EntryMagic, body - sizeof EntryMagic);
     std::uint64_t version = 0;
     EntryKey stored;
-    return in.Unsigned(version) && version == EntryVersion && ReadKey(in, stored) && stored == key &&
-           ReadFacts(in, facts, static_cast<std::size_t>(key.checkpointLimit)) && in.AtEnd();
+    return in.Unsigned(version) && version == EntryVersion && KeyFields(in, stored) && stored == key &&
+           FactsFields(in, facts, static_cast<std::size_t>(key.checkpointLimit)) && in.AtEnd();
 }
 
 bool ReadAll(int fd, std::vector<std::uint8_t>& bytes)
