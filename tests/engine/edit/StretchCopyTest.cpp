@@ -6,9 +6,11 @@
 // the same gain fields gathered.
 
 #include "engine/edit/WritePlan.h"
+#include "engine/files/FileDescriptor.h"
 #include "engine/level/GainEdits.h"
 #include "engine/level/GainPlan.h"
 
+#include "PlanFiles.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,22 +26,6 @@
 
 namespace korvane {
 namespace {
-
-class Fd {
-public:
-    Fd(const std::string& path, int flags) : fd_(::open(path.c_str(), flags | O_CLOEXEC, 0644)) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // An edit passed on to `inner` that does not say it takes frames alone: the writer
 // copies the frames through it in order, on its own thread.
@@ -84,16 +70,7 @@ private:
 // Writes `plan` into a new file at `path`; its bytes.
 std::optional<test::Bytes> Written(const Plan& plan, const std::string& path)
 {
-    {
-        Fd out(path, O_WRONLY | O_CREAT | O_TRUNC);
-        if (out.Get() < 0)
-            return std::nullopt;
-        const Result<PlanWritten> written = WritePlan(plan, out.Get());
-        EXPECT_TRUE(written.Ok());
-        if (!written)
-            return std::nullopt;
-    }
-    return test::ReadFile(path);
+    return test::WrittenThrough(path, [&](int fd) { return WritePlan(plan, fd); });
 }
 
 TEST(StretchCopy, WritesWhatTheCopyInOrderWrites)
@@ -131,7 +108,7 @@ TEST(StretchCopy, WritesWhatTheCopyInOrderWrites)
         const test::RunResult encoded = test::Run(command);
         ASSERT_EQ(encoded.status, 0) << encoded.err;
 
-        Fd in(source, O_RDONLY);
+        const FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
         StreamFacts facts;
         ASSERT_TRUE(AnalyseStream(in.Get(), facts).Ok());
         ASSERT_EQ(facts.first.version == MpegVersion::Mpeg1, c.mpeg1);

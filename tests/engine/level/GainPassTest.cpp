@@ -3,9 +3,11 @@
 // it writes byte for byte what the change whose fields were read first writes, with
 // the same undo record, and tells the same fields and the same limits.
 
+#include "engine/files/FileDescriptor.h"
 #include "engine/level/GainEdits.h"
 #include "engine/level/GainPlan.h"
 
+#include "PlanFiles.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,35 +23,10 @@
 namespace korvane {
 namespace {
 
-class Fd {
-public:
-    Fd(const std::string& path, int flags) : fd_(::open(path.c_str(), flags | O_CLOEXEC, 0644)) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Writes `plan` into a new file at `path`; its bytes.
 std::optional<test::Bytes> Written(const Plan& plan, const std::string& path)
 {
-    {
-        Fd out(path, O_WRONLY | O_CREAT | O_TRUNC);
-        if (out.Get() < 0)
-            return std::nullopt;
-        const Result<PlanWritten> written = WriteGainPlan(plan, out.Get());
-        EXPECT_TRUE(written.Ok());
-        if (!written)
-            return std::nullopt;
-    }
-    return test::ReadFile(path);
+    return test::WrittenThrough(path, [&](int fd) { return WriteGainPlan(plan, fd); });
 }
 
 void ExpectSameFields(const GainFields& found, const GainFields& scanned)
@@ -104,7 +81,7 @@ TEST(GainPass, WritesWhatAChangeChosenFirstWrites)
         const std::optional<test::Bytes> original = test::ReadFile(source);
         ASSERT_TRUE(original);
 
-        Fd in(source, O_RDONLY);
+        const FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
         StreamFacts facts;
         ASSERT_TRUE(AnalyseStream(in.Get(), facts).Ok());
         ASSERT_EQ(facts.first.layer, 3);
