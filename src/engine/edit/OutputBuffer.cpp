@@ -179,11 +179,8 @@ bool OutputBuffer::Append(const std::uint8_t* bytes, std::size_t count)
 {
     // The bytes from the followed one on, while they are still in the cache; those of
     // a long output from some way on by the follower.
-    if (following_) {
-        const std::int64_t at = Written();
-        if (at - crcFrom_ >= FollowerFrom && !followerTried_)
-            HandToFollower();
-    }
+    if (following_ && !followerTried_ && Written() - crcFrom_ >= FollowerFrom)
+        HandToFollower();
     if (following_) {
         const std::int64_t at = Written();
         const std::int64_t skip = std::max<std::int64_t>(0, crcFrom_ - at);
